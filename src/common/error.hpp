@@ -1,0 +1,28 @@
+#pragma once
+// Failure conventions shared by every component.
+//
+// A fallible operation returns Result<T>: the value, or the complete message
+// text of what went wrong. A broken invariant or broken wiring throws Broken;
+// every entry point from the host catches it (and anything else) and answers
+// with a failed call. Nothing throws on the audio thread.
+#include <expected>
+#include <stdexcept>
+#include <string>
+
+namespace common {
+
+template <class T>
+using Result = std::expected<T, std::string>;
+
+using Status = std::expected<void, std::string>;
+
+inline std::unexpected<std::string> fail(std::string message) {
+    return std::unexpected<std::string>(std::move(message));
+}
+
+class Broken : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+}  // namespace common
