@@ -1,9 +1,10 @@
 # ql_component(NAME [DEPS ...] [SYSTEM ...])
-# One static library per component folder, built from every .cpp in it.
+# One static library per component folder, built from every .cpp directly in it
+# (a sub-folder with a CMakeLists.txt of its own is a component of its own).
 # Header-only components get an INTERFACE target instead.
 function(ql_component name)
   cmake_parse_arguments(ARG "" "" "DEPS;SYSTEM" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
