@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "engine/curve.hpp"
+
 namespace quorlander_engine {
 namespace {
 
@@ -147,8 +149,7 @@ constexpr std::array<Spec, 5> LANE_SPECS{{
     linear("", 0.0f, 0.5f, 3, false),
 }};
 
-// Steps of a rising ramp, -1 + 2k/7 in 32-bit floats.
-constexpr float ramp(int k) { return -1.0f + (2.0f * static_cast<float>(k)) / 7.0f; }
+constexpr float ramp(int k) { return ramp_step(k); }
 
 struct CurveDefaults {
     std::array<float, SEGMENT_COUNT> weights;
@@ -245,9 +246,13 @@ constexpr std::array<float, PARAM_COUNT> DEFAULTS = make_defaults();
 
 }  // namespace
 
-Spec global_spec(Global g) { return GLOBALS[static_cast<std::size_t>(g)].spec; }
+Spec global_spec(Global g) {
+    const auto i = static_cast<std::size_t>(g);
+    return i < GLOBALS.size() ? GLOBALS[i].spec : Spec{};
+}
 
 Spec Param::spec() const {
+    if (!valid()) return Spec{};
     switch (kind) {
         case Kind::Global: return global_spec(global);
         case Kind::Scalar: return SCALARS[static_cast<std::size_t>(scalar)].spec;
@@ -257,6 +262,7 @@ Spec Param::spec() const {
 }
 
 std::string Param::name() const {
+    if (!valid()) return {};
     if (kind == Kind::Global) return std::string(GLOBALS[static_cast<std::size_t>(global)].name);
     std::string out = "Osc ";
     out += static_cast<char>('1' + osc);
@@ -291,7 +297,7 @@ std::string Param::name() const {
     return out;
 }
 
-float Param::default_value() const { return DEFAULTS[index()]; }
+float Param::default_value() const { return valid() ? DEFAULTS[index()] : 0.0f; }
 
 namespace params {
 const std::array<float, PARAM_COUNT>& defaults() { return DEFAULTS; }

@@ -174,8 +174,23 @@ struct Param {
         return std::nullopt;  // unreachable: local >= 13 always finds a field
     }
 
-    // The flat index; the inverse of `at`.
+    // Whether every member lies in range (a hand-built Param may not). Every
+    // Param that `at` returns is valid; the operations below treat an invalid
+    // one as naming nothing.
+    constexpr bool valid() const {
+        switch (kind) {
+            case Kind::Global: return static_cast<std::uint32_t>(global) < GLOBAL_COUNT;
+            case Kind::Scalar: return osc < OSC_COUNT && static_cast<std::uint32_t>(scalar) < OSC_SCALAR_COUNT;
+            case Kind::Lane:
+                return osc < OSC_COUNT && static_cast<std::uint8_t>(slot) < 2 &&
+                       static_cast<std::size_t>(field) < LANE_FIELDS.size() && element < element_count(field);
+        }
+        return false;
+    }
+
+    // The flat index; the inverse of `at`. PARAM_COUNT for an invalid Param.
     constexpr std::uint32_t index() const {
+        if (!valid()) return PARAM_COUNT;
         switch (kind) {
             case Kind::Global: return static_cast<std::uint32_t>(global);
             case Kind::Scalar: return OSC_BASE + OSC_PARAM_COUNT * osc + static_cast<std::uint32_t>(scalar);
@@ -185,14 +200,14 @@ struct Param {
     }
     static constexpr std::uint32_t index(const Param& p) { return p.index(); }
 
-    // The engine's description of the parameter.
+    // The engine's description of the parameter (a plain 0..1 float row for an invalid Param).
     Spec spec() const;
     static Spec spec(const Param& p) { return p.spec(); }
 
-    // The parameter's name, e.g. "Amp Attack", "Osc 2 Fine", "Osc 1 A Seg 1 Weight".
+    // The parameter's name, e.g. "Amp Attack", "Osc 2 Fine", "Osc 1 A Seg 1 Weight"; empty when invalid.
     std::string name() const;
 
-    // The default plain value (as stored by the default patch).
+    // The default plain value (as stored by the default patch); 0 when invalid.
     float default_value() const;
 
     constexpr bool operator==(const Param&) const = default;
