@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include "presets/store_helpers.hpp"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,14 +11,15 @@
 #include "presets/dir_store.hpp"
 
 namespace fs = std::filesystem;
+#include "presets/store_helpers.hpp"
+
 namespace lp = loomwright_presets;
 using lp::PresetPath;
+using store_helpers::error_of;
+using store_helpers::in;
+using store_helpers::top;
 
 namespace {
-
-PresetPath top(std::string name) { return PresetPath(std::nullopt, std::move(name)); }
-PresetPath in(std::string folder, std::string name) { return PresetPath(std::move(folder), std::move(name)); }
-std::string error_of(const common::Status& s) { return s ? std::string("(ok)") : s.error(); }
 
 // Sets or clears an environment variable for one scope.
 class EnvVar {

@@ -3,15 +3,15 @@
 #include "presets/memory_store.hpp"
 #include "presets/shared_store.hpp"
 
+#include "presets/store_helpers.hpp"
+
 namespace lp = loomwright_presets;
 using lp::PresetPath;
+using store_helpers::error_of;
+using store_helpers::in;
+using store_helpers::top;
 
 namespace {
-
-PresetPath top(std::string name) { return PresetPath(std::nullopt, std::move(name)); }
-PresetPath in(std::string folder, std::string name) { return PresetPath(std::move(folder), std::move(name)); }
-
-std::string error_of(const common::Status& s) { return s ? std::string("(ok)") : s.error(); }
 
 template <class T>
 std::string outcome(const common::Result<T>& r) {
