@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-
-#include "presets/store_helpers.hpp"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,10 +7,9 @@
 #include <sstream>
 
 #include "presets/dir_store.hpp"
-
-namespace fs = std::filesystem;
 #include "presets/store_helpers.hpp"
 
+namespace fs = std::filesystem;
 namespace lp = loomwright_presets;
 using lp::PresetPath;
 using store_helpers::error_of;

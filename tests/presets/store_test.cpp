@@ -2,7 +2,6 @@
 
 #include "presets/memory_store.hpp"
 #include "presets/shared_store.hpp"
-
 #include "presets/store_helpers.hpp"
 
 namespace lp = loomwright_presets;
