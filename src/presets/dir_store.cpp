@@ -1,0 +1,271 @@
+#include "presets/dir_store.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "presets/files.hpp"
+#include "toolkit/unicode.hpp"
+
+namespace loomwright_presets {
+
+namespace fs = std::filesystem;
+namespace uc = loomwright::unicode;
+
+namespace {
+
+std::string file_name(const PresetPath& path) {
+    return path.name + "." + std::string(DirStore::extension);
+}
+
+// ".{name}.{extension}.tmp": hidden, so the listing never shows it.
+std::string temp_name(const PresetPath& path) { return "." + file_name(path) + ".tmp"; }
+
+// A preset file's listed name: "<name>.preset" whose name is valid UTF-8
+// and exactly what the name rule keeps (so every listed name addresses
+// the very file it came from).
+std::optional<std::string> preset_name_of(const std::string& file) {
+    const std::string suffix = "." + std::string(DirStore::extension);
+    if (!std::string_view(file).ends_with(suffix)) return std::nullopt;
+    std::string stem = file.substr(0, file.size() - suffix.size());
+    if (!uc::valid_utf8(stem) || !presets::is_clean_name(stem)) return std::nullopt;
+    return stem;
+}
+
+bool listed_folder_name(const std::string& name) {
+    return uc::valid_utf8(name) && presets::is_clean_folder_name(name);
+}
+
+// The preset names of one directory, sorted; empty when it cannot be read.
+std::vector<std::string> presets_in(const fs::path& dir) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::error_code type_ec;
+        if (!it->is_regular_file(type_ec)) continue;  // follows links
+        if (auto name = preset_name_of(it->path().filename().string())) names.push_back(std::move(*name));
+    }
+    presets::sort_names(names);
+    return names;
+}
+
+template <class T>
+std::unexpected<std::string> pass_on(common::Result<T>& r) {
+    return common::fail(std::move(r.error()));
+}
+
+}  // namespace
+
+std::optional<DirStore> DirStore::default_for(std::string_view /*vendor*/, std::string_view product) {
+    fs::path base;
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    if (xdg && fs::path(xdg).is_absolute()) {
+        base = xdg;
+    } else if (home && fs::path(home).is_absolute()) {
+        // An empty or relative HOME would put presets wherever the host
+        // happens to run; such a HOME is not usable.
+        base = fs::path(home) / ".local/share";
+    } else {
+        return std::nullopt;
+    }
+    return DirStore(base / fs::path(std::string(product)) / "presets");
+}
+
+common::Result<fs::path> DirStore::root() const {
+    std::error_code ec;
+    fs::create_directories(root_, ec);
+    if (ec) return common::fail(files::path_error(root_, ec));
+    fs::path canonical = fs::canonical(root_, ec);
+    if (ec) return common::fail(files::path_error(root_, ec));
+    return canonical;
+}
+
+common::Result<fs::path> DirStore::resolve_within(const fs::path& path) const {
+    auto canonical_root = root();
+    if (!canonical_root) return canonical_root;
+    std::error_code ec;
+    fs::path canonical = fs::canonical(path, ec);
+    if (ec) return common::fail(files::path_error(path, ec));
+    auto r = canonical_root->begin();
+    auto p = canonical.begin();
+    for (; r != canonical_root->end(); ++r, ++p) {
+        if (p == canonical.end() || *p != *r)
+            return common::fail(path.string() + " is outside the preset folder " + canonical_root->string());
+    }
+    return canonical;
+}
+
+common::Status DirStore::ensure_within(const fs::path& path) const {
+    auto resolved = resolve_within(path);
+    if (!resolved) return pass_on(resolved);
+    return {};
+}
+
+common::Result<fs::path> DirStore::existing_folder(std::string_view name) const {
+    // Only a valid folder name can address a folder: "", "." or "a/.."
+    // would otherwise reach the root itself or beyond it.
+    auto valid = presets::valid_folder_name(name);
+    if (!valid) return pass_on(valid);
+    const fs::path dir = root_ / *valid;
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(dir, ec);
+    if (ec || !fs::exists(st)) return common::fail(presets::no_folder(name));
+    if (!fs::is_directory(st)) return common::fail("\"" + std::string(name) + "\" is not a folder");
+    auto resolved = resolve_within(dir);
+    if (!resolved) return pass_on(resolved);
+    if (auto canonical_root = root(); canonical_root && *resolved == *canonical_root)
+        return common::fail(presets::no_folder(name));
+    return dir;
+}
+
+fs::path DirStore::directory_of(const PresetPath& path) const {
+    return path.folder ? root_ / *path.folder : root_;
+}
+
+fs::path DirStore::file(const PresetPath& path) const { return directory_of(path) / file_name(path); }
+
+std::vector<Folder> DirStore::tree() const {
+    std::vector<Folder> out;
+    out.push_back(Folder{std::nullopt, presets_in(root_)});
+    std::vector<std::string> folders;
+    std::error_code ec;
+    fs::directory_iterator it(root_, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::error_code type_ec;
+        if (!it->is_directory(type_ec) || it->is_symlink(type_ec)) continue;
+        std::string name = it->path().filename().string();
+        if (listed_folder_name(name)) folders.push_back(std::move(name));
+    }
+    presets::sort_names(folders);
+    for (std::string& name : folders) {
+        auto names = presets_in(root_ / name);
+        out.push_back(Folder{std::move(name), std::move(names)});
+    }
+    return out;
+}
+
+std::optional<std::string> DirStore::read(const PresetPath& path) const {
+    const auto valid = presets::valid_path(path);
+    if (!valid) return std::nullopt;
+    auto text = files::read_regular(file(*valid));
+    if (!text || !uc::valid_utf8(*text)) return std::nullopt;
+    return text;
+}
+
+common::Status DirStore::write(const PresetPath& path, std::string_view text) {
+    auto valid = presets::valid_path(path);
+    if (!valid) return pass_on(valid);
+    if (auto r = root(); !r) return pass_on(r);
+    const fs::path dir = directory_of(*valid);
+    if (valid->folder && !files::entry_exists(dir)) {
+        if (auto added = add_folder(*valid->folder); !added) return added;
+    }
+    if (auto within = ensure_within(dir); !within) return within;
+    const fs::path temp = dir / temp_name(*valid);
+    if (const int err = files::write_fresh(temp, text); err != 0)
+        return common::fail(files::path_error(temp, err));
+    const fs::path target = file(*valid);
+    if (const int err = files::rename_over(temp, target); err != 0)
+        return common::fail(files::path_error(target, err));
+    files::sync_directory(dir);
+    return {};
+}
+
+common::Status DirStore::remove(const PresetPath& path) {
+    auto valid = presets::valid_path(path);
+    if (!valid) return pass_on(valid);
+    const fs::path target = file(*valid);
+    std::error_code ec;
+    if (!fs::is_regular_file(target, ec)) return common::fail(presets::no_preset(*valid));
+    if (auto within = ensure_within(directory_of(*valid)); !within) return within;
+    if (!fs::remove(target, ec) || ec) return common::fail(files::path_error(target, ec ? ec.value() : ENOENT));
+    return {};
+}
+
+common::Status DirStore::add_folder(std::string_view name) {
+    auto valid = presets::valid_folder_name(name);
+    if (!valid) return pass_on(valid);
+    if (auto r = root(); !r) return pass_on(r);
+    const fs::path dir = root_ / *valid;
+    if (files::entry_exists(dir)) return common::fail(presets::folder_exists(*valid));
+    if (::mkdir(dir.c_str(), 0777) != 0) {
+        if (errno == EEXIST) return common::fail(presets::folder_exists(*valid));
+        return common::fail(files::path_error(dir, errno));
+    }
+    return {};
+}
+
+common::Status DirStore::remove_folder(std::string_view name) {
+    auto dir = existing_folder(name);
+    if (!dir) return pass_on(dir);
+    if (const int err = files::remove_tree(*dir); err != 0) return common::fail(files::path_error(*dir, err));
+    return {};
+}
+
+common::Status DirStore::rename_folder(std::string_view old_name, std::string_view new_name) {
+    auto valid = presets::valid_folder_name(new_name);
+    if (!valid) return pass_on(valid);
+    auto from = existing_folder(old_name);
+    if (!from) return pass_on(from);
+    const std::string old_trimmed = from->filename().string();
+    if (old_trimmed == *valid) return {};
+    const fs::path to = root_ / *valid;
+    int err = 0;
+    if (!files::entry_exists(to)) {
+        err = files::rename_noreplace(*from, to);
+    } else if (presets::ascii_iequal(old_trimmed, *valid) && files::same_entry(*from, to)) {
+        // A case-insensitive file system finds the folder itself under its
+        // new spelling. Anything else there is another folder: refused.
+        err = files::rename_over(*from, to);
+    } else {
+        err = EEXIST;
+    }
+    if (err == EEXIST || err == ENOTEMPTY) return common::fail(presets::folder_exists(*valid));
+    if (err != 0) return common::fail(files::path_error(*from, err));
+    return {};
+}
+
+common::Status DirStore::relocate(const PresetPath& from, const PresetPath& to) {
+    if (from == to) return {};
+    const fs::path source = file(from);
+    const fs::path target = file(to);
+    std::error_code ec;
+    if (!fs::is_regular_file(source, ec)) return common::fail(presets::no_preset(from));
+    const bool case_only = from.folder == to.folder && presets::ascii_iequal(from.name, to.name);
+    // Only on a case-insensitive file system can the entry at the target be
+    // the source itself; any other entry is a different preset.
+    const bool target_is_source = case_only && files::same_entry(source, target);
+    if (!target_is_source && files::entry_exists(target)) return common::fail(presets::preset_exists(to));
+    if (to.folder) {
+        if (auto dir = existing_folder(*to.folder); !dir) return pass_on(dir);
+    }
+    if (auto within = ensure_within(directory_of(from)); !within) return within;
+    if (auto within = ensure_within(directory_of(to)); !within) return within;
+    const int err = target_is_source ? files::rename_over(source, target) : files::rename_noreplace(source, target);
+    if (err == EEXIST) return common::fail(presets::preset_exists(to));
+    if (err != 0) return common::fail(files::path_error(source, err));
+    return {};
+}
+
+common::Status DirStore::rename(const PresetPath& path, std::string_view new_name) {
+    auto source = presets::valid_path(path);
+    if (!source) return pass_on(source);
+    auto target = presets::valid_path(PresetPath(source->folder, std::string(new_name)));
+    if (!target) return pass_on(target);
+    return relocate(*source, *target);
+}
+
+common::Status DirStore::move_to(const PresetPath& path, std::optional<std::string_view> folder) {
+    auto source = presets::valid_path(path);
+    if (!source) return pass_on(source);
+    std::optional<std::string> target_folder;
+    if (folder) target_folder = std::string(*folder);
+    auto target = presets::valid_path(PresetPath(std::move(target_folder), source->name));
+    if (!target) return pass_on(target);
+    return relocate(*source, *target);
+}
+
+}  // namespace loomwright_presets

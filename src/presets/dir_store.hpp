@@ -1,0 +1,64 @@
+#pragma once
+// The user preset folder: one preset is one text file "<name>.preset", a
+// store folder is a sub-directory of the root, one level deep. The store
+// keeps no cache; every operation looks at the disk afresh, so changes made
+// by another instance or by hand show at the next listing.
+//
+// Safety: writes go to a hidden temporary file that is then renamed over the
+// old preset in one step; moves and renames never replace an entry they did
+// not check; recursive deletion never follows symbolic links; and every
+// write, delete or move is refused when its directory resolves outside the
+// root.
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "presets/store.hpp"
+
+namespace loomwright_presets {
+
+class DirStore final : public PresetStore {
+public:
+    static constexpr std::string_view extension = "preset";
+
+    explicit DirStore(std::filesystem::path root) : root_(std::move(root)) {}
+
+    // The folder of user presets for a product: $XDG_DATA_HOME when it is an
+    // absolute path, else $HOME/.local/share when HOME is an absolute path,
+    // joined with the product name and "presets". None when neither is
+    // usable. Creates nothing.
+    static std::optional<DirStore> default_for(std::string_view vendor, std::string_view product);
+
+    // The root exactly as built (not made canonical).
+    const std::filesystem::path& root_path() const { return root_; }
+
+    // Creates the root with its parents, then answers its canonical path.
+    common::Result<std::filesystem::path> root() const;
+    // The path must resolve to the root or below it.
+    common::Status ensure_within(const std::filesystem::path& path) const;
+    // A folder of the store: a valid folder name whose entry is a real
+    // directory (not a link) strictly inside the root.
+    common::Result<std::filesystem::path> existing_folder(std::string_view name) const;
+    // The file of a preset path (not validated).
+    std::filesystem::path file(const PresetPath& path) const;
+    // The move behind rename and move_to, on validated paths.
+    common::Status relocate(const PresetPath& from, const PresetPath& to);
+
+    std::vector<Folder> tree() const override;
+    std::optional<std::string> read(const PresetPath& path) const override;
+    common::Status write(const PresetPath& path, std::string_view text) override;
+    common::Status remove(const PresetPath& path) override;
+    common::Status add_folder(std::string_view name) override;
+    common::Status rename_folder(std::string_view old_name, std::string_view new_name) override;
+    common::Status remove_folder(std::string_view name) override;
+    common::Status rename(const PresetPath& path, std::string_view new_name) override;
+    common::Status move_to(const PresetPath& path, std::optional<std::string_view> folder) override;
+
+private:
+    common::Result<std::filesystem::path> resolve_within(const std::filesystem::path& path) const;
+    std::filesystem::path directory_of(const PresetPath& path) const;
+
+    std::filesystem::path root_;
+};
+
+}  // namespace loomwright_presets

@@ -1,0 +1,33 @@
+#pragma once
+// The in-memory preset store: used when no user preset folder is known, and
+// the reference behaviour of the provided store operations. Lookups are by
+// exact bytes; nothing is persisted.
+#include <map>
+#include <optional>
+#include <string>
+
+#include "presets/store.hpp"
+
+namespace loomwright_presets {
+
+class MemoryStore final : public PresetStore {
+public:
+    // Only the empty unnamed folder.
+    MemoryStore();
+
+    bool has_folder(std::string_view name) const;
+
+    std::vector<Folder> tree() const override;
+    std::optional<std::string> read(const PresetPath& path) const override;
+    common::Status write(const PresetPath& path, std::string_view text) override;
+    common::Status remove(const PresetPath& path) override;
+    common::Status add_folder(std::string_view name) override;
+    common::Status rename_folder(std::string_view old_name, std::string_view new_name) override;
+    common::Status remove_folder(std::string_view name) override;
+
+private:
+    using Presets = std::map<std::string, std::string, std::less<>>;
+    std::map<std::optional<std::string>, Presets> folders_;
+};
+
+}  // namespace loomwright_presets

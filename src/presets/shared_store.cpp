@@ -1,0 +1,65 @@
+#include "presets/shared_store.hpp"
+
+namespace loomwright_presets {
+
+namespace {
+
+template <class Guard>
+Guard take(common::Result<Guard> guard) {
+    if (!guard) throw common::Broken(guard.error());
+    if (!**guard) throw common::Broken("the shared preset store is empty");
+    return std::move(*guard);
+}
+
+}  // namespace
+
+template <class F>
+auto SharedStore::with_shared(F&& f) const {
+    auto guard = take(cell_.borrow());
+    return f(static_cast<const PresetStore&>(**guard));
+}
+
+template <class F>
+auto SharedStore::with_exclusive(F&& f) {
+    auto guard = take(cell_.borrow_mut());
+    return f(**guard);
+}
+
+std::vector<Folder> SharedStore::tree() const {
+    return with_shared([](const PresetStore& s) { return s.tree(); });
+}
+std::optional<std::string> SharedStore::read(const PresetPath& path) const {
+    return with_shared([&](const PresetStore& s) { return s.read(path); });
+}
+std::optional<std::string> SharedStore::problem() const {
+    return with_shared([](const PresetStore& s) { return s.problem(); });
+}
+bool SharedStore::exists(const PresetPath& path) const {
+    return with_shared([&](const PresetStore& s) { return s.exists(path); });
+}
+common::Status SharedStore::write(const PresetPath& path, std::string_view text) {
+    return with_exclusive([&](PresetStore& s) { return s.write(path, text); });
+}
+common::Status SharedStore::remove(const PresetPath& path) {
+    return with_exclusive([&](PresetStore& s) { return s.remove(path); });
+}
+common::Status SharedStore::add_folder(std::string_view name) {
+    return with_exclusive([&](PresetStore& s) { return s.add_folder(name); });
+}
+common::Status SharedStore::rename_folder(std::string_view old_name, std::string_view new_name) {
+    return with_exclusive([&](PresetStore& s) { return s.rename_folder(old_name, new_name); });
+}
+common::Status SharedStore::remove_folder(std::string_view name) {
+    return with_exclusive([&](PresetStore& s) { return s.remove_folder(name); });
+}
+common::Status SharedStore::rename(const PresetPath& path, std::string_view new_name) {
+    return with_exclusive([&](PresetStore& s) { return s.rename(path, new_name); });
+}
+common::Status SharedStore::move_to(const PresetPath& path, std::optional<std::string_view> folder) {
+    return with_exclusive([&](PresetStore& s) { return s.move_to(path, folder); });
+}
+common::Result<std::string> SharedStore::create_folder() {
+    return with_exclusive([](PresetStore& s) { return s.create_folder(); });
+}
+
+}  // namespace loomwright_presets

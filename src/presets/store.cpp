@@ -1,0 +1,169 @@
+#include "presets/store.hpp"
+
+#include <algorithm>
+#include <set>
+
+#include "toolkit/unicode.hpp"
+
+namespace loomwright_presets {
+
+namespace uc = loomwright::unicode;
+
+std::string PresetPath::text() const {
+    if (!folder) return name;
+    std::string out = *folder;
+    out.push_back('/');
+    out.append(name);
+    return out;
+}
+
+namespace presets {
+
+namespace {
+
+bool forbidden(char32_t c) noexcept {
+    return c == '/' || c == '\\' || c == ':' || c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F);
+}
+
+std::string quoted(std::string_view text) {
+    std::string out = "\"";
+    out.append(text);
+    out.push_back('"');
+    return out;
+}
+
+// The shared body of both name rules; `what` is "preset" or "folder".
+common::Result<std::string> checked_name(std::string_view text, std::string_view what) {
+    const std::string_view trimmed = uc::trim(text);
+    if (trimmed.empty()) return common::fail("a " + std::string(what) + " needs a name");
+    bool bad = trimmed.front() == '.';
+    for (std::size_t pos = 0; !bad && pos < trimmed.size();) bad = forbidden(uc::decode(trimmed, pos));
+    if (bad)
+        return common::fail(quoted(trimmed) + " can't be a " + std::string(what) +
+                            " name (no / \\ : or leading dot)");
+    return std::string(trimmed);
+}
+
+}  // namespace
+
+common::Result<std::string> valid_name(std::string_view text) { return checked_name(text, "preset"); }
+
+common::Result<std::string> valid_folder_name(std::string_view text) {
+    auto name = checked_name(text, "folder");
+    if (name && ascii_iequal(*name, "Uncategorised"))
+        return common::fail(quoted(*name) + " is the root's name; choose another");
+    return name;
+}
+
+common::Result<PresetPath> valid_path(const PresetPath& path) {
+    std::optional<std::string> folder;
+    if (path.folder) {
+        auto f = valid_folder_name(*path.folder);
+        if (!f) return common::fail(std::move(f.error()));
+        folder = std::move(*f);
+    }
+    auto name = valid_name(path.name);
+    if (!name) return common::fail(std::move(name.error()));
+    return PresetPath(std::move(folder), std::move(*name));
+}
+
+bool is_clean_name(std::string_view name) {
+    const auto checked = valid_name(name);
+    return checked && *checked == name;
+}
+
+bool is_clean_folder_name(std::string_view name) {
+    const auto checked = valid_folder_name(name);
+    return checked && *checked == name;
+}
+
+bool name_less(std::string_view a, std::string_view b) {
+    const std::string la = uc::lower(a);
+    const std::string lb = uc::lower(b);
+    if (la != lb) return la < lb;
+    return a < b;
+}
+
+bool folder_less(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+    if (!a || !b) return !a && b;
+    return name_less(*a, *b);
+}
+
+void sort_names(std::vector<std::string>& names) {
+    // Lower-case once per name rather than once per comparison.
+    std::vector<std::pair<std::string, std::string>> keyed;
+    keyed.reserve(names.size());
+    for (std::string& n : names) keyed.emplace_back(uc::lower(n), std::move(n));
+    std::stable_sort(keyed.begin(), keyed.end());
+    for (std::size_t i = 0; i < names.size(); ++i) names[i] = std::move(keyed[i].second);
+}
+
+bool is_import_file(std::string_view file_name) {
+    const std::string lower = uc::lower(file_name);
+    const auto ends_with = [&](std::string_view tail) { return std::string_view(lower).ends_with(tail); };
+    return ends_with(".preset") || ends_with(".presetbank");
+}
+
+bool ascii_iequal(std::string_view a, std::string_view b) noexcept {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+        if (fold(a[i]) != fold(b[i])) return false;
+    }
+    return true;
+}
+
+std::string no_preset(const PresetPath& path) { return "no preset " + quoted(path.text()); }
+std::string no_folder(std::string_view name) { return "no folder " + quoted(name); }
+std::string preset_exists(const PresetPath& path) {
+    return "a preset called " + quoted(path.text()) + " already exists";
+}
+std::string folder_exists(std::string_view name) { return "a folder called " + quoted(name) + " already exists"; }
+
+common::Status relocate(PresetStore& store, const PresetPath& from, const PresetPath& to) {
+    if (from == to) return {};
+    if (store.read(to)) return common::fail(preset_exists(to));
+    const auto text = store.read(from);
+    if (!text) return common::fail(no_preset(from));
+    if (auto written = store.write(to, *text); !written) return written;
+    return store.remove(from);
+}
+
+}  // namespace presets
+
+std::optional<std::string> PresetStore::problem() const { return std::nullopt; }
+
+bool PresetStore::exists(const PresetPath& path) const { return read(path).has_value(); }
+
+common::Status PresetStore::rename(const PresetPath& path, std::string_view new_name) {
+    auto name = presets::valid_name(new_name);
+    if (!name) return common::fail(std::move(name.error()));
+    return presets::relocate(*this, path, PresetPath(path.folder, std::move(*name)));
+}
+
+common::Status PresetStore::move_to(const PresetPath& path, std::optional<std::string_view> folder) {
+    std::optional<std::string> target;
+    if (folder) {
+        auto f = presets::valid_folder_name(*folder);
+        if (!f) return common::fail(std::move(f.error()));
+        target = std::move(*f);
+    }
+    return presets::relocate(*this, path, PresetPath(std::move(target), path.name));
+}
+
+common::Result<std::string> PresetStore::create_folder() {
+    std::set<std::string> taken;
+    std::size_t named = 0;
+    for (const Folder& f : tree()) {
+        if (!f.name) continue;
+        taken.insert(loomwright::unicode::lower(*f.name));
+        ++named;
+    }
+    std::string candidate = "New Folder";
+    for (std::size_t n = 2; taken.contains(loomwright::unicode::lower(candidate)) && n <= named + 1; ++n)
+        candidate = "New Folder " + std::to_string(n);
+    if (auto added = add_folder(candidate); !added) return common::fail(std::move(added.error()));
+    return candidate;
+}
+
+}  // namespace loomwright_presets

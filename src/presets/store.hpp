@@ -1,0 +1,105 @@
+#pragma once
+// The preset store interface: a two-level collection of named preset texts,
+// one unnamed top level plus any number of named folders. Every consumer
+// (the preset session, the browser, library import and export) goes through
+// PresetStore; stores keep preset texts as opaque text and never parse them.
+//
+// Editor thread only.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/error.hpp"
+
+namespace loomwright_presets {
+
+// The address of one user preset; no folder means the top level.
+// Construction copies and never fails; presets::valid_path validates.
+struct PresetPath {
+    std::string name;
+    std::optional<std::string> folder;
+
+    PresetPath() = default;
+    PresetPath(std::optional<std::string> folder_name, std::string preset_name)
+        : name(std::move(preset_name)), folder(std::move(folder_name)) {}
+
+    // "folder/name", or the bare name at the top level.
+    std::string text() const;
+
+    friend bool operator==(const PresetPath&, const PresetPath&) = default;
+};
+
+// One element of a store listing; presets in presets::sort_names order.
+struct Folder {
+    std::optional<std::string> name;
+    std::vector<std::string> presets;
+
+    friend bool operator==(const Folder&, const Folder&) = default;
+};
+
+class PresetStore {
+public:
+    virtual ~PresetStore() = default;
+
+    // The unnamed folder first, then the named folders in sort order.
+    virtual std::vector<Folder> tree() const = 0;
+    // The preset's text; nothing when it is absent or unreadable.
+    virtual std::optional<std::string> read(const PresetPath& path) const = 0;
+    virtual common::Status write(const PresetPath& path, std::string_view text) = 0;
+    virtual common::Status remove(const PresetPath& path) = 0;
+    virtual common::Status add_folder(std::string_view name) = 0;
+    virtual common::Status rename_folder(std::string_view old_name, std::string_view new_name) = 0;
+    virtual common::Status remove_folder(std::string_view name) = 0;
+
+    // Standing trouble for the browser's status line; none by default.
+    virtual std::optional<std::string> problem() const;
+    // Whether read gives a text.
+    virtual bool exists(const PresetPath& path) const;
+    // The name rule on the new name, then presets::relocate within the folder.
+    virtual common::Status rename(const PresetPath& path, std::string_view new_name);
+    // The folder rule on a given folder, then presets::relocate keeping the name.
+    virtual common::Status move_to(const PresetPath& path, std::optional<std::string_view> folder);
+    // Adds the first free "New Folder" name and answers it.
+    virtual common::Result<std::string> create_folder();
+};
+
+namespace presets {
+
+// The preset-name rule: the trimmed name, or the message of what is wrong.
+common::Result<std::string> valid_name(std::string_view text);
+// The folder-name rule: the preset-name rule in folder wording, and the
+// root's label "Uncategorised" (any ASCII case) is refused.
+common::Result<std::string> valid_folder_name(std::string_view text);
+// Folder first, then name; the result carries both trimmed parts.
+common::Result<PresetPath> valid_path(const PresetPath& path);
+
+// Whether a name is exactly what the rule would keep (passes it untrimmed).
+bool is_clean_name(std::string_view name);
+bool is_clean_folder_name(std::string_view name);
+
+// Stable sort: full Unicode lower-case forms byte by byte, then the names.
+void sort_names(std::vector<std::string>& names);
+// The same order as a comparison (the unnamed folder before every named one).
+bool name_less(std::string_view a, std::string_view b);
+bool folder_less(const std::optional<std::string>& a, const std::optional<std::string>& b);
+
+// Whether a file name ends with ".preset" or ".presetbank", in any case.
+bool is_import_file(std::string_view file_name);
+
+// The default move behind rename and move_to: refuses a taken target and a
+// missing source; writes the target, then removes the source.
+common::Status relocate(PresetStore& store, const PresetPath& from, const PresetPath& to);
+
+// Messages shared by the stores.
+std::string no_preset(const PresetPath& path);
+std::string no_folder(std::string_view name);
+std::string preset_exists(const PresetPath& path);
+std::string folder_exists(std::string_view name);
+
+// ASCII-only case-insensitive equality.
+bool ascii_iequal(std::string_view a, std::string_view b) noexcept;
+
+}  // namespace presets
+
+}  // namespace loomwright_presets

@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "presets/dir_store.hpp"
+#include "presets/store_helpers.hpp"
+
+namespace fs = std::filesystem;
+namespace lp = loomwright_presets;
+using lp::PresetPath;
+using store_helpers::error_of;
+using store_helpers::in;
+using store_helpers::top;
+
+namespace {
+
+// Sets or clears an environment variable for one scope.
+class EnvVar {
+public:
+    EnvVar(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) ::setenv(name, value, 1);
+        else ::unsetenv(name);
+    }
+    ~EnvVar() {
+        if (old_) ::setenv(name_, old_->c_str(), 1);
+        else ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void put(const fs::path& p, std::string_view text) {
+    std::ofstream out(p, std::ios::binary);
+    out << text;
+}
+
+// A fresh data directory per test, used as XDG_DATA_HOME.
+class DirStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "ql-presets-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        base_ = tmpl;
+        data_ = base_ / "data";
+        outside_ = base_ / "outside";
+        fs::create_directories(outside_);
+        xdg_.emplace("XDG_DATA_HOME", data_.c_str());
+        auto found = lp::DirStore::default_for("Orvane Labs", "Quorlander");
+        ASSERT_TRUE(found);
+        store_.emplace(std::move(*found));
+        root_ = data_ / "Quorlander" / "presets";
+    }
+    void TearDown() override {
+        xdg_.reset();
+        std::error_code ec;
+        fs::remove_all(base_, ec);
+    }
+
+    lp::DirStore& store() { return *store_; }
+
+    fs::path base_, data_, outside_, root_;
+    std::optional<EnvVar> xdg_;
+    std::optional<lp::DirStore> store_;
+};
+
+TEST_F(DirStoreTest, RootFromEnvironment) {
+    EXPECT_EQ(store().root_path(), root_);
+    const struct {
+        const char* xdg;
+        const char* home;
+        const char* root;  // nullptr: no store
+    } cases[] = {
+        {"/x/data", "/home/u", "/x/data/Quorlander/presets"},
+        {"relative", "/home/u", "/home/u/.local/share/Quorlander/presets"},
+        {"", "/home/u", "/home/u/.local/share/Quorlander/presets"},
+        {nullptr, "/home/u", "/home/u/.local/share/Quorlander/presets"},
+        {nullptr, nullptr, nullptr},
+        {"", "", nullptr},
+        {nullptr, "home/u", nullptr},
+        {"relative", "", nullptr},
+    };
+    for (const auto& c : cases) {
+        EnvVar xdg("XDG_DATA_HOME", c.xdg);
+        EnvVar home("HOME", c.home);
+        const auto found = lp::DirStore::default_for("Orvane Labs", "Quorlander");
+        SCOPED_TRACE(std::string(c.xdg ? c.xdg : "(unset)") + " / " + (c.home ? c.home : "(unset)"));
+        ASSERT_EQ(found.has_value(), c.root != nullptr);
+        if (found) {
+            EXPECT_EQ(found->root_path(), fs::path(c.root));
+        }
+    }
+}
+
+TEST_F(DirStoreTest, ListingBeforeAnythingWasSaved) {
+    EXPECT_EQ(store().tree(), (std::vector<lp::Folder>{{std::nullopt, {}}}));
+    EXPECT_FALSE(store().read(top("Pad")));
+    EXPECT_FALSE(store().exists(top("Pad")));
+    EXPECT_FALSE(fs::exists(root_));
+}
+
+TEST_F(DirStoreTest, SaveListReplaceAndDelete) {
+    ASSERT_TRUE(store().write(top(" Pad "), "pad 1\n"));
+    EXPECT_EQ(slurp(root_ / "Pad.preset"), "pad 1\n");
+    ASSERT_TRUE(store().write(top("Pad"), "pad 2\n"));
+    EXPECT_EQ(store().read(top("Pad")), "pad 2\n");
+    ASSERT_TRUE(store().write(in("Keys", "EP"), "ep\n"));  // makes the folder
+    EXPECT_TRUE(fs::is_directory(root_ / "Keys"));
+    ASSERT_TRUE(store().write(top("bass"), "b"));
+    ASSERT_TRUE(store().add_folder("Arp"));
+    const std::vector<lp::Folder> expect = {
+        {std::nullopt, {"bass", "Pad"}}, {"Arp", {}}, {"Keys", {"EP"}}};
+    EXPECT_EQ(store().tree(), expect);
+    // No temporary file is left after a good write.
+    EXPECT_FALSE(fs::exists(root_ / ".Pad.preset.tmp"));
+
+    ASSERT_TRUE(store().remove(in("Keys", "EP")));
+    EXPECT_FALSE(fs::exists(root_ / "Keys" / "EP.preset"));
+    EXPECT_EQ(error_of(store().remove(in("Keys", "EP"))), "no preset \"Keys/EP\"");
+    EXPECT_EQ(error_of(store().remove(top("a:b"))), "\"a:b\" can't be a preset name (no / \\ : or leading dot)");
+    EXPECT_EQ(error_of(store().write(in("uncategorised", "X"), "x")),
+              "\"uncategorised\" is the root's name; choose another");
+}
+
+TEST_F(DirStoreTest, ReadRefusesBadNamesAndBadFiles) {
+    ASSERT_TRUE(store().write(top("Pad"), "pad"));
+    put(root_ / "Latin1.preset", "caf\xE9");
+    ::mkfifo((root_ / "Pipe.preset").c_str(), 0600);
+    EXPECT_FALSE(store().read(top("Latin1")));  // not UTF-8
+    EXPECT_FALSE(store().read(top("Pipe")));    // never blocks on a FIFO
+    EXPECT_FALSE(store().read(top(".Pad")));
+    EXPECT_FALSE(store().exists(top("a/Pad")));
+    EXPECT_EQ(store().read(top("  Pad")), "pad");  // trimmed like every other operation
+}
+
+TEST_F(DirStoreTest, ListingShowsOnlyNamesThatAddressTheirFile) {
+    ASSERT_TRUE(store().write(top("Pad"), "pad"));
+    ASSERT_TRUE(store().add_folder("Keys"));
+    put(root_ / "Loud.PRESET", "x");
+    put(root_ / ".Hidden.preset", "x");
+    put(root_ / ".Pad.preset.tmp", "x");
+    put(root_ / " Pad.preset", "x");   // would address Pad.preset once trimmed
+    put(root_ / "a:b.preset", "x");
+    put(root_ / "notes.txt", "x");
+    put(root_ / "bad\xFFname.preset", "x");
+    fs::create_directory(root_ / ".git");
+    fs::create_directory(root_ / " Keys");
+    fs::create_directory(root_ / "UNCATEGORISED");
+    fs::create_directory(root_ / "x:y");
+    fs::create_directory(root_ / "Keys" / "Deeper");
+    fs::create_symlink(root_ / "Pad.preset", root_ / "Linked.preset");
+    fs::create_symlink(outside_, root_ / "LinkedDir");
+    const std::vector<lp::Folder> expect = {{std::nullopt, {"Linked", "Pad"}}, {"Keys", {}}};
+    EXPECT_EQ(store().tree(), expect);
+}
+
+TEST_F(DirStoreTest, CrashBetweenTempWriteAndRenameKeepsOldPreset) {
+    ASSERT_TRUE(store().write(in("Keys", "EP"), "old text\n"));
+    // A crash after the temporary file was written, before the rename.
+    put(root_ / "Keys" / ".EP.preset.tmp", "new te");
+    EXPECT_EQ(store().read(in("Keys", "EP")), "old text\n");
+    EXPECT_EQ(store().tree()[1], (lp::Folder{"Keys", {"EP"}}));
+    // The next save replaces the leftover and lands whole.
+    ASSERT_TRUE(store().write(in("Keys", "EP"), "new text\n"));
+    EXPECT_EQ(store().read(in("Keys", "EP")), "new text\n");
+    EXPECT_FALSE(fs::exists(root_ / "Keys" / ".EP.preset.tmp"));
+}
+
+TEST_F(DirStoreTest, TempWriteNeverFollowsALink) {
+    ASSERT_TRUE(store().write(top("Pad"), "old"));
+    const fs::path victim = outside_ / "victim.txt";
+    put(victim, "precious");
+    fs::create_symlink(victim, root_ / ".Pad.preset.tmp");
+    ASSERT_TRUE(store().write(top("Pad"), "new"));
+    EXPECT_EQ(slurp(victim), "precious");
+    EXPECT_EQ(store().read(top("Pad")), "new");
+    EXPECT_FALSE(fs::is_symlink(root_ / "Pad.preset"));
+}
+
+TEST_F(DirStoreTest, FailedTempWriteReportsTheTempPath) {
+    ASSERT_TRUE(store().write(top("Pad"), "old"));
+    fs::create_directory(root_ / ".Pad.preset.tmp");  // something that cannot be replaced
+    const std::string msg = error_of(store().write(top("Pad"), "new"));
+    EXPECT_EQ(msg.rfind((root_ / ".Pad.preset.tmp").string() + ": ", 0), 0u) << msg;
+    EXPECT_NE(msg.find(" (os error "), std::string::npos) << msg;
+    EXPECT_EQ(store().read(top("Pad")), "old");
+}
+
+TEST_F(DirStoreTest, RenameAndMovePresets) {
+    ASSERT_TRUE(store().write(top("Pad"), "pad"));
+    ASSERT_TRUE(store().write(top("Lead"), "lead"));
+    ASSERT_TRUE(store().add_folder("Keys"));
+
+    EXPECT_TRUE(store().rename(top("Pad"), " Pad "));
+    ASSERT_TRUE(store().rename(top("Pad"), "Warm Pad"));
+    EXPECT_EQ(store().read(top("Warm Pad")), "pad");
+    EXPECT_FALSE(fs::exists(root_ / "Pad.preset"));
+    EXPECT_EQ(error_of(store().rename(top("Warm Pad"), "Lead")), "a preset called \"Lead\" already exists");
+    EXPECT_EQ(error_of(store().rename(top("Nope"), "X")), "no preset \"Nope\"");
+    EXPECT_EQ(error_of(store().rename(top("Lead"), "a/b")), "\"a/b\" can't be a preset name (no / \\ : or leading dot)");
+
+    ASSERT_TRUE(store().move_to(top("Warm Pad"), std::string_view("Keys")));
+    EXPECT_EQ(store().read(in("Keys", "Warm Pad")), "pad");
+    EXPECT_EQ(error_of(store().move_to(top("Lead"), std::string_view("Nowhere"))), "no folder \"Nowhere\"");
+    EXPECT_TRUE(fs::exists(root_ / "Lead.preset"));
+    ASSERT_TRUE(store().write(top("Warm Pad"), "other"));
+    EXPECT_EQ(error_of(store().move_to(in("Keys", "Warm Pad"), std::nullopt)),
+              "a preset called \"Warm Pad\" already exists");
+    ASSERT_TRUE(store().move_to(in("Keys", "Warm Pad"), std::string_view("Keys")));  // same place
+}
+
+TEST_F(DirStoreTest, CaseOnlyRenameNeverReplacesAnotherPreset) {
+    ASSERT_TRUE(store().write(top("Pad"), "pad"));
+    ASSERT_TRUE(store().rename(top("Pad"), "PAD"));
+    EXPECT_EQ(store().read(top("PAD")), "pad");
+
+    // Two presets differing only in case: renaming one onto the other is refused.
+    ASSERT_TRUE(store().write(top("pad"), "other"));
+    EXPECT_EQ(error_of(store().rename(top("pad"), "PAD")), "a preset called \"PAD\" already exists");
+    EXPECT_EQ(store().read(top("PAD")), "pad");
+    EXPECT_EQ(store().read(top("pad")), "other");
+}
+
+TEST_F(DirStoreTest, Folders) {
+    ASSERT_TRUE(store().add_folder(" Pads "));
+    EXPECT_TRUE(fs::is_directory(root_ / "Pads"));
+    EXPECT_EQ(error_of(store().add_folder("Pads")), "a folder called \"Pads\" already exists");
+    put(root_ / "file", "x");
+    EXPECT_EQ(error_of(store().add_folder("file")), "a folder called \"file\" already exists");
+    EXPECT_EQ(error_of(store().add_folder(".git")), "\".git\" can't be a folder name (no / \\ : or leading dot)");
+
+    ASSERT_TRUE(store().write(in("Pads", "Air"), "air"));
+    ASSERT_TRUE(store().rename_folder("Pads", "Pads"));
+    ASSERT_TRUE(store().rename_folder("Pads", "PADS"));  // case only, no other folder there
+    EXPECT_EQ(store().read(in("PADS", "Air")), "air");
+    ASSERT_TRUE(store().add_folder("Leads"));
+    EXPECT_EQ(error_of(store().rename_folder("PADS", "Leads")), "a folder called \"Leads\" already exists");
+    ASSERT_TRUE(store().add_folder("pads"));
+    EXPECT_EQ(error_of(store().rename_folder("pads", "PADS")), "a folder called \"PADS\" already exists");
+    EXPECT_EQ(store().read(in("PADS", "Air")), "air");
+    EXPECT_EQ(error_of(store().rename_folder("Nope", "New")), "no folder \"Nope\"");
+    EXPECT_EQ(error_of(store().rename_folder("file", "New")), "\"file\" is not a folder");
+    EXPECT_EQ(error_of(store().rename_folder("PADS", "uncategorised")),
+              "\"uncategorised\" is the root's name; choose another");
+
+    ASSERT_TRUE(store().write(in("Leads", "Saw"), "saw"));
+    put(root_ / "Leads" / "readme.txt", "x");
+    fs::create_directory(root_ / "Leads" / "sub");
+    put(root_ / "Leads" / "sub" / "deep.txt", "x");
+    ASSERT_TRUE(store().remove_folder("Leads"));
+    EXPECT_FALSE(fs::exists(root_ / "Leads"));
+    EXPECT_EQ(error_of(store().remove_folder("Leads")), "no folder \"Leads\"");
+}
+
+TEST_F(DirStoreTest, CreateFolderUsesTheListing) {
+    EXPECT_EQ(store().create_folder().value_or("?"), "New Folder");
+    EXPECT_EQ(store().create_folder().value_or("?"), "New Folder 2");
+    EXPECT_TRUE(fs::is_directory(root_ / "New Folder 2"));
+}
+
+TEST_F(DirStoreTest, RootIsNeverAFolder) {
+    ASSERT_TRUE(store().write(top("Pad"), "pad"));
+    const struct {
+        const char* name;
+        const char* message;
+    } cases[] = {
+        {"", "a folder needs a name"},
+        {".", "\".\" can't be a folder name (no / \\ : or leading dot)"},
+        {"..", "\"..\" can't be a folder name (no / \\ : or leading dot)"},
+        {"a/..", "\"a/..\" can't be a folder name (no / \\ : or leading dot)"},
+        {"/", "\"/\" can't be a folder name (no / \\ : or leading dot)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(error_of(store().remove_folder(c.name)), c.message) << c.name;
+        EXPECT_EQ(error_of(store().rename_folder(c.name, "Moved")), c.message) << c.name;
+    }
+    EXPECT_EQ(store().read(top("Pad")), "pad");
+    EXPECT_FALSE(fs::exists(data_ / "Quorlander" / "Moved"));
+}
+
+TEST_F(DirStoreTest, LinksOutOfTheRootAreRefused) {
+    ASSERT_TRUE(store().write(top("Pad"), "pad"));
+    put(outside_ / "keep.txt", "keep");
+    fs::create_symlink(outside_, root_ / "Away");
+    EXPECT_EQ(error_of(store().remove_folder("Away")), "\"Away\" is not a folder");
+    EXPECT_EQ(error_of(store().write(in("Away", "X"), "x")),
+              (root_ / "Away").string() + " is outside the preset folder " + fs::canonical(root_).string());
+    EXPECT_FALSE(fs::exists(outside_ / "X.preset"));
+    EXPECT_EQ(error_of(store().move_to(top("Pad"), std::string_view("Away"))), "\"Away\" is not a folder");
+    EXPECT_TRUE(fs::exists(outside_ / "keep.txt"));
+}
+
+TEST_F(DirStoreTest, FolderDeletionDoesNotFollowLinks) {
+    ASSERT_TRUE(store().add_folder("Keys"));
+    put(outside_ / "keep.txt", "keep");
+    fs::create_directory(outside_ / "dir");
+    put(outside_ / "dir" / "inner.txt", "inner");
+    fs::create_symlink(outside_ / "dir", root_ / "Keys" / "dirlink");
+    fs::create_symlink(outside_ / "keep.txt", root_ / "Keys" / "filelink.preset");
+    ASSERT_TRUE(store().remove_folder("Keys"));
+    EXPECT_FALSE(fs::exists(root_ / "Keys"));
+    EXPECT_EQ(slurp(outside_ / "keep.txt"), "keep");
+    EXPECT_EQ(slurp(outside_ / "dir" / "inner.txt"), "inner");
+}
+
+TEST_F(DirStoreTest, RootThatCannotBeMade) {
+    fs::create_directories(data_);
+    put(data_ / "Quorlander", "a file where the product folder belongs");
+    const std::string msg = error_of(store().write(top("Pad"), "pad"));
+    EXPECT_EQ(msg.rfind(root_.string() + ": ", 0), 0u) << msg;
+    EXPECT_NE(msg.find(" (os error "), std::string::npos) << msg;
+    EXPECT_EQ(store().tree(), (std::vector<lp::Folder>{{std::nullopt, {}}}));
+}
+
+}  // namespace
