@@ -25,6 +25,30 @@ TEST(OnePole, CoefficientAndSnap) {
     EXPECT_FALSE((OnePole{0.0f, 1.0f, 0.5f}).settled());
 }
 
+TEST(OnePole, SmallCoefficientsStillLandExactlyOnTheTarget) {
+    struct Case {
+        float from, to;
+        double seconds;
+    };
+    // Delay time in samples (100 ms), a blend toward 1 (10 ms), a colour gain (20 ms).
+    for (const Case c : {Case{18000.0f, 12000.0f, 0.100}, Case{12000.0f, 18000.0f, 0.100},
+                         Case{0.0f, 1.0f, 0.010}, Case{0.25118864f, 1.0f, 0.020},
+                         Case{1.0f, 0.25118864f, 0.020}, Case{1.19f, 2.0f, 0.500}}) {
+        OnePole r{c.from, c.to, ramp_coefficient(c.seconds, 48000.0)};
+        float previous = r.current;
+        int n = 0;
+        for (; n < 2'000'000 && r.current != r.target; ++n) {
+            r.step();
+            // Never past the target, never backwards.
+            ASSERT_TRUE(c.to > c.from ? (r.current >= previous && r.current <= c.to)
+                                      : (r.current <= previous && r.current >= c.to));
+            previous = r.current;
+        }
+        EXPECT_EQ(r.current, c.to) << c.from << " -> " << c.to;
+        EXPECT_TRUE(r.settled());
+    }
+}
+
 TEST(RationalTanh, CloseToTanhAndSaturatesExactly) {
     for (float x = -2.0f; x < 2.0f; x += 0.01f)
         EXPECT_NEAR(rational_tanh(x), std::tanh(x), 1e-6f) << x;
