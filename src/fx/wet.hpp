@@ -1,0 +1,47 @@
+#pragma once
+// The wet share of a switchable effect: a 30 ms one-pole ramp toward the mix
+// setting while the effect is on and toward 0 while it is off. The first
+// setting after construction or reset takes effect at once.
+#include <cmath>
+
+#include "common/numeric.hpp"
+#include "dsp/ramp.hpp"
+#include "fx/kernel.hpp"
+
+namespace orvane_fx {
+
+struct WetShare {
+    orvane_dsp::OnePole ramp;
+    float mix = 1.0f;
+    bool on = false;
+    bool initialised = false;
+
+    explicit WetShare(float rate)
+        : ramp(orvane_dsp::OnePole::at(0.0f, orvane_dsp::ramp_coefficient(0.030, rate))) {}
+
+    void set(bool switch_on, float mix_setting) {
+        on = switch_on;
+        mix = common::clamp_nan_lo(mix_setting, 0.0f, 1.0f);
+        ramp.target = on ? mix : 0.0f;
+        if (!initialised) {
+            ramp.current = ramp.target;
+            initialised = true;
+        }
+    }
+    void reset() {
+        ramp.jump(0.0f);
+        on = false;
+        initialised = false;
+    }
+    // The effect must run: it is on, or its share has not yet faded to 0.
+    bool sounding() const { return on || ramp.current > 0.0f; }
+};
+
+// Equal-power mix of dry and wet at wet share w.
+inline Stereo equal_power(float l, float r, Stereo wet, float w) {
+    const float dry_gain = std::sqrt(1.0f - w);
+    const float wet_gain = std::sqrt(w);
+    return {l * dry_gain + wet.left * wet_gain, r * dry_gain + wet.right * wet_gain};
+}
+
+}  // namespace orvane_fx

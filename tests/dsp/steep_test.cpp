@@ -1,0 +1,93 @@
+#include "dsp/steep.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+
+using namespace orvane_dsp;
+
+namespace {
+
+// Magnitude in dB of the prototype at f cycles per doubled-rate sample.
+double response_db(double f) {
+    std::complex<double> sum = 0.0;
+    for (std::size_t k = 0; k < STEEP_TAPS; ++k)
+        sum += static_cast<double>(STEEP_PROTOTYPE[k]) *
+               std::polar(1.0, -2.0 * std::numbers::pi * f * static_cast<double>(k));
+    return 20.0 * std::log10(std::abs(sum));
+}
+
+double sum(const float* taps, std::size_t n) {
+    double s = 0.0;
+    for (std::size_t k = 0; k < n; ++k) s += taps[k];
+    return s;
+}
+
+}  // namespace
+
+TEST(SteepFilters, TapsSumToOneOverallAndPerBranch) {
+    EXPECT_NEAR(sum(STEEP_PROTOTYPE.data(), STEEP_TAPS), 1.0, 1e-7);
+    // The branches are 1 only to about 1e-5: the prototype is not exactly half-band.
+    EXPECT_NEAR(sum(SteepInterpolatorF32::EVEN.data(), 48), 1.0, 1e-5);
+    EXPECT_NEAR(sum(SteepInterpolatorF32::ODD.data(), 48), 1.0, 1e-5);
+    // The stored branch taps are exactly twice the prototype's.
+    for (std::size_t k = 0; k < STEEP_TAPS; ++k) {
+        const auto& branch = k % 2 == 0 ? SteepInterpolatorF32::EVEN : SteepInterpolatorF32::ODD;
+        EXPECT_EQ(branch[k / 2], 2.0f * STEEP_PROTOTYPE[k]) << k;
+    }
+    EXPECT_EQ(SteepInterpolatorF32::EVEN[43], 0.0f);
+    EXPECT_EQ(SteepInterpolatorF32::ODD[42], 0.0f);
+}
+
+TEST(SteepFilters, PassBandAndStopBand) {
+    struct Point {
+        double f, db, tolerance;
+    };
+    for (const Point p : {Point{0.05, 0.0, 0.001}, Point{0.1, 0.0, 0.001}, Point{0.2, -0.32, 0.01},
+                          Point{0.22, -6.84, 0.01}}) {
+        EXPECT_NEAR(response_db(p.f), p.db, p.tolerance) << p.f;
+    }
+    // From the base rate's Nyquist frequency on, the taps give at least 81.9 dB of
+    // rejection (the worst point sits just above 0.25, about -81.95 dB).
+    double worst = -1000.0;
+    for (int i = 0; i <= 20000; ++i) worst = std::max(worst, response_db(0.25 + 0.25 * i / 20000.0));
+    EXPECT_LT(worst, -81.9);
+    EXPECT_GT(worst, -82.0);
+    EXPECT_LT(response_db(0.25), -89.0);
+}
+
+TEST(SteepFilters, InterpolatorThenDecimatorSettlesOnAConstant) {
+    SteepInterpolatorF32 up;
+    SteepDecimatorF32 down;
+    float y = 0.0f;
+    for (int i = 0; i < 200; ++i) {
+        const Pair p = up.process(0.5f);
+        if (i == 199) {
+            EXPECT_NEAR(p.first, 0.5f, 1e-5f);
+            EXPECT_NEAR(p.second, 0.5f, 1e-5f);
+        }
+        y = down.process(p.first, p.second);
+    }
+    EXPECT_NEAR(y, 0.5f, 1e-5f);
+}
+
+TEST(SteepFilters, ImpulseResponsesFollowThePolyphaseTaps) {
+    SteepInterpolatorF32 up;
+    Pair first = up.process(1.0f);
+    EXPECT_EQ(first.first, 2.0f * STEEP_PROTOTYPE[0]);
+    EXPECT_EQ(first.second, 2.0f * STEEP_PROTOTYPE[1]);
+    for (std::size_t k = 1; k < 60; ++k) {
+        const Pair p = up.process(0.0f);
+        EXPECT_EQ(p.first, 2 * k < STEEP_TAPS ? 2.0f * STEEP_PROTOTYPE[2 * k] : 0.0f) << k;
+        EXPECT_EQ(p.second, 2 * k + 1 < STEEP_TAPS ? 2.0f * STEEP_PROTOTYPE[2 * k + 1] : 0.0f) << k;
+    }
+    // The decimator keeps every second output of the prototype: a first, then b.
+    SteepDecimatorF32 down;
+    EXPECT_EQ(down.process(1.0f, 0.0f), STEEP_PROTOTYPE[1]);
+    for (std::size_t k = 1; k < 50; ++k)
+        EXPECT_EQ(down.process(0.0f, 0.0f), 2 * k + 1 < STEEP_TAPS ? STEEP_PROTOTYPE[2 * k + 1] : 0.0f) << k;
+    down.clear();
+    EXPECT_EQ(down.process(0.0f, 1.0f), STEEP_PROTOTYPE[0]);
+}
