@@ -1,0 +1,49 @@
+#pragma once
+// The drawn curve of an oscillator and its piecewise-cubic playback form.
+//
+// A Curve is a start point, up to six interior points and an end point joined
+// by up to seven segments; each segment has a relative width (its weight) and
+// a course (its shape). LaneParams is the blend of an oscillator's curves A
+// and B at one morph position, made ready for playback at one phase increment.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace quorlander_engine {
+
+// Segment courses; the byte code equals the choice position of "Seg k Shape".
+enum class SegmentShape : std::uint8_t { Step = 0, Linear = 1, Sine = 2, Cosine = 3, Smooth = 4 };
+
+inline constexpr std::size_t SHAPE_COUNT = 5;
+
+// Normalised cubic s(u) = c1*u + c2*u^2 + c3*u^3 of each shape, stored as three
+// rows (all c1, all c2, all c3) indexed by the shape code. Sine is a quarter
+// sine (slope pi/2 at the start, 0 at the end), Cosine its mirror, Smooth has
+// slope 0 at both ends; Step stays at its start and jumps at its end.
+inline constexpr std::array<std::array<float, SHAPE_COUNT>, 3> SHAPE_COEFFICIENTS{{
+    {0.0f, 1.0f, 1.5707964f, 0.0f, 0.0f},
+    {0.0f, 0.0f, -0.14159274f, 1.4292036f, 3.0f},
+    {0.0f, 0.0f, -0.4292036f, -0.4292036f, -2.0f},
+}};
+
+// Step k (0..7) of a rising ramp from -1 to 1, -1 + 2k/7 in 32-bit floats.
+constexpr float ramp_step(int k) { return -1.0f + (2.0f * static_cast<float>(k)) / 7.0f; }
+
+// One curve. A default-constructed Curve is the rising ramp: weights 1,
+// heights -1 + 2k/7, every shape Linear. Only the first points + 1 weights,
+// shapes and heights and the End height are used for a curve with a given
+// number of interior points; the others keep their values for when it grows.
+struct Curve {
+    std::array<float, 7> weights{1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    std::array<float, 8> heights{ramp_step(0), ramp_step(1), ramp_step(2), ramp_step(3),
+                                 ramp_step(4), ramp_step(5), ramp_step(6), ramp_step(7)};
+    std::array<SegmentShape, 7> shapes{SegmentShape::Linear, SegmentShape::Linear, SegmentShape::Linear,
+                                       SegmentShape::Linear, SegmentShape::Linear, SegmentShape::Linear,
+                                       SegmentShape::Linear};
+
+    // Every weight, height and shape equal; floats by value (NaN never equal).
+    static bool eq(const Curve& a, const Curve& b) { return a == b; }
+    bool operator==(const Curve&) const = default;
+};
+
+}  // namespace quorlander_engine
