@@ -29,7 +29,7 @@ constexpr float SETTLE = 0.0001f;
 
 }  // namespace
 
-float Adsr::step(const AdsrParams& p, float dt) {
+float Adsr::step(const EnvPatch& p, float dt) {
     const float sustain = common::clamp_nan_lo(p.sustain, 0.0f, 1.0f);
     const bool exp_shape = p.shape == ENV_EXP;
     // Ends the stage at `value` when `done`.

@@ -6,6 +6,8 @@
 // length in seconds and `control_rate` the number of blocks per second.
 #include <cstdint>
 
+#include "engine/patch.hpp"
+
 namespace quorlander_engine {
 
 enum class Stage : std::uint8_t { Attack = 0, Decay = 1, Sustain = 2, Release = 3, Idle = 4 };
@@ -14,21 +16,14 @@ enum class Stage : std::uint8_t { Attack = 0, Decay = 1, Sustain = 2, Release = 
 inline constexpr std::uint8_t ENV_LIN = 0;
 inline constexpr std::uint8_t ENV_EXP = 1;
 
-// The five values an envelope reads from the patch at every step.
-struct AdsrParams {
-    float attack = 0.0f;   // s
-    float decay = 0.0f;    // s
-    float sustain = 0.0f;  // level, clamped to 0..1 when used
-    float release = 0.0f;  // s
-    std::uint8_t shape = ENV_LIN;
-};
-
 struct Adsr {
     float level = 0.0f;
     Stage stage = Stage::Idle;
 
-    // Advances one control block of `dt` seconds and returns the new level.
-    float step(const AdsrParams& p, float dt);
+    // Advances one control block of `dt` seconds under the envelope's patch
+    // values (attack, decay and release times, sustain level, shape) and
+    // returns the new level.
+    float step(const EnvPatch& p, float dt);
 
     // Note start or retrigger: attack from the present level.
     void trigger() { stage = Stage::Attack; }
@@ -41,15 +36,6 @@ struct Adsr {
         level = 0.0f;
         stage = Stage::Idle;
     }
-};
-
-enum class LfoShape : std::uint8_t {
-    Sine = 0,
-    Tri = 1,
-    SawUp = 2,
-    SawDown = 3,
-    Square = 4,
-    SampleHold = 5,
 };
 
 // Phase at which LFO 1 restarts at a note, so that each shape begins at its

@@ -8,7 +8,7 @@
 
 namespace qe = quorlander_engine;
 using qe::Adsr;
-using qe::AdsrParams;
+using qe::EnvPatch;
 using qe::LfoShape;
 using qe::Stage;
 
@@ -19,7 +19,7 @@ constexpr float DT = 64.0f / SR;        // one control block in seconds
 constexpr float CONTROL_RATE = SR / 64.0f;
 
 // Steps the envelope until it leaves `stage`; returns the time that took.
-double time_in_stage(Adsr& env, const AdsrParams& p, Stage stage) {
+double time_in_stage(Adsr& env, const EnvPatch& p, Stage stage) {
     int blocks = 0;
     while (env.stage == stage && blocks < 1'000'000) {
         env.step(p, DT);
@@ -33,7 +33,7 @@ struct StageCase {
     std::uint8_t shape;
     Stage stage;
     float start_level;
-    AdsrParams params;
+    EnvPatch params;
     double seconds;    // time the stage lasts by the envelope's formula
     float end_level;   // level when the stage ends
     Stage next;
@@ -80,7 +80,7 @@ TEST(Adsr, LevelsFollowTheCurves) {
     // Exponential attack from 0: level(t) = 1.2 - 1.2 * 6^-t/attack.
     Adsr exp_env;
     exp_env.trigger();
-    const AdsrParams exp_params{1.0f, 1.0f, 0.5f, 1.0f, qe::ENV_EXP};
+    const EnvPatch exp_params{1.0f, 1.0f, 0.5f, 1.0f, qe::ENV_EXP};
     const int half = static_cast<int>(std::lround(0.5 / DT));
     for (int i = 0; i < half; ++i) exp_env.step(exp_params, DT);
     const double t = half * static_cast<double>(DT);
@@ -89,7 +89,7 @@ TEST(Adsr, LevelsFollowTheCurves) {
     // Linear attack of 1 s: a straight line.
     Adsr lin_env;
     lin_env.trigger();
-    const AdsrParams lin_params{1.0f, 1.0f, 0.5f, 1.0f, qe::ENV_LIN};
+    const EnvPatch lin_params{1.0f, 1.0f, 0.5f, 1.0f, qe::ENV_LIN};
     for (int i = 0; i < 300; ++i) lin_env.step(lin_params, DT);
     EXPECT_NEAR(lin_env.level, 300 * DT, 1e-5);
 }
@@ -110,7 +110,7 @@ TEST(Adsr, SustainFollowsTheParameterAndIdleHolds) {
 TEST(Adsr, NoteOffDuringAttackReleasesFromTheLevelReached) {
     for (std::uint8_t shape : {qe::ENV_LIN, qe::ENV_EXP}) {
         SCOPED_TRACE(int(shape));
-        const AdsrParams p{1.0f, 1.0f, 0.8f, 1.0f, shape};
+        const EnvPatch p{1.0f, 1.0f, 0.8f, 1.0f, shape};
         Adsr env;
         env.trigger();
         for (int i = 0; i < 100; ++i) env.step(p, DT);
