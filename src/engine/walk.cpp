@@ -1,0 +1,115 @@
+#include "engine/walk.hpp"
+
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace quorlander_engine {
+
+namespace {
+
+// Scales the segment cubic so the walk's spread comes out as intended.
+constexpr float WALK_GAIN = 1.105582f;
+
+// A new walk point: three draws summed (range -3..3, variance 1).
+float point(std::uint64_t& gen) {
+    const double a = walk::draw(gen);
+    const double b = walk::draw(gen);
+    const double c = walk::draw(gen);
+    return static_cast<float>(a + b + c);
+}
+
+// A new segment duration, 0.5..1.5.
+float duration(std::uint64_t& gen) { return static_cast<float>(0.5 * walk::draw(gen) + 1.0); }
+
+}  // namespace
+
+void Walk::fit() {
+    const auto [p0, p1, p2, p3] = points;
+    const auto [d0, d1, d2] = durations;
+    const float m1 = (p2 - p0) * d1 / (d0 + d1);
+    const float m2 = (p3 - p1) * d1 / (d1 + d2);
+    coeffs[0] = p1 * WALK_GAIN;
+    coeffs[1] = m1 * WALK_GAIN;
+    coeffs[2] = (3.0f * (p2 - p1) - 2.0f * m1 - m2) * WALK_GAIN;
+    coeffs[3] = (2.0f * (p1 - p2) + m1 + m2) * WALK_GAIN;
+}
+
+float Walk::start(std::uint64_t& gen) {
+    for (float& p : points) p = point(gen);
+    durations[1] = static_cast<float>(std::sqrt(walk::draw(gen) + 1.25));
+    durations[0] = duration(gen);
+    durations[2] = duration(gen);
+    t = static_cast<float>((walk::draw(gen) + 1.0) * 0.5);
+    fit();
+    return value();
+}
+
+float Walk::step(std::uint64_t& gen, float advance) {
+    t = t + advance / durations[1];
+    bool shifted = false;
+    while (t >= 1.0f) {
+        t = (t - 1.0f) * durations[1] / durations[2];
+        const float q = point(gen);
+        const float e = duration(gen);
+        points = {points[1], points[2], points[3], q};
+        durations = {durations[1], durations[2], e};
+        shifted = true;
+    }
+    if (shifted) fit();
+    return value();
+}
+
+void VoiceWalks::step(const WalkRates& rates) {
+    for (std::size_t i = 0; i < walk::VOICE_WALKS; ++i) out[i] = walk[i].step(gen, rates.scaled[i]);
+}
+
+Curve VoiceWalks::apply(const Curve& curve, const WalkDepths& depths, int which) const {
+    Curve walked = curve;
+    const std::size_t w = which == 0 ? 0 : 15;
+    for (std::size_t k = 0; k < 7; ++k) {
+        if (depths.seg[k] != 0.0f) walked.weights[k] = curve.weights[k] * std::exp(depths.seg[k] * out[w + k]);
+    }
+    for (std::size_t j = 0; j < 8; ++j) {
+        if (depths.y[j] != 0.0f) {
+            const float h = curve.heights[j] + depths.y[j] * out[w + 7 + j];
+            walked.heights[j] = h < -1.0f ? -1.0f : (h > 1.0f ? 1.0f : h);
+        }
+    }
+    return walked;
+}
+
+void DriftWalks::step(float advance) {
+    for (std::size_t i = 0; i < walk::DRIFT_WALKS; ++i) out[i] = walk[i].step(gen, advance);
+}
+
+WalkRates::WalkRates()
+    : rate(std::numeric_limits<float>::quiet_NaN()), dt(std::numeric_limits<float>::quiet_NaN()) {
+    base.fill(1.0f);
+    set(1, 1.0f, 64.0f / 48000.0f);
+}
+
+void WalkRates::set(std::uint64_t new_seed, float new_rate, float new_dt) {
+    if (new_seed == seed && new_rate == rate && new_dt == dt) return;
+    if (new_seed != seed || rate != rate) {
+        for (std::size_t i = 0; i < walk::VOICE_WALKS; ++i) {
+            const float octaves = spread * static_cast<float>(2 * static_cast<int>(i) - 29) / 60.0f;
+            base[i] = std::exp2(octaves);
+        }
+        std::uint64_t g = walk::mix(new_seed ^ walk::SHUFFLE_SALT);
+        for (std::size_t i = walk::VOICE_WALKS - 1; i >= 1; --i) {
+            walk::advance(g);
+            const std::size_t j = static_cast<std::size_t>((g * walk::XORSHIFT_STAR) % (i + 1));
+            std::swap(base[i], base[j]);
+        }
+    }
+    seed = new_seed;
+    rate = new_rate;
+    dt = new_dt;
+    // A rate that is not a number moves nothing, like a negative one.
+    const float a = (new_rate > 0.0f ? new_rate : 0.0f) * new_dt;
+    for (std::size_t i = 0; i < walk::VOICE_WALKS; ++i) scaled[i] = base[i] * a;
+    drift = a;
+}
+
+}  // namespace quorlander_engine

@@ -1,0 +1,207 @@
+#include "engine/walk.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace qe = quorlander_engine;
+using qe::DriftWalks;
+using qe::VoiceWalks;
+using qe::WalkRates;
+
+namespace {
+
+constexpr float DT = 64.0f / 48000.0f;
+
+// Every output bit of `blocks` control blocks of one voice's walks for a
+// seed, starting from freshly made generators as after a reset.
+std::vector<std::uint32_t> record(std::uint64_t seed, int osc, std::uint64_t slot, float rate, int blocks) {
+    const std::uint64_t s = qe::walk::osc_seed(seed, osc);
+    WalkRates rates;
+    rates.set(s, rate, DT);
+    VoiceWalks walks(s, slot);
+    DriftWalks drift(s, slot);
+    walks.start();
+    drift.start();
+    std::vector<std::uint32_t> bits;
+    for (int b = 0; b < blocks; ++b) {
+        walks.step(rates);
+        drift.step(rates.drift);
+        for (float v : walks.out) bits.push_back(std::bit_cast<std::uint32_t>(v));
+        for (float v : drift.out) bits.push_back(std::bit_cast<std::uint32_t>(v));
+    }
+    return bits;
+}
+
+}  // namespace
+
+TEST(WalkSeeds, GeneratorsDeriveFromSeedSlotAndOscillator) {
+    EXPECT_EQ(qe::walk::mix(0), 1u);  // a zero state would stick
+    EXPECT_EQ(qe::walk::mix(1), 0x5692161D100B05E5u);
+    EXPECT_EQ(VoiceWalks(1, 0).gen, 0xE4D971771B652C20u);
+    EXPECT_EQ(DriftWalks(qe::walk::osc_seed(1, 1), 3).gen, 0x7D9484FAC13EFFB1u);
+    EXPECT_EQ(qe::walk::osc_seed(5, 0), 5u);
+    EXPECT_EQ(qe::walk::osc_seed(5, 1), 5u ^ 0xA0761D6478BD642Fu);
+
+    // The first restarts of slot 0's walks for "Seed" 1: sixteen draws per walk.
+    VoiceWalks walks(1, 0);
+    walks.start();
+    EXPECT_FLOAT_EQ(walks.out[0], -0.55277419f);
+    EXPECT_FLOAT_EQ(walks.out[1], -1.4796109f);
+    EXPECT_FLOAT_EQ(walks.out[2], -1.9362085f);
+}
+
+TEST(WalkRates, FactorsSpanAnOctaveShuffledBySeed) {
+    WalkRates rates;
+    EXPECT_EQ(rates.seed, 1u);
+    EXPECT_EQ(rates.rate, 1.0f);
+    EXPECT_EQ(rates.dt, 64.0f / 48000.0f);
+    EXPECT_EQ(rates.spread, 1.0f);
+    // Position of each factor for seed 1: base[i] = 2^((2 perm[i] - 29) / 60).
+    const int perm[30] = {16, 0, 1, 22, 3, 19, 21, 23, 8, 28, 25, 14, 11, 4, 26,
+                          13, 27, 10, 2, 24, 15, 6, 9, 29, 7, 17, 12, 5, 18, 20};
+    for (int i = 0; i < 30; ++i) {
+        EXPECT_FLOAT_EQ(rates.base[i], std::exp2((2.0f * perm[i] - 29.0f) / 60.0f)) << i;
+        EXPECT_FLOAT_EQ(rates.scaled[i], rates.base[i] * (64.0f / 48000.0f)) << i;
+    }
+    EXPECT_FLOAT_EQ(rates.drift, 64.0f / 48000.0f);
+
+    // Unchanged arguments change nothing; a new rate rescales without reshuffling.
+    const WalkRates before = rates;
+    rates.set(1, 1.0f, 64.0f / 48000.0f);
+    EXPECT_EQ(rates.base, before.base);
+    EXPECT_EQ(rates.scaled, before.scaled);
+    rates.set(1, 4.0f, DT);
+    EXPECT_EQ(rates.base, before.base);
+    for (int i = 0; i < 30; ++i) EXPECT_FLOAT_EQ(rates.scaled[i], rates.base[i] * (4.0f * DT));
+
+    // A new seed reshuffles the same 30 factors; oscillator 2's seed gives another order.
+    WalkRates other;
+    other.set(2, 4.0f, DT);
+    WalkRates osc2;
+    osc2.set(qe::walk::osc_seed(1, 1), 4.0f, DT);
+    EXPECT_NE(other.base, rates.base);
+    EXPECT_NE(osc2.base, rates.base);
+    auto sorted = [](std::array<float, 30> a) {
+        std::sort(a.begin(), a.end());
+        return a;
+    };
+    EXPECT_EQ(sorted(other.base), sorted(rates.base));
+}
+
+TEST(WalkRates, RateZeroFreezesEveryWalkWithoutResetting) {
+    WalkRates rates;
+    rates.set(7, 3.0f, DT);
+    VoiceWalks walks(7, 4);
+    DriftWalks drift(7, 4);
+    walks.start();
+    drift.start();
+    for (int b = 0; b < 200; ++b) {
+        walks.step(rates);
+        drift.step(rates.drift);
+    }
+    const auto moving = walks.out;
+    const auto drifting = drift.out;
+
+    for (float frozen_rate : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN()}) {
+        rates.set(7, frozen_rate, DT);
+        for (float a : rates.scaled) EXPECT_EQ(a, 0.0f);
+        EXPECT_EQ(rates.drift, 0.0f);
+        for (int b = 0; b < 100; ++b) {
+            walks.step(rates);
+            drift.step(rates.drift);
+        }
+        EXPECT_EQ(walks.out, moving);  // bit for bit where they stood
+        EXPECT_EQ(drift.out, drifting);
+    }
+    // Back to a rate: they move on from there.
+    rates.set(7, 3.0f, DT);
+    for (int b = 0; b < 50; ++b) walks.step(rates);
+    EXPECT_NE(walks.out, moving);
+}
+
+TEST(Walks, SameSeedReplaysBitForBitAndOthersDiffer) {
+    const auto a = record(12345, 0, 3, 2.0f, 400);
+    EXPECT_EQ(record(12345, 0, 3, 2.0f, 400), a);  // after a reset: the same sequence
+    const auto other_seed = record(12346, 0, 3, 2.0f, 400);
+    const auto other_osc = record(12345, 1, 3, 2.0f, 400);
+    const auto other_slot = record(12345, 0, 4, 2.0f, 400);
+    auto differing = [&](const std::vector<std::uint32_t>& b) {
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+        return n;
+    };
+    // Every walk differs, not just a few values.
+    EXPECT_GT(differing(other_seed), a.size() * 99 / 100);
+    EXPECT_GT(differing(other_osc), a.size() * 99 / 100);
+    EXPECT_GT(differing(other_slot), a.size() * 99 / 100);
+}
+
+TEST(Walk, RestsAtZeroThenMovesContinuously) {
+    std::uint64_t gen = qe::walk::mix(99);
+    qe::Walk w;
+    // At rest the output is 0 until the first segment ends.
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(w.step(gen, 0.1f), 0.0f);
+
+    // Small advances over many segments: value and slope never jump.
+    w.start(gen);
+    const float a = 0.01f;
+    float prev = w.value();
+    float prev_delta = 0.0f;
+    float peak = 0.0f;
+    for (int i = 0; i < 20000; ++i) {
+        const float v = w.step(gen, a);
+        const float delta = v - prev;
+        EXPECT_LT(std::fabs(delta), 0.1f) << i;
+        if (i > 0) {
+            EXPECT_LT(std::fabs(delta - prev_delta), 0.01f) << i;
+        }
+        EXPECT_GE(w.t, 0.0f);
+        EXPECT_LT(w.t, 1.0f);
+        peak = std::max(peak, std::fabs(v));
+        prev = v;
+        prev_delta = delta;
+    }
+    EXPECT_GT(peak, 1.0f);  // it really wanders
+    EXPECT_LT(peak, 8.0f);
+}
+
+TEST(VoiceWalks, ApplyMovesWeightsByFactorsAndHeightsByOffsets) {
+    qe::Curve curve;
+    curve.heights[0] = 0.9f;
+    curve.heights[3] = 1.25f;  // outside the range, left alone without depth
+    curve.weights[2] = 0.5f;
+    qe::WalkDepths depths;
+    depths.seg[2] = 1.0f;
+    depths.seg[4] = 0.5f;
+    depths.y[0] = 0.5f;
+    depths.y[1] = 0.25f;
+
+    VoiceWalks walks;
+    walks.out.fill(0.0f);
+    walks.out[2] = 1.0f;
+    walks.out[4] = -1.0f;
+    walks.out[7] = 1.0f;       // Start height of curve A
+    walks.out[8] = -0.5f;      // point 1 height of curve A
+    walks.out[15 + 2] = 2.0f;  // curve B's walks are separate
+    const qe::Curve a = walks.apply(curve, depths, 0);
+    EXPECT_FLOAT_EQ(a.weights[2], 0.5f * std::exp(1.0f));
+    EXPECT_FLOAT_EQ(a.weights[4], std::exp(-0.5f));
+    EXPECT_EQ(a.heights[0], 1.0f);  // 0.9 + 0.5 clamped
+    EXPECT_FLOAT_EQ(a.heights[1], curve.heights[1] - 0.125f);
+    EXPECT_EQ(a.heights[3], 1.25f);  // depth 0: unchanged, not clamped
+    for (int k : {0, 1, 3, 5, 6}) EXPECT_EQ(a.weights[k], curve.weights[k]) << k;
+    EXPECT_EQ(a.shapes, curve.shapes);
+
+    const qe::Curve b = walks.apply(curve, depths, 1);
+    EXPECT_FLOAT_EQ(b.weights[2], 0.5f * std::exp(2.0f));
+    EXPECT_EQ(b.weights[4], curve.weights[4]);
+    EXPECT_EQ(b.heights[0], curve.heights[0]);
+
+    walks.out[7] = -4.0f;
+    EXPECT_EQ(walks.apply(curve, depths, 0).heights[0], -1.0f);
+}
