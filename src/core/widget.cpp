@@ -1,0 +1,34 @@
+#include "core/widget.hpp"
+
+#include <algorithm>
+
+#include "common/numeric.hpp"
+
+namespace loomwright_core {
+
+FaderGeometry FaderGeometry::for_rect(const Rect& rect) noexcept {
+    const float by_width = 0.6f * rect.w;
+    const float by_height = 0.25f * rect.h;
+    const float cap = (by_width != by_width || by_height < by_width) ? by_height : by_width;
+    return FaderGeometry{rect, cap};
+}
+
+float FaderGeometry::travel() const noexcept {
+    const float t = rect.h - cap_height;
+    // A NaN travel would poison every value; treat it like a too-short fader.
+    return t > 1.0f ? t : 1.0f;
+}
+
+Rect FaderGeometry::cap(float value) const noexcept {
+    // std::clamp keeps a NaN, which then yields a NaN position.
+    const float v = std::clamp(value, 0.0f, 1.0f);
+    return Rect{rect.x, rect.y + (1.0f - v) * travel(), rect.w, cap_height};
+}
+
+float FaderGeometry::value_at(float y) const noexcept {
+    const float v = 1.0f - (y - (rect.y + cap_height / 2.0f)) / travel();
+    // The result feeds a parameter edit, which must never see a NaN.
+    return common::clamp_nan_lo(v, 0.0f, 1.0f);
+}
+
+}  // namespace loomwright_core

@@ -1,0 +1,63 @@
+#pragma once
+// What paints a control: the Widget interface, the per-frame drawing state of
+// a control, and the fader geometry shared by the fader widgets and the
+// fader binding (so the cap is grabbed where it is drawn).
+#include <cstdint>
+
+#include "core/geom.hpp"
+#include "core/paint.hpp"
+
+namespace loomwright_core {
+
+// The drawing state of one control for one frame. The editor view makes a
+// fresh one (all zero) per drawn control; the binding fills value, origin,
+// steps and dimmed, the view the pointer and focus flags and, for tabs, current.
+struct ControlState {
+    float value = 0;          // normalised, nominally 0..1; widgets clamp it first
+    float origin = 0;         // where a knob's arc starts: 0, or 0.5 for bipolar params
+    std::uint16_t steps = 0;  // 0 continuous, 2 on/off, else the stepped positions
+    bool hovered = false;
+    bool pressed = false;
+    bool focused = false;
+    bool current = false;  // tabs: this tab's page is shown
+    bool dimmed = false;
+
+    friend constexpr bool operator==(const ControlState&, const ControlState&) = default;
+};
+
+class Widget {
+public:
+    virtual ~Widget() = default;
+    // Paints the control's look from its logical rect through `transform`
+    // into `pixmap`. Cannot fail: a shape the rasteriser refuses is skipped.
+    virtual void draw(PixmapMut& pixmap, const Rect& rect, const Transform& transform,
+                      const ControlState& state) = 0;
+    // True when the widget draws its own inactive look; otherwise the
+    // compositor blends a dimmed control over its background.
+    virtual bool draws_dimmed() const { return false; }
+};
+
+// One channel of a dimmed control: the drawn pixels weigh 102/256 against
+// what lay under the control before the draw.
+constexpr std::uint8_t dim_channel(std::uint8_t drawn, std::uint8_t before) noexcept {
+    return static_cast<std::uint8_t>((unsigned{drawn} * 102u + unsigned{before} * 154u + 128u) >> 8);
+}
+
+// The cap geometry of a vertical fader.
+struct FaderGeometry {
+    Rect rect{};
+    float cap_height = 0;
+
+    // Cap height: the smaller of 0.6 × width and 0.25 × height.
+    static FaderGeometry for_rect(const Rect& rect) noexcept;
+    // How far the cap's top moves between value 0 and value 1: at least 1.
+    float travel() const noexcept;
+    // The cap's rectangle at value v (clamped to 0..1; 1 is at the top).
+    Rect cap(float value) const noexcept;
+    // The value that puts the cap's centre at height y, clamped to 0..1.
+    float value_at(float y) const noexcept;
+
+    friend constexpr bool operator==(const FaderGeometry&, const FaderGeometry&) = default;
+};
+
+}  // namespace loomwright_core
