@@ -69,7 +69,7 @@ private:
     friend class Edit;
 
     void check_index(std::uint32_t index) const;
-    void log(LogEvent::Kind kind, Origin origin, std::uint32_t index, float value);
+    void append(LogEvent::Kind kind, Origin origin, std::uint32_t index, float value);
 
     std::vector<float> values_;
     std::vector<GestureSlot> gestures_;
