@@ -31,20 +31,22 @@ void UndoStack::clear() noexcept {
     redo_.clear();
 }
 
-std::optional<UndoGroup> UndoStack::take_undo() {
-    if (undo_.empty()) return std::nullopt;
-    UndoGroup group = std::move(undo_.back());
-    undo_.pop_back();
-    redo_.push_back(group);
+namespace {
+
+// Moves the newest group of `from` onto `to` and hands back a copy of it.
+template <class From, class To>
+std::optional<UndoGroup> move_newest(From& from, To& to) {
+    if (from.empty()) return std::nullopt;
+    UndoGroup group = std::move(from.back());
+    from.pop_back();
+    to.push_back(group);
     return group;
 }
 
-std::optional<UndoGroup> UndoStack::take_redo() {
-    if (redo_.empty()) return std::nullopt;
-    UndoGroup group = std::move(redo_.back());
-    redo_.pop_back();
-    undo_.push_back(group);
-    return group;
-}
+}  // namespace
+
+std::optional<UndoGroup> UndoStack::take_undo() { return move_newest(undo_, redo_); }
+
+std::optional<UndoGroup> UndoStack::take_redo() { return move_newest(redo_, undo_); }
 
 }  // namespace loomwright_model
