@@ -86,9 +86,10 @@ public:
 
     // Drops everything queued now; returns how many entries that was.
     std::size_t discard() noexcept {
-        // No slot is read here, so the tail needs no ordering; the next pop
-        // finds head == tail and acquires the tail again before reading.
-        tail_seen_ = store_->tail.load(std::memory_order_relaxed);
+        // Acquire, though no slot is read: whatever the producer wrote before
+        // queueing the dropped entries (values they announce) must be visible
+        // to the caller, who reads it instead of the entries.
+        tail_seen_ = store_->tail.load(std::memory_order_acquire);
         const auto dropped = static_cast<std::size_t>(tail_seen_ - head_);
         head_ = tail_seen_;
         // Release: earlier pops' reads stay ordered before the slots are reused.
