@@ -40,6 +40,12 @@ struct Store {
 template <class T>
 class Producer {
 public:
+    // One end, one owner: a copy would keep a second position of its own.
+    Producer(Producer&&) noexcept = default;
+    Producer& operator=(Producer&&) noexcept = default;
+    Producer(const Producer&) = delete;
+    Producer& operator=(const Producer&) = delete;
+
     // Queues a copy of `value`; false when the ring is full.
     bool push(const T& value) noexcept {
         if (tail_ - head_seen_ == store_->capacity) {
@@ -70,6 +76,12 @@ private:
 template <class T>
 class Consumer {
 public:
+    // One end, one owner: a copy would keep a second position of its own.
+    Consumer(Consumer&&) noexcept = default;
+    Consumer& operator=(Consumer&&) noexcept = default;
+    Consumer(const Consumer&) = delete;
+    Consumer& operator=(const Consumer&) = delete;
+
     // The oldest queued entry, or none when the ring is empty.
     std::optional<T> pop() noexcept {
         if (head_ == tail_seen_) {
