@@ -77,6 +77,16 @@ void append_utf8(std::string& out, char32_t c) {
     }
 }
 
+std::string_view trim_end(std::string_view s) noexcept {
+    // Scan forward so that multi-byte white space at the end is found.
+    std::size_t end = 0;
+    std::size_t pos = 0;
+    while (pos < s.size()) {
+        if (!is_white(decode(s, pos))) end = pos;
+    }
+    return s.substr(0, end);
+}
+
 std::string_view trim(std::string_view s) noexcept {
     std::size_t begin = 0;
     while (begin < s.size()) {
@@ -84,14 +94,7 @@ std::string_view trim(std::string_view s) noexcept {
         if (!is_white(decode(s, next))) break;
         begin = next;
     }
-    // Scan forward so that multi-byte white space at the end is found.
-    std::size_t end = begin;
-    std::size_t pos = begin;
-    while (pos < s.size()) {
-        const bool white = is_white(decode(s, pos));
-        if (!white) end = pos;
-    }
-    return s.substr(begin, end - begin);
+    return trim_end(s.substr(begin));
 }
 
 namespace {

@@ -16,6 +16,8 @@ bool is_white(char32_t c) noexcept;
 
 // The text without leading and trailing White_Space characters.
 std::string_view trim(std::string_view text) noexcept;
+// The text without trailing White_Space characters.
+std::string_view trim_end(std::string_view text) noexcept;
 
 // Whether the text is well-formed UTF-8 (no overlongs, surrogates or values
 // above U+10FFFF).

@@ -42,6 +42,7 @@ TEST(Unicode, TrimWhiteSpace) {
         {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(uc::trim(c.in), c.out) << c.in;
+    EXPECT_EQ(uc::trim_end("  Pad \xE3\x80\x80\r"), "  Pad");
 }
 
 TEST(Unicode, Utf8Validity) {
