@@ -228,7 +228,15 @@ common::Status DirStore::rename_folder(std::string_view old_name, std::string_vi
     return {};
 }
 
-common::Status DirStore::relocate(const PresetPath& from, const PresetPath& to) {
+common::Status DirStore::relocate(const PresetPath& from_path, const PresetPath& to_path) {
+    // Callers pass validated paths; checking again keeps every file path
+    // this builds inside the root.
+    auto valid_from = presets::valid_path(from_path);
+    if (!valid_from) return pass_on(valid_from);
+    auto valid_to = presets::valid_path(to_path);
+    if (!valid_to) return pass_on(valid_to);
+    const PresetPath& from = *valid_from;
+    const PresetPath& to = *valid_to;
     if (from == to) return {};
     const fs::path source = file(from);
     const fs::path target = file(to);
