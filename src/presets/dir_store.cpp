@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "model/unicode.hpp"
 #include "presets/files.hpp"
 #include "toolkit/unicode.hpp"
 
@@ -12,6 +13,8 @@ namespace loomwright_presets {
 
 namespace fs = std::filesystem;
 namespace uc = loomwright::unicode;
+namespace ws = loomwright_model::unicode;
+
 
 namespace {
 
@@ -216,7 +219,7 @@ common::Status DirStore::rename_folder(std::string_view old_name, std::string_vi
     int err = 0;
     if (!files::entry_exists(to)) {
         err = files::rename_noreplace(*from, to);
-    } else if (presets::ascii_iequal(old_trimmed, *valid) && files::same_entry(*from, to)) {
+    } else if (ws::equal_ignoring_ascii_case(old_trimmed, *valid) && files::same_entry(*from, to)) {
         // A case-insensitive file system finds the folder itself under its
         // new spelling. Anything else there is another folder: refused.
         err = files::rename_over(*from, to);
@@ -242,7 +245,7 @@ common::Status DirStore::relocate(const PresetPath& from_path, const PresetPath&
     const fs::path target = file(to);
     std::error_code ec;
     if (!fs::is_regular_file(source, ec)) return common::fail(presets::no_preset(from));
-    const bool case_only = from.folder == to.folder && presets::ascii_iequal(from.name, to.name);
+    const bool case_only = from.folder == to.folder && ws::equal_ignoring_ascii_case(from.name, to.name);
     // Only on a case-insensitive file system can the entry at the target be
     // the source itself; any other entry is a different preset.
     const bool target_is_source = case_only && files::same_entry(source, target);

@@ -1,10 +1,10 @@
 #include "presets/library.hpp"
 
-#include "toolkit/unicode.hpp"
+#include "model/unicode.hpp"
 
 namespace loomwright_presets {
 
-namespace uc = loomwright::unicode;
+namespace ws = loomwright_model::unicode;
 
 namespace library {
 
@@ -72,7 +72,7 @@ void close_section(std::optional<OpenSection>& open, Library& out) {
 
 bool is_library(std::string_view text) {
     for (std::string_view line : lines_of(text)) {
-        const std::string_view trimmed = uc::trim(line);
+        const std::string_view trimmed = ws::trim(line);
         if (!trimmed.empty()) return trimmed == HEADER;
     }
     return false;
@@ -88,7 +88,7 @@ common::Result<Library> parse_library(std::string_view text) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string_view line = lines[i];
         const std::string number = std::to_string(i + 1);
-        const std::string_view header = uc::trim_end(line);
+        const std::string_view header = ws::trim_end(line);
         if (is_section_header(header)) {
             close_section(open, out);
             const std::string_view inner = header.substr(1, header.size() - 2);
@@ -110,11 +110,11 @@ common::Result<Library> parse_library(std::string_view text) {
             open->lines.push_back(line);
             continue;
         }
-        const std::string_view rest = uc::trim(line.substr(0, line.find('#')));
+        const std::string_view rest = ws::trim(line.substr(0, line.find('#')));
         if (rest.empty()) continue;
         const std::size_t eq = rest.find('=');
-        const std::string_view key = eq == std::string_view::npos ? rest : uc::trim(rest.substr(0, eq));
-        const std::string_view value = eq == std::string_view::npos ? std::string_view{} : uc::trim(rest.substr(eq + 1));
+        const std::string_view key = eq == std::string_view::npos ? rest : ws::trim(rest.substr(0, eq));
+        const std::string_view value = eq == std::string_view::npos ? std::string_view{} : ws::trim(rest.substr(eq + 1));
         if (eq != std::string_view::npos && key == "product") {
             out.product = std::string(value);
         } else if (eq != std::string_view::npos && key == "version") {
