@@ -15,7 +15,6 @@ namespace fs = std::filesystem;
 namespace uc = loomwright::unicode;
 namespace ws = loomwright_model::unicode;
 
-
 namespace {
 
 std::string file_name(const PresetPath& path) {

@@ -1,10 +1,14 @@
 #include "presets/library.hpp"
 
+#include <algorithm>
+
 #include "model/unicode.hpp"
+#include "toolkit/unicode.hpp"
 
 namespace loomwright_presets {
 
 namespace ws = loomwright_model::unicode;
+namespace uc = loomwright::unicode;
 
 namespace library {
 
@@ -132,6 +136,119 @@ common::Result<Library> parse_library(std::string_view text) {
     }
     close_section(open, out);
     if (!seen_version) return common::fail("no `library = ...` line");
+    return out;
+}
+
+Exported export_library(const PresetStore& store, const std::optional<loomwright_model::AppVersion>& app) {
+    Exported out;
+    out.text = std::string(HEADER) + "\nlibrary = " + std::to_string(FORMAT_VERSION) + "\n";
+    if (app) out.text += "product = " + app->product + "\nversion = " + app->version + "\n";
+    for (const Folder& folder : store.tree()) {
+        if (folder.presets.empty()) {
+            if (folder.name) out.text += "\n[" + *folder.name + "/]\n";
+            continue;
+        }
+        for (const std::string& name : folder.presets) {
+            const PresetPath path(folder.name, name);
+            const auto text = store.read(path);
+            if (!text) continue;  // vanished or unreadable: left out
+            out.text += "\n[" + path.text() + "]\n";
+            out.text.append(ws::trim_end(*text));
+            out.text += "\n";
+            ++out.count;
+        }
+    }
+    return out;
+}
+
+common::Result<std::size_t> folder_index(PresetStore& store, std::vector<WorkingFolder>& list,
+                                         const std::optional<std::string>& folder) {
+    if (!folder) {
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (!list[i].name) return i;
+        throw common::Broken("the import's working list has no top level");
+    }
+    auto valid = presets::valid_folder_name(*folder);
+    if (!valid) return common::fail(std::move(valid.error()));
+    const std::string lower = uc::lower(*valid);
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i].name && uc::lower(*list[i].name) == lower) return i;
+    if (auto added = store.add_folder(*valid); !added) return common::fail(std::move(added.error()));
+    list.push_back(WorkingFolder{std::move(*valid), {}});
+    return list.size() - 1;
+}
+
+namespace {
+
+std::string curly(std::string_view text) {
+    std::string out = "\u201C";
+    out.append(text);
+    out += "\u201D";
+    return out;
+}
+
+// The name itself when free in the folder, else the first free "{name} {n}".
+std::string free_name(const WorkingFolder& folder, const std::string& name) {
+    if (!folder.lower_names.contains(uc::lower(name))) return name;
+    for (std::size_t n = 2;; ++n) {
+        std::string candidate = name + " " + std::to_string(n);
+        if (!folder.lower_names.contains(uc::lower(candidate))) return candidate;
+    }
+}
+
+}  // namespace
+
+LibraryImport import_library(PresetStore& store, const Library& library,
+                             const std::optional<loomwright_model::AppVersion>& app) {
+    std::vector<WorkingFolder> list;
+    for (const Folder& folder : store.tree()) {
+        WorkingFolder entry{folder.name, {}};
+        for (const std::string& name : folder.presets) entry.lower_names.insert(uc::lower(name));
+        list.push_back(std::move(entry));
+    }
+    if (std::none_of(list.begin(), list.end(), [](const WorkingFolder& f) { return !f.name; }))
+        list.insert(list.begin(), WorkingFolder{});
+
+    LibraryImport out;
+    for (const std::string& folder : library.empty_folders) {
+        if (auto index = folder_index(store, list, folder); !index)
+            out.skipped.push_back("folder " + curly(folder) + ": " + index.error());
+    }
+    for (const auto& [path, text] : library.presets) {
+        const auto skip = [&](const std::string& reason) {
+            out.skipped.push_back(curly(path.text()) + ": " + reason);
+        };
+        auto name = presets::valid_name(path.name);
+        if (!name) {
+            skip(name.error());
+            continue;
+        }
+        auto preset = loomwright_model::Preset::parse(text);
+        if (!preset) {
+            skip(preset.error());
+            continue;
+        }
+        if (app) {
+            if (auto accepted = app->accepts(preset->product, preset->version); !accepted) {
+                skip(accepted.error());
+                continue;
+            }
+        }
+        auto index = folder_index(store, list, path.folder);
+        if (!index) {
+            skip(index.error());
+            continue;
+        }
+        WorkingFolder& folder = list[*index];
+        std::string chosen = free_name(folder, *name);
+        if (auto written = store.write(PresetPath(folder.name, chosen), text); !written) {
+            skip(written.error());
+            continue;
+        }
+        ++out.imported;
+        if (chosen != *name) ++out.renamed;
+        folder.lower_names.insert(uc::lower(chosen));
+    }
     return out;
 }
 

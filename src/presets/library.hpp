@@ -17,12 +17,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "common/error.hpp"
+#include "model/preset.hpp"
 #include "presets/store.hpp"
 
 namespace loomwright_presets {
@@ -53,6 +55,32 @@ bool is_library(std::string_view text);
 
 // The library's folders, presets and header fields, or the first error.
 common::Result<Library> parse_library(std::string_view text);
+
+struct Exported {
+    std::string text;
+    std::size_t count = 0;  // presets written
+};
+
+// Every preset the store lists and can read, and every named folder without
+// presets; the product lines when the running product is known.
+Exported export_library(const PresetStore& store, const std::optional<loomwright_model::AppVersion>& app);
+
+// Writes every section that passes its checks; each entry that does not
+// becomes one skipped message. Never fails as a whole.
+LibraryImport import_library(PresetStore& store, const Library& library,
+                             const std::optional<loomwright_model::AppVersion>& app);
+
+// One folder of the importer's working list: the store's spelling of its
+// name and the lower-cased names of its presets.
+struct WorkingFolder {
+    std::optional<std::string> name;
+    std::set<std::string> lower_names;
+};
+
+// The index of a section's folder in the working list, adding the folder to
+// the store (and the list) when it is new; or why it cannot be used.
+common::Result<std::size_t> folder_index(PresetStore& store, std::vector<WorkingFolder>& list,
+                                         const std::optional<std::string>& folder);
 
 }  // namespace library
 
