@@ -19,9 +19,9 @@ Controller::Controller(std::vector<std::unique_ptr<Binding>> bindings)
 void Controller::handle_host(Model& model, const HostUpdate& update) const {
     const auto table = model.params();
     if (const auto* one = std::get_if<HostUpdate::One>(&update.update)) {
-        // Host data never breaks the model: values for unknown parameters
-        // and values that are not finite are dropped.
-        if (one->index >= table.size() || !std::isfinite(one->value)) return;
+        // Host data never breaks the model: a value for an unknown parameter
+        // is dropped (and the edit itself drops a NaN).
+        if (one->index >= table.size()) return;
         model.edit(Origin::Host).set(one->index, one->value);
         return;
     }

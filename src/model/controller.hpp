@@ -35,7 +35,8 @@ public:
     // Bindings in ControlId order; a missing binding is broken wiring.
     explicit Controller(std::vector<std::unique_ptr<Binding>> bindings);
 
-    // Host values into the model with Host edits. A whole value set starts
+    // Host values into the model with Host edits. One value is clamped; a NaN
+    // or an index beyond the table is dropped. A whole value set starts
     // from the table's defaults, takes every pair whose index is in the table
     // and whose value is finite (a later pair wins), sets every parameter,
     // clears undo and redo and rebases open gestures.

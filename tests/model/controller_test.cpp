@@ -75,10 +75,11 @@ TEST_F(ControllerTest, OneHostValueIsAHostEdit) {
     EXPECT_EQ(drain(model), (std::vector<LogEvent>{set(Origin::Host, CUTOFF, 0.8f), set(Origin::Host, WAVE, 2),
                                                     set(Origin::Host, LEVEL, 1)}));
     host(CUTOFF, NaN);
-    host(CUTOFF, INF);
     host(99, 0.5f);
     EXPECT_EQ(model.value(CUTOFF), 0.8f);
     EXPECT_TRUE(drain(model).empty());
+    host(CUTOFF, -INF);
+    EXPECT_EQ(drain(model), (std::vector<LogEvent>{set(Origin::Host, CUTOFF, 0)}));
     EXPECT_TRUE(model.undo_stack().undo().empty());
 }
 
