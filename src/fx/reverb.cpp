@@ -51,7 +51,8 @@ FdnReverb::FdnReverb(float rate)
       size_(OnePole::at(1.19f, ramp_coefficient(0.500, rate))),
       phase_inc_(0.5f / rate),
       damp_(static_cast<float>(std::exp(-19869.176 / rate))),
-      wet_(rate) {
+      wet_(rate),
+      intake_(rate) {
     for (int j = 0; j < LINES; ++j) {
         base_[j] = rate * BASE_SECONDS[j];
         phase_[j] = static_cast<float>(j) / 8.0f;
@@ -74,7 +75,10 @@ void FdnReverb::set_params(const ReverbSettings& s) {
 }
 
 Stereo FdnReverb::process(float l, float r) {
-    if (!active_) clear_lines();
+    if (!active_) {
+        clear_lines();
+        intake_.restart(wet_.ramp.current < wet_.ramp.target);
+    }
     active_ = true;
 
     const float s = size_.step();
@@ -105,8 +109,10 @@ Stereo FdnReverb::process(float l, float r) {
     position_ = (position_ + 1) & mask_;
     float* frame = &buffer_[position_ * LINES];
     const float scale = gain_ * INV_SQRT8;
+    const float k = intake_.step();
+    const float in_l = l * k, in_r = r * k;
     for (int i = 0; i < LINES; ++i) {
-        const float in = INPUT_SIGN[i] * (i < 4 ? l : r);
+        const float in = INPUT_SIGN[i] * (i < 4 ? in_l : in_r);
         const float v = in + scale * h[i];
         // A non-finite value would circulate in the network for good.
         frame[i] = std::isfinite(v) ? v : 0.0f;

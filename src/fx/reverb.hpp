@@ -53,6 +53,7 @@ private:
     float phase_inc_;
     float damp_, gain_;
     WetShare wet_;
+    Intake intake_;
     bool size_initialised_ = true;
     bool active_ = false;
 };
