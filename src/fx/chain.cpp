@@ -26,16 +26,25 @@ bool all_zero(std::span<const float> x) {
     return true;
 }
 
-// Trapezoidal one-pole low-pass subtracted from its input: a first-order high-pass.
-void high_pass_channel(std::span<float> x, float a, float& s) {
-    for (float& v : x) {
+// Trapezoidal one-pole low-pass subtracted from its input: a first-order
+// high-pass. Both channels in one loop, so their two chains overlap.
+void high_pass_pair(std::span<float> left, std::span<float> right, float a, float& sl, float& sr) {
+    const std::size_t n = std::min(left.size(), right.size());
+    auto one = [a](float& v, float& s) {
         const float d = (v - s) * a;
         const float lp = s + d;
         s = lp + d;
         v = v - lp;
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        one(left[i], sl);
+        one(right[i], sr);
     }
+    for (std::size_t i = n; i < left.size(); ++i) one(left[i], sl);
+    for (std::size_t i = n; i < right.size(); ++i) one(right[i], sr);
     // A non-finite input must not stay in the filter.
-    if (!std::isfinite(s)) s = 0.0f;
+    if (!std::isfinite(sl)) sl = 0.0f;
+    if (!std::isfinite(sr)) sr = 0.0f;
 }
 
 }  // namespace
@@ -95,8 +104,7 @@ void TailFx::high_pass(std::span<float> left, std::span<float> right) {
         hp_l_ = hp_r_ = 0.0f;
         return;
     }
-    high_pass_channel(left, hp_a_, hp_l_);
-    high_pass_channel(right, hp_a_, hp_r_);
+    high_pass_pair(left, right, hp_a_, hp_l_, hp_r_);
 }
 
 bool TailFx::dynamics_skips(bool silent) const {

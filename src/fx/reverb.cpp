@@ -82,29 +82,32 @@ Stereo FdnReverb::process(float l, float r) {
     active_ = true;
 
     const float s = size_.step();
-    std::array<float, LINES> f;
+
+    // Modulated delay of every line (a plain loop over the lines, which the
+    // compiler turns into vector code).
+    std::array<float, LINES> d;
     for (int j = 0; j < LINES; ++j) {
-        const float d = std::clamp(base_[j] * s + 2.0f * parabolic_sine(phase_[j]), 1.0f, longest_);
-        const float fl = std::floor(d);
-        const std::size_t n = common::saturating_cast<std::size_t>(fl);
+        d[j] = std::min(std::max(base_[j] * s + 2.0f * parabolic_sine(phase_[j]), 1.0f), longest_);
+        phase_[j] += phase_inc_;
+        phase_[j] = phase_[j] >= 1.0f ? phase_[j] - 1.0f : phase_[j];
+    }
+    // Linear read between the two frames around each delay (d >= 1, so truncation is the floor).
+    std::array<float, LINES> o;
+    for (int j = 0; j < LINES; ++j) {
+        const std::size_t n = common::saturating_cast<std::size_t>(d[j]);
         const float a = buffer_[((position_ - n) & mask_) * LINES + j];
         const float b = buffer_[((position_ - n - 1) & mask_) * LINES + j];
-        const float o = a + (b - a) * (d - fl);
-        phase_[j] += phase_inc_;
-        if (phase_[j] >= 1.0f) phase_[j] -= 1.0f;
-        f[j] = damp_ * state_[j] + (1.0f - damp_) * o;
-        state_[j] = f[j];
+        o[j] = a + (b - a) * (d[j] - static_cast<float>(n));
     }
+    std::array<float, LINES> f;
+    for (int j = 0; j < LINES; ++j) f[j] = state_[j] = damp_ * state_[j] + (1.0f - damp_) * o[j];
 
     // Fast Walsh-Hadamard transform: H[i][j] = (-1)^popcount(i & j).
-    std::array<float, LINES> h = f;
-    for (int span = 1; span < LINES; span *= 2)
-        for (int i = 0; i < LINES; i += 2 * span)
-            for (int k = i; k < i + span; ++k) {
-                const float x = h[k], y = h[k + span];
-                h[k] = x + y;
-                h[k + span] = x - y;
-            }
+    std::array<float, LINES> h;
+    for (int k = 0; k < 8; k += 2) h[k] = f[k] + f[k + 1], h[k + 1] = f[k] - f[k + 1];
+    std::array<float, LINES> g;
+    for (int k : {0, 1, 4, 5}) g[k] = h[k] + h[k + 2], g[k + 2] = h[k] - h[k + 2];
+    for (int k = 0; k < 4; ++k) h[k] = g[k] + g[k + 4], h[k + 4] = g[k] - g[k + 4];
 
     position_ = (position_ + 1) & mask_;
     float* frame = &buffer_[position_ * LINES];
