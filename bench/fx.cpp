@@ -5,27 +5,24 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "fx/chain.hpp"
+// The default effect settings and the noise of the effect tests.
+#include "../tests/fx/fx_support.hpp"
 
 namespace {
 
 using orvane_fx::Fx;
 using orvane_fx::FxSettings;
 
-constexpr float RATE = 48000.0f;
+using fx_test::RATE;
 constexpr std::size_t PIECE = 1024;
 
 FxSettings base_settings() {
-    FxSettings s;
-    s.hp_cutoff = 20.0f;
-    s.dynamics = {-12.0f, 4.0f, 10.0f, 100.0f, 0.0f, 0.0f, 1.0f, false};
-    s.phaser = {0.4f, 0.6f, 0.3f, 0.5f, 1.0f, false};
-    s.delay = {10, 375.0f, 0.45f, 0.25f, 0.0f, false, true, false};
-    s.reverb = {0.55f, 2.4f, 0.5f, 0.2f, false};
+    FxSettings s = fx_test::defaults();
+    s.reverb.on = false;
     s.volume = -6.0f;
     return s;
 }
@@ -39,24 +36,12 @@ std::unique_ptr<Fx> make(const FxSettings& s) {
     return fx;
 }
 
-std::vector<float> noise(std::size_t n, std::uint64_t seed) {
-    std::vector<float> out(n);
-    std::uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
-    for (float& v : out) {
-        x ^= x >> 12;
-        x ^= x << 25;
-        x ^= x >> 27;
-        v = 0.5f * (static_cast<float>((x * 0x2545F4914F6CDD1Dull) >> 40) / 8388608.0f - 1.0f);
-    }
-    return out;
-}
-
 struct Buffers {
     std::vector<float> l, r, ol, or_;
     std::size_t at = 0;
     explicit Buffers(bool silent)
-        : l(silent ? std::vector<float>(1 << 16, 0.0f) : noise(1 << 16, 1)),
-          r(silent ? std::vector<float>(1 << 16, 0.0f) : noise(1 << 16, 2)),
+        : l(silent ? std::vector<float>(1 << 16, 0.0f) : fx_test::noise(1 << 16, 0.5f, 1)),
+          r(silent ? std::vector<float>(1 << 16, 0.0f) : fx_test::noise(1 << 16, 0.5f, 2)),
           ol(PIECE),
           or_(PIECE) {}
     void piece(Fx& fx) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "common/error.hpp"
 #include "common/numeric.hpp"
 
 namespace orvane_fx {
@@ -49,8 +50,18 @@ void high_pass_pair(std::span<float> left, std::span<float> right, float a, floa
 
 }  // namespace
 
+namespace {
+
+float checked_rate(float rate) {
+    if (!(0.45f * rate >= 5.0f) || !std::isfinite(rate))
+        throw common::Broken("the effects chain needs a finite sample rate of at least 11.2 Hz");
+    return rate;
+}
+
+}  // namespace
+
 TailFx::TailFx(float rate)
-    : limiter(rate),
+    : limiter(checked_rate(rate)),
       blend(OnePole::at(0.0f, ramp_coefficient(0.010, rate))),
       reverb(rate),
       delay(rate),

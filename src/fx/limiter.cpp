@@ -71,7 +71,8 @@ Stereo StereoLimiter::process(float l, float r) {
     hold = hold != hold ? gain_ : std::min(hold, gain_);
 
     // The sample written `lookahead` samples before the newest one.
-    const std::size_t delay = std::clamp<std::size_t>(lookahead_, 1, left_.size() - 2);
+    // At least one sample, at most C - 2 (C >= 4 from 40 Hz on; below, one sample).
+    const std::size_t delay = std::clamp<std::size_t>(lookahead_, 1, std::max<std::size_t>(left_.size() - 2, 1));
     const std::size_t k = (write_ - 1 - delay) & mask_;
     return {std::clamp(left_[k] * gain_, -1.0f, 1.0f), std::clamp(right_[k] * gain_, -1.0f, 1.0f)};
 }

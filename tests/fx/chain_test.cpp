@@ -7,6 +7,7 @@
 #include <string>
 
 #include "chain_support.hpp"
+#include "common/error.hpp"
 
 using namespace orvane_fx;
 using namespace fx_test;
@@ -272,4 +273,15 @@ TEST(Chain, LimiterHoldsTheChainUnderItsCeiling) {
     const Render y = run(*fx, x, x);
     EXPECT_LE(peak(y.left, 4800), StereoLimiter::CEILING * 1.0005f);
     EXPECT_NEAR(20.0f * std::log10(fx->tail.limiter.hold), 20.0f * std::log10(0.931f / 1.99526f), 0.05f);
+}
+
+TEST(Chain, RefusesSampleRatesItCannotFilterAt) {
+    for (float rate : {0.0f, -48000.0f, 11.0f, NAN, INFINITY}) EXPECT_THROW(TailFx{rate}, common::Broken) << rate;
+    // The lowest rate it accepts still processes.
+    TailFx low(11.2f);
+    low.reset();
+    low.set_params(all_off());
+    std::vector<float> l(16, 0.5f), r(16, 0.5f), ol(16), or_(16);
+    low.run(true, l, r, ol, or_);
+    EXPECT_TRUE(std::isfinite(ol[15]));
 }
