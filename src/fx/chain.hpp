@@ -4,6 +4,13 @@
 // limiter. Every switchable stage fades its wet share along a ramp and is
 // bypassed once the share is zero; exact digital silence lets the dynamics and
 // phaser stages skip whole slices. All memory is allocated at construction.
+//
+// Non-finite input (NaN, infinities) counts as sound and passes through the
+// dry paths while it lasts, but no state keeps it: the high-pass states, the
+// dynamics envelope and the phaser stages drop back to 0 when they turn
+// non-finite, and the delay and reverb lines take in 0 in place of a
+// non-finite value. Once the input is finite again the output is too (after
+// the limiter's 2 ms lookahead has passed), with or without a reset.
 #include <array>
 #include <cstddef>
 #include <span>
