@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 
+#include <xmmintrin.h>
+
 namespace quorlander_engine {
 
 namespace {
@@ -39,7 +41,10 @@ inline f4 correction(float f, float j, float g, float k) {
 
 inline float lerp(float a, float b, float c) { return a + (b - a) * c; }
 
-inline float clamp01(float x) { return std::min(std::max(x, 0.0f), 1.0f); }
+// Clamp to [0, 1] without a branch (the argument is never a NaN here).
+inline float clamp01(float x) {
+    return _mm_cvtss_f32(_mm_min_ss(_mm_max_ss(_mm_set_ss(x), _mm_setzero_ps()), _mm_set_ss(1.0f)));
+}
 
 // DC of the slope corrections over one period at d cycles per sample.
 inline float slope_dc(const LaneParams& p, std::uint64_t n, float d) {
@@ -110,29 +115,35 @@ __attribute__((optimize("no-tree-slp-vectorize"))) void render_samples(Oscillato
     std::uint64_t segment = std::min(o.segment, n - 1);
     float acc0 = o.acc[0], acc1 = o.acc[1], acc2 = o.acc[2], acc3 = o.acc[3];
 
-    // The current segment: its coefficients and the fixed-point course of its
-    // start and end across the block.
+    // The current segment: its coefficients, and its start and end in 16.16
+    // fixed point at the present sample (base + step * elapsed, kept by adding).
     float af0, af1, af2, af3, ad0, ad1, ad2, ad3;
-    std::int64_t start_base, start_step, end_base, end_step;
+    std::int64_t start_step, end_step, start_fix, end_fix;
     const auto load = [&](std::uint64_t k) {
         const auto& cf = o.from.coefficients[k];
         const auto& ct = o.to.coefficients[k];
         af0 = cf[0], af1 = cf[1], af2 = cf[2], af3 = cf[3];
         ad0 = ct[0] - cf[0], ad1 = ct[1] - cf[1], ad2 = ct[2] - cf[2], ad3 = ct[3] - cf[3];
-        start_base = o.bounds[k];
-        start_step = o.bound_steps[k];
         const bool last = k + 1 >= n;
-        end_base = last ? PERIOD_FIXED : o.bounds[k + 1];
+        start_step = o.bound_steps[k];
+        start_fix = o.bounds[k] + start_step * elapsed;
         end_step = last ? 0 : o.bound_steps[k + 1];
+        end_fix = (last ? PERIOD_FIXED : o.bounds[k + 1]) + end_step * elapsed;
     };
     load(segment);
 
-    for (float& sample : out) {
-        elapsed = std::min(elapsed + 1, span);
+    // One output sample. While the block glides, elapsed and the boundaries
+    // advance; once it has reached its end they rest.
+    const auto sample_at = [&]<bool Glide>(float& sample) {
+        if constexpr (Glide) {
+            ++elapsed;
+            start_fix += start_step;
+            end_fix += end_step;
+        }
         const float e = static_cast<float>(elapsed);
         const float c = Pow2Span ? e * inv_span : e / span_f;
         phase += inc;
-        std::int64_t end = (end_base + end_step * elapsed) >> 16;
+        std::int64_t end = end_fix >> 16;
 
         if (phase >= end) [[unlikely]] {
             f4 taps = {acc0, acc1, acc2, acc3};
@@ -147,7 +158,7 @@ __attribute__((optimize("no-tree-slp-vectorize"))) void render_samples(Oscillato
                 segment = m;
                 if (m == 0) phase -= PERIOD;
                 load(segment);
-                end = (end_base + end_step * elapsed) >> 16;
+                end = end_fix >> 16;
             } while (phase >= end && ++crossings < osc::MAX_CROSSINGS);
             acc0 = taps[0];
             acc1 = taps[1];
@@ -155,7 +166,7 @@ __attribute__((optimize("no-tree-slp-vectorize"))) void render_samples(Oscillato
             acc3 = taps[3];
         }
 
-        const std::int64_t start = (start_base + start_step * elapsed) >> 16;
+        const std::int64_t start = start_fix >> 16;
         std::int64_t width = end - start;
         width = width < 2 ? 1 : width;
         const float x = clamp01(static_cast<float>(phase - start) / static_cast<float>(width));
@@ -171,7 +182,11 @@ __attribute__((optimize("no-tree-slp-vectorize"))) void render_samples(Oscillato
         acc1 = acc2 + v;
         acc2 = acc3;
         acc3 = 0.0f;
-    }
+    };
+
+    const std::size_t gliding = std::min<std::size_t>(out.size(), static_cast<std::size_t>(span - elapsed));
+    for (std::size_t i = 0; i < gliding; ++i) sample_at.template operator()<true>(out[i]);
+    for (std::size_t i = gliding; i < out.size(); ++i) sample_at.template operator()<false>(out[i]);
 
     o.elapsed = elapsed;
     o.phase = phase;
