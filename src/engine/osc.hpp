@@ -88,6 +88,14 @@ struct Oscillator {
     // Adds one sample per element of `out`; `increment` is the phase advance
     // per sample (0 counts as 1).
     void render(std::uint32_t increment, std::span<float> out);
+
+    // Four lanes at once, one per SIMD element, with the same result for each
+    // lane as its own render: lane j adds `length` samples to out[j] (the
+    // outputs may be one buffer, which then receives the lanes in order).
+    // The lanes must have been set together (same block length and
+    // position); otherwise they render one by one.
+    static void render_lanes(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t, 4>& increments,
+                             const std::array<float*, 4>& out, std::size_t length);
 };
 
 }  // namespace quorlander_engine
