@@ -46,4 +46,43 @@ struct Curve {
     bool operator==(const Curve&) const = default;
 };
 
+// Curves A and B blended at one morph position, in playback form.
+//
+// Phases are u32 with one period = 2^32. Segment k covers phases
+// start[k] .. start[k + 1] (the last one up to the period's end) and has the
+// value a0 + a1*u + a2*u^2 + a3*u^3 at its local position u in [0, 1]. The
+// jumps are the differences in value, slope and curvature across each
+// segment's start (entry 0 across the period's wrap), slopes per period and
+// curvatures per period squared; the oscillator's band-limiting corrections
+// need them.
+struct LaneParams {
+    static constexpr std::uint32_t UNUSED_START = 0xFFFFFFFFu;
+
+    std::array<std::array<float, 4>, 7> coefficients{};
+    std::uint64_t n = 0;  // segments in use, 1..7 once computed
+    std::array<std::uint32_t, 7> start{0, UNUSED_START, UNUSED_START, UNUSED_START,
+                                       UNUSED_START, UNUSED_START, UNUSED_START};
+    std::array<float, 7> value_jump{};
+    std::array<float, 7> slope_jump{};
+    std::array<float, 7> curvature_jump{};
+    float mean = 0.0f;  // average value over one period
+
+    // Fills every field from curves A and B with `points` interior points
+    // (more than 6 count as 6) at morph position x (clamped to [0, 1], a NaN
+    // counts as 0), for playback at `increment` phase per sample: segments
+    // narrower than max(increment / 2^32, 0.0001) of the period are flattened
+    // to their mean. Pure arithmetic; allocates nothing.
+    void compute(const Curve& a, const Curve& b, std::uint64_t points, std::uint32_t increment, float x);
+    static void compute(LaneParams& out, const Curve& a, const Curve& b, std::uint64_t points,
+                        std::uint32_t increment, float x) {
+        out.compute(a, b, points, increment, x);
+    }
+
+    // The curve's value at a phase.
+    float eval(std::uint32_t phase) const;
+    static float eval(const LaneParams& lp, std::uint32_t phase) { return lp.eval(phase); }
+
+    bool operator==(const LaneParams&) const = default;
+};
+
 }  // namespace quorlander_engine

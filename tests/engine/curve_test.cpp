@@ -1,0 +1,266 @@
+#include "engine/curve.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "engine/patch.hpp"
+
+namespace {
+
+using namespace quorlander_engine;
+
+constexpr std::uint32_t FINE_INCREMENT = 1u << 20;  // far below every segment width
+constexpr double PERIOD = 4294967296.0;
+
+double width_of(const LaneParams& lp, std::size_t k) {
+    const double end = k + 1 < lp.n ? lp.start[k + 1] : PERIOD;
+    return (end - lp.start[k]) / PERIOD;
+}
+
+// Value, slope and curvature at the start (u = 0) and end (u = 1) of segment
+// k, straight from its polynomial and its width as the start phases give it.
+struct Ends {
+    double value0, slope0, curv0, value1, slope1, curv1;
+};
+Ends ends_of(const LaneParams& lp, std::size_t k) {
+    const auto& a = lp.coefficients[k];
+    const double w = width_of(lp, k);
+    return {a[0], a[1] / w, 2 * a[2] / (w * w), a[0] + a[1] + a[2] + a[3],
+            (a[1] + 2 * a[2] + 3 * a[3]) / w, (2 * a[2] + 6 * a[3]) / (w * w)};
+}
+
+// The properties every computed LaneParams has: segments start in order at
+// phase 0, eval at a segment start is its a0, the value just before a start
+// is the value there minus the value jump, every jump (value, slope,
+// curvature, the wrap included) matches the polynomials on both sides, the
+// mean matches the average of eval, and unused entries are empty.
+void check_properties(const LaneParams& lp, std::size_t want_n) {
+    ASSERT_EQ(lp.n, want_n);
+    EXPECT_EQ(lp.start[0], 0u);
+    for (std::size_t k = 1; k < lp.n; ++k) EXPECT_LE(lp.start[k - 1], lp.start[k]);
+    for (std::size_t k = 0; k < lp.n; ++k) {
+        SCOPED_TRACE(k);
+        const std::size_t prev = k == 0 ? lp.n - 1 : k - 1;
+        const Ends here = ends_of(lp, k), before = ends_of(lp, prev);
+        const double tol = 1e-4;
+        EXPECT_NEAR(lp.value_jump[k], here.value0 - before.value1, tol);
+        EXPECT_NEAR(lp.slope_jump[k], here.slope0 - before.slope1,
+                    tol * (1 + std::abs(here.slope0) + std::abs(before.slope1)));
+        EXPECT_NEAR(lp.curvature_jump[k], here.curv0 - before.curv1,
+                    tol * (1 + std::abs(here.curv0) + std::abs(before.curv1)));
+        if (width_of(lp, k) > 0) {
+            EXPECT_FLOAT_EQ(lp.eval(lp.start[k]), lp.coefficients[k][0]);
+            const std::uint32_t just_before = lp.start[k] == 0 ? 0xFFFFFFFFu : lp.start[k] - 1;
+            EXPECT_NEAR(lp.eval(just_before), lp.eval(lp.start[k]) - lp.value_jump[k], 1e-4);
+        }
+    }
+    double sum = 0;
+    constexpr int STEPS = 1 << 16;
+    for (int i = 0; i < STEPS; ++i) sum += lp.eval(static_cast<std::uint32_t>((i + 0.5) / STEPS * PERIOD));
+    EXPECT_NEAR(lp.mean, sum / STEPS, 1e-3);
+    for (std::size_t k = lp.n; k < 7; ++k) {
+        EXPECT_EQ(lp.start[k], LaneParams::UNUSED_START);
+        EXPECT_EQ(lp.value_jump[k], 0.0f);
+        EXPECT_EQ(lp.slope_jump[k], 0.0f);
+        EXPECT_EQ(lp.curvature_jump[k], 0.0f);
+        EXPECT_EQ(lp.coefficients[k], (std::array<float, 4>{}));
+    }
+}
+
+TEST(LaneParams, DefaultCurvesKeepTheirPropertiesAtEveryMorphAndPointCount) {
+    const Patch patch = params::init_patch();
+    for (const OscPatch& osc : patch.osc) {
+        for (std::uint64_t points = 0; points <= 6; ++points) {
+            for (float x : {0.0f, 0.25f, 0.5f, 0.8f, 1.0f}) {
+                SCOPED_TRACE(::testing::Message() << "points " << points << " morph " << x);
+                LaneParams lp;
+                lp.compute(osc.curve(CurveSlot::A), osc.curve(CurveSlot::B), points, FINE_INCREMENT, x);
+                check_properties(lp, points + 1);
+                // Start and End points: the first segment starts at the blended
+                // Start height, the last one ends at the blended End height.
+                const auto blend = [&](std::size_t h) {
+                    return osc.curve(CurveSlot::B).heights[h] * x + osc.curve(CurveSlot::A).heights[h] * (1 - x);
+                };
+                EXPECT_FLOAT_EQ(lp.eval(0), blend(0));
+                EXPECT_NEAR(ends_of(lp, points).value1, blend(7), 1e-6);
+                EXPECT_NEAR(lp.eval(0xFFFFFFFFu), blend(7), 1e-5);
+            }
+        }
+    }
+}
+
+TEST(LaneParams, RisingRampWithSixPoints) {
+    const Curve ramp;
+    LaneParams lp;
+    lp.compute(ramp, ramp, 6, FINE_INCREMENT, 0.0f);
+    check_properties(lp, 7);
+    const float w = 1.0f / 7.0f;
+    float acc = 0.0f;
+    for (std::size_t k = 0; k < 7; ++k) {
+        EXPECT_EQ(lp.start[k], static_cast<std::uint32_t>(static_cast<double>(acc) * PERIOD)) << k;
+        EXPECT_NEAR(lp.start[k], k / 7.0 * PERIOD, 1024.0);
+        acc += w;
+    }
+    EXPECT_EQ(lp.eval(0), -1.0f);
+    EXPECT_NEAR(lp.value_jump[0], -2.0f, 1e-6);
+    for (std::size_t k = 1; k < 7; ++k) EXPECT_NEAR(lp.value_jump[k], 0.0f, 1e-6);
+    for (std::size_t k = 0; k < 7; ++k) {
+        EXPECT_NEAR(lp.slope_jump[k], 0.0f, 1e-4);  // slope 2 per period everywhere
+        EXPECT_EQ(lp.curvature_jump[k], 0.0f);
+    }
+    EXPECT_NEAR(lp.mean, 0.0f, 1e-6);
+    EXPECT_NEAR(lp.eval(1u << 31), 0.0f, 1e-6);
+}
+
+TEST(LaneParams, ZeroPointsIsOneSegmentFromStartToEnd) {
+    Curve c;
+    c.heights[1] = 0.9f;  // interior heights are not used
+    LaneParams lp;
+    lp.compute(c, c, 0, FINE_INCREMENT, 0.3f);
+    check_properties(lp, 1);
+    EXPECT_EQ(lp.coefficients[0], (std::array<float, 4>{-1.0f, 2.0f, 0.0f, 0.0f}));
+    EXPECT_NEAR(lp.eval(1u << 30), -0.5f, 1e-6);
+    EXPECT_NEAR(lp.value_jump[0], -2.0f, 1e-6);
+}
+
+TEST(LaneParams, ZeroWeightsGiveEqualWidths) {
+    Curve a, b;
+    a.weights.fill(0.0f);
+    b.weights.fill(0.0f);
+    for (std::uint64_t points : {2u, 4u}) {
+        LaneParams lp;
+        lp.compute(a, b, points, FINE_INCREMENT, 0.5f);
+        check_properties(lp, points + 1);
+        for (std::size_t k = 0; k <= points; ++k)
+            EXPECT_NEAR(width_of(lp, k), 1.0 / static_cast<double>(points + 1), 1e-6) << k;
+    }
+}
+
+TEST(LaneParams, NegativeAndNanWeightsCountAsZero) {
+    Curve a;
+    a.weights = {1.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), 1.0f, 1.0f, 1.0f, 1.0f};
+    LaneParams lp;
+    lp.compute(a, a, 3, FINE_INCREMENT, 0.0f);
+    EXPECT_NEAR(width_of(lp, 0), 0.5, 1e-6);
+    EXPECT_EQ(width_of(lp, 1), 0.0);
+    EXPECT_EQ(width_of(lp, 2), 0.0);
+    EXPECT_NEAR(width_of(lp, 3), 0.5, 1e-6);
+    EXPECT_TRUE(std::isfinite(lp.mean));
+    // Zero-width segments are never selected: just past the first half the
+    // last segment plays.
+    EXPECT_NEAR(lp.eval(1u << 31), a.heights[3], 1e-6);
+}
+
+TEST(LaneParams, NarrowSegmentsFlattenToTheirMean) {
+    // Osc 1 A: the fourth weight is 0.2 of 6.2, narrower than 1/16 of the period.
+    const Patch patch = params::init_patch();
+    const Curve& a = patch.osc[0].curve(CurveSlot::A);
+    LaneParams fine, coarse;
+    fine.compute(a, a, 6, FINE_INCREMENT, 0.0f);
+    coarse.compute(a, a, 6, 1u << 28, 0.0f);
+    check_properties(coarse, 7);
+
+    EXPECT_NE(fine.coefficients[3][2], 0.0f);
+    // Segment 4 runs Smooth from height 1 to h4; its mean is the midpoint.
+    const float y0 = a.heights[3], y1 = a.heights[4];
+    const float mean = ((-2.0f) * 0.25f + 3.0f / 3.0f + 0.0f) * (y1 - y0) + y0;
+    EXPECT_EQ(coarse.coefficients[3], (std::array<float, 4>{mean, 0, 0, 0}));
+    EXPECT_NEAR(coarse.value_jump[3], mean - y0, 1e-6);
+    EXPECT_NEAR(coarse.value_jump[4], y1 - mean, 1e-6);
+    EXPECT_NEAR(coarse.slope_jump[4], ends_of(coarse, 4).slope0, 1e-4);  // from slope 0
+    EXPECT_NEAR(coarse.slope_jump[3], -ends_of(coarse, 2).slope1, 1e-4);   // to slope 0
+    // The wider segments keep their courses.
+    for (std::size_t k : {0u, 1u, 2u, 4u, 5u, 6u}) EXPECT_EQ(coarse.coefficients[k], fine.coefficients[k]) << k;
+    // Flattening keeps the segment's share of the mean.
+    EXPECT_NEAR(coarse.mean, fine.mean, 1e-6);
+}
+
+TEST(LaneParams, StepSegmentHoldsAndJumpsAtItsEnd) {
+    Curve c;
+    c.shapes[1] = SegmentShape::Step;
+    LaneParams lp;
+    lp.compute(c, c, 6, FINE_INCREMENT, 0.0f);
+    check_properties(lp, 7);
+    const std::uint32_t mid = lp.start[1] + (lp.start[2] - lp.start[1]) / 2;
+    EXPECT_EQ(lp.eval(lp.start[1]), c.heights[1]);
+    EXPECT_EQ(lp.eval(mid), c.heights[1]);
+    EXPECT_EQ(lp.eval(lp.start[2] - 1), c.heights[1]);
+    EXPECT_NEAR(lp.value_jump[2], c.heights[2] - c.heights[1], 1e-6);
+}
+
+TEST(LaneParams, ShapesMorphByBlendingTheirCubics) {
+    Curve a, b;
+    a.shapes[0] = SegmentShape::Sine;
+    b.shapes[0] = SegmentShape::Smooth;
+    LaneParams lp;
+    lp.compute(a, b, 6, FINE_INCREMENT, 0.5f);
+    const float d = a.heights[1] - a.heights[0];
+    EXPECT_EQ(lp.coefficients[0][0], a.heights[0]);
+    EXPECT_EQ(lp.coefficients[0][1], d * 0.7853982f);
+    EXPECT_EQ(lp.coefficients[0][2], d * 1.4292036f);
+    EXPECT_EQ(lp.coefficients[0][3], d * -1.2146018f);
+}
+
+TEST(LaneParams, MorphOutsideTheRangeActsAsItsClampedValue) {
+    const Patch patch = params::init_patch();
+    const Curve& a = patch.osc[1].curve(CurveSlot::A);
+    const Curve& b = patch.osc[1].curve(CurveSlot::B);
+    LaneParams at0, at1, lp;
+    at0.compute(a, b, 4, FINE_INCREMENT, 0.0f);
+    at1.compute(a, b, 4, FINE_INCREMENT, 1.0f);
+    lp.compute(a, b, 4, FINE_INCREMENT, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(lp, at0);
+    lp.compute(a, b, 4, FINE_INCREMENT, -3.0f);
+    EXPECT_EQ(lp, at0);
+    lp.compute(a, b, 4, FINE_INCREMENT, 1.5f);
+    EXPECT_EQ(lp, at1);
+    lp.compute(a, b, 4, FINE_INCREMENT, std::numeric_limits<float>::infinity());
+    EXPECT_EQ(lp, at1);
+}
+
+TEST(LaneParams, MoreThanSixPointsCountAsSix) {
+    const Curve c;
+    LaneParams six, many;
+    six.compute(c, c, 6, FINE_INCREMENT, 0.0f);
+    many.compute(c, c, 1000, FINE_INCREMENT, 0.0f);
+    EXPECT_EQ(many, six);
+}
+
+TEST(LaneParams, FewerPointsClearWhatALongerCurveLeft) {
+    const Curve c;
+    LaneParams lp, fresh;
+    lp.compute(c, c, 6, FINE_INCREMENT, 0.0f);
+    lp.compute(c, c, 2, FINE_INCREMENT, 0.0f);
+    fresh.compute(c, c, 2, FINE_INCREMENT, 0.0f);
+    EXPECT_EQ(lp, fresh);
+    check_properties(lp, 3);
+}
+
+TEST(LaneParams, UncomputedEvaluatesToZero) {
+    const LaneParams lp;
+    EXPECT_EQ(lp.eval(0), 0.0f);
+    EXPECT_EQ(lp.eval(0xFFFFFFFFu), 0.0f);
+}
+
+TEST(Curve, DefaultIsTheRisingRamp) {
+    const Curve c;
+    const std::array<float, 8> heights{-1.0f,       -0.71428573f, -0.4285714f, -0.14285713f,
+                                       0.14285719f, 0.42857146f,  0.71428573f, 1.0f};
+    EXPECT_EQ(c.heights, heights);
+    for (float w : c.weights) EXPECT_EQ(w, 1.0f);
+    for (SegmentShape s : c.shapes) EXPECT_EQ(s, SegmentShape::Linear);
+}
+
+TEST(Curve, ShapeTableEndsAtOneExceptStep) {
+    EXPECT_EQ(SHAPE_COEFFICIENTS[0][2], 1.5707964f);
+    EXPECT_EQ(SHAPE_COEFFICIENTS[1][2], -0.14159274f);
+    EXPECT_EQ(SHAPE_COEFFICIENTS[1][3], 1.4292036f);
+    EXPECT_EQ(SHAPE_COEFFICIENTS[2][3], -0.4292036f);
+    EXPECT_EQ(SHAPE_COEFFICIENTS[0][0] + SHAPE_COEFFICIENTS[1][0] + SHAPE_COEFFICIENTS[2][0], 0.0f);
+    for (std::size_t s = 1; s < SHAPE_COUNT; ++s)
+        EXPECT_NEAR(SHAPE_COEFFICIENTS[0][s] + SHAPE_COEFFICIENTS[1][s] + SHAPE_COEFFICIENTS[2][s], 1.0f, 1e-6) << s;
+}
+
+}  // namespace
