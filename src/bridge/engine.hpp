@@ -1,0 +1,60 @@
+#pragma once
+// The engine interface that the plug-in shell drives on the audio thread,
+// bound at build time: an engine is any type that meets `Engine`. The shell
+// calls, per processed block: the link's drain (begin_load, set_param),
+// transport, the block's events (note, set_param) with process between
+// event times, and last the telemetry tap (meters, values, frame).
+#include <concepts>
+#include <cstdint>
+#include <span>
+
+#include "bridge/fn_ref.hpp"
+#include "bridge/note.hpp"
+
+namespace loomwright_bridge {
+
+// The host's transport as the engine sees it, built once per block.
+struct Transport {
+    double tempo = 120.0;  // beats per minute; 120 unless the host gives a finite positive tempo
+    double beats = 0.0;    // song position in quarter-note beats
+    std::uint16_t numerator = 4;
+    std::uint16_t denominator = 4;
+    bool playing = false;
+
+    bool operator==(const Transport&) const = default;
+};
+
+// Receives a new display frame (the telemetry keeps at most its frame capacity of it).
+using FrameSink = FnRef<void(std::span<const float>)>;
+// Receives one engine value: slot 0..15 and its value.
+using ValueSink = FnRef<void(std::uint32_t, float)>;
+// Receives one engine meter: meter 0..3 and its left and right peaks.
+using MeterSink = FnRef<void(std::uint32_t, float, float)>;
+
+// Output channels of one block, each a slice of the block's length.
+using Outputs = std::span<const std::span<float>>;
+
+template <class E>
+concept Engine = requires(E& engine, const NoteEvent& note, std::uint32_t index, float value,
+                          const Transport& transport, Outputs outputs, FrameSink frame,
+                          ValueSink values) {
+    engine.note(note);               // one note or MIDI message at its place in the block
+    engine.set_param(index, value);  // a plain value, already clamped, index from the table
+    engine.transport(transport);     // once per block, before the block's events
+    engine.reset();                  // drop all sound, apply every value at once
+    engine.process(outputs);         // render the next samples
+    engine.frame(frame);             // hand over a new display frame, when there is one
+    engine.values(values);           // report the current engine values
+    engine.begin_load();             // a whole new value set follows
+};
+
+// Meters are optional: an engine without a `meters` member reports none.
+template <class E>
+concept ReportsMeters = requires(E& engine, MeterSink meters) { engine.meters(meters); };
+
+template <Engine E>
+void report_meters(E& engine, MeterSink sink) {
+    if constexpr (ReportsMeters<E>) engine.meters(sink);
+}
+
+}  // namespace loomwright_bridge
