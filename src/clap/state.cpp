@@ -76,6 +76,19 @@ std::vector<std::uint8_t> encode(std::span<const std::uint32_t> ids, std::span<c
     return out;
 }
 
+std::vector<std::uint8_t> encode(std::span<const loomwright_model::ParamSpec> table, std::span<const float> values,
+                                 float zoom, std::span<const Pair> pairs) {
+    std::vector<std::uint32_t> ids;
+    ids.reserve(table.size());
+    for (const auto& row : table) ids.push_back(row.id());
+    return encode(ids, values, zoom, pairs);
+}
+
+std::expected<Decoded, DecodeError> decode(std::span<const std::uint8_t> bytes, const loomwright_model::ParamIds& ids,
+                                           const ZoomSnap& snap) {
+    return decode(bytes, [&ids](std::uint32_t id) { return ids.index(id); }, snap);
+}
+
 std::expected<std::vector<Pair>, DecodeError> decode_ui(std::span<const std::uint8_t> b, std::size_t offset) {
     if (offset > b.size() || b.size() - offset < 4) return error(DecodeError::Truncated);
     const std::uint32_t count = get_u32(b, offset);

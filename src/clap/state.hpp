@@ -17,6 +17,8 @@
 
 #include "clap/parts.hpp"
 #include "common/error.hpp"
+#include "model/param.hpp"
+#include "model/param_ids.hpp"
 
 namespace loomwright_clap::state {
 
@@ -54,8 +56,16 @@ using ZoomSnap = std::function<float(float)>;
 std::vector<std::uint8_t> encode(std::span<const std::uint32_t> ids, std::span<const float> values, float zoom,
                                  std::span<const Pair> pairs);
 
+// The same for a parameter table: its ids in index order.
+std::vector<std::uint8_t> encode(std::span<const loomwright_model::ParamSpec> table, std::span<const float> values,
+                                 float zoom, std::span<const Pair> pairs);
+
 // Decodes a whole record; nothing is kept of a record that fails.
 std::expected<Decoded, DecodeError> decode(std::span<const std::uint8_t> bytes, const IdLookup& index_of,
+                                           const ZoomSnap& snap);
+
+// The same, looking identifiers up in the instance's ids.
+std::expected<Decoded, DecodeError> decode(std::span<const std::uint8_t> bytes, const loomwright_model::ParamIds& ids,
                                            const ZoomSnap& snap);
 
 // The editor pairs starting with M at `offset`.
