@@ -184,7 +184,7 @@ TEST(StateRecord, LongTextsAreCutOnCharacterBoundaries) {
     for (int i = 0; i < 30000; ++i) two_byte_30000 += "\xC3\xA9";
     for (int i = 0; i < 40000; ++i) two_byte_40000 += "\xC3\xA9";
     const st::Pair pairs[] = {{ascii, two_byte_30000}, {"v", two_byte_40000}};
-    auto d = decode(st::encode({}, {}, 1.0f, pairs));
+    auto d = decode(st::encode(std::span<const std::uint32_t>{}, {}, 1.0f, pairs));
     ASSERT_TRUE(d);
     ASSERT_EQ(d->pairs.size(), 2u);
     EXPECT_EQ(d->pairs[0].key.size(), 65535u);
