@@ -94,7 +94,7 @@ TEST(TestHost, RendersScriptsSampleAccurately) {
         "48000 end\n");
     ASSERT_TRUE(script) << script.error();
     for (std::uint32_t block : {256u, 7u}) {
-        auto out = render(*t.instance, *script, 48000.0, block);
+        auto out = render(*t.instance, *script, {48000.0, block, 120.0});
         ASSERT_TRUE(out) << out.error();
         ASSERT_EQ(out->size(), 2u * 48000u);
         EXPECT_NEAR(peak(*out, 0, 100), 0.5f, 0.01f) << block;
@@ -107,10 +107,22 @@ TEST(TestHost, RendersScriptsSampleAccurately) {
     }
 }
 
+TEST(TestHost, RendersMidiMessages) {
+    Loaded t;
+    auto script = parse_script("0 midi 90 45 7f\n1000 midi 80 45 00\n2000 end\n");
+    ASSERT_TRUE(script) << script.error();
+    auto out = render(*t.instance, *script, {44100.0, 64, std::nullopt});
+    ASSERT_TRUE(out) << out.error();
+    EXPECT_NEAR(peak(*out, 0, 1000), 0.5f, 0.01f);
+    EXPECT_EQ(peak(*out, 1000, 2000), 0.0f);
+}
+
 TEST(TestHost, ScriptErrorsNameTheLine) {
     EXPECT_EQ(parse_script("0 on 60\nx off 60\n").error(), "script line 2: a frame number comes first");
     EXPECT_EQ(parse_script("\n\n5 hum\n").error(), "script line 3: unknown event \"5 hum\"");
     EXPECT_EQ(parse_script("5 param 1\n").error(), "script line 1: unknown event \"5 param 1\"");
+    EXPECT_EQ(parse_script("5 midi 90 zz 10\n").error(),
+              "script line 1: expected: <frame> midi <status> <d1> <d2> in hexadecimal");
 }
 
 TEST(TestHost, NanFromTheHostNeverLands) {

@@ -33,6 +33,12 @@ public:
                    id, nullptr, -1, -1, -1, -1, value};
         events_.push_back(e);
     }
+    void add_midi(std::uint32_t time, const std::uint8_t (&data)[3]) {
+        AnyEvent e{};
+        e.midi = {{sizeof(clap_event_midi), time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_MIDI, 0}, 0,
+                  {data[0], data[1], data[2]}};
+        events_.push_back(e);
+    }
     const clap_input_events* raw() const noexcept { return &raw_; }
 
 private:

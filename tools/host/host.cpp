@@ -257,6 +257,14 @@ common::Result<Script> parse_script(std::string_view text) {
         } else if (verb == "off" && words.size() == 3) {
             e.kind = ScriptEvent::Off;
             if (!number(words[2], e.key)) return bad("expected: <frame> off <key>");
+        } else if (verb == "midi" && words.size() == 5) {
+            e.kind = ScriptEvent::Midi;
+            for (int k = 0; k < 3; ++k) {
+                const std::string_view w = words[2 + k];
+                const auto r = std::from_chars(w.data(), w.data() + w.size(), e.midi[k], 16);
+                if (r.ec != std::errc() || r.ptr != w.data() + w.size())
+                    return bad("expected: <frame> midi <status> <d1> <d2> in hexadecimal");
+            }
         } else if (verb == "param" && words.size() == 4) {
             e.kind = ScriptEvent::Param;
             if (!number(words[2], e.id) || !number(words[3], e.value))
@@ -271,8 +279,9 @@ common::Result<Script> parse_script(std::string_view text) {
     return script;
 }
 
-common::Result<std::vector<float>> render(Instance& instance, const Script& script, double rate,
-                                          std::uint32_t block) {
+common::Result<std::vector<float>> render(Instance& instance, const Script& script, const RenderOptions& options) {
+    const double rate = options.rate;
+    const std::uint32_t block = options.block;
     if (block == 0) return common::fail("the block size must be at least 1");
     if (!(rate >= 1.0 && rate <= 1e6)) return common::fail("the sample rate must be 1 to 1000000");
     const std::uint64_t last = script.events.empty() ? 0 : script.events.back().frame;
@@ -294,11 +303,23 @@ common::Result<std::vector<float>> render(Instance& instance, const Script& scri
             const ScriptEvent& e = script.events[next];
             const auto t = static_cast<std::uint32_t>(e.frame - std::min(e.frame, start));
             if (e.kind == ScriptEvent::Param) in.add_param(t, e.id, e.value);
+            else if (e.kind == ScriptEvent::Midi) in.add_midi(t, e.midi);
             else in.add_note(t, e.kind == ScriptEvent::On ? CLAP_EVENT_NOTE_ON : CLAP_EVENT_NOTE_OFF, e.key, e.velocity);
         }
         OutputList out;
-        const clap_process process{static_cast<std::int64_t>(start), frames, nullptr, nullptr, &output, 0, 1,
-                                   in.raw(), out.raw()};
+        clap_event_transport transport{};
+        if (options.tempo) {
+            transport.header = {sizeof transport, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT, 0};
+            transport.flags = CLAP_TRANSPORT_HAS_TEMPO | CLAP_TRANSPORT_HAS_BEATS_TIMELINE | CLAP_TRANSPORT_IS_PLAYING |
+                              CLAP_TRANSPORT_HAS_TIME_SIGNATURE;
+            transport.tempo = *options.tempo;
+            const double beats = static_cast<double>(start) / rate * *options.tempo / 60.0;
+            transport.song_pos_beats = static_cast<clap_beattime>(beats * static_cast<double>(CLAP_BEATTIME_FACTOR));
+            transport.tsig_num = 4;
+            transport.tsig_denom = 4;
+        }
+        const clap_process process{static_cast<std::int64_t>(start), frames, options.tempo ? &transport : nullptr,
+                                   nullptr, &output, 0, 1, in.raw(), out.raw()};
         if (p->process(p, &process) == CLAP_PROCESS_ERROR) failure = "process failed at frame " + std::to_string(start);
         for (std::uint32_t s = 0; s < frames; ++s) {
             samples.push_back(left[s]);

@@ -113,15 +113,17 @@ private:
 //   <frame> on <key> [velocity]     note on, velocity 0..1 (default 1)
 //   <frame> off <key>               note off
 //   <frame> param <id> <value>      parameter value (plain)
+//   <frame> midi <status> <d1> <d2> a MIDI message, bytes in hexadecimal
 //   <frame> end                     the length of the render
 struct ScriptEvent {
-    enum Kind : std::uint8_t { On, Off, Param };
+    enum Kind : std::uint8_t { On, Off, Param, Midi };
     std::uint64_t frame = 0;
     Kind kind = On;
     int key = 0;
     double velocity = 1.0;
     clap_id id = 0;
     double value = 0.0;
+    std::uint8_t midi[3] = {};
 };
 
 struct Script {
@@ -131,12 +133,16 @@ struct Script {
 
 common::Result<Script> parse_script(std::string_view text);
 
-// Renders a script as interleaved stereo: activates the instance at `rate`,
-// processes blocks of `block` frames (the events placed at their frames) and
-// deactivates it again. Without an end line the render lasts one second past
-// the last event.
-common::Result<std::vector<float>> render(Instance& instance, const Script& script, double rate,
-                                          std::uint32_t block);
+struct RenderOptions {
+    double rate = 48000.0;
+    std::uint32_t block = 256;
+    std::optional<double> tempo;  // a playing transport at this tempo, else none
+};
+
+// Renders a script as interleaved stereo: activates the instance at the
+// rate, processes blocks (the events placed at their frames) and deactivates
+// it again. Without an end line the render lasts one second past the last event.
+common::Result<std::vector<float>> render(Instance& instance, const Script& script, const RenderOptions& options);
 
 // A 32-bit float WAV file of interleaved samples.
 common::Status write_wav(const std::string& path, std::span<const float> samples, std::uint32_t rate,

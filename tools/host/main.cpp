@@ -1,5 +1,7 @@
 // loomwright-host: a command-line CLAP host for testing plug-ins.
+#include <algorithm>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +20,7 @@ const char* USAGE =
     "  params                           every parameter with its range and current value\n"
     "  format <id> <value>              the plug-in's text for a value\n"
     "  parse <id> <text>                the value the plug-in reads from a text\n"
-    "  render --script F --out F.wav [--rate R] [--block N] [--state F]\n"
+    "  render --script F --out F.wav [--rate R] [--block N] [--tempo BPM] [--state F]\n"
     "                                   render a script to a 32-bit float WAV\n"
     "  save-state --out F [--set id=value ...] [--step N]\n"
     "  load-state --in F [--step N]     load a state file, then list the parameters\n"
@@ -29,8 +31,7 @@ struct Args {
     std::string command, plugin;
     std::vector<std::string> words;  // positional words after the plug-in
     std::string script, out, in, state;
-    double rate = 48000.0;
-    std::uint32_t block = 256;
+    RenderOptions render;
     std::size_t step = 0;
     bool log = false;
     std::vector<std::pair<clap_id, double>> sets;
@@ -57,8 +58,9 @@ bool parse_args(int argc, char** argv, Args& a, std::string& error) {
         else if (w == "--out" && (v = value())) a.out = v;
         else if (w == "--in" && (v = value())) a.in = v;
         else if (w == "--state" && (v = value())) a.state = v;
-        else if (w == "--rate" && (v = value())) a.rate = std::strtod(v, nullptr);
-        else if (w == "--block" && (v = value())) a.block = static_cast<std::uint32_t>(std::strtoul(v, nullptr, 10));
+        else if (w == "--rate" && (v = value())) a.render.rate = std::strtod(v, nullptr);
+        else if (w == "--block" && (v = value())) a.render.block = static_cast<std::uint32_t>(std::strtoul(v, nullptr, 10));
+        else if (w == "--tempo" && (v = value())) a.render.tempo = std::strtod(v, nullptr);
         else if (w == "--step" && (v = value())) a.step = std::strtoul(v, nullptr, 10);
         else if (w == "--set" && (v = value())) {
             const char* eq = std::strchr(v, '=');
@@ -179,10 +181,17 @@ int run(const Args& a) {
             if (!state) return fail(state.error());
             if (auto ok = in.load(*state, a.step); !ok) return fail(ok.error());
         }
-        auto samples = render(in, *script, a.rate, a.block);
+        auto samples = render(in, *script, a.render);
         if (!samples) return fail(samples.error());
-        if (auto ok = write_wav(a.out, *samples, static_cast<std::uint32_t>(a.rate), 2); !ok) return fail(ok.error());
-        std::printf("%zu frames at %g Hz in blocks of %u\n", samples->size() / 2, a.rate, a.block);
+        if (auto ok = write_wav(a.out, *samples, static_cast<std::uint32_t>(a.render.rate), 2); !ok) return fail(ok.error());
+        float peak[2] = {0.0f, 0.0f};
+        bool finite = true;
+        for (std::size_t s = 0; s < samples->size(); ++s) {
+            finite = finite && std::isfinite((*samples)[s]);
+            peak[s % 2] = std::max(peak[s % 2], std::fabs((*samples)[s]));
+        }
+        std::printf("%zu frames at %g Hz in blocks of %u; peak %.6f %.6f%s\n", samples->size() / 2, a.render.rate,
+                    a.render.block, peak[0], peak[1], finite ? "" : "; NOT FINITE");
         return 0;
     }
     if (a.command == "save-state") {
