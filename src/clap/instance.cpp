@@ -293,7 +293,8 @@ bool params_value_to_text(const clap_plugin* p, clap_id id, double value, char* 
     return shielded(*in, "params.value_to_text", Thread::Main, false, [&] {
         const auto text = in->main->value_to_text(id, value);
         if (!text) return false;
-        const std::size_t n = std::min<std::size_t>(text->size(), capacity - 1);
+        // Cut to the buffer, never inside a character: hosts get valid UTF-8.
+        const std::size_t n = utf8::prefix_length(*text, capacity - 1);
         std::memcpy(buffer, text->data(), n);
         buffer[n] = '\0';
         return true;

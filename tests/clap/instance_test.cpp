@@ -60,9 +60,9 @@ struct Main final : lc::MainThreadPart {
         ++knobs.shell_calls;
         return 0.5;
     }
-    std::optional<std::string> value_to_text(clap_id, double) override {
+    std::optional<std::string> value_to_text(clap_id id, double) override {
         ++knobs.shell_calls;
-        return "12.50 dB";
+        return id == 4 ? "5 \xC2\xB5s" : "12.50 dB";
     }
     std::optional<double> text_to_value(clap_id, std::string_view) override {
         ++knobs.shell_calls;
@@ -232,6 +232,10 @@ TEST(Instance, ExtensionCallsAreCheckedBeforeTheParts) {
     ASSERT_TRUE(params->value_to_text(t.p, 3, 12.5, buffer, 4));
     EXPECT_STREQ(buffer, "12.");
     EXPECT_EQ(buffer[4], 'x');
+    ASSERT_TRUE(params->value_to_text(t.p, 4, 5.0, buffer, 4));
+    EXPECT_STREQ(buffer, "5 ");  // the two-byte "µ" would not fit whole
+    ASSERT_TRUE(params->value_to_text(t.p, 4, 5.0, buffer, 5));
+    EXPECT_STREQ(buffer, "5 \xC2\xB5");
 
     const int calls = t.knobs.shell_calls;
     double v = 0.0;
