@@ -40,6 +40,12 @@ struct Store {
 template <class T>
 class Producer {
 public:
+    // One end, one owner: a copy would keep a second position of its own.
+    Producer(Producer&&) noexcept = default;
+    Producer& operator=(Producer&&) noexcept = default;
+    Producer(const Producer&) = delete;
+    Producer& operator=(const Producer&) = delete;
+
     // Queues a copy of `value`; false when the ring is full.
     bool push(const T& value) noexcept {
         if (tail_ - head_seen_ == store_->capacity) {
@@ -70,6 +76,12 @@ private:
 template <class T>
 class Consumer {
 public:
+    // One end, one owner: a copy would keep a second position of its own.
+    Consumer(Consumer&&) noexcept = default;
+    Consumer& operator=(Consumer&&) noexcept = default;
+    Consumer(const Consumer&) = delete;
+    Consumer& operator=(const Consumer&) = delete;
+
     // The oldest queued entry, or none when the ring is empty.
     std::optional<T> pop() noexcept {
         if (head_ == tail_seen_) {
@@ -86,9 +98,10 @@ public:
 
     // Drops everything queued now; returns how many entries that was.
     std::size_t discard() noexcept {
-        // No slot is read here, so the tail needs no ordering; the next pop
-        // finds head == tail and acquires the tail again before reading.
-        tail_seen_ = store_->tail.load(std::memory_order_relaxed);
+        // Acquire, though no slot is read: whatever the producer wrote before
+        // queueing the dropped entries (values they announce) must be visible
+        // to the caller, who reads it instead of the entries.
+        tail_seen_ = store_->tail.load(std::memory_order_acquire);
         const auto dropped = static_cast<std::size_t>(tail_seen_ - head_);
         head_ = tail_seen_;
         // Release: earlier pops' reads stay ordered before the slots are reused.

@@ -137,6 +137,11 @@ public:
     // words can hold (see TelemetryReader::over). Words too few for the
     // layout are a wiring error (common::Broken).
     TelemetryTap(std::shared_ptr<WordArray> words, std::size_t base);
+    // One writer: a copy would keep a second scope count and sequence.
+    TelemetryTap(TelemetryTap&&) noexcept = default;
+    TelemetryTap& operator=(TelemetryTap&&) noexcept = default;
+    TelemetryTap(const TelemetryTap&) = delete;
+    TelemetryTap& operator=(const TelemetryTap&) = delete;
 
     // After each processed block: scope samples and peaks of the output,
     // then the engine's meters, values and display frame.
@@ -187,6 +192,11 @@ public:
     // never read past its end; words too few for the layout without a frame
     // are a wiring error (common::Broken).
     static TelemetryReader over(ReaderWords words, std::size_t base);
+
+    TelemetryReader(TelemetryReader&&) noexcept = default;
+    TelemetryReader& operator=(TelemetryReader&&) noexcept = default;
+    TelemetryReader(const TelemetryReader&) = delete;
+    TelemetryReader& operator=(const TelemetryReader&) = delete;
 
     // Takes a newly published frame into `frame()`; false when there is none
     // or no whole copy succeeded in four tries (the frame is taken later).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,11 @@ std::vector<float> defaults() {
 }
 
 EngineEvent param(std::uint32_t index, float value) { return EngineEvent{EngineEvent::Param{index, value}}; }
+
+// Each end moves between owners but is never duplicated: a copy would carry
+// a second ring position and a second telemetry sequence.
+static_assert(std::is_move_constructible_v<UiLink> && !std::is_copy_constructible_v<UiLink>);
+static_assert(std::is_move_constructible_v<EngineEnd> && !std::is_copy_constructible_v<EngineEnd>);
 
 struct Bridge : testing::Test {
     std::vector<float> initial = defaults();
