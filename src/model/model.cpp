@@ -66,7 +66,7 @@ void Model::check_index(std::uint32_t index) const {
                              " is outside the table of " + std::to_string(values_.size()));
 }
 
-void Model::log(LogEvent::Kind kind, Origin origin, std::uint32_t index, float value) {
+void Model::append(LogEvent::Kind kind, Origin origin, std::uint32_t index, float value) {
     log_.push(LogEvent{kind, origin, index, value});
 }
 
@@ -76,7 +76,7 @@ void Edit::begin(std::uint32_t index) {
     if (g.is_open()) return;
     g.before = model_.values_[index];
     g.state = static_cast<std::uint8_t>(origin_);
-    model_.log(LogEvent::Begin, origin_, index, 0.0f);
+    model_.append(LogEvent::Begin, origin_, index, 0.0f);
 }
 
 void Edit::set(std::uint32_t index, float value) {
@@ -86,7 +86,7 @@ void Edit::set(std::uint32_t index, float value) {
     float& stored = model_.values_[index];
     if (common::same_bits(v, stored)) return;
     stored = v;
-    model_.log(LogEvent::Set, origin_, index, v);
+    model_.append(LogEvent::Set, origin_, index, v);
 }
 
 void Edit::set_normalized(std::uint32_t index, float position) {
@@ -100,7 +100,7 @@ void Edit::end(std::uint32_t index) {
     GestureSlot& g = model_.gestures_[index];
     const std::uint8_t opener = std::exchange(g.state, GestureSlot::IDLE);
     if (opener == GestureSlot::IDLE) return;
-    model_.log(LogEvent::End, origin_, index, 0.0f);
+    model_.append(LogEvent::End, origin_, index, 0.0f);
     const float now = model_.values_[index];
     if (opener == static_cast<std::uint8_t>(Origin::Ui) && !common::same_bits(now, g.before))
         model_.undo_stack_.record(Change{index, g.before, now});

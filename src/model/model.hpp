@@ -29,8 +29,9 @@ struct GestureSlot {
 class Model {
 public:
     // Every value at its row's clamped default, every gesture idle, an empty
-    // log, no undo history. The table must be sound (check_table); an unsound
-    // one is broken wiring and throws common::Broken.
+    // log, no undo history. The table is borrowed (static tables outlive every
+    // model) and must be sound (check_table); an unsound one is broken wiring
+    // and throws common::Broken.
     explicit Model(std::span<const ParamSpec> params);
 
     std::span<const ParamSpec> params() const noexcept { return params_; }
@@ -69,7 +70,7 @@ private:
     friend class Edit;
 
     void check_index(std::uint32_t index) const;
-    void log(LogEvent::Kind kind, Origin origin, std::uint32_t index, float value);
+    void append(LogEvent::Kind kind, Origin origin, std::uint32_t index, float value);
 
     std::vector<float> values_;
     std::vector<GestureSlot> gestures_;

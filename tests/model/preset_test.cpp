@@ -135,6 +135,19 @@ TEST(PresetParse, KeysValuesAndComments) {
     EXPECT_EQ(p.values[8].value, 0.05f);
 }
 
+TEST(PresetParse, NumbersBeyondTheFloatRangeRoundToTheNearest) {
+    const Preset p = parsed("name = x\np1 = 1e39\np1 = -1e-50\np1 = 1e-45\np1 = 3.4028235e38\n"
+                            "p1 = 1e99999999999999999999\np1 = 0.0000000000000000000000000000000000000000000000001\n");
+    ASSERT_EQ(p.values.size(), 6u);
+    EXPECT_EQ(p.values[0].value, std::numeric_limits<float>::infinity());
+    EXPECT_EQ(p.values[1].value, 0.0f);
+    EXPECT_TRUE(std::signbit(p.values[1].value));
+    EXPECT_EQ(p.values[2].value, std::numeric_limits<float>::denorm_min());
+    EXPECT_EQ(p.values[3].value, std::numeric_limits<float>::max());
+    EXPECT_EQ(p.values[4].value, std::numeric_limits<float>::infinity());
+    EXPECT_EQ(p.values[5].value, 0.0f);
+}
+
 TEST(PresetParse, UnicodeSpaceIsTrimmed) {
     const Preset p = parsed("\xC2\xA0name\xE3\x80\x80=\xE2\x80\x83Pad\xE2\x80\xA9\np5\xC2\xA0=\xC2\xA0" "0.5\xC2\xA0\n");
     EXPECT_EQ(p.name, "Pad");
