@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "model/unicode.hpp"
 #include "presets/files.hpp"
 #include "toolkit/unicode.hpp"
 
@@ -12,6 +13,7 @@ namespace loomwright_presets {
 
 namespace fs = std::filesystem;
 namespace uc = loomwright::unicode;
+namespace ws = loomwright_model::unicode;
 
 namespace {
 
@@ -216,7 +218,7 @@ common::Status DirStore::rename_folder(std::string_view old_name, std::string_vi
     int err = 0;
     if (!files::entry_exists(to)) {
         err = files::rename_noreplace(*from, to);
-    } else if (presets::ascii_iequal(old_trimmed, *valid) && files::same_entry(*from, to)) {
+    } else if (ws::equal_ignoring_ascii_case(old_trimmed, *valid) && files::same_entry(*from, to)) {
         // A case-insensitive file system finds the folder itself under its
         // new spelling. Anything else there is another folder: refused.
         err = files::rename_over(*from, to);
@@ -228,13 +230,21 @@ common::Status DirStore::rename_folder(std::string_view old_name, std::string_vi
     return {};
 }
 
-common::Status DirStore::relocate(const PresetPath& from, const PresetPath& to) {
+common::Status DirStore::relocate(const PresetPath& from_path, const PresetPath& to_path) {
+    // Callers pass validated paths; checking again keeps every file path
+    // this builds inside the root.
+    auto valid_from = presets::valid_path(from_path);
+    if (!valid_from) return pass_on(valid_from);
+    auto valid_to = presets::valid_path(to_path);
+    if (!valid_to) return pass_on(valid_to);
+    const PresetPath& from = *valid_from;
+    const PresetPath& to = *valid_to;
     if (from == to) return {};
     const fs::path source = file(from);
     const fs::path target = file(to);
     std::error_code ec;
     if (!fs::is_regular_file(source, ec)) return common::fail(presets::no_preset(from));
-    const bool case_only = from.folder == to.folder && presets::ascii_iequal(from.name, to.name);
+    const bool case_only = from.folder == to.folder && ws::equal_ignoring_ascii_case(from.name, to.name);
     // Only on a case-insensitive file system can the entry at the target be
     // the source itself; any other entry is a different preset.
     const bool target_is_source = case_only && files::same_entry(source, target);

@@ -2,6 +2,7 @@
 // The in-memory preset store: used when no user preset folder is known, and
 // the reference behaviour of the provided store operations. Lookups are by
 // exact bytes; nothing is persisted.
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>

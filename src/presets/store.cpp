@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <set>
 
+#include "model/unicode.hpp"
 #include "toolkit/unicode.hpp"
 
 namespace loomwright_presets {
 
 namespace uc = loomwright::unicode;
+namespace ws = loomwright_model::unicode;
 
 std::string PresetPath::text() const {
     if (!folder) return name;
@@ -34,7 +36,7 @@ std::string quoted(std::string_view text) {
 
 // The shared body of both name rules; `what` is "preset" or "folder".
 common::Result<std::string> checked_name(std::string_view text, std::string_view what) {
-    const std::string_view trimmed = uc::trim(text);
+    const std::string_view trimmed = ws::trim(text);
     if (trimmed.empty()) return common::fail("a " + std::string(what) + " needs a name");
     bool bad = trimmed.front() == '.';
     for (std::size_t pos = 0; !bad && pos < trimmed.size();) bad = forbidden(uc::decode(trimmed, pos));
@@ -50,7 +52,7 @@ common::Result<std::string> valid_name(std::string_view text) { return checked_n
 
 common::Result<std::string> valid_folder_name(std::string_view text) {
     auto name = checked_name(text, "folder");
-    if (name && ascii_iequal(*name, "Uncategorised"))
+    if (name && ws::equal_ignoring_ascii_case(*name, "Uncategorised"))
         return common::fail(quoted(*name) + " is the root's name; choose another");
     return name;
 }
@@ -102,15 +104,6 @@ bool is_import_file(std::string_view file_name) {
     const std::string lower = uc::lower(file_name);
     const auto ends_with = [&](std::string_view tail) { return std::string_view(lower).ends_with(tail); };
     return ends_with(".preset") || ends_with(".presetbank");
-}
-
-bool ascii_iequal(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        if (fold(a[i]) != fold(b[i])) return false;
-    }
-    return true;
 }
 
 std::string no_preset(const PresetPath& path) { return "no preset " + quoted(path.text()); }

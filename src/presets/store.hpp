@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/error.hpp"
@@ -96,9 +97,6 @@ std::string no_preset(const PresetPath& path);
 std::string no_folder(std::string_view name);
 std::string preset_exists(const PresetPath& path);
 std::string folder_exists(std::string_view name);
-
-// ASCII-only case-insensitive equality.
-bool ascii_iequal(std::string_view a, std::string_view b) noexcept;
 
 }  // namespace presets
 

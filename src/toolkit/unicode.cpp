@@ -4,17 +4,6 @@
 
 namespace loomwright::unicode {
 
-bool is_white(char32_t c) noexcept {
-    switch (c) {
-        case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
-        case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
-        case 0x202F: case 0x205F: case 0x3000:
-            return true;
-        default:
-            return c >= 0x2000 && c <= 0x200A;
-    }
-}
-
 char32_t decode(std::string_view s, std::size_t& pos) noexcept {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
     const unsigned char b0 = byte(pos);
@@ -75,23 +64,6 @@ void append_utf8(std::string& out, char32_t c) {
         out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
         out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     }
-}
-
-std::string_view trim(std::string_view s) noexcept {
-    std::size_t begin = 0;
-    while (begin < s.size()) {
-        std::size_t next = begin;
-        if (!is_white(decode(s, next))) break;
-        begin = next;
-    }
-    // Scan forward so that multi-byte white space at the end is found.
-    std::size_t end = begin;
-    std::size_t pos = begin;
-    while (pos < s.size()) {
-        const bool white = is_white(decode(s, pos));
-        if (!white) end = pos;
-    }
-    return s.substr(begin, end - begin);
 }
 
 namespace {

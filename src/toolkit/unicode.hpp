@@ -1,6 +1,6 @@
 #pragma once
-// The few Unicode rules that user-visible names need: white space (the
-// White_Space property), full lower-case mapping for case-insensitive
+// The Unicode rules that user-visible names need beyond white space (which
+// model/unicode.hpp trims): full lower-case mapping for case-insensitive
 // comparisons, and UTF-8 decoding and validation. Texts are UTF-8 bytes;
 // bytes that do not decode are passed through unchanged where a text is
 // transformed.
@@ -10,12 +10,6 @@
 #include <string_view>
 
 namespace loomwright::unicode {
-
-// Whether a code point has the White_Space property.
-bool is_white(char32_t c) noexcept;
-
-// The text without leading and trailing White_Space characters.
-std::string_view trim(std::string_view text) noexcept;
 
 // Whether the text is well-formed UTF-8 (no overlongs, surrogates or values
 // above U+10FFFF).

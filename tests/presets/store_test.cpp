@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "presets/memory_store.hpp"
+#include "presets/preset_io.hpp"
 #include "presets/shared_store.hpp"
 #include "presets/store_helpers.hpp"
 
@@ -210,6 +211,21 @@ TEST(SharedStore, BusyCellIsBrokenWiring) {
     } catch (const common::Broken& e) {
         EXPECT_STREQ(e.what(), "editor state is busy");
     }
+}
+
+// A file service that implements only what a dialog layer must.
+class QuietIo final : public lp::PresetIo {
+public:
+    void export_file(std::string_view, std::string_view) override {}
+    void import_file() override {}
+    std::optional<lp::IoEvent> take_event() override { return std::nullopt; }
+};
+
+TEST(PresetIo, ProvidedBodies) {
+    QuietIo io;
+    EXPECT_FALSE(io.can_share());
+    EXPECT_EQ(error_of(io.share("# loomwright preset\nname = Pad\n")), "sharing isn't available here");
+    EXPECT_FALSE(io.take_event());
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ TEST(Seed, ZeroMixBecomesOne) {
 }
 
 TEST(Rng, StepMatchesReferenceAndRepeats) {
-    // Reference outputs for the generator of seed 0.
+    // Two copies of one state draw the same stream.
     lw::Rng a = lw::Seed{0}.rng();
     lw::Rng b = a;
     std::vector<std::uint64_t> first;

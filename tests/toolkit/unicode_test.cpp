@@ -26,24 +26,6 @@ TEST(Unicode, LowerTable) {
     for (const Case& c : cases) EXPECT_EQ(uc::lower(c.in), c.out) << c.in;
 }
 
-TEST(Unicode, TrimWhiteSpace) {
-    struct Case {
-        const char* in;
-        const char* out;
-    };
-    const Case cases[] = {
-        {"  Pad  ", "Pad"},
-        {"\t\r\nPad\x0B\x0C", "Pad"},
-        {"\xC2\xA0Pad\xE3\x80\x80", "Pad"},      // no-break space, ideographic space
-        {"\xE2\x80\x8APad\xC2\x85", "Pad"},      // hair space, next line
-        {"Big  Pad", "Big  Pad"},
-        {"\xE2\x80\x8BPad", "\xE2\x80\x8BPad"},  // zero-width space is not White_Space
-        {"   ", ""},
-        {"", ""},
-    };
-    for (const Case& c : cases) EXPECT_EQ(uc::trim(c.in), c.out) << c.in;
-}
-
 TEST(Unicode, Utf8Validity) {
     EXPECT_TRUE(uc::valid_utf8("plain"));
     EXPECT_TRUE(uc::valid_utf8("\xC3\xA9\xF0\x9F\x8E\xB9\xEF\xBF\xBD"));

@@ -1,0 +1,279 @@
+#include <gtest/gtest.h>
+
+#include "presets/library.hpp"
+#include "presets/memory_store.hpp"
+#include "presets/store_helpers.hpp"
+
+namespace lp = loomwright_presets;
+namespace library = loomwright_presets::library;
+using store_helpers::in;
+using store_helpers::top;
+using loomwright_model::AppVersion;
+
+namespace {
+
+std::string parse_error(std::string_view text) {
+    auto parsed = library::parse_library(text);
+    return parsed ? std::string("(ok)") : parsed.error();
+}
+
+TEST(LibraryText, IsLibrary) {
+    struct Case {
+        const char* text;
+        bool yes;
+    };
+    const Case cases[] = {
+        {"# loomwright preset library\nlibrary = 1\n", true},
+        {"\n  \r\n  # loomwright preset library  \r\nlibrary = 1", true},
+        {"# loomwright preset\nname = Pad\n", false},
+        {"# loomwright preset library, more\n", false},
+        {"library = 1\n# loomwright preset library\n", false},
+        {"", false},
+        {"\n\n", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(library::is_library(c.text), c.yes) << c.text;
+}
+
+TEST(LibraryText, ParseSectionsAndHeader) {
+    const char* text =
+        "# loomwright preset library\r\n"
+        "library = +01   # a comment\r\n"
+        "product = Quorlander\n"
+        "version = 0.1.0\n"
+        "version = 0.1.7\n"
+        "\n"
+        "[Pad]\n"
+        "# loomwright preset\n"
+        "name = Pad\n"
+        "\n"
+        "p1 = 0.5\n"
+        "\n"
+        "\n"
+        "[Keys/]\n"
+        "product = Other\n"
+        "\n"
+        "[Bass/Sub/Low]\n"
+        "name = Sub\r\n"
+        "[]\n"
+        "[/]\n"
+        "[ Spaced / Name ]   \n"
+        "text";
+    auto parsed = library::parse_library(text);
+    ASSERT_TRUE(parsed) << parsed.error();
+    EXPECT_EQ(parsed->product, "Other");  // a key line after an empty-folder section is read again
+    EXPECT_EQ(parsed->version, "0.1.7");
+    EXPECT_EQ(parsed->empty_folders, (std::vector<std::string>{"Keys", ""}));
+    ASSERT_EQ(parsed->presets.size(), 3u);
+    EXPECT_EQ(parsed->presets[0].first, top("Pad"));
+    EXPECT_EQ(parsed->presets[0].second, "# loomwright preset\nname = Pad\n\np1 = 0.5\n");
+    EXPECT_EQ(parsed->presets[1].first, in("Bass", "Sub/Low"));
+    EXPECT_EQ(parsed->presets[1].second, "name = Sub\n");
+    EXPECT_EQ(parsed->presets[2].first, in(" Spaced ", " Name "));
+    EXPECT_EQ(parsed->presets[2].second, "text\n");
+}
+
+TEST(LibraryText, ParseErrors) {
+    const std::string head = "# loomwright preset library\n";
+    struct Case {
+        std::string text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"# loomwright preset\nname = Pad\n",
+         "not a preset library (its first line isn't \"# loomwright preset library\")"},
+        {head, "no `library = ...` line"},
+        {head + "[Pad]\nname = Pad\n", "no `library = ...` line"},
+        {head + "library = 2\n", "line 2: preset library version \"2\" is not supported (this build reads version 1)"},
+        {head + "\nlibrary = one\n", "line 3: preset library version \"one\" is not supported (this build reads version 1)"},
+        {head + "library = -1\n", "line 2: preset library version \"-1\" is not supported (this build reads version 1)"},
+        {head + "library =\n", "line 2: preset library version \"\" is not supported (this build reads version 1)"},
+        {head + "library = 4294967297\n",
+         "line 2: preset library version \"4294967297\" is not supported (this build reads version 1)"},
+        {head + "library = 1\nauthor = me # who\n",
+         "line 3: expected `library = 1` or a `[folder/name]` section, found \"author = me\""},
+        {head + "library = 1\n[Keys/]\njunk\n",
+         "line 4: expected `library = 1` or a `[folder/name]` section, found \"junk\""},
+        {head + "Library = 1\n",
+         "line 2: expected `library = 1` or a `[folder/name]` section, found \"Library = 1\""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parse_error(c.text), c.message) << c.text;
+    EXPECT_EQ(parse_error(head + "library = 1\n"), "(ok)");
+    EXPECT_EQ(parse_error(head + "library = 001\n"), "(ok)");
+}
+
+TEST(LibraryText, Summary) {
+    struct Case {
+        lp::LibraryImport import;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{{}, 1, 0}, "Imported 1 preset"},
+        {{{}, 0, 0}, "Imported 0 presets"},
+        {{{}, 3, 1}, "Imported 3 presets (1 renamed)"},
+        {{{"\xE2\x80\x9C" "A\xE2\x80\x9D: bad", "\xE2\x80\x9C" "B\xE2\x80\x9D: worse"}, 0, 0},
+         "Imported 0 presets (2 skipped: \xE2\x80\x9C" "A\xE2\x80\x9D: bad)"},
+        {{{"x"}, 2, 2}, "Imported 2 presets (2 renamed, 1 skipped: x)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.import.summary(), c.text);
+}
+
+// A preset text as the editor writes it.
+std::string preset_text(std::string_view name, std::string_view extra = "") {
+    return "# loomwright preset\nformat = 1\nproduct = Quorlander\nversion = 0.1.7\nname = " + std::string(name) +
+           "\n" + std::string(extra) + "p0 = 0.5  # Volume\n";
+}
+
+const std::optional<AppVersion> APP = AppVersion{"Quorlander", "0.1.7"};
+
+// A store over a memory store that cannot read or write chosen presets.
+class FlakyStore final : public lp::PresetStore {
+public:
+    lp::MemoryStore inner;
+    std::string unreadable;  // preset name whose read gives nothing
+    std::string unwritable;  // preset name whose write fails
+
+    std::vector<lp::Folder> tree() const override { return inner.tree(); }
+    std::optional<std::string> read(const lp::PresetPath& p) const override {
+        if (p.name == unreadable) return std::nullopt;
+        return inner.read(p);
+    }
+    common::Status write(const lp::PresetPath& p, std::string_view text) override {
+        if (p.name == unwritable) return common::fail("disk full");
+        return inner.write(p, text);
+    }
+    common::Status remove(const lp::PresetPath& p) override { return inner.remove(p); }
+    common::Status add_folder(std::string_view n) override { return inner.add_folder(n); }
+    common::Status rename_folder(std::string_view a, std::string_view b) override { return inner.rename_folder(a, b); }
+    common::Status remove_folder(std::string_view n) override { return inner.remove_folder(n); }
+};
+
+TEST(LibraryExport, EmptyStores) {
+    lp::MemoryStore store;
+    auto bare = library::export_library(store, std::nullopt);
+    EXPECT_EQ(bare.text, "# loomwright preset library\nlibrary = 1\n");
+    EXPECT_EQ(bare.count, 0u);
+    auto with_app = library::export_library(store, APP);
+    EXPECT_EQ(with_app.text, "# loomwright preset library\nlibrary = 1\nproduct = Quorlander\nversion = 0.1.7\n");
+
+    ASSERT_TRUE(store.add_folder("Keys"));
+    auto one_folder = library::export_library(store, std::nullopt);
+    EXPECT_EQ(one_folder.text, "# loomwright preset library\nlibrary = 1\n\n[Keys/]\n");
+    EXPECT_EQ(one_folder.count, 0u);
+}
+
+TEST(LibraryExport, SectionsInListingOrder) {
+    FlakyStore store;
+    ASSERT_TRUE(store.write(in("Pads", "Air"), "air text  \n\n"));
+    ASSERT_TRUE(store.write(top("Lead"), "lead text\n"));
+    ASSERT_TRUE(store.write(in("Gone", "Ghost"), "ghost"));
+    ASSERT_TRUE(store.add_folder("Arp"));
+    store.unreadable = "Ghost";
+    auto out = library::export_library(store, std::nullopt);
+    EXPECT_EQ(out.text,
+              "# loomwright preset library\nlibrary = 1\n"
+              "\n[Lead]\nlead text\n"
+              "\n[Arp/]\n"
+              "\n[Pads/Air]\nair text\n");  // the unreadable folder gives no section at all
+    EXPECT_EQ(out.count, 2u);
+}
+
+TEST(LibraryRoundTrip, ExportThenImportReproducesTheStore) {
+    lp::MemoryStore source;
+    ASSERT_TRUE(source.write(top("Init"), preset_text("Init")));
+    ASSERT_TRUE(source.write(top("Glass Pad"), preset_text("Glass Pad", "comment = # not a comment\n")));
+    ASSERT_TRUE(source.write(in("Bass", "Sub"), preset_text("Sub", "\n# a comment line\n\n")));
+    ASSERT_TRUE(source.write(in("Keys", "EP"), preset_text("EP")));
+    ASSERT_TRUE(source.add_folder("Empty"));
+    ASSERT_TRUE(source.add_folder("Also Empty"));
+
+    const auto exported = library::export_library(source, APP);
+    EXPECT_EQ(exported.count, 4u);
+    auto parsed = library::parse_library(exported.text);
+    ASSERT_TRUE(parsed) << parsed.error();
+    EXPECT_EQ(parsed->product, "Quorlander");
+    EXPECT_EQ(parsed->version, "0.1.7");
+
+    lp::MemoryStore target;
+    const auto result = library::import_library(target, *parsed, APP);
+    EXPECT_TRUE(result.skipped.empty()) << result.skipped.front();
+    EXPECT_EQ(result.imported, 4u);
+    EXPECT_EQ(result.summary(), "Imported 4 presets");
+
+    EXPECT_EQ(target.tree(), source.tree());
+    for (const lp::Folder& folder : source.tree()) {
+        for (const std::string& name : folder.presets) {
+            const lp::PresetPath path(folder.name, name);
+            EXPECT_EQ(target.read(path), source.read(path)) << path.text();
+        }
+    }
+}
+
+TEST(LibraryImport, NameClashesAndFolders) {
+    lp::MemoryStore store;
+    ASSERT_TRUE(store.write(top("Pad"), preset_text("Pad")));
+    ASSERT_TRUE(store.add_folder("KEYS"));
+    const std::string text = "# loomwright preset library\nlibrary = 1\n"
+                             "\n[pad]\n" + preset_text("pad") +
+                             "\n[New/Saw]\n" + preset_text("Saw") +
+                             "\n[New/Saw]\n" + preset_text("Saw") +
+                             "\n[new/saw]\n" + preset_text("saw") +
+                             "\n[keys/EP]\n" + preset_text("EP") +
+                             "\n[keys/]\n";
+    auto parsed = library::parse_library(text);
+    ASSERT_TRUE(parsed) << parsed.error();
+    const auto result = library::import_library(store, *parsed, APP);
+    EXPECT_TRUE(result.skipped.empty());
+    EXPECT_EQ(result.imported, 5u);
+    EXPECT_EQ(result.renamed, 3u);
+    const std::vector<lp::Folder> expect = {
+        {std::nullopt, {"Pad", "pad 2"}}, {"KEYS", {"EP"}}, {"New", {"Saw", "Saw 2", "saw 3"}}};
+    EXPECT_EQ(store.tree(), expect);
+}
+
+TEST(LibraryImport, MalformedSectionsAreSkippedAndNothingElseLost) {
+    FlakyStore store;
+    store.unwritable = "Full";
+    ASSERT_TRUE(store.write(top("Kept"), "kept"));
+    const std::string text = "# loomwright preset library\nlibrary = 1\n"
+                             "\n[First]\n" + preset_text("First") +
+                             "\n[No Name]\nformat = 1\np0 = 1\n"
+                             "\n[Bad Line]\nname = X\nwhat\n"
+                             "\n[Other/Thing]\n# loomwright preset\nproduct = Elsewhere\nname = Thing\n"
+                             "\n[Old]\nname = Old\nversion = 0.2.0\n"
+                             "\n[Uncategorised/Pad]\n" + preset_text("Pad") +
+                             "\n[a:b]\n" + preset_text("a:b") +
+                             "\n[Full]\n" + preset_text("Full") +
+                             "\n[.hidden/]\n"
+                             "\n[Last]\n" + preset_text("Last");
+    auto parsed = library::parse_library(text);
+    ASSERT_TRUE(parsed) << parsed.error();
+    const auto result = library::import_library(store, *parsed, APP);
+    const std::vector<std::string> skipped = {
+        "folder \u201C.hidden\u201D: \".hidden\" can't be a folder name (no / \\ : or leading dot)",
+        "\u201CNo Name\u201D: no `name = ...` line",
+        "\u201C" "Bad Line\u201D: line 2: expected `key = value`, found \"what\"",
+        "\u201COther/Thing\u201D: it is a Elsewhere preset, not Quorlander",
+        "\u201COld\u201D: it was made by Quorlander 0.2.0; this is 0.1.7, which reads 0.1.x",
+        "\u201CUncategorised/Pad\u201D: \"Uncategorised\" is the root's name; choose another",
+        "\u201C" "a:b\u201D: \"a:b\" can't be a preset name (no / \\ : or leading dot)",
+        "\u201C" "Full\u201D: disk full",
+    };
+    EXPECT_EQ(result.skipped, skipped);
+    EXPECT_EQ(result.imported, 2u);
+    EXPECT_EQ(result.summary(), "Imported 2 presets (8 skipped: " + skipped.front() + ")");
+    const std::vector<lp::Folder> expect = {{std::nullopt, {"First", "Kept", "Last"}}};
+    EXPECT_EQ(store.tree(), expect);
+    EXPECT_EQ(store.read(top("Kept")), "kept");
+    EXPECT_EQ(store.read(top("Last")), preset_text("Last"));
+}
+
+TEST(LibraryImport, WithoutAppVersionAnyProductIsTaken) {
+    lp::MemoryStore store;
+    auto parsed = library::parse_library("# loomwright preset library\nlibrary = 1\n[X]\nproduct = Elsewhere\nname = X\n");
+    ASSERT_TRUE(parsed);
+    const auto result = library::import_library(store, *parsed, std::nullopt);
+    EXPECT_EQ(result.summary(), "Imported 1 preset");
+    EXPECT_EQ(store.read(top("X")), "product = Elsewhere\nname = X\n");
+}
+
+}  // namespace
