@@ -6,6 +6,18 @@
 
 namespace loomwright_core {
 
+float rounded_rect_radius(const Rect& rect, float radius) noexcept {
+    float r = radius;
+    if (r != r || r > rect.w / 2.0f) r = rect.w / 2.0f;
+    if (r != r || r > rect.h / 2.0f) r = rect.h / 2.0f;
+    return r > 0.0f ? r : 0.0f;
+}
+
+float fill_rounded_radius(const Rect& rect) noexcept {
+    const float m = (rect.w != rect.w || rect.h < rect.w) ? rect.h : rect.w;
+    return std::min(0.3f * m, 4.0f);
+}
+
 FaderGeometry FaderGeometry::for_rect(const Rect& rect) noexcept {
     const float by_width = 0.6f * rect.w;
     const float by_height = 0.25f * rect.h;

@@ -43,6 +43,15 @@ constexpr std::uint8_t dim_channel(std::uint8_t drawn, std::uint8_t before) noex
     return static_cast<std::uint8_t>((unsigned{drawn} * 102u + unsigned{before} * 154u + 128u) >> 8);
 }
 
+// The corner radius that rounded_rect uses for `radius` on `rect`: at most
+// half the width, then at most half the height, never negative (a NaN
+// radius falls through to the half sizes, a NaN left over becomes 0).
+float rounded_rect_radius(const Rect& rect, float radius) noexcept;
+
+// The corner radius of fill_rounded: the smaller of 0.3 × min(width, height)
+// (the height when the width is NaN) and 4 logical units.
+float fill_rounded_radius(const Rect& rect) noexcept;
+
 // The cap geometry of a vertical fader.
 struct FaderGeometry {
     Rect rect{};

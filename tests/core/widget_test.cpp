@@ -45,6 +45,17 @@ TEST(FaderGeometry, ShortFaderTravelsOneUnit) {
     EXPECT_FLOAT_EQ((FaderGeometry{{0, 0, 20, 100}, 12}).travel(), 88);
 }
 
+TEST(RoundedRect, CornerRadius) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_FLOAT_EQ(rounded_rect_radius({0, 0, 40, 10}, 100), 5);
+    EXPECT_FLOAT_EQ(rounded_rect_radius({0, 0, 40, 10}, -3), 0);
+    EXPECT_FLOAT_EQ(rounded_rect_radius({0, 0, 40, 10}, 2), 2);
+    EXPECT_FLOAT_EQ(rounded_rect_radius({0, 0, 8, 30}, nan), 4);
+    EXPECT_FLOAT_EQ(fill_rounded_radius({0, 0, 100, 100}), 4);
+    EXPECT_FLOAT_EQ(fill_rounded_radius({0, 0, 10, 6}), 1.8f);
+    EXPECT_FLOAT_EQ(fill_rounded_radius({0, 0, nan, 5}), 1.5f);
+}
+
 TEST(Widget, DimmedPixelsWeighTheirShare) {
     EXPECT_EQ(dim_channel(255, 0), 102);
     EXPECT_EQ(dim_channel(0, 255), 153);
