@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <span>
 #include <type_traits>
 #include <variant>
@@ -69,10 +70,10 @@ inline float bend_semitones(float bend) { return common::clamp_nan_to(bend, -1.0
 enum class ReloadState : std::uint8_t { Idle = 0, FadeOut = 1, ResetPending = 2 };
 
 // What the engine needs of its voice engine: the note handling, patch and
-// render calls, and for the engine values and the display frame the fields
-// `patch` (the patch in force), `current` (optional slot of the voice last
-// started), `stacks` (slots with `state`, `note`, `amp_env`, `mod_env`,
-// `lfo1_out`), `lfo2_out` and `display` (one record per oscillator).
+// render calls, and for the transport, the engine values and the display
+// frame the views `patch` (the patch in force), `current` (optional slot of
+// the voice last started), `stack` (a slot with `state`, `note`, `amp_env`,
+// `mod_env`, `lfo1_out`), `lfo2_out` and `display` (one record per oscillator).
 template <class V>
 concept VoiceEngine = requires(V& v, const V& cv, const Patch& patch, std::uint8_t key, float x, bool down,
                                std::span<float> out) {
@@ -89,11 +90,11 @@ concept VoiceEngine = requires(V& v, const V& cv, const Patch& patch, std::uint8
     v.restart_lfo2();
     { cv.sounding() } -> std::convertible_to<std::uint64_t>;
     v.render(out, out);
-    cv.patch;
-    cv.current;
-    cv.stacks;
-    cv.lfo2_out;
-    cv.display;
+    { cv.patch() } -> std::convertible_to<const Patch&>;
+    { cv.current() } -> std::convertible_to<std::optional<std::size_t>>;
+    cv.stack(std::size_t{0}).state;
+    { cv.lfo2_out() } -> std::convertible_to<float>;
+    cv.display(std::size_t{0}).curve;
 };
 
 template <VoiceEngine Voices>
@@ -135,10 +136,11 @@ private:
     void fill_osc_block(std::span<float> block, std::size_t osc);
     // The slot of the current voice when it is not Free, else null.
     const auto* current_voice() const noexcept {
-        using Stack = std::remove_cvref_t<decltype(voices_.stacks[0])>;
+        using Stack = std::remove_cvref_t<decltype(voices_.stack(0))>;
         const Stack* none = nullptr;
-        if (!voices_.current) return none;
-        const Stack& s = voices_.stacks[*voices_.current];
+        const std::optional<std::size_t> slot = voices_.current();
+        if (!slot) return none;
+        const Stack& s = voices_.stack(*slot);
         return s.state == decltype(s.state)::Free ? none : &s;
     }
 
@@ -260,13 +262,13 @@ void BasicEngine<Voices>::note(const loomwright_bridge::NoteEvent& event) {
 template <VoiceEngine Voices>
 void BasicEngine<Voices>::transport(const loomwright_bridge::Transport& t) {
     if (playing_ && !t.playing) voices_.release_all();
-    if (!playing_ && t.playing && voices_.patch.lfo2.sync) voices_.restart_lfo2();
+    if (!playing_ && t.playing && voices_.patch().lfo2.sync) voices_.restart_lfo2();
     playing_ = t.playing;
     const auto tempo = static_cast<float>(t.tempo);
     if (std::isfinite(tempo) && tempo > 0.0f && tempo != tempo_) {
         tempo_ = tempo;
         voices_.set_tempo(tempo);
-        apply_delay_tempo(voices_.patch.fx);
+        apply_delay_tempo(voices_.patch().fx);
     }
 }
 
@@ -350,9 +352,9 @@ void BasicEngine<Voices>::values(loomwright_bridge::ValueSink sink) {
     sink(f::VALUE_AMP_ENV, voice ? voice->amp_env.level : 0.0f);
     sink(f::VALUE_MOD_ENV, voice ? voice->mod_env.level : 0.0f);
     sink(f::VALUE_LFO1, voice ? voice->lfo1_out[0] : 0.0f);
-    sink(f::VALUE_LFO2, voices_.lfo2_out);
-    sink(f::VALUE_MORPH1, voices_.display[0].morph);
-    sink(f::VALUE_MORPH2, voices_.display[1].morph);
+    sink(f::VALUE_LFO2, voices_.lfo2_out());
+    sink(f::VALUE_MORPH1, voices_.display(0).morph);
+    sink(f::VALUE_MORPH2, voices_.display(1).morph);
 }
 
 template <VoiceEngine Voices>
@@ -377,7 +379,7 @@ void BasicEngine<Voices>::fill_frame() {
 template <VoiceEngine Voices>
 void BasicEngine<Voices>::fill_osc_block(std::span<float> block, std::size_t osc) {
     namespace f = loomwright_bridge::frame;
-    const auto& d = voices_.display[osc];
+    const auto& d = voices_.display(osc);
     auto sample = [&](const LaneParams& lp, std::size_t at) {
         for (std::size_t i = 0; i < f::CURVE_SAMPLES; ++i) {
             block[at + i] = lp.eval(static_cast<std::uint32_t>(i) << 24);

@@ -117,7 +117,7 @@ TEST_F(EngineCore, ParametersReachTheVoicesAtTheNextRefresh) {
     EXPECT_EQ(voices.log, "");  // not yet
     engine.note(note_on(60, 1.0f));
     EXPECT_EQ(voices.log, "PN");
-    EXPECT_EQ(voices.patch.amp.attack, 0.25f);
+    EXPECT_EQ(voices.patch_in_force.amp.attack, 0.25f);
 
     // Out of the table: ignored, and nothing is marked changed.
     voices.log.clear();
@@ -206,7 +206,7 @@ TEST_F(EngineCore, BeginLoadRightAfterResetAppliesThePatchBeforeTheFirstSample) 
     EXPECT_EQ(engine.reload(), ReloadState::ResetPending);
     render(engine, 64);
     EXPECT_EQ(voices.log, "PCR");
-    EXPECT_EQ(voices.patch.amp.decay, 0.5f);
+    EXPECT_EQ(voices.patch_in_force.amp.decay, 0.5f);
     EXPECT_EQ(engine.reload(), ReloadState::Idle);
 }
 
@@ -252,7 +252,7 @@ TEST_F(EngineCore, FadeFollowsTheRaisedCosineOverBlocksThenResets) {
     // Fade in blocks 1 to 3 (100, 100, 88), reset inside block 3, 12 fresh samples.
     EXPECT_EQ(voices.renders, (std::vector<std::size_t>{100, 100, 88, 12, 100}));
     EXPECT_EQ(voices.log, "RRRPCRR");
-    EXPECT_EQ(voices.patch.amp.release, 1.5f);
+    EXPECT_EQ(voices.patch_in_force.amp.release, 1.5f);
     for (std::size_t i = 0; i < 288; ++i) {
         ASSERT_EQ(got[i], want[i] * engine::fade_gain(i, 288)) << "sample " << i;
     }
@@ -270,8 +270,8 @@ TEST_F(EngineCore, ValuesInSlotOrder) {
     EXPECT_EQ(got, idle);
 
     engine.note(note_on(64, 0.75f));
-    voices.display[0].morph = 0.25f;
-    voices.display[1].morph = 0.5f;
+    voices.displays[0].morph = 0.25f;
+    voices.displays[1].morph = 0.5f;
     got.clear();
     engine.values(take);
     EXPECT_EQ(got, (std::vector<std::pair<std::uint32_t, float>>{
@@ -322,7 +322,7 @@ TEST_F(EngineCore, FrameIsDueAfterASixtiethOfASecondOfAudio) {
 }
 
 TEST_F(EngineCore, FrameLayoutOfTheDisplayRecords) {
-    FakeVoices::Display& d = voices.display[1];
+    FakeVoices::Display& d = voices.displays[1];
     Curve a, b;
     d.curve.compute(a, b, 2, 23409860, 0.0f);  // three segments of the rising ramp
     d.morph = 0.375f;

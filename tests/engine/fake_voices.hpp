@@ -35,7 +35,14 @@ struct FakeVoices {
         float morph = 0.0f;
     };
 
-    FakeVoices(const Patch& p, float rate) : patch(p), rate(rate) {}
+    FakeVoices(const Patch& p, float rate) : patch_in_force(p), rate(rate) {}
+
+    // The views the engine reads.
+    const Patch& patch() const { return patch_in_force; }
+    std::optional<std::size_t> current() const { return current_slot; }
+    const Stack& stack(std::size_t slot) const { return stacks[slot]; }
+    float lfo2_out() const { return lfo2; }
+    const Display& display(std::size_t osc) const { return displays[osc]; }
 
     // One letter per call, with its argument where it has one:
     // P set_patch, C clear, N note_on, F note_off, D/U pedal, A release_all,
@@ -49,12 +56,12 @@ struct FakeVoices {
 
     void set_patch(const Patch& p) {
         log += 'P';
-        patch = p;
+        patch_in_force = p;
         patches.push_back(p);
     }
     void clear() {
         log += 'C';
-        current.reset();
+        current_slot.reset();
         stacks = {};
         held = 0;
     }
@@ -67,7 +74,7 @@ struct FakeVoices {
         stacks[0].amp_env.level = v;
         stacks[0].mod_env.level = 0.25f;
         stacks[0].lfo1_out[0] = -0.5f;
-        current = 0;
+        current_slot = 0;
         ++held;
     }
     void note_off(std::uint8_t) {
@@ -104,12 +111,12 @@ struct FakeVoices {
         for (float& x : right) x += -level;
     }
 
-    Patch patch;
+    Patch patch_in_force;
     float rate;
-    std::optional<std::size_t> current;
+    std::optional<std::size_t> current_slot;
     std::array<Stack, 20> stacks{};
-    float lfo2_out = 0.125f;
-    std::array<Display, 2> display{};
+    float lfo2 = 0.125f;
+    std::array<Display, 2> displays{};
     float level = 0.5f;
     int held = 0;
 };
