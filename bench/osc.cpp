@@ -7,7 +7,8 @@
 // boundaries and coefficients really glide. The curve computation itself is
 // not counted: it belongs to the control step, not to the oscillator.
 //
-// BM_Ratio times both in the same run and reports their ratio.
+// The oscillators run lane by lane and four lanes side by side (one per SSE
+// element). BM_Ratio times all three in the same run and reports the ratios.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -55,6 +56,7 @@ struct CurveBank {
         for (int i = 0; i < LANES; ++i) osc[i] = qe::Oscillator(params[0], static_cast<std::uint32_t>(i) * 0x1357'9BDFu);
     }
 
+    // Lane by lane.
     void run() {
         for (int b = 0; b < BLOCKS; ++b) {
             out.fill(0.0f);
@@ -62,6 +64,21 @@ struct CurveBank {
             for (int i = 0; i < LANES; ++i) {
                 osc[i].set(p, BLOCK);
                 osc[i].render(inc[i], out);
+            }
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+
+    // Four lanes side by side.
+    void run_lanes() {
+        float* const o = out.data();
+        for (int b = 0; b < BLOCKS; ++b) {
+            out.fill(0.0f);
+            const auto& p = params[b & 1];
+            for (int i = 0; i < LANES; ++i) osc[i].set(p, BLOCK);
+            for (int i = 0; i < LANES; i += 4) {
+                qe::Oscillator::render_lanes(std::span<qe::Oscillator, 4>(&osc[i], 4),
+                                             {inc[i], inc[i + 1], inc[i + 2], inc[i + 3]}, {o, o, o, o}, BLOCK);
             }
             benchmark::DoNotOptimize(out.data());
         }
@@ -115,6 +132,13 @@ void BM_CurveOscillator(benchmark::State& state) {
         benchmark::Counter(SAMPLES_PER_RUN, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+void BM_CurveOscillatorFourLanes(benchmark::State& state) {
+    CurveBank bank;
+    for (auto _ : state) bank.run_lanes();
+    state.counters["ns_per_osc_sample"] =
+        benchmark::Counter(SAMPLES_PER_RUN, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 void BM_SineTableFloor(benchmark::State& state) {
     SineBank bank;
     for (auto _ : state) bank.run();
@@ -122,30 +146,39 @@ void BM_SineTableFloor(benchmark::State& state) {
         benchmark::Counter(SAMPLES_PER_RUN, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// Both in one run, interleaved, so that the ratio is measured under the same conditions.
+// All three in one run, interleaved, so that the ratios are measured under
+// the same conditions.
 void BM_Ratio(benchmark::State& state) {
     CurveBank curve;
+    CurveBank lanes;
     SineBank sine;
     using clock = std::chrono::steady_clock;
     double curve_ns = 0.0;
+    double lanes_ns = 0.0;
     double sine_ns = 0.0;
     for (auto _ : state) {
         const auto t0 = clock::now();
         curve.run();
         const auto t1 = clock::now();
-        sine.run();
+        lanes.run_lanes();
         const auto t2 = clock::now();
+        sine.run();
+        const auto t3 = clock::now();
         curve_ns += std::chrono::duration<double, std::nano>(t1 - t0).count();
-        sine_ns += std::chrono::duration<double, std::nano>(t2 - t1).count();
+        lanes_ns += std::chrono::duration<double, std::nano>(t2 - t1).count();
+        sine_ns += std::chrono::duration<double, std::nano>(t3 - t2).count();
     }
     const double runs = static_cast<double>(state.iterations());
     state.counters["curve_ns"] = curve_ns / runs / SAMPLES_PER_RUN;
+    state.counters["lanes_ns"] = lanes_ns / runs / SAMPLES_PER_RUN;
     state.counters["sine_ns"] = sine_ns / runs / SAMPLES_PER_RUN;
     state.counters["ratio"] = curve_ns / sine_ns;
+    state.counters["lanes_ratio"] = lanes_ns / sine_ns;
 }
 
 }  // namespace
 
 BENCHMARK(BM_CurveOscillator);
+BENCHMARK(BM_CurveOscillatorFourLanes);
 BENCHMARK(BM_SineTableFloor);
 BENCHMARK(BM_Ratio);

@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+#include "common/numeric.hpp"
+
 namespace qe = quorlander_engine;
 using qe::Curve;
 using qe::LaneParams;
@@ -411,4 +413,71 @@ TEST(Oscillator, BoundariesGlideAcrossTheBlock) {
     o.set(pb, 0);  // a length of 0 counts as 1
     EXPECT_EQ(o.span, 1);
     EXPECT_EQ(o.from, pb);
+}
+
+TEST(Oscillator, FourLanesSideBySideMatchOneByOneBitForBit) {
+    // Lanes of different curves, segment counts, phases and pitches (up to
+    // half a cycle per sample), re-targeted every block as the morph moves.
+    Curve a = bright_curve();
+    Curve b = bright_curve();
+    b.weights = {0.2f, 1.0f, 0.4f, 1.0f, 0.3f, 1.0f, 0.5f};
+    b.heights[2] = 0.4f;
+    const std::array<std::uint64_t, 4> points = {6, 3, 0, 6};
+    const std::array<std::uint32_t, 4> incs = {increment_for(220.0, 48000.0), increment_for(3000.0, 48000.0),
+                                               0x8000'0000u, increment_for(11000.0, 48000.0)};
+    for (std::int64_t block_length : {64, 48}) {
+        SCOPED_TRACE(block_length);
+        std::array<Oscillator, 4> quad;
+        std::array<Oscillator, 4> single;
+        for (int j = 0; j < 4; ++j) {
+            quad[j] = single[j] = Oscillator(lane(a, points[j], incs[j], 0.1f * j, &b), 0x2000'0000u * j + 77);
+        }
+        std::vector<float> q(4 * 64), r(4 * 64), shared(64), shared_ref(64);
+        for (int block = 0; block < 300; ++block) {
+            std::fill(q.begin(), q.end(), 0.0f);
+            std::fill(r.begin(), r.end(), 0.0f);
+            const float morph = 0.5f + 0.5f * std::sin(block * 0.05f);
+            for (int j = 0; j < 4; ++j) {
+                const LaneParams p = lane(a, points[j], incs[j], morph, &b);
+                quad[j].set(p, block_length);
+                single[j].set(p, block_length);
+            }
+            // A render call may cover part of a block or run past its end.
+            const std::size_t len = block % 5 == 0 ? 64 : static_cast<std::size_t>(block_length);
+            Oscillator::render_lanes(quad, incs, {&q[0], &q[64], &q[128], &q[192]}, len);
+            for (int j = 0; j < 4; ++j) single[j].render(incs[j], std::span<float>(&r[64 * j], len));
+            for (std::size_t i = 0; i < q.size(); ++i) {
+                ASSERT_TRUE(common::same_bits(q[i], r[i])) << "block " << block << " lane " << i / 64 << " sample " << i % 64 << " " << q[i] << " vs " << r[i];
+            }
+            for (int j = 0; j < 4; ++j) {
+                ASSERT_EQ(quad[j].phase, single[j].phase);
+                ASSERT_EQ(quad[j].segment, single[j].segment);
+                ASSERT_EQ(quad[j].acc, single[j].acc);
+            }
+        }
+        // All four into one buffer: the lanes arrive in order, as when
+        // rendered one after the other.
+        std::fill(shared.begin(), shared.end(), 0.0f);
+        std::fill(shared_ref.begin(), shared_ref.end(), 0.0f);
+        Oscillator::render_lanes(quad, incs, {shared.data(), shared.data(), shared.data(), shared.data()}, 64);
+        for (int j = 0; j < 4; ++j) single[j].render(incs[j], shared_ref);
+        for (std::size_t i = 0; i < shared.size(); ++i) ASSERT_TRUE(common::same_bits(shared[i], shared_ref[i])) << i;
+    }
+
+    // Lanes set at different times cannot share a block position: they
+    // render one by one, with the same results.
+    std::array<Oscillator, 4> quad;
+    std::array<Oscillator, 4> single;
+    const LaneParams p = lane(a, 6, incs[0]);
+    for (int j = 0; j < 4; ++j) {
+        quad[j] = single[j] = Oscillator(p, 1000u * j);
+        quad[j].set(p, 64);
+        single[j].set(p, 64);
+    }
+    std::vector<float> q(4 * 64, 0.0f), r(4 * 64, 0.0f);
+    quad[1].render(incs[0], std::span<float>(&q[64], 10));
+    single[1].render(incs[0], std::span<float>(&r[64], 10));
+    Oscillator::render_lanes(quad, {incs[0], incs[0], incs[0], incs[0]}, {&q[0], &q[64], &q[128], &q[192]}, 64);
+    for (int j = 0; j < 4; ++j) single[j].render(incs[0], std::span<float>(&r[64 * j], 64));
+    for (std::size_t i = 0; i < q.size(); ++i) ASSERT_TRUE(common::same_bits(q[i], r[i])) << i;
 }
