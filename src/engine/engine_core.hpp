@@ -65,6 +65,15 @@ inline float note_velocity(float v) { return common::clamp_nan_lo(v, MIN_VELOCIT
 // Pitch bend in semitones from a bend of -1..1; a NaN bends nothing.
 inline float bend_semitones(float bend) { return common::clamp_nan_to(bend, -1.0f, 1.0f, 0.0f) * BEND_RANGE; }
 
+// A double narrowed to f32, beyond the float range as an infinity (a plain
+// cast of such a value is undefined).
+inline float narrow(double x) {
+    constexpr double max = std::numeric_limits<float>::max();
+    if (x > max) return std::numeric_limits<float>::infinity();
+    if (x < -max) return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(x);
+}
+
 }  // namespace engine
 
 enum class ReloadState : std::uint8_t { Idle = 0, FadeOut = 1, ResetPending = 2 };
@@ -264,7 +273,7 @@ void BasicEngine<Voices>::transport(const loomwright_bridge::Transport& t) {
     if (playing_ && !t.playing) voices_.release_all();
     if (!playing_ && t.playing && voices_.patch().lfo2.sync) voices_.restart_lfo2();
     playing_ = t.playing;
-    const auto tempo = static_cast<float>(t.tempo);
+    const float tempo = engine::narrow(t.tempo);
     if (std::isfinite(tempo) && tempo > 0.0f && tempo != tempo_) {
         tempo_ = tempo;
         voices_.set_tempo(tempo);
