@@ -4,7 +4,11 @@
 // BM_Worst: sixteen held voices and four more fading out after being stolen,
 // every voice with eight lanes, both oscillators with six-point curves,
 // walks, drift, lane pan and morph spread on. Every 256 samples four new keys
-// are pressed, so four voices are always in their 5 ms steal fade.
+// are pressed, so four voices are always in their 5 ms steal fade. The keys
+// rise by semitones through the range low..high (MIDI keys, more than 20 of
+// them, so no key is still held when it comes round again) and start over;
+// oscillator 2 plays an octave above (the default patch), so higher ranges
+// cross more segment boundaries per sample.
 // BM_OneLane: one voice with one lane, the same curves.
 // Each runs with the lanes side by side in vector registers (parallel = 1)
 // and one after another (parallel = 0).
@@ -45,10 +49,12 @@ void BM_Worst(benchmark::State& state) {
     qe::Synth synth(patch(true), RATE);
     synth.set_lane_parallel(state.range(0) != 0);
     std::array<float, PIECE> left{}, right{};
-    std::uint8_t key = 36;
+    const auto low = static_cast<std::uint8_t>(state.range(1));
+    const auto high = static_cast<std::uint8_t>(state.range(2));
+    std::uint8_t key = low;
     const auto press = [&] {
         synth.note_on(key, 0.8f);
-        key = static_cast<std::uint8_t>(key >= 84 ? 36 : key + 3);
+        key = static_cast<std::uint8_t>(key + 1 > high ? low : key + 1);
     };
     for (int k = 0; k < 16; ++k) press();
     synth.render(left, right);
@@ -60,7 +66,12 @@ void BM_Worst(benchmark::State& state) {
     }
     report(state);
 }
-BENCHMARK(BM_Worst)->ArgName("parallel")->Arg(1)->Arg(0);
+BENCHMARK(BM_Worst)
+    ->ArgNames({"parallel", "low", "high"})
+    ->Args({1, 48, 72})
+    ->Args({0, 48, 72})
+    ->Args({1, 36, 84})
+    ->Args({0, 36, 84});
 
 void BM_OneLane(benchmark::State& state) {
     qe::Synth synth(patch(false), RATE);
