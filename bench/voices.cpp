@@ -24,7 +24,7 @@ namespace qe = quorlander_engine;
 namespace {
 
 constexpr float RATE = 48000.0f;
-constexpr std::size_t PIECE = 256;
+constexpr std::size_t CALL = 256;  // samples per render call
 
 qe::Patch patch(bool worst) {
     qe::Patch p = qe::params::init_patch();
@@ -42,13 +42,13 @@ qe::Patch patch(bool worst) {
 
 void report(benchmark::State& state) {
     state.counters["realtime"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * static_cast<double>(PIECE) / RATE, benchmark::Counter::kIsRate);
+        static_cast<double>(state.iterations()) * static_cast<double>(CALL) / RATE, benchmark::Counter::kIsRate);
 }
 
 void BM_Worst(benchmark::State& state) {
     qe::Synth synth(patch(true), RATE);
     synth.set_lane_parallel(state.range(0) != 0);
-    std::array<float, PIECE> left{}, right{};
+    std::array<float, CALL> left{}, right{};
     const auto low = static_cast<std::uint8_t>(state.range(1));
     const auto high = static_cast<std::uint8_t>(state.range(2));
     std::uint8_t key = low;
@@ -76,7 +76,7 @@ BENCHMARK(BM_Worst)
 void BM_OneLane(benchmark::State& state) {
     qe::Synth synth(patch(false), RATE);
     synth.set_lane_parallel(state.range(0) != 0);
-    std::array<float, PIECE> left{}, right{};
+    std::array<float, CALL> left{}, right{};
     synth.note_on(60, 0.8f);
     for (auto _ : state) {
         synth.render(left, right);
