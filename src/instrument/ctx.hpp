@@ -58,6 +58,11 @@ struct Ctx {
     // A new context at its starting values.
     static SharedCtx make();
 
+    // Read and write access to a shared context; a context that is busy or
+    // gone is broken wiring (common::Broken).
+    static common::Shared<Ctx>::Ref get(const SharedCtx& ctx);
+    static common::Shared<Ctx>::RefMut get_mut(const SharedCtx& ctx);
+
     // The oscillator of `osc` (0 unless it is 1) and the edited curve (A unless B).
     std::uint8_t current_osc() const noexcept { return osc == 1 ? 1 : 0; }
     quorlander_engine::CurveSlot current_curve() const noexcept {
@@ -82,10 +87,5 @@ struct Ctx {
     // A rate knob that steps note divisions while `sync` is on.
     static BindingPtr synced(std::uint32_t rate, std::uint32_t division, std::uint32_t sync);
 };
-
-// Read and write access to a shared context; a context that is busy or gone
-// is broken wiring (common::Broken).
-common::Shared<Ctx>::Ref read(const SharedCtx& ctx);
-common::Shared<Ctx>::RefMut write(const SharedCtx& ctx);
 
 }  // namespace quorlander

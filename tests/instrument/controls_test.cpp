@@ -133,13 +133,13 @@ TEST_F(Faceplate, ShapeKeysNeedASegmentThatExists) {
     EXPECT_EQ(logged(), 0u);
 
     // Oscillator 2 has one interior point: segments 0 and 1 only.
-    quorlander::write(ctx)->osc = 1;
-    quorlander::write(ctx)->selected = 2;
+    Ctx::get_mut(ctx)->osc = 1;
+    Ctx::get_mut(ctx)->selected = 2;
     click(fp::id::shape_4);
     EXPECT_EQ(tip(fp::id::shape_4), "Smooth: click a segment first");
     EXPECT_EQ(logged(), 0u);
 
-    quorlander::write(ctx)->selected = 1;
+    Ctx::get_mut(ctx)->selected = 1;
     EXPECT_EQ(tip(fp::id::shape_4), "Selected segment: Smooth");
     EXPECT_EQ(tip(fp::id::shape_0), "Selected segment: Step");
     click(fp::id::shape_2);  // from Smooth
@@ -147,7 +147,7 @@ TEST_F(Faceplate, ShapeKeysNeedASegmentThatExists) {
     EXPECT_EQ(value(a), 2.0f);
     EXPECT_EQ(undo_steps(), 1u);
 
-    quorlander::write(ctx)->curve = engine::CurveSlot::B;
+    Ctx::get_mut(ctx)->curve = engine::CurveSlot::B;
     click(fp::id::shape_0);
     const auto b = engine::Param::Lane(1, engine::CurveSlot::B, engine::LaneField::SegShape, 1).index();
     EXPECT_EQ(value(b), 0.0f);
@@ -172,7 +172,7 @@ TEST_F(Faceplate, PointsStepsStopAtTheEnds) {
     EXPECT_EQ(undo_steps(), 1u);
     EXPECT_EQ(value(POINTS_1), 0.0f);
 
-    quorlander::write(ctx)->osc = 1;
+    Ctx::get_mut(ctx)->osc = 1;
     host(POINTS_2, 3);
     EXPECT_EQ(tip(fp::id::points_down), "Osc 2 Points  3  (remove one)");
     click(fp::id::points_down);
@@ -191,7 +191,7 @@ TEST_F(Faceplate, ClosedKeyFlipsTheShownOscillator) {
     EXPECT_EQ(value(CLOSED_1), 1.0f);
     EXPECT_EQ(undo_steps(), 2u);
 
-    quorlander::write(ctx)->osc = 1;
+    Ctx::get_mut(ctx)->osc = 1;
     click(fp::id::closed);
     EXPECT_EQ(value(CLOSED_2), 0.0f);
     EXPECT_EQ(value(CLOSED_1), 1.0f);
@@ -229,9 +229,9 @@ TEST_F(Faceplate, EditKeysChooseTheCurveWithoutAnEdit) {
     EXPECT_EQ(tip(fp::id::edit_a), "Edit curve A");
     EXPECT_EQ(tip(fp::id::edit_b), "Edit curve B");
     click(fp::id::edit_b);
-    EXPECT_EQ(quorlander::read(ctx)->curve, engine::CurveSlot::B);
+    EXPECT_EQ(Ctx::get(ctx)->curve, engine::CurveSlot::B);
     click(fp::id::edit_a);
-    EXPECT_EQ(quorlander::read(ctx)->curve, engine::CurveSlot::A);
+    EXPECT_EQ(Ctx::get(ctx)->curve, engine::CurveSlot::A);
     EXPECT_EQ(logged(), 0u);
     EXPECT_EQ(undo_steps(), 0u);
     // Instrument keys draw nothing of their own and leave the cursor to the kind.
@@ -319,6 +319,32 @@ TEST_F(Faceplate, SyncedKnobsWalkTheDivisions) {
 
     drag(fp::id::delay_time, -1000);  // Delay Sync is on by default
     EXPECT_EQ(model.params()[51].format(value(51)), "1/1.");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Faceplate, ABusyContextIsBrokenWiring) {
+    const auto guard = Ctx::get_mut(ctx);
+    try {
+        click(fp::id::edit_b);
+        FAIL() << "no error";
+    } catch (const common::Broken& e) {
+        EXPECT_STREQ(e.what(), "the interaction context is busy");
+    }
+}
+
+TEST(Contexts, OfTwoFaceplatesAreIndependent) {
+    const auto one = Ctx::make();
+    const auto two = Ctx::make();
+    auto key_one = Ctx::edit(one, 1);
+    model::Model m{quorlander::PARAMS};
+    auto edit = m.edit(model::Origin::Ui);
+    key_one->on_event(ControlEvent::Click{{}, 1}, edit);
+    EXPECT_EQ(Ctx::get(one)->curve, engine::CurveSlot::B);
+    EXPECT_EQ(Ctx::get(two)->curve, engine::CurveSlot::A);
+    EXPECT_EQ(one.holders(), 2);
 }
 
 }  // namespace
