@@ -1,0 +1,10 @@
+# Fails unless the library's dynamic symbol table defines clap_entry and nothing else.
+execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REGEX REPLACE "[0-9a-fA-F]+ [A-Za-z] " "" names "${symbols}")
+string(STRIP "${names}" names)
+if(NOT names STREQUAL "clap_entry")
+  message(FATAL_ERROR "exported symbols are not clap_entry alone:\n${symbols}")
+endif()
