@@ -253,9 +253,10 @@ void Synth::step_voice(std::size_t slot, float lfo1_rate, float vibrato) {
             }
             v.osc[o][k].set(params, static_cast<std::int64_t>(synth::BLOCK));
         }
-        // The rest of the last group of four keeps step with it, so that the
-        // group can render side by side (its output is discarded).
-        for (std::size_t k = lanes; k % 4 != 0; ++k) {
+        // The rest of a last group of four with two or more lanes keeps step
+        // with them, so that the group can render side by side (its output
+        // is discarded).
+        for (std::size_t k = lanes; lanes % 4 >= 2 && k % 4 != 0; ++k) {
             v.inc[o][k] = v.inc[o][lanes - 1];
             v.osc[o][k].set(params, static_cast<std::int64_t>(synth::BLOCK));
         }

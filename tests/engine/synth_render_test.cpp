@@ -335,4 +335,27 @@ TEST(Render, DisplayFollowsTheCurrentVoiceOrThePatch) {
     EXPECT_FALSE(s.shown());
 }
 
+// The walks move the curves a voice plays; "Closed" ties End to Start after them.
+TEST(Render, WalksMoveTheCurvesOfAVoice) {
+    for (const bool walking : {true, false}) {
+        qe::Patch p = quick_patch();
+        for (int o = 0; o < 2; ++o) {
+            osc_set(p, qe::OscScalar::MorphLfo2, o, 0.0f);
+            osc_set(p, qe::OscScalar::MorphEnv, o, 0.0f);
+            osc_set(p, qe::OscScalar::WalkRate, o, 10.0f);
+            if (walking) continue;
+            for (qe::WalkDepths& d : p.osc[o].walks) d = qe::WalkDepths{};
+        }
+        qe::Synth s(p, RATE);
+        s.note_on(60, 1.0f);
+        render(s, 64 * 10);
+        const qe::OscDisplay before = s.display(0);
+        render(s, 64 * 200);
+        const qe::OscDisplay& after = s.display(0);
+        EXPECT_EQ(before.curve == after.curve, !walking) << walking;
+        const std::size_t end = p.osc[0].points + 1;
+        EXPECT_EQ(after.heights[end], after.heights[0]);
+    }
+}
+
 }  // namespace
