@@ -27,6 +27,7 @@ struct OnePole {
 
     // The value after one more step, without taking it.
     float next() const {
+        if (current == target) return current;  // settled: the common case
         float v = current + (target - current) * coeff;
         if (v == current && current != target) v = std::nextafter(current, target);
         if (std::abs(target - v) < 0.000001f) v = target;

@@ -28,9 +28,8 @@ public:
     // The line `d` samples behind the newest sample (d = 0 is the newest).
     float read_cubic(float d) const {
         const float dd = d > 0.0f ? d : 0.0f;  // negative or NaN counts as 0
-        const float fl = std::floor(dd);
-        const std::size_t i = common::saturating_cast<std::size_t>(fl);
-        const float t = dd - fl;
+        const std::size_t i = common::saturating_cast<std::size_t>(dd);  // the floor, as dd >= 0
+        const float t = dd - static_cast<float>(i);
         const float sm1 = at(i - 1), s0 = at(i), s1 = at(i + 1), s2 = at(i + 2);
         const float t2 = t * t, t3 = t2 * t;
         return 0.5f * (-t + 2.0f * t2 - t3) * sm1 + 0.5f * (2.0f - 5.0f * t2 + 3.0f * t3) * s0 +

@@ -1,18 +1,26 @@
 #include "dsp/steep.hpp"
 
+#include <immintrin.h>
+
 namespace orvane_dsp {
 
 namespace {
 
-// Dot product over n entries (a multiple of 8) with eight partial sums, which
-// the compiler turns into vector code without reassociating anything itself.
+// Dot product over n entries (a multiple of 16) in four independent vector
+// accumulators. The order of the sums is fixed, so results repeat bit for bit.
 template <std::size_t N>
 float dot(const float* taps, const float* w) {
-    static_assert(N % 8 == 0);
-    float acc[8] = {};
-    for (std::size_t k = 0; k < N; k += 8)
-        for (std::size_t j = 0; j < 8; ++j) acc[j] += taps[k + j] * w[k + j];
-    return ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
+    static_assert(N % 16 == 0);
+    __m128 a0 = _mm_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+    for (std::size_t k = 0; k < N; k += 16) {
+        a0 = _mm_add_ps(a0, _mm_mul_ps(_mm_loadu_ps(taps + k), _mm_loadu_ps(w + k)));
+        a1 = _mm_add_ps(a1, _mm_mul_ps(_mm_loadu_ps(taps + k + 4), _mm_loadu_ps(w + k + 4)));
+        a2 = _mm_add_ps(a2, _mm_mul_ps(_mm_loadu_ps(taps + k + 8), _mm_loadu_ps(w + k + 8)));
+        a3 = _mm_add_ps(a3, _mm_mul_ps(_mm_loadu_ps(taps + k + 12), _mm_loadu_ps(w + k + 12)));
+    }
+    float lanes[4];
+    _mm_storeu_ps(lanes, _mm_add_ps(_mm_add_ps(a0, a2), _mm_add_ps(a1, a3)));
+    return (lanes[0] + lanes[2]) + (lanes[1] + lanes[3]);
 }
 
 }  // namespace

@@ -69,8 +69,8 @@ private:
 class SteepDecimatorF32 {
 public:
     static constexpr std::size_t RING = STEEP_TAPS;
-    // The prototype zero-padded to a multiple of eight for the dot product.
-    static constexpr std::size_t PADDED = 88;
+    // The prototype zero-padded to a multiple of sixteen for the dot product.
+    static constexpr std::size_t PADDED = 96;
     static constexpr std::array<float, PADDED> TAPS = detail::steep_taps<PADDED>(0, 1, 1.0f);
 
     // Two consecutive doubled-rate samples in (a first), one base-rate sample out.
@@ -79,7 +79,7 @@ public:
 
 private:
     // Two copies of the ring, then zeros that the padded taps read past its end.
-    std::array<float, 2 * RING + PADDED - RING + 3> ring_{};
+    std::array<float, RING + PADDED> ring_{};
     unsigned position_ = 0;
 };
 

@@ -43,7 +43,8 @@ StereoDelay::StereoDelay(float rate)
       lp_coeff_(static_cast<float>(1.0 - std::exp(-TWO_PI * 1000.0 / rate))),
       low_(OnePole::at(1.0f, ramp_coefficient(0.020, rate))),
       high_(OnePole::at(1.0f, ramp_coefficient(0.020, rate))),
-      wet_(rate) {
+      wet_(rate),
+      intake_(rate) {
     // A dotted eighth at 120 beats per minute.
     const float start = std::min(std::max(0.75f * 0.5f * rate, 1.0f), longest_);
     time_ = OnePole::at(start, ramp_coefficient(0.100, rate));
@@ -75,9 +76,13 @@ void StereoDelay::start_from_silence() {
 Stereo StereoDelay::process(float l, float r) {
     const float w = wet_.ramp.step();
     const bool now = wet_.on || w > 0.0f;
-    if (!active_) start_from_silence();
+    if (!active_) {
+        start_from_silence();
+        intake_.restart(w < wet_.ramp.target);
+    }
     active_ = now;
 
+    const float dry_l = l, dry_r = r;
     const float d = time_.step();
     const float y[2] = {left_.read_cubic(d), right_.read_cubic(d)};
 
@@ -96,6 +101,9 @@ Stereo StereoDelay::process(float l, float r) {
         }
     }
 
+    const float k = intake_.step();
+    l *= k;
+    r *= k;
     if (ping_pong_) {
         left_.write(finite_or_zero(r + feedback_ * h[1]));
         right_.write(finite_or_zero(l + feedback_ * h[0]));
@@ -104,7 +112,7 @@ Stereo StereoDelay::process(float l, float r) {
         right_.write(finite_or_zero(r + feedback_ * h[1]));
     }
 
-    return equal_power(l, r, {y[0], y[1]}, w);
+    return equal_power(dry_l, dry_r, {y[0], y[1]}, w);
 }
 
 void StereoDelay::clear() {

@@ -60,6 +60,7 @@ private:
     float lp_coeff_;
     orvane_dsp::OnePole low_, high_;
     WetShare wet_;
+    Intake intake_;
     bool active_ = false;
     bool time_initialised_ = true;
     bool ping_pong_ = false;

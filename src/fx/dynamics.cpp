@@ -18,8 +18,13 @@ namespace {
 
 constexpr float SMALL_DRIVE = 0.000001f;
 
-// log cosh x = |x| + log1p(exp(-2|x|)) - ln 2; this is the middle term.
-float log_cosh_tail(float x) { return std::log1p(std::exp(-2.0f * std::abs(x))); }
+// log cosh x = |x| + log1p(exp(-2|x|)) - ln 2; this is the middle term. The
+// sum 1 + e is formed in double precision, where it is exact enough that log
+// serves for log1p (the float log1p is several times slower).
+float log_cosh_tail(float x) {
+    const double e = std::exp(-2.0f * std::abs(x));
+    return static_cast<float>(std::log(1.0 + e));
+}
 
 float raised_cosine(float w) { return 0.5f - 0.5f * std::cos(std::numbers::pi_v<float> * w); }
 
@@ -117,7 +122,7 @@ Stereo DynamicsBlock::process(float l, float r) {
     } else if (2.0f * over > -6.0f) {
         g = -slope * (over + 3.0f) * (over + 3.0f) / 12.0f;
     }
-    const float gain = std::exp2(g * 0.1660964f);
+    const float gain = g == 0.0f ? 1.0f : std::exp2(g * 0.1660964f);
 
     drive_w_ = drive_wanted_ ? std::min(drive_w_ + drive_step_, 1.0f)
                              : std::max(drive_w_ - drive_step_, 0.0f);
@@ -125,10 +130,15 @@ Stereo DynamicsBlock::process(float l, float r) {
     const float al = l * makeup * gain;
     const float ar = r * makeup * gain;
     const bool driven = u > SMALL_DRIVE;
-    const float norm = driven ? 1.0f / rational_tanh(u) : 1.0f;
+    if (driven && !(u == norm_u_)) {
+        norm_u_ = u;
+        norm_ = 1.0f / rational_tanh(u);
+    }
+    const float norm = driven ? norm_ : 1.0f;
 
-    float dl = al, dr = ar;  // direct shaping
-    if (driven) {
+    // Direct shaping; not needed once the crossfade rests on the antiderivative path.
+    float dl = al, dr = ar;
+    if (driven && drive_w_ < 1.0f) {
         dl = rational_tanh(u * al) * norm;
         dr = rational_tanh(u * ar) * norm;
     }

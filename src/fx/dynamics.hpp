@@ -60,6 +60,8 @@ private:
     bool initialised_ = false;
     bool on_ = true;
     bool running_ = false;
+    // 1 / tanh(u) for the last drive value u it was computed for.
+    float norm_u_ = -1.0f, norm_ = 1.0f;
 };
 
 static_assert(Kernel<DynamicsBlock>);

@@ -70,4 +70,6 @@ private:
     WetShare mix_;
 };
 
+static_assert(FxKernel<StereoPhaser, PhaserSettings>);
+
 }  // namespace orvane_fx

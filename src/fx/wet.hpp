@@ -37,6 +37,21 @@ struct WetShare {
     bool sounding() const { return on || ramp.current > 0.0f; }
 };
 
+// Input gain of freshly cleared lines. An effect switched on while sound
+// plays starts from empty lines; written at full level at once, its first
+// repeat would start with a step. The intake then fades in over 30 ms, like
+// the wet share; after a reset (the share lands at once) it is 1 from the start.
+struct Intake {
+    orvane_dsp::OnePole ramp;
+
+    explicit Intake(float rate)
+        : ramp(orvane_dsp::OnePole::at(1.0f, orvane_dsp::ramp_coefficient(0.030, rate))) {}
+
+    // The lines were just cleared; `fading` when the wet share is still on its way up.
+    void restart(bool fading) { ramp.current = fading ? 0.0f : 1.0f; }
+    float step() { return ramp.step(); }
+};
+
 // Equal-power mix of dry and wet at wet share w.
 inline Stereo equal_power(float l, float r, Stereo wet, float w) {
     const float dry_gain = std::sqrt(1.0f - w);

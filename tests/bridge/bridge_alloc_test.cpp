@@ -7,6 +7,7 @@
 #include "bridge/channels.hpp"
 #include "bridge/fake_engine.hpp"
 #include "bridge/frame.hpp"
+#include "bridge/link.hpp"
 #include "support/alloc_counter.hpp"
 
 namespace {
@@ -57,6 +58,40 @@ TEST(BridgeAllocations, SendDrainPublishAndReadAllocateNothing) {
     }
     EXPECT_EQ(counting.allocations(), 0u);
     EXPECT_NE(sink, 0.0f);
+}
+
+// Counts what the link hands on, without allocating.
+struct CountingHost final : HostEvents {
+    std::size_t values = 0, begins = 0, ends = 0;
+    void param_value(std::uint32_t, float) override { ++values; }
+    void gesture_begin(std::uint32_t) override { ++begins; }
+    void gesture_end(std::uint32_t) override { ++ends; }
+};
+
+TEST(BridgeAllocations, LinkDrainsAllocateNothing) {
+    std::vector<float> defaults(238, 0.5f);
+    auto [ui, end] = native::bridge_with_frame(defaults, 1024, frame::FRAME_LEN);
+    Link link(std::move(end));
+    bridge_test::FakeEngine engine;
+    CountingHost host;
+    std::vector<float> set(238, 0.75f);
+
+    alloc_counter::Scope counting;
+    for (int round = 0; round < 3; ++round) {
+        ui.send(EngineEvent{EngineEvent::GestureBegin{4}});
+        ui.send(EngineEvent{EngineEvent::Param{4, 0.1f}});
+        link.ui_to_host(host, engine);
+        for (std::uint32_t n = 0; n < 1100; ++n) ui.send(EngineEvent{EngineEvent::Param{n % 238, float(n)}});
+        link.ui_to_host(host, engine);  // overflow
+        ui.send(EngineEvent{EngineEvent::GestureBegin{5}});
+        link.ui_to_host(host, engine);
+        ui.load(set);
+        link.ui_to_host(host);  // load, without an engine
+    }
+    EXPECT_EQ(counting.allocations(), 0u);
+    EXPECT_EQ(host.values, 3u * (1u + 238u));
+    EXPECT_EQ(host.begins, 6u);
+    EXPECT_EQ(host.ends, 6u);  // 4 closed by the overflow, 5 by the load
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ TEST(Dynamics, AntiderivativeTanhCases) {
     AdaaTanh t;
     t.reset(2.0f);
     t.process(3.0f);
-    EXPECT_FLOAT_EQ(t.cached, std::log1p(std::exp(-6.0f)));
+    EXPECT_FLOAT_EQ(t.cached, static_cast<float>(std::log1p(std::exp(-6.0))));
     t.process(0.1f);
     t.process(0.2f);
     EXPECT_TRUE(std::isnan(t.cached));

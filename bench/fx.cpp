@@ -1,0 +1,99 @@
+// Cost of the effects chain at 48 kHz, in pieces of 1024 samples.
+//   bench_fx/all_on_2x: every effect on, drive (so dynamics run at twice the rate), noise.
+//   bench_fx/silence_vs_noise: dynamics and phaser on, silent input against noise.
+// "realtime" counters are seconds of audio per second of processing.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "fx/chain.hpp"
+// The default effect settings and the noise of the effect tests.
+#include "../tests/fx/fx_support.hpp"
+
+namespace {
+
+using orvane_fx::Fx;
+using orvane_fx::FxSettings;
+
+using fx_test::RATE;
+constexpr std::size_t PIECE = 1024;
+
+FxSettings base_settings() {
+    FxSettings s = fx_test::defaults();
+    s.reverb.on = false;
+    s.volume = -6.0f;
+    return s;
+}
+
+std::unique_ptr<Fx> make(const FxSettings& s) {
+    auto fx = std::make_unique<Fx>(RATE);
+    fx->tail.reset();
+    fx->tail.set_params(s);
+    fx->tail.jump_volume(s.volume);
+    fx->limiter_on = s.limiter;
+    return fx;
+}
+
+struct Buffers {
+    std::vector<float> l, r, ol, or_;
+    std::size_t at = 0;
+    explicit Buffers(bool silent)
+        : l(silent ? std::vector<float>(1 << 16, 0.0f) : fx_test::noise(1 << 16, 0.5f, 1)),
+          r(silent ? std::vector<float>(1 << 16, 0.0f) : fx_test::noise(1 << 16, 0.5f, 2)),
+          ol(PIECE),
+          or_(PIECE) {}
+    void piece(Fx& fx) {
+        fx.process(std::span(l).subspan(at, PIECE), std::span(r).subspan(at, PIECE), ol, or_);
+        at = (at + PIECE) % l.size();
+        benchmark::DoNotOptimize(ol.data());
+        benchmark::DoNotOptimize(or_.data());
+    }
+};
+
+void realtime(benchmark::State& state, double samples, const char* name = "realtime") {
+    state.counters[name] = benchmark::Counter(samples / RATE, benchmark::Counter::kIsRate);
+}
+
+void all_on_2x(benchmark::State& state) {
+    FxSettings s = base_settings();
+    s.dynamics.on = s.phaser.on = s.delay.on = s.reverb.on = s.limiter = true;
+    s.dynamics.drive = 12.0f;
+    auto fx = make(s);
+    Buffers b(false);
+    for (int i = 0; i < 64; ++i) b.piece(*fx);  // past the 2x switch-up and the fades
+    for (auto _ : state) b.piece(*fx);
+    realtime(state, static_cast<double>(state.iterations()) * PIECE);
+}
+BENCHMARK(all_on_2x)->Name("bench_fx/all_on_2x");
+
+// One run times both inputs on two chains with the same settings; the
+// silent chain first runs noise, then enough silence to reach its skip state.
+void silence_vs_noise(benchmark::State& state) {
+    FxSettings s = base_settings();
+    s.dynamics.on = s.phaser.on = true;
+    auto loud = make(s), quiet = make(s);
+    Buffers nb(false), sb(true), warm(false);
+    for (int i = 0; i < 16; ++i) nb.piece(*loud), warm.piece(*quiet);
+    for (int i = 0; i < 200; ++i) sb.piece(*quiet);
+    using clock = std::chrono::steady_clock;
+    double noise_s = 0.0, silence_s = 0.0;
+    for (auto _ : state) {
+        const auto t0 = clock::now();
+        nb.piece(*loud);
+        const auto t1 = clock::now();
+        sb.piece(*quiet);
+        const auto t2 = clock::now();
+        noise_s += std::chrono::duration<double>(t1 - t0).count();
+        silence_s += std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(std::chrono::duration<double>(t2 - t0).count());
+    }
+    const double audio = static_cast<double>(state.iterations()) * PIECE / RATE;
+    state.counters["noise_realtime"] = audio / noise_s;
+    state.counters["silence_realtime"] = audio / silence_s;
+    state.counters["silence/noise"] = silence_s / noise_s;
+}
+BENCHMARK(silence_vs_noise)->Name("bench_fx/silence_vs_noise")->UseManualTime();
+
+}  // namespace

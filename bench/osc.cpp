@@ -1,0 +1,184 @@
+// Cost of the curve oscillator per oscillator-sample, against a plain
+// linearly interpolated sine-table oscillator as the floor.
+//
+// Sixteen oscillators (two oscillators of an eight-lane voice) run in 64-sample
+// control blocks like the synthesizer's, each block re-targeting a
+// seven-segment curve that alternates between two morph positions, so the
+// boundaries and coefficients really glide. The curve computation itself is
+// not counted: it belongs to the control step, not to the oscillator.
+//
+// The oscillators run lane by lane and four lanes side by side (one per SSE
+// element). BM_Ratio times all three in the same run and reports the ratios.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "engine/osc.hpp"
+
+namespace qe = quorlander_engine;
+
+namespace {
+
+constexpr int LANES = 16;
+constexpr int BLOCK = 64;
+constexpr int BLOCKS = 16;  // samples per lane and iteration: 1024
+
+qe::Curve bright(float shift) {
+    qe::Curve c;
+    c.heights = {-0.9f, 0.8f, -0.6f + shift, 0.95f, -0.3f, 0.5f - shift, -0.8f, 0.7f};
+    c.weights = {1.0f, 0.6f, 1.3f, 0.8f, 1.0f, 0.7f, 1.1f};
+    c.shapes = {qe::SegmentShape::Linear, qe::SegmentShape::Sine,   qe::SegmentShape::Step,
+                qe::SegmentShape::Smooth, qe::SegmentShape::Cosine, qe::SegmentShape::Linear,
+                qe::SegmentShape::Sine};
+    return c;
+}
+
+struct CurveBank {
+    std::array<qe::Oscillator, LANES> osc;
+    std::array<std::uint32_t, LANES> inc{};
+    std::array<qe::LaneParams, 2> params;
+    std::array<float, BLOCK> out{};
+
+    CurveBank() {
+        const qe::Curve a = bright(0.0f);
+        const qe::Curve b = bright(0.3f);
+        for (int i = 0; i < LANES; ++i) {
+            // 220 Hz at 48 kHz, detuned per lane.
+            inc[i] = static_cast<std::uint32_t>(220.0 * std::exp2((i - 7.5) * 0.01) / 48000.0 * 4294967296.0);
+        }
+        params[0].compute(a, b, 6, inc[0], 0.3f);
+        params[1].compute(a, b, 6, inc[0], 0.4f);
+        for (int i = 0; i < LANES; ++i) osc[i] = qe::Oscillator(params[0], static_cast<std::uint32_t>(i) * 0x1357'9BDFu);
+    }
+
+    // Lane by lane.
+    void run() {
+        for (int b = 0; b < BLOCKS; ++b) {
+            out.fill(0.0f);
+            const auto& p = params[b & 1];
+            for (int i = 0; i < LANES; ++i) {
+                osc[i].set(p, BLOCK);
+                osc[i].render(inc[i], out);
+            }
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+
+    // Four lanes side by side.
+    void run_lanes() {
+        float* const o = out.data();
+        for (int b = 0; b < BLOCKS; ++b) {
+            out.fill(0.0f);
+            const auto& p = params[b & 1];
+            for (int i = 0; i < LANES; ++i) osc[i].set(p, BLOCK);
+            for (int i = 0; i < LANES; i += 4) {
+                qe::Oscillator::render_lanes(std::span<qe::Oscillator, 4>(&osc[i], 4),
+                                             {inc[i], inc[i + 1], inc[i + 2], inc[i + 3]}, {o, o, o, o}, BLOCK);
+            }
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+};
+
+// The floor: a 2048-point sine table, read with linear interpolation from a u32 phase.
+struct SineBank {
+    static constexpr int BITS = 11;
+    std::vector<float> table;
+    std::array<std::uint32_t, LANES> phase{};
+    std::array<std::uint32_t, LANES> inc{};
+    std::array<float, BLOCK> out{};
+
+    SineBank() : table((1 << BITS) + 1) {
+        for (int i = 0; i <= (1 << BITS); ++i) table[i] = static_cast<float>(std::sin(2.0 * M_PI * i / (1 << BITS)));
+        for (int i = 0; i < LANES; ++i) {
+            inc[i] = static_cast<std::uint32_t>(220.0 * std::exp2((i - 7.5) * 0.01) / 48000.0 * 4294967296.0);
+            phase[i] = static_cast<std::uint32_t>(i) * 0x1357'9BDFu;
+        }
+    }
+
+    void render(int lane, std::span<float> dst) {
+        std::uint32_t ph = phase[lane];
+        const std::uint32_t step = inc[lane];
+        const float* t = table.data();
+        for (float& s : dst) {
+            const std::uint32_t idx = ph >> (32 - BITS);
+            const float frac = static_cast<float>(ph & ((1u << (32 - BITS)) - 1)) * (1.0f / (1u << (32 - BITS)));
+            s += t[idx] + (t[idx + 1] - t[idx]) * frac;
+            ph += step;
+        }
+        phase[lane] = ph;
+    }
+
+    void run() {
+        for (int b = 0; b < BLOCKS; ++b) {
+            out.fill(0.0f);
+            for (int i = 0; i < LANES; ++i) render(i, out);
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+};
+
+constexpr double SAMPLES_PER_RUN = double{LANES} * BLOCK * BLOCKS;
+
+void BM_CurveOscillator(benchmark::State& state) {
+    CurveBank bank;
+    for (auto _ : state) bank.run();
+    state.counters["ns_per_osc_sample"] =
+        benchmark::Counter(SAMPLES_PER_RUN, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_CurveOscillatorFourLanes(benchmark::State& state) {
+    CurveBank bank;
+    for (auto _ : state) bank.run_lanes();
+    state.counters["ns_per_osc_sample"] =
+        benchmark::Counter(SAMPLES_PER_RUN, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_SineTableFloor(benchmark::State& state) {
+    SineBank bank;
+    for (auto _ : state) bank.run();
+    state.counters["ns_per_osc_sample"] =
+        benchmark::Counter(SAMPLES_PER_RUN, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// All three in one run, interleaved, so that the ratios are measured under
+// the same conditions.
+void BM_Ratio(benchmark::State& state) {
+    CurveBank curve;
+    CurveBank lanes;
+    SineBank sine;
+    using clock = std::chrono::steady_clock;
+    double curve_ns = 0.0;
+    double lanes_ns = 0.0;
+    double sine_ns = 0.0;
+    for (auto _ : state) {
+        const auto t0 = clock::now();
+        curve.run();
+        const auto t1 = clock::now();
+        lanes.run_lanes();
+        const auto t2 = clock::now();
+        sine.run();
+        const auto t3 = clock::now();
+        curve_ns += std::chrono::duration<double, std::nano>(t1 - t0).count();
+        lanes_ns += std::chrono::duration<double, std::nano>(t2 - t1).count();
+        sine_ns += std::chrono::duration<double, std::nano>(t3 - t2).count();
+    }
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["curve_ns"] = curve_ns / runs / SAMPLES_PER_RUN;
+    state.counters["lanes_ns"] = lanes_ns / runs / SAMPLES_PER_RUN;
+    state.counters["sine_ns"] = sine_ns / runs / SAMPLES_PER_RUN;
+    state.counters["ratio"] = curve_ns / sine_ns;
+    state.counters["lanes_ratio"] = lanes_ns / sine_ns;
+}
+
+}  // namespace
+
+BENCHMARK(BM_CurveOscillator);
+BENCHMARK(BM_CurveOscillatorFourLanes);
+BENCHMARK(BM_SineTableFloor);
+BENCHMARK(BM_Ratio);

@@ -1,0 +1,438 @@
+#include "engine/osc.hpp"
+
+#include <algorithm>
+#include <bit>
+
+#include <emmintrin.h>
+
+namespace quorlander_engine {
+
+namespace {
+
+using f4 = float __attribute__((vector_size(16)));
+
+constexpr std::int64_t PERIOD = std::int64_t{1} << 32;
+constexpr std::int64_t PERIOD_FIXED = PERIOD << 16;  // the period's end in 16.16 fixed point
+
+// A correction table regrouped by power of F, each entry the four taps.
+template <std::size_t K>
+constexpr std::array<f4, K> by_power(const std::array<std::array<float, K>, 4>& table) {
+    std::array<f4, K> out{};
+    for (std::size_t k = 0; k < K; ++k) out[k] = f4{table[0][k], table[1][k], table[2][k], table[3][k]};
+    return out;
+}
+
+constexpr auto P = by_power(osc::STEP_RESIDUAL);
+constexpr auto Q = by_power(osc::RAMP_RESIDUAL);
+constexpr auto R = by_power(osc::CURVE_RESIDUAL);
+
+// Horner's rule on the four taps at once, unrolled.
+template <std::size_t K, std::size_t I = K - 1>
+inline f4 horner(const std::array<f4, K>& c, f4 f, f4 y) {
+    if constexpr (I == 0) {
+        return y;
+    } else {
+        return horner<K, I - 1>(c, f, y * f + c[I - 1]);
+    }
+}
+template <std::size_t K>
+inline f4 horner(const std::array<f4, K>& c, f4 f) {
+    return horner<K>(c, f, c[K - 1]);
+}
+
+inline f4 correction(float f, float j, float g, float k) {
+    const f4 fv = {f, f, f, f};
+    return j * horner(P, fv) + g * horner(Q, fv) + k * horner(R, fv);
+}
+
+inline float lerp(float a, float b, float c) { return a + (b - a) * c; }
+
+// Clamp to [0, 1] without a branch (the argument is never a NaN here).
+inline float clamp01(float x) {
+    return _mm_cvtss_f32(_mm_min_ss(_mm_max_ss(_mm_set_ss(x), _mm_setzero_ps()), _mm_set_ss(1.0f)));
+}
+
+// DC of the slope corrections over one period at d cycles per sample.
+inline float slope_dc(const LaneParams& p, std::uint64_t n, float d) {
+    float sum = 0.0f;
+    for (std::uint64_t k = 0; k < n; ++k) sum += p.slope_jump[k];
+    return sum * d * d * (1.0f / 6.0f);
+}
+
+}  // namespace
+
+std::array<float, 4> osc::corrections(float f, float j, float g, float k) {
+    const f4 v = correction(f, j, g, k);
+    return {v[0], v[1], v[2], v[3]};
+}
+
+Oscillator::Oscillator(const LaneParams& params, std::uint32_t p) : from(params), to(params), phase(p) {
+    for (std::size_t k = 0; k < 7; ++k) bounds[k] = std::int64_t{params.start[k]} * 65536;
+    const std::uint64_t n = std::min<std::uint64_t>(params.n, 7);
+    for (std::uint64_t k = 1; k < n; ++k) segment += params.start[k] <= p ? 1 : 0;
+    const float x0 = params.eval(p) - params.mean;
+    acc = {x0, x0, 0.0f, 0.0f};
+}
+
+void Oscillator::set(const LaneParams& params, std::int64_t length) {
+    from = to;
+    to = params;
+    if (to.n != from.n) {
+        from = params;
+        const std::uint64_t n = std::min<std::uint64_t>(params.n, 7);
+        segment = n == 0 ? 0 : std::min(segment, n - 1);
+    }
+    span = std::max<std::int64_t>(length, 1);
+    elapsed = 0;
+    // Signed division truncating toward zero; for a power-of-two span (the
+    // synthesizer's 64) the same quotient comes from a biased shift.
+    const bool pow2 = (span & (span - 1)) == 0;
+    const int shift = std::countr_zero(static_cast<std::uint64_t>(span));
+    for (std::size_t k = 0; k < 7; ++k) {
+        bounds[k] = std::int64_t{from.start[k]} * 65536;
+        const std::int64_t change = (std::int64_t{to.start[k]} - std::int64_t{from.start[k]}) * 65536;
+        bound_steps[k] = pow2 ? (change + (change < 0 ? span - 1 : 0)) >> shift : change / span;
+    }
+}
+
+namespace {
+
+// What one render call of one lane needs besides the oscillator itself.
+struct LaneSetup {
+    std::int64_t inc;  // phase advance per sample, at least 1
+    float inc_f;
+    float d;  // cycles per sample
+    std::uint64_t n;  // segments, 1..7
+    float mean_from;  // the level taken off, at the block start
+    float mean_delta; // and its change to the block end
+};
+
+LaneSetup setup(const Oscillator& o, std::uint32_t increment) {
+    LaneSetup s;
+    s.inc = std::max<std::uint32_t>(increment, 1);
+    s.inc_f = static_cast<float>(s.inc);
+    s.d = s.inc_f * 0x1p-32f;
+    s.n = std::clamp<std::uint64_t>(o.to.n, 1, 7);
+    // The level taken off every sample: the curve's mean, plus the DC that
+    // the slope corrections bring in. Those smooth each corner like the
+    // B-spline does, while the samples between corners stay unsmoothed; over a
+    // period that leaves D^2 / 6 times the sum of the slope jumps.
+    s.mean_from = o.from.mean + slope_dc(o.from, s.n, s.d);
+    s.mean_delta = (o.to.mean + slope_dc(o.to, s.n, s.d)) - s.mean_from;
+    return s;
+}
+
+// End of segment k after `elapsed` samples of the block, in 16.16 fixed point.
+inline std::int64_t end_fixed(const Oscillator& o, std::uint64_t n, std::uint64_t k, std::int64_t elapsed) {
+    return k + 1 >= n ? PERIOD_FIXED : o.bounds[k + 1] + o.bound_steps[k + 1] * elapsed;
+}
+
+// Every boundary crossing of one lane at the present sample (at most
+// MAX_CROSSINGS; the rest wait for the next sample): adds each crossing's
+// corrections to the four taps and moves phase and segment on. Called only
+// when the phase has reached the end `end` of its segment.
+inline void cross(const Oscillator& o, const LaneSetup& s, float c, std::int64_t elapsed, std::int64_t& phase,
+           std::uint64_t& segment, std::int64_t end, f4& taps) {
+    int crossings = 0;
+    do {
+        const float f = clamp01(static_cast<float>(phase - end) / s.inc_f);
+        const std::uint64_t m = segment + 1 < s.n ? segment + 1 : 0;
+        const float j = lerp(o.from.value_jump[m], o.to.value_jump[m], c);
+        const float g = lerp(o.from.slope_jump[m], o.to.slope_jump[m], c);
+        const float k = lerp(o.from.curvature_jump[m], o.to.curvature_jump[m], c);
+        taps += correction(f, j, g * s.d, k * s.d * s.d);
+        segment = m;
+        if (m == 0) phase -= PERIOD;
+        end = end_fixed(o, s.n, segment, elapsed) >> 16;
+    } while (phase >= end && ++crossings < osc::MAX_CROSSINGS);
+}
+
+// Block position elapsed / span. For a power-of-two span it is exactly
+// elapsed times the reciprocal, which saves a division per sample.
+template <bool Pow2Span>
+inline float block_position(std::int64_t elapsed, float span_f, float inv_span) {
+    const float e = static_cast<float>(elapsed);
+    return Pow2Span ? e * inv_span : e / span_f;
+}
+
+// The sample loop of one lane.
+template <bool Pow2Span>
+__attribute__((optimize("no-tree-slp-vectorize"))) void render_samples(Oscillator& o, std::uint32_t increment,
+                                                                       std::span<float> out) {
+    const LaneSetup s = setup(o, increment);
+    const std::int64_t span = o.span;
+    const float span_f = static_cast<float>(span);
+    const float inv_span = 1.0f / span_f;
+
+    std::int64_t elapsed = o.elapsed;
+    std::int64_t phase = o.phase;
+    std::uint64_t segment = std::min(o.segment, s.n - 1);
+    float acc0 = o.acc[0], acc1 = o.acc[1], acc2 = o.acc[2], acc3 = o.acc[3];
+
+    // The current segment: its coefficients, and its start and end in 16.16
+    // fixed point at the present sample (base + step * elapsed, kept by adding).
+    float af0, af1, af2, af3, ad0, ad1, ad2, ad3;
+    std::int64_t start_step, end_step, start_fix, end_fix;
+    const auto load = [&](std::uint64_t k) {
+        const auto& cf = o.from.coefficients[k];
+        const auto& ct = o.to.coefficients[k];
+        af0 = cf[0], af1 = cf[1], af2 = cf[2], af3 = cf[3];
+        ad0 = ct[0] - cf[0], ad1 = ct[1] - cf[1], ad2 = ct[2] - cf[2], ad3 = ct[3] - cf[3];
+        start_step = o.bound_steps[k];
+        start_fix = o.bounds[k] + start_step * elapsed;
+        end_step = k + 1 >= s.n ? 0 : o.bound_steps[k + 1];
+        end_fix = end_fixed(o, s.n, k, elapsed);
+    };
+    load(segment);
+
+    // One output sample. While the block glides, elapsed and the boundaries
+    // advance; once it has reached its end they rest.
+    const auto sample_at = [&]<bool Glide>(float& sample) {
+        if constexpr (Glide) {
+            ++elapsed;
+            start_fix += start_step;
+            end_fix += end_step;
+        }
+        const float c = block_position<Pow2Span>(elapsed, span_f, inv_span);
+        phase += s.inc;
+        std::int64_t end = end_fix >> 16;
+
+        if (phase >= end) [[unlikely]] {
+            f4 taps = {acc0, acc1, acc2, acc3};
+            cross(o, s, c, elapsed, phase, segment, end, taps);
+            acc0 = taps[0];
+            acc1 = taps[1];
+            acc2 = taps[2];
+            acc3 = taps[3];
+            load(segment);
+            end = end_fix >> 16;
+        }
+
+        const std::int64_t start = start_fix >> 16;
+        std::int64_t width = end - start;
+        width = width < 2 ? 1 : width;
+        const float x = clamp01(static_cast<float>(phase - start) / static_cast<float>(width));
+        const float a0 = af0 + ad0 * c;
+        const float a1 = af1 + ad1 * c;
+        const float a2 = af2 + ad2 * c;
+        const float a3 = af3 + ad3 * c;
+        const float mean = s.mean_from + s.mean_delta * c;
+        const float v = ((a3 * x + a2) * x + a1) * x + a0 - mean;
+
+        sample += acc0;
+        acc0 = acc1;
+        acc1 = acc2 + v;
+        acc2 = acc3;
+        acc3 = 0.0f;
+    };
+
+    const std::size_t gliding = std::min<std::size_t>(out.size(), static_cast<std::size_t>(span - elapsed));
+    for (std::size_t i = 0; i < gliding; ++i) sample_at.template operator()<true>(out[i]);
+    for (std::size_t i = gliding; i < out.size(); ++i) sample_at.template operator()<false>(out[i]);
+
+    o.elapsed = elapsed;
+    o.phase = phase;
+    o.segment = segment;
+    o.acc = {acc0, acc1, acc2, acc3};
+}
+
+// A whole number |v| < 2^51 in each 64-bit slot, as a double: exact.
+inline __m128d to_double(__m128i v) {
+    const __m128i magic = _mm_set1_epi64x(0x4338000000000000);  // 1.5 * 2^52
+    return _mm_sub_pd(_mm_castsi128_pd(_mm_add_epi64(v, magic)), _mm_castsi128_pd(magic));
+}
+
+// Four float lanes from two pairs of whole numbers.
+inline __m128 to_floats(__m128i lo, __m128i hi) {
+    return _mm_movelh_ps(_mm_cvtpd_ps(to_double(lo)), _mm_cvtpd_ps(to_double(hi)));
+}
+
+// Bit j set where a >= b in 64-bit slot j (both below 2^62 in magnitude).
+inline int at_or_above(__m128i a, __m128i b) {
+    const __m128i below = _mm_sub_epi64(_mm_sub_epi64(b, a), _mm_set1_epi64x(1));  // b - a - 1 < 0
+    return _mm_movemask_pd(_mm_castsi128_pd(below));
+}
+
+// Four lanes side by side, one per SSE element. Every lane computes exactly
+// what render_samples computes for it: the phase and boundary arithmetic in
+// 64-bit integer slots (the boundaries never go below 0, so the logical
+// shift equals the arithmetic one), the float arithmetic element by element
+// in the same order. Crossings are handled lane by lane.
+template <bool Pow2Span, bool OneOutput>
+void render_four(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t, 4>& increments,
+                 const std::array<float*, 4>& out, std::size_t length) {
+    std::array<LaneSetup, 4> s;
+    for (int j = 0; j < 4; ++j) s[j] = setup(lanes[j], increments[j]);
+    const std::int64_t span = lanes[0].span;
+    const float span_f = static_cast<float>(span);
+    const float inv_span = 1.0f / span_f;
+    std::int64_t elapsed = lanes[0].elapsed;
+
+    // Per-lane state, element j for lane j.
+    alignas(16) std::array<std::array<float, 4>, 4> af{};  // coefficient q of lane j's segment at the block start
+    alignas(16) std::array<std::array<float, 4>, 4> ad{};  // its change over the block
+    alignas(16) std::array<std::array<float, 4>, 4> acc{};  // tap t of lane j
+    alignas(16) std::array<std::int64_t, 4> phase{}, start_fix{}, end_fix{}, start_step{}, end_step{}, inc{};
+    alignas(16) std::array<float, 4> mean_from{}, mean_delta{};
+    std::array<std::uint64_t, 4> segment{};
+
+    const auto load = [&](int j) {
+        const Oscillator& o = lanes[j];
+        const std::uint64_t k = segment[j];
+        for (int q = 0; q < 4; ++q) {
+            af[q][j] = o.from.coefficients[k][q];
+            ad[q][j] = o.to.coefficients[k][q] - o.from.coefficients[k][q];
+        }
+        start_step[j] = o.bound_steps[k];
+        end_step[j] = k + 1 >= s[j].n ? 0 : o.bound_steps[k + 1];
+        start_fix[j] = o.bounds[k] + start_step[j] * elapsed;
+        end_fix[j] = end_fixed(o, s[j].n, k, elapsed);
+    };
+    for (int j = 0; j < 4; ++j) {
+        const Oscillator& o = lanes[j];
+        segment[j] = std::min(o.segment, s[j].n - 1);
+        phase[j] = o.phase;
+        inc[j] = s[j].inc;
+        mean_from[j] = s[j].mean_from;
+        mean_delta[j] = s[j].mean_delta;
+        for (int t = 0; t < 4; ++t) acc[t][j] = o.acc[t];
+        load(j);
+    }
+
+    const auto vload = [](const std::array<std::int64_t, 4>& a, int h) {
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(&a[2 * h]));
+    };
+    const auto vstore = [](std::array<std::int64_t, 4>& a, int h, __m128i v) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(&a[2 * h]), v);
+    };
+    // The registers of the sample loop, and their moves to and from the
+    // per-lane arrays around the crossings.
+    __m128i ph0, ph1, sf0, sf1, ef0, ef1;
+    __m128 acc0, acc1, acc2, acc3;
+    const auto fill = [&] {
+        ph0 = vload(phase, 0), ph1 = vload(phase, 1);
+        sf0 = vload(start_fix, 0), sf1 = vload(start_fix, 1);
+        ef0 = vload(end_fix, 0), ef1 = vload(end_fix, 1);
+        acc0 = _mm_load_ps(acc[0].data()), acc1 = _mm_load_ps(acc[1].data());
+        acc2 = _mm_load_ps(acc[2].data()), acc3 = _mm_load_ps(acc[3].data());
+    };
+    const auto spill = [&] {
+        vstore(phase, 0, ph0), vstore(phase, 1, ph1);
+        vstore(start_fix, 0, sf0), vstore(start_fix, 1, sf1);
+        vstore(end_fix, 0, ef0), vstore(end_fix, 1, ef1);
+        _mm_store_ps(acc[0].data(), acc0), _mm_store_ps(acc[1].data(), acc1);
+        _mm_store_ps(acc[2].data(), acc2), _mm_store_ps(acc[3].data(), acc3);
+    };
+    fill();
+    const __m128 zero = _mm_setzero_ps(), unit = _mm_set1_ps(1.0f);
+    const __m128d one = _mm_set1_pd(1.0);
+
+    const std::size_t gliding = std::min<std::size_t>(length, static_cast<std::size_t>(span - elapsed));
+    for (std::size_t i = 0; i < length; ++i) {
+        if (i < gliding) {
+            ++elapsed;
+            sf0 = _mm_add_epi64(sf0, vload(start_step, 0));
+            sf1 = _mm_add_epi64(sf1, vload(start_step, 1));
+            ef0 = _mm_add_epi64(ef0, vload(end_step, 0));
+            ef1 = _mm_add_epi64(ef1, vload(end_step, 1));
+        }
+        const float c = block_position<Pow2Span>(elapsed, span_f, inv_span);
+        const __m128 cv = _mm_set1_ps(c);
+        ph0 = _mm_add_epi64(ph0, vload(inc, 0));
+        ph1 = _mm_add_epi64(ph1, vload(inc, 1));
+        __m128i end0 = _mm_srli_epi64(ef0, 16), end1 = _mm_srli_epi64(ef1, 16);
+
+        const int crossed = at_or_above(ph0, end0) | (at_or_above(ph1, end1) << 2);
+        if (crossed) [[unlikely]] {
+            spill();
+            for (int j = 0; j < 4; ++j) {
+                if (!(crossed & (1 << j))) continue;
+                f4 taps = {acc[0][j], acc[1][j], acc[2][j], acc[3][j]};
+                cross(lanes[j], s[j], c, elapsed, phase[j], segment[j], end_fix[j] >> 16, taps);
+                for (int t = 0; t < 4; ++t) acc[t][j] = taps[t];
+                load(j);
+            }
+            fill();
+            end0 = _mm_srli_epi64(ef0, 16);
+            end1 = _mm_srli_epi64(ef1, 16);
+        }
+
+        const __m128i st0 = _mm_srli_epi64(sf0, 16), st1 = _mm_srli_epi64(sf1, 16);
+        // A width below 2 counts as 1: for whole numbers that is max(width, 1).
+        const __m128d w0 = _mm_max_pd(to_double(_mm_sub_epi64(end0, st0)), one);
+        const __m128d w1 = _mm_max_pd(to_double(_mm_sub_epi64(end1, st1)), one);
+        const __m128 width = _mm_movelh_ps(_mm_cvtpd_ps(w0), _mm_cvtpd_ps(w1));
+        const __m128 rel = to_floats(_mm_sub_epi64(ph0, st0), _mm_sub_epi64(ph1, st1));
+        const __m128 x = _mm_min_ps(_mm_max_ps(_mm_div_ps(rel, width), zero), unit);
+        const __m128 a0 = _mm_add_ps(_mm_load_ps(af[0].data()), _mm_mul_ps(_mm_load_ps(ad[0].data()), cv));
+        const __m128 a1 = _mm_add_ps(_mm_load_ps(af[1].data()), _mm_mul_ps(_mm_load_ps(ad[1].data()), cv));
+        const __m128 a2 = _mm_add_ps(_mm_load_ps(af[2].data()), _mm_mul_ps(_mm_load_ps(ad[2].data()), cv));
+        const __m128 a3 = _mm_add_ps(_mm_load_ps(af[3].data()), _mm_mul_ps(_mm_load_ps(ad[3].data()), cv));
+        const __m128 mean =
+            _mm_add_ps(_mm_load_ps(mean_from.data()), _mm_mul_ps(_mm_load_ps(mean_delta.data()), cv));
+        __m128 v = _mm_add_ps(_mm_mul_ps(a3, x), a2);
+        v = _mm_add_ps(_mm_mul_ps(v, x), a1);
+        v = _mm_add_ps(_mm_mul_ps(v, x), a0);
+        v = _mm_sub_ps(v, mean);
+
+        alignas(16) std::array<float, 4> now;
+        _mm_store_ps(now.data(), acc0);
+        if constexpr (OneOutput) {
+            // Summed in lane order, as four renders into one buffer would.
+            out[0][i] = (((out[0][i] + now[0]) + now[1]) + now[2]) + now[3];
+        } else {
+            out[0][i] += now[0];
+            out[1][i] += now[1];
+            out[2][i] += now[2];
+            out[3][i] += now[3];
+        }
+        acc0 = acc1;
+        acc1 = _mm_add_ps(acc2, v);
+        acc2 = acc3;
+        acc3 = zero;
+    }
+
+    spill();
+    for (int j = 0; j < 4; ++j) {
+        Oscillator& o = lanes[j];
+        o.elapsed = elapsed;
+        o.phase = phase[j];
+        o.segment = segment[j];
+        for (int t = 0; t < 4; ++t) o.acc[t] = acc[t][j];
+    }
+}
+
+}  // namespace
+
+void Oscillator::render(std::uint32_t increment, std::span<float> out) {
+    if ((span & (span - 1)) == 0) {
+        render_samples<true>(*this, increment, out);
+    } else {
+        render_samples<false>(*this, increment, out);
+    }
+}
+
+void Oscillator::render_lanes(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t, 4>& increments,
+                              const std::array<float*, 4>& out, std::size_t length) {
+    const std::int64_t span = lanes[0].span;
+    const std::int64_t elapsed = lanes[0].elapsed;
+    bool together = true;
+    for (const Oscillator& o : lanes) together = together && o.span == span && o.elapsed == elapsed;
+    if (!together) {
+        for (int j = 0; j < 4; ++j) lanes[j].render(increments[j], std::span<float>(out[j], length));
+        return;
+    }
+    const bool pow2 = (span & (span - 1)) == 0;
+    const bool one_output = out[0] == out[1] && out[0] == out[2] && out[0] == out[3];
+    if (pow2 && one_output) {
+        render_four<true, true>(lanes, increments, out, length);
+    } else if (pow2) {
+        render_four<true, false>(lanes, increments, out, length);
+    } else if (one_output) {
+        render_four<false, true>(lanes, increments, out, length);
+    } else {
+        render_four<false, false>(lanes, increments, out, length);
+    }
+}
+
+}  // namespace quorlander_engine

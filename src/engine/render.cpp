@@ -1,0 +1,330 @@
+// Voice rendering: the 64-sample control step and the per-sample mix.
+#include <algorithm>
+#include <cmath>
+
+#include <emmintrin.h>
+
+#include "common/numeric.hpp"
+#include "engine/synth.hpp"
+
+namespace quorlander_engine {
+
+namespace {
+
+constexpr float RAMP_STEP = 1.0f / static_cast<float>(synth::BLOCK);
+constexpr double MAX_INC = 2147483648.0;  // half the sample rate
+constexpr double PERIOD = 4294967296.0;
+constexpr float REFERENCE_HZ = 440.0f;
+constexpr int REFERENCE_KEY = 69;
+
+// A gain ramped linearly across the block: a at the block start, b at its
+// last sample; s counts the block's samples from 1.
+inline float ramp(float a, float b, float s) { return a + (b - a) * RAMP_STEP * s; }
+
+// Phase increment of a pitch in cents above the reference key.
+std::uint32_t increment(float cents, float sample_rate) {
+    const double inc = static_cast<double>(REFERENCE_HZ) * std::exp2(static_cast<double>(cents) / 1200.0) /
+                       static_cast<double>(sample_rate) * PERIOD;
+    return common::saturating_cast<std::uint32_t>(inc < MAX_INC ? inc : MAX_INC);
+}
+
+// Curve k of an oscillator with End tied to Start when the curve is closed.
+Curve closed_if(const Curve& c, bool closed) {
+    Curve out = c;
+    if (closed) out.heights[7] = out.heights[0];
+    return out;
+}
+
+// Morphed point heights of the display: Start, the used interior points, End.
+std::array<float, 8> display_heights(const Curve& a, const Curve& b, std::uint64_t points, float m) {
+    std::array<float, 8> h{};
+    const std::size_t p = points < 6 ? static_cast<std::size_t>(points) : 6;
+    const auto blend = [&](std::size_t k) { return (1.0f - m) * a.heights[k] + m * b.heights[k]; };
+    for (std::size_t k = 0; k <= p; ++k) h[k] = blend(k);
+    h[p + 1] = blend(7);
+    return h;
+}
+
+// Whether lane k of oscillator o sounds in this chunk: below the lane count
+// and without a pending reset.
+inline bool lane_sounds(const Stack& v, std::size_t o, std::size_t k, std::size_t lanes) {
+    return k < lanes && !v.pending[o][k].reset;
+}
+
+// Adds `len` samples of every sounding lane k of oscillator o to out(k).
+// Side by side, lanes go four at a time through Oscillator::render_lanes;
+// the silent slots of a group of four (lanes beyond the count, or waiting for
+// their reset) ride along into `discard`: their oscillators are never heard
+// again before they are rebuilt. A group with one sounding lane renders it
+// alone.
+template <class Out>
+void render_osc_lanes(Stack& v, std::size_t o, std::size_t len, bool parallel, Out out, float* discard) {
+    const auto lanes = static_cast<std::size_t>(synth::lane_count(v.lanes));
+    for (std::size_t g = 0; g < lanes; g += 4) {
+        std::size_t count = 0;
+        for (std::size_t k = g; k < g + 4; ++k) count += lane_sounds(v, o, k, lanes) ? 1 : 0;
+        if (parallel && count >= 2) {
+            std::array<float*, 4> outs{};
+            std::array<std::uint32_t, 4> incs{};
+            for (std::size_t j = 0; j < 4; ++j) {
+                outs[j] = lane_sounds(v, o, g + j, lanes) ? out(g + j) : discard;
+                incs[j] = v.inc[o][g + j];
+            }
+            Oscillator::render_lanes(std::span<Oscillator, 4>(&v.osc[o][g], 4), incs, outs, len);
+            continue;
+        }
+        for (std::size_t k = g; k < g + 4; ++k)
+            if (lane_sounds(v, o, k, lanes)) v.osc[o][k].render(v.inc[o][k], std::span<float>(out(k), len));
+    }
+}
+
+// mix[j] += lane[j] * (a + d * pos[j]) for j below len: one lane added with
+// its pan gain ramp, four samples at a time.
+void add_panned(const float* lane, const float* pos, float a, float d, float* mix, std::size_t len) {
+    const __m128 av = _mm_set1_ps(a), dv = _mm_set1_ps(d);
+    std::size_t j = 0;
+    for (; j + 4 <= len; j += 4) {
+        const __m128 gain = _mm_add_ps(av, _mm_mul_ps(dv, _mm_loadu_ps(pos + j)));
+        _mm_storeu_ps(mix + j, _mm_add_ps(_mm_loadu_ps(mix + j), _mm_mul_ps(_mm_loadu_ps(lane + j), gain)));
+    }
+    for (; j < len; ++j) mix[j] += lane[j] * (a + d * pos[j]);
+}
+
+// The steal fade of the next sample: falls by one step per sample while stolen.
+inline float next_fade(Stack& v, float fade_step) {
+    if (v.state == StackState::Stolen) v.fade = std::max(v.fade - fade_step, 0.0f);
+    return v.fade;
+}
+
+}  // namespace
+
+void synth::render_spread(Stack& v, std::uint64_t block_pos, float* left, float* right, std::size_t len,
+                          float fade_step, RenderScratch& scratch, bool lane_parallel) {
+    const auto lanes = static_cast<std::size_t>(lane_count(v.lanes));
+    std::array<float, BLOCK> pos{};  // the block's sample count s_j of each sample
+    for (std::size_t j = 0; j < len; ++j) pos[j] = static_cast<float>(block_pos + j + 1);
+    for (std::size_t o = 0; o < OSCS; ++o) {
+        float* mix_l = scratch.spread_mix[2 * o].data();
+        float* mix_r = scratch.spread_mix[2 * o + 1].data();
+        std::fill_n(mix_l, len, 0.0f);
+        std::fill_n(mix_r, len, 0.0f);
+        for (std::size_t k = 0; k < lanes; ++k) std::fill_n(scratch.lane_out[k].begin(), len, 0.0f);
+        render_osc_lanes(v, o, len, lane_parallel, [&](std::size_t k) { return scratch.lane_out[k].data(); },
+                         scratch.discard.data());
+        for (std::size_t k = 0; k < lanes; ++k) {
+            if (!lane_sounds(v, o, k, lanes)) continue;
+            const PanRamp& pan = v.lane_pan[o][k];
+            // ramp(a, b, s) with its first product taken once per lane.
+            const float al = pan.prev_l, dl = (pan.cur_l - pan.prev_l) * RAMP_STEP;
+            const float ar = pan.prev_r, dr = (pan.cur_r - pan.prev_r) * RAMP_STEP;
+            add_panned(scratch.lane_out[k].data(), pos.data(), al, dl, mix_l, len);
+            add_panned(scratch.lane_out[k].data(), pos.data(), ar, dr, mix_r, len);
+        }
+    }
+    const GainRamp& g0 = v.out_gain[0];
+    const GainRamp& g1 = v.out_gain[1];
+    for (std::size_t j = 0; j < len; ++j) {
+        const auto s = static_cast<float>(block_pos + j + 1);
+        const float fade = next_fade(v, fade_step);
+        const float l0 = ramp(g0.prev, g0.cur, s);
+        const float l1 = ramp(g1.prev, g1.cur, s);
+        left[j] += fade * VOICE_GAIN * (l0 * scratch.spread_mix[0][j] + l1 * scratch.spread_mix[2][j]);
+        right[j] += fade * VOICE_GAIN * (l0 * scratch.spread_mix[1][j] + l1 * scratch.spread_mix[3][j]);
+    }
+}
+
+void Synth::render(std::span<float> left, std::span<float> right) {
+    const std::size_t n = std::min(left.size(), right.size());
+    std::size_t done = 0;
+    while (done < n) {
+        if (block_pos_ >= synth::BLOCK) {
+            control_step();
+            block_pos_ = 0;
+        }
+        const std::size_t len = std::min<std::size_t>(n - done, synth::BLOCK - block_pos_);
+        render_chunk(left.data() + done, right.data() + done, len);
+        block_pos_ += len;
+        done += len;
+    }
+}
+
+void Synth::control_step() {
+    const float dt = static_cast<float>(synth::BLOCK) / sample_rate_;
+    for (std::size_t o = 0; o < synth::OSCS; ++o) {
+        PanRamp& p = osc_pan_[o];
+        p.prev_l = p.cur_l;
+        p.prev_r = p.cur_r;
+        synth::pan_gains(patch_.osc[o].pan, p.cur_l, p.cur_r);
+    }
+    stack_pan_prev_ = stack_pan_;
+    stack_pan_ = common::clamp_nan_lo(patch_.voice.stack_pan, 0.0f, 1.0f);
+    for (std::size_t o = 0; o < synth::OSCS; ++o)
+        walk_rates_[o].set(walk::osc_seed(patch_.seed, static_cast<int>(o)), patch_.osc[o].walk_rate, dt);
+
+    wheel_ = wheel_ + (wheel_target_ - wheel_) * wheel_coeff_;
+    const Lfo2Patch& l2 = patch_.lfo2;
+    lfo2_out_ = lfo2_.step(lfo_rate(l2.sync, l2.division, l2.rate, tempo_), lfo_shape(l2.shape));
+    const Lfo1Patch& l1 = patch_.lfo1;
+    const float lfo1_rate = lfo_rate(l1.sync, l1.division, l1.rate, tempo_);
+    const float vibrato = patch_.lfo1_pitch + patch_.wheel_vibrato * wheel_;
+
+    shown_ = false;
+    for (std::size_t slot = 0; slot < synth::STACKS; ++slot) step_voice(slot, lfo1_rate, vibrato);
+    if (!shown_) idle_display();
+}
+
+void Synth::step_voice(std::size_t slot, float lfo1_rate, float vibrato) {
+    Stack& v = (*stacks_)[slot];
+    const float dt = static_cast<float>(synth::BLOCK) / sample_rate_;
+    const Lfo1Patch& l1 = patch_.lfo1;
+
+    const float w = lfo_fade_in(v.since_on, l1.delay, l1.fade);
+    const LfoShape shape1 = lfo_shape(l1.shape);
+    for (std::size_t i = 0; i < synth::MAX_LANES; ++i) v.lfo1_out[i] = v.lfo1[i].step(lfo1_rate, shape1) * w;
+    v.since_on = lfo_advance_since_on(v.since_on, dt, l1.delay, l1.fade);
+
+    float amp = 0.0f;
+    switch (v.state) {
+    case StackState::Free: return;
+    case StackState::Released:
+        if (v.amp_env.stage == Stage::Idle) {
+            v.state = StackState::Free;
+            return;
+        }
+        amp = v.amp_env.step(patch_.amp, dt);
+        break;
+    case StackState::Held: amp = v.amp_env.step(patch_.amp, dt); break;
+    case StackState::Stolen:
+        if (v.fade <= 0.0f) {
+            v.state = StackState::Free;
+            v.fade = 1.0f;
+            v.amp_env.clear();
+            return;
+        }
+        amp = v.amp_env.level;
+        break;
+    }
+    const float mod = v.mod_env.step(patch_.mod_env, dt);
+
+    const float note_cents = (static_cast<float>(v.note) - static_cast<float>(REFERENCE_KEY) + bend_) * 100.0f;
+    const float env_cents = patch_.mod_env_pitch * 100.0f * mod;
+    const std::size_t lanes = static_cast<std::size_t>(synth::lane_count(v.lanes));
+    const bool shows = current_ == slot;
+
+    for (std::size_t o = 0; o < synth::OSCS; ++o) {
+        const OscPatch& op = patch_.osc[o];
+        GainRamp& gain = v.out_gain[o];
+        gain.prev = gain.cur;
+        gain.cur = v.velocity * amp * v.lane_norm * op.level;
+
+        v.walks[o].step(walk_rates_[o]);
+        v.drift[o].step(walk_rates_[o].drift);
+
+        Curve a = v.walks[o].apply(op.curve(CurveSlot::A), op.walk(CurveSlot::A), 0);
+        Curve b = v.walks[o].apply(op.curve(CurveSlot::B), op.walk(CurveSlot::B), 1);
+        if (op.closed) {
+            a.heights[7] = a.heights[0];
+            b.heights[7] = b.heights[0];
+        }
+        const float morph_base = op.morph + op.morph_env * mod + op.morph_lfo2 * lfo2_out_;
+        const float osc_cents = static_cast<float>(op.octave) * 1200.0f + static_cast<float>(op.semi) * 100.0f +
+                                op.fine + note_cents;
+
+        LaneParams params;
+        for (std::size_t k = 0; k < lanes; ++k) {
+            const float pos = v.lane_pos[k];
+            const float cents = patch_.voice.stack_detune * pos + osc_cents + vibrato * v.lfo1_out[k] + env_cents +
+                                patch_.drift * v.drift[o].out[k];
+            v.inc[o][k] = increment(cents, sample_rate_);
+            v.morph[o][k] =
+                common::clamp_nan_lo(morph_base + op.morph_lfo1 * v.lfo1_out[k] + op.morph_spread * pos, 0.0f, 1.0f);
+            params.compute(a, b, op.points, v.inc[o][k], v.morph[o][k]);
+
+            PanRamp& pan = v.lane_pan[o][k];
+            float gl = 0.0f, gr = 0.0f;
+            synth::pan_gains(op.pan + stack_pan_ * pos, gl, gr);
+            PendingReset& pending = v.pending[o][k];
+            if (pending.reset) {
+                pan = PanRamp{gl, gr, gl, gr};
+                pending.reset = false;
+                v.osc[o][k] = Oscillator(params, pending.phase);
+            } else {
+                pan = PanRamp{pan.cur_l, pan.cur_r, gl, gr};
+            }
+            v.osc[o][k].set(params, static_cast<std::int64_t>(synth::BLOCK));
+        }
+        // The rest of the last group of four keeps step with it, so that the
+        // group can render side by side (its output is discarded).
+        for (std::size_t k = lanes; k % 4 != 0; ++k) {
+            v.inc[o][k] = v.inc[o][lanes - 1];
+            v.osc[o][k].set(params, static_cast<std::int64_t>(synth::BLOCK));
+        }
+
+        if (shows) {
+            OscDisplay& d = display_[o];
+            const float m = morph_base + op.morph_lfo1 * v.lfo1_out[0];
+            const float m0 = common::clamp_nan_lo(m, 0.0f, 1.0f);
+            d.curve.compute(a, b, op.points, v.inc[o][0], m0);
+            d.morph = m0;
+            d.heights = display_heights(a, b, op.points, m0);
+            const float s = op.morph_spread;
+            d.spread = lanes >= 2 && s != 0.0f;
+            if (d.spread) {
+                d.lower.compute(a, b, op.points, v.inc[o][0], common::clamp_nan_lo(m - s, 0.0f, 1.0f));
+                d.upper.compute(a, b, op.points, v.inc[o][0], common::clamp_nan_lo(m + s, 0.0f, 1.0f));
+            }
+        }
+    }
+    if (shows) shown_ = true;
+}
+
+void Synth::idle_display() {
+    for (std::size_t o = 0; o < synth::OSCS; ++o) {
+        const OscPatch& op = patch_.osc[o];
+        const Curve a = closed_if(op.curve(CurveSlot::A), op.closed);
+        const Curve b = closed_if(op.curve(CurveSlot::B), op.closed);
+        const float m = common::clamp_nan_lo(op.morph, 0.0f, 1.0f);
+        OscDisplay& d = display_[o];
+        d.curve.compute(a, b, op.points, synth::IDLE_DISPLAY_INC, m);
+        d.morph = m;
+        d.heights = display_heights(a, b, op.points, m);
+        d.spread = false;
+    }
+}
+
+void Synth::render_chunk(float* left, float* right, std::size_t len) {
+    const float fade_step = 1.0f / (synth::STEAL_FADE_SECONDS * sample_rate_);
+    RenderScratch& scratch = *scratch_;
+    scratch.discard.fill(0.0f);
+    for (Stack& v : *stacks_) {
+        if (v.state == StackState::Free || v.pending[0][0].reset) continue;
+        const bool narrow = synth::lane_count(v.lanes) == 1 || (stack_pan_prev_ == 0.0f && stack_pan_ == 0.0f);
+        if (!narrow) {
+            synth::render_spread(v, block_pos_, left, right, len, fade_step, scratch, lane_parallel_);
+            continue;
+        }
+        for (std::size_t o = 0; o < synth::OSCS; ++o) {
+            float* mix = scratch.osc_mix[o].data();
+            std::fill_n(mix, len, 0.0f);
+            render_osc_lanes(v, o, len, lane_parallel_, [mix](std::size_t) { return mix; }, scratch.discard.data());
+        }
+        const PanRamp& p0 = osc_pan_[0];
+        const PanRamp& p1 = osc_pan_[1];
+        const GainRamp& g0 = v.out_gain[0];
+        const GainRamp& g1 = v.out_gain[1];
+        for (std::size_t j = 0; j < len; ++j) {
+            const auto s = static_cast<float>(block_pos_ + j + 1);
+            const float fade = next_fade(v, fade_step);
+            const float l0 = ramp(g0.prev, g0.cur, s);
+            const float l1 = ramp(g1.prev, g1.cur, s);
+            const float m0 = scratch.osc_mix[0][j];
+            const float m1 = scratch.osc_mix[1][j];
+            left[j] += fade * synth::VOICE_GAIN *
+                       (ramp(p0.prev_l, p0.cur_l, s) * l0 * m0 + ramp(p1.prev_l, p1.cur_l, s) * l1 * m1);
+            right[j] += fade * synth::VOICE_GAIN *
+                        (ramp(p0.prev_r, p0.cur_r, s) * l0 * m0 + ramp(p1.prev_r, p1.cur_r, s) * l1 * m1);
+        }
+    }
+}
+
+}  // namespace quorlander_engine

@@ -1,0 +1,245 @@
+#include "fx/chain.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "common/error.hpp"
+#include "common/numeric.hpp"
+
+namespace orvane_fx {
+
+using common::clamp_nan_lo;
+using orvane_dsp::OnePole;
+using orvane_dsp::ramp_coefficient;
+
+namespace {
+
+float high_pass_coefficient_for(float cutoff, float rate) {
+    const double fc = std::min(cutoff >= 20.0f ? static_cast<double>(cutoff) : 20.0, 0.45 * rate);
+    const double k = std::tan(std::numbers::pi * fc / rate);
+    return clamp_nan_lo(static_cast<float>(k / (k + 1.0)), 0.00001f, 0.999f);
+}
+
+bool all_zero(std::span<const float> x) {
+    for (float v : x)
+        if (v != 0.0f) return false;
+    return true;
+}
+
+// Trapezoidal one-pole low-pass subtracted from its input: a first-order
+// high-pass. Both channels in one loop, so their two chains overlap.
+void high_pass_pair(std::span<float> left, std::span<float> right, float a, float& sl, float& sr) {
+    const std::size_t n = std::min(left.size(), right.size());
+    auto one = [a](float& v, float& s) {
+        const float d = (v - s) * a;
+        const float lp = s + d;
+        s = lp + d;
+        v = v - lp;
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        one(left[i], sl);
+        one(right[i], sr);
+    }
+    for (std::size_t i = n; i < left.size(); ++i) one(left[i], sl);
+    for (std::size_t i = n; i < right.size(); ++i) one(right[i], sr);
+    // A non-finite input must not stay in the filter.
+    if (!std::isfinite(sl)) sl = 0.0f;
+    if (!std::isfinite(sr)) sr = 0.0f;
+}
+
+}  // namespace
+
+namespace {
+
+float checked_rate(float rate) {
+    if (!(0.45f * rate >= 5.0f) || !std::isfinite(rate))
+        throw common::Broken("the effects chain needs a finite sample rate of at least 11.2 Hz");
+    return rate;
+}
+
+}  // namespace
+
+TailFx::TailFx(float rate)
+    : limiter(checked_rate(rate)),
+      blend(OnePole::at(0.0f, ramp_coefficient(0.010, rate))),
+      reverb(rate),
+      delay(rate),
+      dynamics(rate),
+      phaser(rate),
+      volume(OnePole::at(0.1f, ramp_coefficient(0.005, rate))),
+      hp_a_(high_pass_coefficient_for(20.0f, rate)),
+      rate_(rate) {}
+
+float TailFx::volume_gain(float db) {
+    return std::pow(10.0f, clamp_nan_lo(db, -60.0f, 6.0f) / 20.0f);
+}
+
+void TailFx::set_params(const FxSettings& s) {
+    delay.set_params(s.delay);
+    reverb.set_params(s.reverb);
+    hp_a_ = high_pass_coefficient_for(s.hp_cutoff, rate_);
+    phaser.set_params(s.phaser);
+    dynamics.base.set_from(s.dynamics);
+    dynamics.twice.set_from(s.dynamics);
+    dynamics.wants_2x = s.dynamics.drive > 0.0f;
+    volume.target = volume_gain(s.volume);
+}
+
+void TailFx::reset() {
+    hp_l_ = hp_r_ = 0.0f;
+    dynamics.base.clear();
+    dynamics.twice.clear();
+    dynamics.reset();
+    phaser.reset();
+    phaser_silent = 0;
+    delay.clear();
+    reverb.clear();
+    limiter.clear();
+    blend.jump(0.0f);
+    limiter_on = false;
+    blend_initialised = false;
+    limiter_active = false;
+    limiter_priming = 0;
+}
+
+void TailFx::run(bool on, std::span<float> left_in, std::span<float> right_in,
+                 std::span<float> left_out, std::span<float> right_out) {
+    process(left_in, right_in, left_out, right_out);
+    limit(on, left_out, right_out);
+}
+
+void TailFx::high_pass(std::span<float> left, std::span<float> right) {
+    if (std::abs(hp_l_) < 0.0000001f && std::abs(hp_r_) < 0.0000001f && all_zero(left) &&
+        all_zero(right)) {
+        hp_l_ = hp_r_ = 0.0f;
+        return;
+    }
+    high_pass_pair(left, right, hp_a_, hp_l_, hp_r_);
+}
+
+bool TailFx::dynamics_skips(bool silent) const {
+    const auto& d = dynamics;
+    if (!silent || d.silent < Local2x<DynamicsBlock>::SILENT_MAX || d.countdown > 0) return false;
+    const bool at_rate = d.wants_2x ? d.position == 1.0f : (d.position == 0.0f && !d.path_on);
+    return at_rate && d.in_use().quiescent();
+}
+
+bool TailFx::dynamics_bypassed() const {
+    const auto& d = dynamics;
+    return !(d.position > 0.0f) && !d.path_on && !d.base.on() && !(d.base.mix() > 0.0f);
+}
+
+void TailFx::process(std::span<float> left_in, std::span<float> right_in,
+                     std::span<float> left_out, std::span<float> right_out) {
+    high_pass(left_in, right_in);
+    const bool silent = all_zero(left_in) && all_zero(right_in);
+    const std::size_t n =
+        std::min({left_in.size(), right_in.size(), left_out.size(), right_out.size()});
+
+    const bool skip_dynamics = dynamics_skips(silent);
+    if (skip_dynamics) {
+        const bool twice = dynamics.position >= 1.0f;
+        dynamics.in_use().decay_envelope(static_cast<unsigned>(twice ? 2 * n : n));
+    }
+    const bool phaser_input_silent = silent && (skip_dynamics || dynamics_bypassed());
+    const bool skip_phaser =
+        phaser_input_silent && phaser_silent >= SILENT_MAX && phaser.quiescent();
+    if (skip_phaser) phaser.skip(static_cast<unsigned>(n));
+
+    for (std::size_t i = 0; i < n; ++i) {
+        Stereo x{left_in[i], right_in[i]};
+        if (!skip_dynamics) {
+            const auto& d = dynamics;
+            if (d.position > 0.0f || d.path_on || d.base.on() || d.base.mix() > 0.0f)
+                x = dynamics.process(x.left, x.right);
+        }
+        if (!skip_phaser && phaser.sounding()) {
+            phaser_silent = (x.left == 0.0f && x.right == 0.0f)
+                                ? std::min(phaser_silent + 1, SILENT_MAX)
+                                : 0;
+            x = phaser.process(x.left, x.right);
+        }
+        if (delay.sounding()) {
+            x = delay.process(x.left, x.right);
+        } else {
+            delay.bypassed();
+        }
+        if (reverb.sounding()) {
+            x = reverb.process(x.left, x.right);
+        } else {
+            reverb.bypassed();
+        }
+        const float g = volume.step();
+        left_out[i] = x.left * g;
+        right_out[i] = x.right * g;
+    }
+}
+
+void TailFx::limit(bool on, std::span<float> left, std::span<float> right) {
+    const std::size_t n = std::min(left.size(), right.size());
+    limiter_on = on;
+    blend.target = on ? BLEND_LEVEL : 0.0f;
+    if (!blend_initialised) {
+        blend.current = blend.target;
+        blend_initialised = true;
+    }
+    if (!on && !(blend.current > 0.0f)) return;
+    if (on && blend.current == 1.0f) {
+        if (!limiter_active) limiter.clear();
+        limiter_active = true;
+        for (std::size_t i = 0; i < n; ++i) {
+            const Stereo y = limiter.process(left[i], right[i]);
+            left[i] = y.left;
+            right[i] = y.right;
+        }
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!on && !(blend.current > 0.0f)) {
+            limiter_active = false;
+            limiter_priming = 0;
+            continue;
+        }
+        if (!limiter_active) {
+            // Inactive means the blend is at 0 here: the switch was just turned on.
+            limiter.clear();
+            limiter_active = true;
+            limiter_priming = limiter.lookahead();
+        }
+        if (limiter_priming > 0) {
+            --limiter_priming;
+            limiter.process(left[i], right[i]);
+            continue;
+        }
+        const float b = blend.step();
+        if (b == 0.0f) continue;
+        const Stereo y = limiter.process(left[i], right[i]);
+        if (b == 1.0f) {
+            left[i] = y.left;
+            right[i] = y.right;
+        } else {
+            left[i] += b * (y.left - left[i]);
+            right[i] += b * (y.right - right[i]);
+        }
+    }
+}
+
+void Fx::process(std::span<const float> left_in, std::span<const float> right_in,
+                 std::span<float> left_out, std::span<float> right_out) {
+    constexpr std::size_t S = TailFx::SLICE;
+    auto slices = [](std::size_t len) { return (len + S - 1) / S; };
+    const std::size_t count = std::min({slices(left_in.size()), slices(right_in.size()),
+                                        slices(left_out.size()), slices(right_out.size())});
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t off = k * S;
+        auto piece = [&](auto span) { return span.subspan(off, std::min(S, span.size() - off)); };
+        const auto li = piece(left_in), ri = piece(right_in);
+        std::copy(li.begin(), li.end(), scratch_l.begin());
+        std::copy(ri.begin(), ri.end(), scratch_r.begin());
+        tail.run(limiter_on, std::span(scratch_l).first(li.size()),
+                 std::span(scratch_r).first(ri.size()), piece(left_out), piece(right_out));
+    }
+}
+
+}  // namespace orvane_fx

@@ -1,0 +1,100 @@
+#pragma once
+// The instrument's fixed effects chain: high-pass filter, dynamics (inside a
+// local 2x switch), phaser, delay, reverb, output volume and the lookahead
+// limiter. Every switchable stage fades its wet share along a ramp and is
+// bypassed once the share is zero; exact digital silence lets the dynamics and
+// phaser stages skip whole slices. All memory is allocated at construction.
+//
+// Non-finite input (NaN, infinities) counts as sound and passes through the
+// dry paths while it lasts, but no state keeps it: the high-pass states, the
+// dynamics envelope and the phaser stages drop back to 0 when they turn
+// non-finite, and the delay and reverb lines take in 0 in place of a
+// non-finite value. Once the input is finite again the output is too (after
+// the limiter's 2 ms lookahead has passed), with or without a reset.
+#include <array>
+#include <cstddef>
+#include <span>
+
+#include "dsp/ramp.hpp"
+#include "fx/delay.hpp"
+#include "fx/dynamics.hpp"
+#include "fx/limiter.hpp"
+#include "fx/local2x.hpp"
+#include "fx/phaser.hpp"
+#include "fx/reverb.hpp"
+#include "fx/settings.hpp"
+
+namespace orvane_fx {
+
+// The effects chain for one sample rate, on slices of at most SLICE samples.
+class TailFx {
+public:
+    static constexpr std::size_t SLICE = 256;
+    static constexpr unsigned SILENT_MAX = 128;
+
+    // Requires 0.45 x rate >= 5.
+    explicit TailFx(float rate);
+
+    void set_params(const FxSettings& s);
+    void reset();
+    // process, then limit, over one slice.
+    void run(bool limiter_on, std::span<float> left_in, std::span<float> right_in,
+             std::span<float> left_out, std::span<float> right_out);
+    // High-pass in place on the inputs, then the per-sample chain into the outputs.
+    void process(std::span<float> left_in, std::span<float> right_in, std::span<float> left_out,
+                 std::span<float> right_out);
+    // The limiter stage in place.
+    void limit(bool on, std::span<float> left, std::span<float> right);
+
+    // Linear gain of a "Volume" in dB (-60..6).
+    static float volume_gain(float db);
+    // Puts the volume at `db` without a glide (after building or resetting the chain).
+    void jump_volume(float db) { volume.jump(volume_gain(db)); }
+
+    float high_pass_coefficient() const { return hp_a_; }
+    float sample_rate() const { return rate_; }
+
+    // Members the engine and the tests reach directly.
+    StereoLimiter limiter;
+    orvane_dsp::OnePole blend;
+    bool limiter_on = false;
+    bool blend_initialised = false;
+    bool limiter_active = false;
+    // Samples left before the blend may rise after the limiter was switched on
+    // while sound plays: its cleared lookahead fills first, so the delayed path
+    // does not enter with a step.
+    std::size_t limiter_priming = 0;
+    FdnReverb reverb;
+    StereoDelay delay;
+    Local2x<DynamicsBlock> dynamics;
+    StereoPhaser phaser;
+    unsigned phaser_silent = 0;
+    orvane_dsp::OnePole volume;
+
+private:
+    void high_pass(std::span<float> left, std::span<float> right);
+    bool dynamics_skips(bool silent) const;
+    bool dynamics_bypassed() const;
+
+    static constexpr float BLEND_LEVEL = 1.0f;
+
+    float hp_a_;
+    float hp_l_ = 0.0f, hp_r_ = 0.0f;
+    float rate_;
+};
+
+// What the engine owns: the chain over pieces of any length, in slices.
+class Fx {
+public:
+    explicit Fx(float rate) : tail(rate) {}
+
+    // The left and right inputs must have equal lengths.
+    void process(std::span<const float> left_in, std::span<const float> right_in,
+                 std::span<float> left_out, std::span<float> right_out);
+
+    TailFx tail;
+    std::array<float, TailFx::SLICE> scratch_l{}, scratch_r{};
+    bool limiter_on = false;
+};
+
+}  // namespace orvane_fx
