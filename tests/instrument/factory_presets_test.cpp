@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/params.hpp"
 #include "instrument/params.hpp"
 #include "model/decimal.hpp"
 #include "model/preset.hpp"
@@ -205,7 +206,10 @@ TEST(FactoryPresets, EveryTextIsWholeLineForLine) {
 
 TEST(FactoryPresets, InitHoldsTheTableDefaultsAndNoOtherPresetDoes) {
     const Sound init = sound("Init");
-    for (std::size_t i = 0; i < PARAMS.size(); ++i) EXPECT_EQ(init.values[i], PARAMS[i].default_value()) << i;
+    for (std::size_t i = 0; i < PARAMS.size(); ++i) {
+        EXPECT_EQ(init.values[i], PARAMS[i].default_value()) << i;
+        EXPECT_EQ(init.values[i], quorlander_engine::params::defaults()[i]) << i;  // the engine's own
+    }
     for (const FactoryPreset& row : FACTORY_PRESETS) {
         if (row.name == "Init") continue;
         EXPECT_NE(parsed(row).values_for(PARAMS), init.values) << row.name;
