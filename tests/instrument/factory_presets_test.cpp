@@ -204,6 +204,22 @@ TEST(FactoryPresets, EveryTextIsWholeLineForLine) {
     }
 }
 
+TEST(FactoryPresets, ReadTheSameAsTheProgramsOwnWriterWouldWriteThem) {
+    // Stepped and toggle lines carry the bare name; the program's writer adds
+    // the label. Comments are not read, so both forms load the same values.
+    const std::string_view init = FACTORY_PRESETS[8].text;
+    EXPECT_NE(init.find("\np4 = 0  # Amp Shape\n"), std::string_view::npos);
+    EXPECT_NE(init.find("\np26 = 0  # Width\n"), std::string_view::npos);
+    for (const FactoryPreset& row : FACTORY_PRESETS) {
+        const Preset p = parsed(row);
+        const std::string rewritten = p.to_text(PARAMS);
+        EXPECT_NE(rewritten.find("  # Amp Shape: "), std::string::npos) << row.name;
+        const auto again = Preset::parse(rewritten);
+        ASSERT_TRUE(again.has_value()) << row.name;
+        EXPECT_EQ(again->values_for(PARAMS), p.values_for(PARAMS)) << row.name;
+    }
+}
+
 TEST(FactoryPresets, InitHoldsTheTableDefaultsAndNoOtherPresetDoes) {
     const Sound init = sound("Init");
     for (std::size_t i = 0; i < PARAMS.size(); ++i) {
