@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -174,7 +175,10 @@ TEST(FactoryPresets, RowsInBrowsingOrderWithTheirNamesAndComments) {
         const auto& b = FACTORY_PRESETS[i];
         EXPECT_TRUE(a.category < b.category || (a.category == b.category && a.name < b.name)) << b.name;
     }
-    // The list is built once: every read sees the same storage.
+    // The list is built once: every read sees the same storage, also as the span the shell hands on.
+    const std::span<const FactoryPreset> list = FACTORY_PRESETS;
+    EXPECT_EQ(list.data(), FACTORY_PRESETS.begin());
+    EXPECT_EQ(list.size(), std::size(ROWS));
     EXPECT_EQ(FACTORY_PRESETS.begin(), quorlander::factory_presets().data());
     EXPECT_EQ(FACTORY_PRESETS[3].text.data(), quorlander::factory_presets()[3].text.data());
 }
