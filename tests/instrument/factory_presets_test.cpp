@@ -194,13 +194,13 @@ TEST(FactoryPresets, EveryTextIsWholeLineForLine) {
         for (std::size_t i = 0; i < p.values.size(); ++i) {
             const auto [id, v] = p.values[i];
             EXPECT_EQ(id, i);
-            const auto& spec = PARAMS[i];
-            EXPECT_TRUE(v >= spec.min() && v <= spec.max()) << spec.name() << " = " << v;
-            if (spec.is_whole()) {
-                EXPECT_EQ(v, std::round(v)) << spec.name();
+            const auto& row_spec = PARAMS[i];
+            EXPECT_TRUE(v >= row_spec.min() && v <= row_spec.max()) << row_spec.name() << " = " << v;
+            if (row_spec.is_whole()) {
+                EXPECT_EQ(v, std::round(v)) << row_spec.name();
             }
             expected += "p" + std::to_string(i) + " = " + loomwright_model::decimal::shortest(v) + "  # " +
-                        std::string(spec.name()) + "\n";
+                        std::string(row_spec.name()) + "\n";
         }
         // The header, the shortest decimal of each value, the bare name as comment, LF after every line.
         EXPECT_EQ(row.text, expected);
