@@ -84,6 +84,9 @@ std::vector<SequenceEntry> sequence(std::span<const model::FactoryPreset> factor
 
 void EditorState::set_presets(std::unique_ptr<store_ns::PresetStore> store,
                               std::span<const model::FactoryPreset> factory) {
+    // Every store call of the session goes through this pointer; an editor
+    // without user presets has no pair at all, never an empty store.
+    if (!store) throw common::Broken("set_presets needs a preset store");
     preset_state.presets = PresetSession::Presets{
         store_ns::StoreCell::make(std::move(store)),
         std::vector<model::FactoryPreset>(factory.begin(), factory.end())};

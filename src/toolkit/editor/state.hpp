@@ -152,7 +152,8 @@ public:
 
     // ---- presets (session.cpp) ---------------------------------------------
 
-    // The user store (into a new shared cell) and the factory list.
+    // The user store (into a new shared cell) and the factory list. A null
+    // store is broken wiring (common::Broken); the session is left as it was.
     void set_presets(std::unique_ptr<loomwright_presets::PresetStore> store,
                      std::span<const model::FactoryPreset> factory);
     void set_preset_io(std::shared_ptr<loomwright_presets::PresetIo> io);

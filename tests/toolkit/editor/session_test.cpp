@@ -130,6 +130,16 @@ TEST_F(SessionTest, StepFailures) {
     EXPECT_EQ(bare.state.step_preset(false).error(), "No presets yet");
 }
 
+TEST_F(SessionTest, ANullStoreIsRefusedAndTheSessionKeepsItsStore) {
+    // Every store call dereferences the session's store: a null one would
+    // only fail later, inside a step or a save.
+    EXPECT_THROW(s.set_presets(nullptr, FACTORY), common::Broken);
+    ASSERT_TRUE(s.preset_state.presets);
+    ASSERT_TRUE(s.step_preset(false));
+    EXPECT_EQ(current(), "Rhodes");
+    EXPECT_TRUE(s.write_user_preset("Saved", std::nullopt));
+}
+
 // A store whose listing names a preset it cannot read (a file deleted
 // after the listing was taken).
 struct ListsAGhost : ps::PresetStore {
