@@ -9,10 +9,12 @@
 // corrections spread over the two samples before and the two after the
 // crossing. The output is delayed by two samples and carries no DC.
 //
-// Per-sample state is kept in plain scalars (phase, elapsed, segment, the
-// four accumulators), and everything that changes only at a crossing or a
-// block start is loaded into per-segment locals, so the same loop can later
-// run the unison lanes of a voice side by side, one lane per SIMD element.
+// The sample loop touches only the current segment's data, loaded into
+// locals at the block start and at each crossing; its one branch is the
+// test for a crossing. Oscillator::render_lanes runs four lanes of a voice side by side
+// in SSE2 registers (structure of arrays, one lane per element) with the same
+// result, bit for bit, as four single renders; crossings are then handled
+// lane by lane.
 #include <array>
 #include <cstdint>
 #include <span>

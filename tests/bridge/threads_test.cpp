@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "bridge/channels.hpp"
+#include "bridge/fake_engine.hpp"
+#include "bridge/link.hpp"
 #include "bridge/spsc_ring.hpp"
 
 namespace {
@@ -117,6 +119,66 @@ TEST(BridgeThreads, EndsConvergeAndFramesStayWhole) {
         EXPECT_EQ(end.engine_values()[i], static_cast<float>(n)) << i;
         EXPECT_EQ(host_seen[i], static_cast<float>(n)) << i;
     }
+}
+
+// The host's view of the link's gestures: each parameter's gesture begins
+// and ends alternately, whatever the editor's ring lost.
+struct GestureCheck final : HostEvents {
+    std::vector<bool> open = std::vector<bool>(PARAMS, false);
+    std::uint32_t broken = 0, values = 0;
+    void param_value(std::uint32_t, float) override { ++values; }
+    void gesture_begin(std::uint32_t i) override {
+        broken += open[i] ? 1 : 0;
+        open[i] = true;
+    }
+    void gesture_end(std::uint32_t i) override {
+        broken += open[i] ? 0 : 1;
+        open[i] = false;
+    }
+};
+
+TEST(BridgeThreads, LinkKeepsGesturesBalancedAndConverges) {
+    constexpr std::uint32_t EDITS = 200'000;
+    std::vector<float> defaults(PARAMS, -1.0f);
+    auto [ui, end_] = native::bridge_with_frame(defaults, 1024, FRAME);
+    Link link(std::move(end_));
+    std::atomic<bool> editor_done{false};
+    GestureCheck host;
+
+    std::thread audio([&] {
+        bridge_test::FakeEngine engine;
+        while (!editor_done.load(std::memory_order_acquire)) {
+            link.ui_to_host(host, engine);
+            std::this_thread::yield();
+        }
+        link.ui_to_host(host, engine);
+    });
+
+    // The editor: gestures of a few values each, sent without waiting, so a
+    // full ring loses begins, values and ends; now and then a whole value set.
+    std::vector<float> set(PARAMS);
+    for (std::uint32_t n = 0; n < EDITS; ++n) {
+        const std::uint32_t i = (n * 7) % PARAMS;
+        ui.send(EngineEvent{EngineEvent::GestureBegin{i}});
+        ui.send(EngineEvent{EngineEvent::Param{i, static_cast<float>(n)}});
+        ui.send(EngineEvent{EngineEvent::Param{i, static_cast<float>(n) + 0.5f}});
+        ui.send(EngineEvent{EngineEvent::GestureEnd{i}});
+        if (n % 20'000 == 19'999) {
+            for (std::uint32_t k = 0; k < PARAMS; ++k) set[k] = static_cast<float>(n + k);
+            ui.load(set);
+        }
+    }
+    editor_done.store(true, std::memory_order_release);
+    audio.join();
+
+    RecordProperty("dropped", std::to_string(ui.shared().dropped.load()));
+    EXPECT_EQ(host.broken, 0u);
+    for (std::uint32_t i = 0; i < PARAMS; ++i) {
+        EXPECT_FALSE(host.open[i]) << i;
+        EXPECT_FALSE(link.gesture_open(i)) << i;
+        EXPECT_EQ(link.end().engine_values()[i], ui.shared().ui_values[i].load()) << i;
+    }
+    EXPECT_GT(host.values, 0u);
 }
 
 }  // namespace

@@ -1,0 +1,7 @@
+#include "engine/quorlander_engine.hpp"
+
+namespace quorlander_engine {
+
+template class BasicEngine<Synth>;
+
+}  // namespace quorlander_engine

@@ -1,0 +1,325 @@
+// Voice rendering: pitch, stealing fades, pans, spreads, determinism and displays.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "synth_support.hpp"
+
+namespace qe = quorlander_engine;
+using synth_test::quick_patch;
+using synth_test::RATE;
+using synth_test::set;
+
+namespace {
+
+struct Stereo {
+    std::vector<float> l, r;
+};
+
+Stereo render(qe::Synth& s, std::size_t n) {
+    Stereo out{std::vector<float>(n, 0.0f), std::vector<float>(n, 0.0f)};
+    s.render(out.l, out.r);
+    return out;
+}
+
+// Rendered in uneven pieces, so chunks start and end inside control blocks.
+Stereo render_pieces(qe::Synth& s, std::size_t n) {
+    Stereo out{std::vector<float>(n, 0.0f), std::vector<float>(n, 0.0f)};
+    std::size_t done = 0;
+    for (std::size_t piece = 37; done < n; piece = piece * 7 % 1000 + 1) {
+        const std::size_t len = std::min(piece, n - done);
+        s.render(std::span(out.l).subspan(done, len), std::span(out.r).subspan(done, len));
+        done += len;
+    }
+    return out;
+}
+
+std::uint64_t hash(const Stereo& s) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (const auto* ch : {&s.l, &s.r})
+        for (const float x : *ch) h = (h ^ std::bit_cast<std::uint32_t>(x)) * 1099511628211ull;
+    return h;
+}
+
+void osc_set(qe::Patch& p, qe::OscScalar sc, int osc, float v) {
+    p.set(qe::Param::Scalar(sc, static_cast<std::uint8_t>(osc)), v);
+}
+
+// Magnitude of the Hann-windowed spectrum of x at frequency f.
+double magnitude(const std::vector<float>& x, double f) {
+    double re = 0.0, im = 0.0;
+    const double n = static_cast<double>(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double w = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / n);
+        const double a = 2.0 * std::numbers::pi * f * static_cast<double>(i) / RATE;
+        re += w * x[i] * std::cos(a);
+        im -= w * x[i] * std::sin(a);
+    }
+    return std::hypot(re, im);
+}
+
+TEST(Render, MiddleCFundamental) {
+    qe::Patch p = qe::params::init_patch();  // walks and LFO 2 morphing on, as shipped
+    osc_set(p, qe::OscScalar::Level, 1, 0.0f);
+    qe::Synth s(p, RATE);
+    s.note_on(60, 1.0f);
+    render(s, 24000);
+    const Stereo out = render(s, 48000);
+    double best_f = 0.0, best = 0.0;
+    for (double f = 250.0; f <= 275.0; f += 0.02) {
+        const double m = magnitude(out.l, f);
+        if (m > best) best = m, best_f = f;
+    }
+    EXPECT_NEAR(best_f, 261.6256, 0.5);
+    // Nothing below the fundamental comes close.
+    EXPECT_LT(magnitude(out.l, 130.8), best * 0.01);
+}
+
+TEST(Render, StolenVoiceFadesOutIn5Ms) {
+    qe::Patch p = quick_patch();
+    set(p, qe::Global::AmpAttack, 0.001f);
+    qe::Synth s(p, RATE);
+    for (int k = 0; k < 16; ++k) s.note_on(static_cast<std::uint8_t>(48 + k), 1.0f);
+    render(s, 64 * 10);
+    s.note_on(80, 1.0f);
+    EXPECT_EQ(s.sounding(), 16u);
+    const qe::Stack& stolen = s.stack(0);
+    ASSERT_EQ(stolen.state, qe::StackState::Stolen);
+    const float level = stolen.amp_env.level;
+
+    // Linear from 1 to 0 over 240 samples (5 ms at 48 kHz).
+    for (int n = 1; n <= 240; ++n) {
+        render(s, 1);
+        EXPECT_NEAR(stolen.fade, 1.0f - static_cast<float>(n) / 240.0f, 1e-5f) << n;
+        EXPECT_EQ(stolen.amp_env.level, level);  // frozen while fading
+    }
+    render(s, 1);
+    EXPECT_EQ(stolen.fade, 0.0f);
+    EXPECT_EQ(s.sounding(), 16u);
+    // Free at the next control step after the fade ended; the new voice sounds.
+    render(s, 64);
+    EXPECT_EQ(stolen.state, qe::StackState::Free);
+    EXPECT_EQ(stolen.fade, 1.0f);
+    EXPECT_EQ(s.stack(16).state, qe::StackState::Held);
+}
+
+// The stolen voice's own output, isolated: every other voice is played at
+// velocity 0 with "Velocity" 1, so it is silent.
+TEST(Render, StolenVoiceReachesSilenceWithin5Ms) {
+    qe::Patch p = quick_patch();
+    set(p, qe::Global::Velocity, 1.0f);
+    qe::Synth s(p, RATE);
+    s.note_on(48, 1.0f);
+    for (int k = 1; k < 16; ++k) s.note_on(static_cast<std::uint8_t>(48 + k), 0.0f);
+    render(s, 64 * 10);
+    s.note_on(80, 0.0f);
+    EXPECT_EQ(s.sounding(), 16u);
+    EXPECT_EQ(s.stack(0).state, qe::StackState::Stolen);
+    const Stereo out = render(s, 64 * 6);
+    float early = 0.0f;
+    for (std::size_t i = 0; i < 60; ++i) early = std::max(early, std::fabs(out.l[i]));
+    EXPECT_GT(early, 0.01f);
+    for (std::size_t i = 240; i < out.l.size(); ++i) ASSERT_EQ(out.l[i], 0.0f) << i;
+    EXPECT_EQ(s.stack(0).state, qe::StackState::Free);
+    EXPECT_EQ(s.sounding(), 16u);
+}
+
+TEST(Render, TakeOverOfAStolenSlotStartsFromTheFadedLevel) {
+    qe::Patch p = quick_patch();
+    qe::Synth s(p, RATE);
+    for (int k = 0; k < 16; ++k) s.note_on(static_cast<std::uint8_t>(40 + k), 1.0f);
+    render(s, 64 * 10);
+    for (int k = 16; k < 20; ++k) s.note_on(static_cast<std::uint8_t>(40 + k), 1.0f);
+    render(s, 120);  // half way through the fades of slots 0..3
+    const qe::Stack& v = s.stack(0);
+    ASSERT_EQ(v.state, qe::StackState::Stolen);
+    const float level = v.amp_env.level, fade = v.fade;
+    const qe::GainRamp gain = v.out_gain[0];
+    ASSERT_GT(level, 0.5f);
+    ASSERT_GT(fade, 0.4f);
+    ASSERT_LT(fade, 0.6f);
+    s.note_on(90, 1.0f);  // steals slot 4 and takes over slot 0, the first stolen
+    EXPECT_EQ(v.note, 90);
+    EXPECT_EQ(v.state, qe::StackState::Held);
+    EXPECT_EQ(s.stack(4).state, qe::StackState::Stolen);
+    EXPECT_EQ(v.amp_env.level, level * fade);
+    EXPECT_EQ(v.amp_env.stage, qe::Stage::Attack);
+    EXPECT_EQ(v.out_gain[0].cur, gain.cur * fade);
+    EXPECT_EQ(v.fade, 1.0f);
+    EXPECT_FALSE(v.pending[0][0].reset);  // the oscillator keeps running
+}
+
+TEST(Render, ResetRepeatsBitForBitAndSeedChangesIt) {
+    const auto perform = [](qe::Synth& s) {
+        s.note_on(60, 0.8f);
+        s.note_on(64, 0.6f);
+        Stereo a = render_pieces(s, 3000);
+        s.pedal(true);
+        s.note_off(60);
+        s.note_on(67, 1.0f);
+        Stereo b = render_pieces(s, 3000);
+        s.pedal(false);
+        Stereo c = render_pieces(s, 3000);
+        return hash(a) ^ (hash(b) * 3) ^ (hash(c) * 7);
+    };
+    qe::Patch p = qe::params::init_patch();
+    set(p, qe::Global::Width, 3.0f);
+    set(p, qe::Global::Drift, 20.0f);
+    set(p, qe::Global::StackPan, 0.7f);
+    qe::Synth s(p, RATE);
+    const std::uint64_t first = perform(s);
+    s.clear();
+    EXPECT_EQ(perform(s), first);
+    qe::Synth fresh(p, RATE);
+    EXPECT_EQ(perform(fresh), first);
+
+    set(p, qe::Global::Seed, 2.0f);
+    s.set_patch(p);
+    s.clear();
+    EXPECT_NE(perform(s), first);
+}
+
+TEST(Render, SideBySideLanesMatchOneByOne) {
+    qe::Patch p = qe::params::init_patch();
+    set(p, qe::Global::Width, 7.0f);
+    set(p, qe::Global::StackPan, 1.0f);
+    set(p, qe::Global::Drift, 30.0f);
+    set(p, qe::Global::StackDetune, 50.0f);
+    for (int o = 0; o < 2; ++o) {
+        osc_set(p, qe::OscScalar::Points, o, 6.0f);
+        osc_set(p, qe::OscScalar::MorphSpread, o, 0.6f);
+        osc_set(p, qe::OscScalar::WalkRate, o, 10.0f);
+    }
+    qe::Synth one(p, RATE), side(p, RATE);
+    one.set_lane_parallel(false);
+    for (qe::Synth* s : {&one, &side}) {
+        for (int k = 0; k < 19; ++k) s->note_on(static_cast<std::uint8_t>(20 + 6 * k), 1.0f);
+    }
+    Stereo a = render_pieces(one, 6000), b = render_pieces(side, 6000);
+    // Narrow path too: no stack pan.
+    set(p, qe::Global::StackPan, 0.0f);
+    one.set_patch(p);
+    side.set_patch(p);
+    const Stereo a2 = render_pieces(one, 3000), b2 = render_pieces(side, 3000);
+    a.l.insert(a.l.end(), a2.l.begin(), a2.l.end());
+    b.l.insert(b.l.end(), b2.l.begin(), b2.l.end());
+    ASSERT_EQ(a.l.size(), b.l.size());
+    for (std::size_t i = 0; i < a.l.size(); ++i) ASSERT_TRUE(std::bit_cast<std::uint32_t>(a.l[i]) ==
+                                                            std::bit_cast<std::uint32_t>(b.l[i])) << i;
+    for (std::size_t i = 0; i < a.r.size(); ++i) ASSERT_EQ(a.r[i], b.r[i]) << i;
+}
+
+TEST(Render, OscillatorPanExtremes) {
+    qe::Patch p = quick_patch();
+    osc_set(p, qe::OscScalar::Level, 1, 0.0f);
+    osc_set(p, qe::OscScalar::Pan, 0, -1.0f);
+    qe::Synth s(p, RATE);
+    s.note_on(60, 1.0f);
+    const Stereo out = render(s, 4800);
+    float peak_l = 0.0f, peak_r = 0.0f;
+    for (std::size_t i = 0; i < out.l.size(); ++i) {
+        peak_l = std::max(peak_l, std::fabs(out.l[i]));
+        peak_r = std::max(peak_r, std::fabs(out.r[i]));
+    }
+    EXPECT_GT(peak_l, 0.01f);
+    EXPECT_EQ(peak_r, 0.0f);
+
+    float l = 0.0f, r = 0.0f;
+    qe::synth::pan_gains(-1.0f, l, r);
+    EXPECT_FLOAT_EQ(l, std::sqrt(2.0f));
+    EXPECT_EQ(r, 0.0f);
+    qe::synth::pan_gains(0.0f, l, r);
+    EXPECT_EQ(l, 1.0f);
+    EXPECT_EQ(r, 1.0f);
+}
+
+TEST(Render, LaneSpreads) {
+    qe::Patch p = quick_patch();
+    set(p, qe::Global::Width, 1.0f);  // two lanes
+    set(p, qe::Global::StackPan, 1.0f);
+    osc_set(p, qe::OscScalar::Pan, 1, 0.5f);
+    qe::Synth s(p, RATE);
+    s.note_on(60, 1.0f);
+    render(s, 64);
+    const qe::Stack& v = s.stack(0);
+    EXPECT_FLOAT_EQ(v.lane_pan[0][0].cur_l, std::sqrt(2.0f));
+    EXPECT_EQ(v.lane_pan[0][0].cur_r, 0.0f);
+    EXPECT_EQ(v.lane_pan[0][1].cur_l, 0.0f);
+    EXPECT_FLOAT_EQ(v.lane_pan[0][1].cur_r, std::sqrt(2.0f));
+    EXPECT_FLOAT_EQ(v.lane_pan[1][0].cur_l, std::sqrt(1.5f));  // 0.5 - 1
+    EXPECT_EQ(v.lane_pan[1][1].cur_l, 0.0f);                   // 0.5 + 1, clamped to 1
+
+    // "Morph Spread" 0.5 over three lanes around morph 0.5: 0, 0.5, 1.
+    qe::Patch q = quick_patch();
+    set(q, qe::Global::Width, 2.0f);
+    osc_set(q, qe::OscScalar::Morph, 0, 0.5f);
+    osc_set(q, qe::OscScalar::MorphLfo2, 0, 0.0f);
+    osc_set(q, qe::OscScalar::MorphSpread, 0, 0.5f);
+    qe::Synth t(q, RATE);
+    t.note_on(60, 1.0f);
+    render(t, 64);
+    EXPECT_EQ(t.stack(0).morph[0][0], 0.0f);
+    EXPECT_EQ(t.stack(0).morph[0][1], 0.5f);
+    EXPECT_EQ(t.stack(0).morph[0][2], 1.0f);
+    EXPECT_TRUE(t.display(0).spread);
+    EXPECT_EQ(t.display(0).morph, 0.5f);
+}
+
+TEST(Render, PitchIncrements) {
+    qe::Patch p = quick_patch();
+    osc_set(p, qe::OscScalar::Octave, 0, 6.0f);  // +3
+    qe::Synth s(p, RATE);
+    s.note_on(127, 1.0f);
+    s.note_on(69, 1.0f);
+    render(s, 64);
+    EXPECT_EQ(s.stack(0).inc[0][0], 2147483648u);  // half the sample rate
+    // Key 69 at octave 0 is 440 Hz; oscillator 2 ("+1", 4 cents) above it.
+    EXPECT_EQ(s.stack(1).inc[0][0], static_cast<std::uint32_t>(440.0 * 8.0 / 48000.0 * 4294967296.0));
+    EXPECT_EQ(s.stack(1).inc[1][0],
+              static_cast<std::uint32_t>(440.0 * std::exp2(1204.0 / 1200.0) / 48000.0 * 4294967296.0));
+}
+
+TEST(Render, NoteInsideABlockSoundsFromTheNextBlock) {
+    qe::Patch p = quick_patch();
+    qe::Synth s(p, RATE);
+    render(s, 10);
+    s.note_on(60, 1.0f);
+    const Stereo quiet = render(s, 54);
+    for (const float x : quiet.l) ASSERT_EQ(x, 0.0f);
+    EXPECT_TRUE(s.stack(0).pending[0][0].reset);
+    const Stereo loud = render(s, 64);
+    EXPECT_FALSE(s.stack(0).pending[0][0].reset);
+    EXPECT_NE(loud.l[0], 0.0f);
+}
+
+TEST(Render, DisplayFollowsTheCurrentVoiceOrThePatch) {
+    qe::Patch p = quick_patch();
+    qe::Synth s(p, RATE);
+    render(s, 64);
+    EXPECT_FALSE(s.shown());
+    for (int o = 0; o < 2; ++o) {
+        const qe::OscPatch& op = p.osc[o];
+        qe::Curve a = op.curves[0], b = op.curves[1];
+        a.heights[7] = a.heights[0];  // both default oscillators are closed
+        b.heights[7] = b.heights[0];
+        qe::LaneParams want;
+        want.compute(a, b, op.points, qe::synth::IDLE_DISPLAY_INC, op.morph);
+        EXPECT_EQ(s.display(o).curve, want) << o;
+        EXPECT_EQ(s.display(o).morph, op.morph);
+        EXPECT_FALSE(s.display(o).spread);
+        const std::size_t pts = op.points;
+        for (std::size_t k = pts + 2; k < 8; ++k) EXPECT_EQ(s.display(o).heights[k], 0.0f);
+        EXPECT_FLOAT_EQ(s.display(o).heights[pts + 1], s.display(o).heights[0]);
+    }
+    s.note_on(60, 1.0f);
+    render(s, 64);
+    EXPECT_TRUE(s.shown());
+    s.note_off(60);
+    render(s, 64 * 3);  // released and free: back to the patch
+    EXPECT_FALSE(s.shown());
+}
+
+}  // namespace
