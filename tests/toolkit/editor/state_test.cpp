@@ -151,6 +151,16 @@ TEST(EditorStateNew, OneBindingPerControlIsRequired) {
     }
 }
 
+TEST(EditorStateNew, PageGroupsMustFitSixteenBits) {
+    const std::vector<core::PageGroup> groups(65536, core::PageGroup{"g", FX_LAYERS, {}});
+    const core::Layout many{{}, groups, core::Size{100, 100}};
+    auto [ui, end] = ends();
+    auto made = EditorState::create(many, PARAMS, {}, link_of(std::move(ui)));
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error(), "page groups fit u16");
+    EXPECT_FALSE(end.pop());
+}
+
 TEST(EditorStateNew, ControlIdTexts) {
     const core::Control knob{{}, "program", nullptr, core::KindTag::Knob, {}, {}};
     const core::Control radio{{}, "ignored", nullptr, core::ControlKind::radio(1, "mode"), {}, {}};
