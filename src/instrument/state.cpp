@@ -1,0 +1,27 @@
+#include "instrument/state.hpp"
+
+#include <utility>
+#include <vector>
+
+#include "instrument/controls.hpp"
+#include "instrument/ctx.hpp"
+#include "instrument/faceplate.hpp"
+#include "instrument/params.hpp"
+
+namespace quorlander {
+
+loomwright::EditorState state(std::unique_ptr<loomwright_bridge::EngineLink> link) {
+    std::vector<BindingPtr> bindings;
+    {
+        // The bindings hold the context from here on; it lives as long as the state.
+        const SharedCtx ctx = Ctx::make();
+        auto array = controls::controls(ctx).into_array();
+        bindings.reserve(array.size());
+        for (auto& binding : array) bindings.push_back(std::move(binding));
+    }
+    loomwright::EditorState editor(faceplate::LAYOUT, PARAMS, std::move(bindings), std::move(link));
+    editor.preset_state.app = loomwright_model::AppVersion{std::string(PRODUCT), std::string(VERSION)};
+    return editor;
+}
+
+}  // namespace quorlander

@@ -1,0 +1,20 @@
+#pragma once
+// The instrument's editor state: the one entry into the editor content,
+// called once per plug-in instance while the instance is made.
+#include <memory>
+#include <string_view>
+
+#include "bridge/channels.hpp"
+#include "toolkit/editor/state.hpp"
+
+namespace quorlander {
+
+inline constexpr std::string_view PRODUCT = "Quorlander";
+inline constexpr std::string_view VERSION = "0.1.7";
+
+// The editor state over the instrument's faceplate, parameter table and
+// bindings, with the product and version its presets are checked against.
+// A wiring error of the description throws common::Broken with its message.
+loomwright::EditorState state(std::unique_ptr<loomwright_bridge::EngineLink> link);
+
+}  // namespace quorlander
