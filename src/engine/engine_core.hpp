@@ -14,6 +14,7 @@
 // time: nothing allocates, locks or throws.
 #include <algorithm>
 #include <cmath>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <limits>

@@ -2,8 +2,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include <emmintrin.h>
+
 #include "common/numeric.hpp"
-#include "engine/lanes.hpp"
 #include "engine/synth.hpp"
 
 namespace quorlander_engine {
@@ -44,32 +45,49 @@ std::array<float, 8> display_heights(const Curve& a, const Curve& b, std::uint64
     return h;
 }
 
-// The lanes of oscillator o of a voice that render this chunk: those below
-// the lane count without a pending reset. Returns their number.
-std::size_t sounding_lanes(Stack& v, std::size_t o, std::array<Oscillator*, synth::MAX_LANES>& oscs,
-                           std::array<std::uint32_t, synth::MAX_LANES>& incs,
-                           std::array<std::size_t, synth::MAX_LANES>& which) {
-    std::size_t count = 0;
-    const std::size_t lanes = static_cast<std::size_t>(synth::lane_count(v.lanes));
-    for (std::size_t k = 0; k < lanes; ++k) {
-        if (v.pending[o][k].reset) continue;
-        oscs[count] = &v.osc[o][k];
-        incs[count] = v.inc[o][k];
-        which[count] = k;
-        ++count;
-    }
-    return count;
+// Whether lane k of oscillator o sounds in this chunk: below the lane count
+// and without a pending reset.
+inline bool lane_sounds(const Stack& v, std::size_t o, std::size_t k, std::size_t lanes) {
+    return k < lanes && !v.pending[o][k].reset;
 }
 
-// Renders the sounding lanes of oscillator o into scratch rows 0..count-1.
-std::size_t render_lanes(Stack& v, std::size_t o, std::size_t len, RenderScratch& scratch, bool parallel,
-                         std::array<std::size_t, synth::MAX_LANES>& which) {
-    std::array<Oscillator*, synth::MAX_LANES> oscs{};
-    std::array<std::uint32_t, synth::MAX_LANES> incs{};
-    const std::size_t count = sounding_lanes(v, o, oscs, incs, which);
-    for (std::size_t i = 0; i < count; ++i) std::fill_n(scratch.lane_out[i].begin(), len, 0.0f);
-    lanes::render(oscs.data(), incs.data(), count, len, scratch.lane_out.data(), parallel);
-    return count;
+// Adds `len` samples of every sounding lane k of oscillator o to out(k).
+// Side by side, lanes go four at a time through Oscillator::render_lanes;
+// the silent slots of a group of four (lanes beyond the count, or waiting for
+// their reset) ride along into `discard`: their oscillators are never heard
+// again before they are rebuilt. A group with one sounding lane renders it
+// alone.
+template <class Out>
+void render_osc_lanes(Stack& v, std::size_t o, std::size_t len, bool parallel, Out out, float* discard) {
+    const auto lanes = static_cast<std::size_t>(synth::lane_count(v.lanes));
+    for (std::size_t g = 0; g < lanes; g += 4) {
+        std::size_t count = 0;
+        for (std::size_t k = g; k < g + 4; ++k) count += lane_sounds(v, o, k, lanes) ? 1 : 0;
+        if (parallel && count >= 2) {
+            std::array<float*, 4> outs{};
+            std::array<std::uint32_t, 4> incs{};
+            for (std::size_t j = 0; j < 4; ++j) {
+                outs[j] = lane_sounds(v, o, g + j, lanes) ? out(g + j) : discard;
+                incs[j] = v.inc[o][g + j];
+            }
+            Oscillator::render_lanes(std::span<Oscillator, 4>(&v.osc[o][g], 4), incs, outs, len);
+            continue;
+        }
+        for (std::size_t k = g; k < g + 4; ++k)
+            if (lane_sounds(v, o, k, lanes)) v.osc[o][k].render(v.inc[o][k], std::span<float>(out(k), len));
+    }
+}
+
+// mix[j] += lane[j] * (a + d * pos[j]) for j below len: one lane added with
+// its pan gain ramp, four samples at a time.
+void add_panned(const float* lane, const float* pos, float a, float d, float* mix, std::size_t len) {
+    const __m128 av = _mm_set1_ps(a), dv = _mm_set1_ps(d);
+    std::size_t j = 0;
+    for (; j + 4 <= len; j += 4) {
+        const __m128 gain = _mm_add_ps(av, _mm_mul_ps(dv, _mm_loadu_ps(pos + j)));
+        _mm_storeu_ps(mix + j, _mm_add_ps(_mm_loadu_ps(mix + j), _mm_mul_ps(_mm_loadu_ps(lane + j), gain)));
+    }
+    for (; j < len; ++j) mix[j] += lane[j] * (a + d * pos[j]);
 }
 
 // The steal fade of the next sample: falls by one step per sample while stolen.
@@ -82,21 +100,25 @@ inline float next_fade(Stack& v, float fade_step) {
 
 void synth::render_spread(Stack& v, std::uint64_t block_pos, float* left, float* right, std::size_t len,
                           float fade_step, RenderScratch& scratch, bool lane_parallel) {
-    std::array<std::size_t, MAX_LANES> which{};
+    const auto lanes = static_cast<std::size_t>(lane_count(v.lanes));
+    std::array<float, BLOCK> pos{};  // the block's sample count s_j of each sample
+    for (std::size_t j = 0; j < len; ++j) pos[j] = static_cast<float>(block_pos + j + 1);
     for (std::size_t o = 0; o < OSCS; ++o) {
-        auto& mix_l = scratch.spread_mix[2 * o];
-        auto& mix_r = scratch.spread_mix[2 * o + 1];
-        std::fill_n(mix_l.begin(), len, 0.0f);
-        std::fill_n(mix_r.begin(), len, 0.0f);
-        const std::size_t count = render_lanes(v, o, len, scratch, lane_parallel, which);
-        for (std::size_t i = 0; i < count; ++i) {
-            const PanRamp& pan = v.lane_pan[o][which[i]];
-            const auto& lane = scratch.lane_out[i];
-            for (std::size_t j = 0; j < len; ++j) {
-                const auto s = static_cast<float>(block_pos + j + 1);
-                mix_l[j] += lane[j] * ramp(pan.prev_l, pan.cur_l, s);
-                mix_r[j] += lane[j] * ramp(pan.prev_r, pan.cur_r, s);
-            }
+        float* mix_l = scratch.spread_mix[2 * o].data();
+        float* mix_r = scratch.spread_mix[2 * o + 1].data();
+        std::fill_n(mix_l, len, 0.0f);
+        std::fill_n(mix_r, len, 0.0f);
+        for (std::size_t k = 0; k < lanes; ++k) std::fill_n(scratch.lane_out[k].begin(), len, 0.0f);
+        render_osc_lanes(v, o, len, lane_parallel, [&](std::size_t k) { return scratch.lane_out[k].data(); },
+                         scratch.discard.data());
+        for (std::size_t k = 0; k < lanes; ++k) {
+            if (!lane_sounds(v, o, k, lanes)) continue;
+            const PanRamp& pan = v.lane_pan[o][k];
+            // ramp(a, b, s) with its first product taken once per lane.
+            const float al = pan.prev_l, dl = (pan.cur_l - pan.prev_l) * RAMP_STEP;
+            const float ar = pan.prev_r, dr = (pan.cur_r - pan.prev_r) * RAMP_STEP;
+            add_panned(scratch.lane_out[k].data(), pos.data(), al, dl, mix_l, len);
+            add_panned(scratch.lane_out[k].data(), pos.data(), ar, dr, mix_r, len);
         }
     }
     const GainRamp& g0 = v.out_gain[0];
@@ -231,6 +253,12 @@ void Synth::step_voice(std::size_t slot, float lfo1_rate, float vibrato) {
             }
             v.osc[o][k].set(params, static_cast<std::int64_t>(synth::BLOCK));
         }
+        // The rest of the last group of four keeps step with it, so that the
+        // group can render side by side (its output is discarded).
+        for (std::size_t k = lanes; k % 4 != 0; ++k) {
+            v.inc[o][k] = v.inc[o][lanes - 1];
+            v.osc[o][k].set(params, static_cast<std::int64_t>(synth::BLOCK));
+        }
 
         if (shows) {
             OscDisplay& d = display_[o];
@@ -267,7 +295,7 @@ void Synth::idle_display() {
 void Synth::render_chunk(float* left, float* right, std::size_t len) {
     const float fade_step = 1.0f / (synth::STEAL_FADE_SECONDS * sample_rate_);
     RenderScratch& scratch = *scratch_;
-    std::array<std::size_t, synth::MAX_LANES> which{};
+    scratch.discard.fill(0.0f);
     for (Stack& v : *stacks_) {
         if (v.state == StackState::Free || v.pending[0][0].reset) continue;
         const bool narrow = synth::lane_count(v.lanes) == 1 || (stack_pan_prev_ == 0.0f && stack_pan_ == 0.0f);
@@ -276,11 +304,9 @@ void Synth::render_chunk(float* left, float* right, std::size_t len) {
             continue;
         }
         for (std::size_t o = 0; o < synth::OSCS; ++o) {
-            auto& mix = scratch.osc_mix[o];
-            std::fill_n(mix.begin(), len, 0.0f);
-            const std::size_t count = render_lanes(v, o, len, scratch, lane_parallel_, which);
-            for (std::size_t i = 0; i < count; ++i)
-                for (std::size_t j = 0; j < len; ++j) mix[j] += scratch.lane_out[i][j];
+            float* mix = scratch.osc_mix[o].data();
+            std::fill_n(mix, len, 0.0f);
+            render_osc_lanes(v, o, len, lane_parallel_, [mix](std::size_t) { return mix; }, scratch.discard.data());
         }
         const PanRamp& p0 = osc_pan_[0];
         const PanRamp& p1 = osc_pan_[1];

@@ -128,6 +128,7 @@ struct RenderScratch {
     std::array<float, synth::BLOCK> lane_scratch{};
     std::array<std::array<float, synth::BLOCK>, 2 * synth::OSCS> spread_mix{};  // left, right per oscillator
     std::array<std::array<float, synth::BLOCK>, synth::MAX_LANES> lane_out{};    // one lane per row
+    std::array<float, synth::BLOCK> discard{};  // output of lanes rendered only to fill a vector
 };
 
 // The keys physically down, most recent last. When the last key goes up, the
@@ -167,8 +168,8 @@ public:
     // Adds the voices to min(len(left), len(right)) samples of both slices.
     void render(std::span<float> left, std::span<float> right);
 
-    // Renders the lanes of a voice one after another instead of side by side
-    // in vector registers; the output is the same bit for bit. For
+    // Renders the lanes of a voice one after another instead of four side by
+    // side in vector registers; the output is the same bit for bit. For
     // comparison and measurement.
     void set_lane_parallel(bool on) { lane_parallel_ = on; }
 

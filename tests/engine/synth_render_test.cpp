@@ -25,12 +25,12 @@ Stereo render(qe::Synth& s, std::size_t n) {
     return out;
 }
 
-// Rendered in uneven pieces, so chunks start and end inside control blocks.
-Stereo render_pieces(qe::Synth& s, std::size_t n) {
+// Rendered in uneven lengths, so chunks start and end inside control blocks.
+Stereo render_chunks(qe::Synth& s, std::size_t n) {
     Stereo out{std::vector<float>(n, 0.0f), std::vector<float>(n, 0.0f)};
     std::size_t done = 0;
-    for (std::size_t piece = 37; done < n; piece = piece * 7 % 1000 + 1) {
-        const std::size_t len = std::min(piece, n - done);
+    for (std::size_t step = 37; done < n; step = step * 7 % 1000 + 1) {
+        const std::size_t len = std::min(step, n - done);
         s.render(std::span(out.l).subspan(done, len), std::span(out.r).subspan(done, len));
         done += len;
     }
@@ -48,7 +48,7 @@ void osc_set(qe::Patch& p, qe::OscScalar sc, int osc, float v) {
     p.set(qe::Param::Scalar(sc, static_cast<std::uint8_t>(osc)), v);
 }
 
-// Magnitude of the Hann-windowed spectrum of x at frequency f.
+// Magnitude of the Hann-windowed Fourier transform of x at frequency f.
 double magnitude(const std::vector<float>& x, double f) {
     double re = 0.0, im = 0.0;
     const double n = static_cast<double>(x.size());
@@ -68,11 +68,16 @@ TEST(Render, MiddleCFundamental) {
     s.note_on(60, 1.0f);
     render(s, 24000);
     const Stereo out = render(s, 48000);
+    // The strongest frequency: a coarse scan, then a fine one around its best.
     double best_f = 0.0, best = 0.0;
-    for (double f = 250.0; f <= 275.0; f += 0.02) {
-        const double m = magnitude(out.l, f);
-        if (m > best) best = m, best_f = f;
-    }
+    const auto scan = [&](double from, double to, double step) {
+        for (double f = from; f <= to; f += step) {
+            const double m = magnitude(out.l, f);
+            if (m > best) best = m, best_f = f;
+        }
+    };
+    scan(240.0, 280.0, 0.5);
+    scan(best_f - 0.5, best_f + 0.5, 0.01);
     EXPECT_NEAR(best_f, 261.6256, 0.5);
     // Nothing below the fundamental comes close.
     EXPECT_LT(magnitude(out.l, 130.8), best * 0.01);
@@ -156,13 +161,13 @@ TEST(Render, ResetRepeatsBitForBitAndSeedChangesIt) {
     const auto perform = [](qe::Synth& s) {
         s.note_on(60, 0.8f);
         s.note_on(64, 0.6f);
-        Stereo a = render_pieces(s, 3000);
+        Stereo a = render_chunks(s, 3000);
         s.pedal(true);
         s.note_off(60);
         s.note_on(67, 1.0f);
-        Stereo b = render_pieces(s, 3000);
+        Stereo b = render_chunks(s, 3000);
         s.pedal(false);
-        Stereo c = render_pieces(s, 3000);
+        Stereo c = render_chunks(s, 3000);
         return hash(a) ^ (hash(b) * 3) ^ (hash(c) * 7);
     };
     qe::Patch p = qe::params::init_patch();
@@ -182,34 +187,42 @@ TEST(Render, ResetRepeatsBitForBitAndSeedChangesIt) {
     EXPECT_NE(perform(s), first);
 }
 
+// Lanes rendered four side by side give the same bits as lanes rendered one
+// by one, for full groups of four and for groups filled up with silent lanes,
+// on the spread path and the narrow path, with crossings at high pitches.
 TEST(Render, SideBySideLanesMatchOneByOne) {
-    qe::Patch p = qe::params::init_patch();
-    set(p, qe::Global::Width, 7.0f);
-    set(p, qe::Global::StackPan, 1.0f);
-    set(p, qe::Global::Drift, 30.0f);
-    set(p, qe::Global::StackDetune, 50.0f);
-    for (int o = 0; o < 2; ++o) {
-        osc_set(p, qe::OscScalar::Points, o, 6.0f);
-        osc_set(p, qe::OscScalar::MorphSpread, o, 0.6f);
-        osc_set(p, qe::OscScalar::WalkRate, o, 10.0f);
+    for (const float width : {7.0f, 2.0f, 5.0f}) {
+        qe::Patch p = qe::params::init_patch();
+        set(p, qe::Global::Width, width);
+        set(p, qe::Global::StackPan, 1.0f);
+        set(p, qe::Global::Drift, 30.0f);
+        set(p, qe::Global::StackDetune, 50.0f);
+        set(p, qe::Global::AmpRelease, 0.01f);
+        for (int o = 0; o < 2; ++o) {
+            osc_set(p, qe::OscScalar::Points, o, 6.0f);
+            osc_set(p, qe::OscScalar::MorphSpread, o, 0.6f);
+            osc_set(p, qe::OscScalar::WalkRate, o, 10.0f);
+        }
+        qe::Synth one(p, RATE), side(p, RATE);
+        one.set_lane_parallel(false);
+        std::vector<Stereo> a, b;
+        for (qe::Synth* s : {&one, &side}) {
+            for (int k = 0; k < 19; ++k) s->note_on(static_cast<std::uint8_t>(20 + 6 * k), 1.0f);
+            (s == &one ? a : b).push_back(render_chunks(*s, 4000));
+            for (int k = 0; k < 19; k += 2) s->note_off(static_cast<std::uint8_t>(20 + 6 * k));
+            set(p, qe::Global::Width, 7.0f);  // voices started now take over stolen slots with more lanes
+            s->set_patch(p);
+            for (int k = 0; k < 6; ++k) s->note_on(static_cast<std::uint8_t>(50 + k), 1.0f);
+            (s == &one ? a : b).push_back(render_chunks(*s, 2000));
+            set(p, qe::Global::StackPan, 0.0f);  // the narrow path
+            set(p, qe::Global::Width, width);
+            s->set_patch(p);
+            (s == &one ? a : b).push_back(render_chunks(*s, 2000));
+            set(p, qe::Global::StackPan, 1.0f);
+        }
+        for (std::size_t part = 0; part < a.size(); ++part)
+            EXPECT_EQ(hash(a[part]), hash(b[part])) << "width " << width + 1 << " part " << part;
     }
-    qe::Synth one(p, RATE), side(p, RATE);
-    one.set_lane_parallel(false);
-    for (qe::Synth* s : {&one, &side}) {
-        for (int k = 0; k < 19; ++k) s->note_on(static_cast<std::uint8_t>(20 + 6 * k), 1.0f);
-    }
-    Stereo a = render_pieces(one, 6000), b = render_pieces(side, 6000);
-    // Narrow path too: no stack pan.
-    set(p, qe::Global::StackPan, 0.0f);
-    one.set_patch(p);
-    side.set_patch(p);
-    const Stereo a2 = render_pieces(one, 3000), b2 = render_pieces(side, 3000);
-    a.l.insert(a.l.end(), a2.l.begin(), a2.l.end());
-    b.l.insert(b.l.end(), b2.l.begin(), b2.l.end());
-    ASSERT_EQ(a.l.size(), b.l.size());
-    for (std::size_t i = 0; i < a.l.size(); ++i) ASSERT_TRUE(std::bit_cast<std::uint32_t>(a.l[i]) ==
-                                                            std::bit_cast<std::uint32_t>(b.l[i])) << i;
-    for (std::size_t i = 0; i < a.r.size(); ++i) ASSERT_EQ(a.r[i], b.r[i]) << i;
 }
 
 TEST(Render, OscillatorPanExtremes) {
