@@ -11,6 +11,7 @@
 #include "bridge/frame.hpp"
 #include "clap/shell/clap.hpp"
 #include "engine/quorlander_engine.hpp"
+#include "instrument/factory_presets.hpp"
 #include "instrument/params.hpp"
 #include "model/param.hpp"
 #include "model/preset.hpp"
@@ -26,10 +27,11 @@ struct QuorlanderPlugin {
     static constexpr std::array<const char*, 3> FEATURES = {"instrument", "synthesizer", "stereo"};
     static constexpr std::span<const loomwright_model::ParamSpec> PARAMS = quorlander::PARAMS;
     static constexpr std::size_t FRAME_LEN = loomwright_bridge::frame::FRAME_LEN;
-    static const std::span<const loomwright_model::FactoryPreset> FACTORY_PRESETS;
+    static constexpr quorlander::FactoryPresetList FACTORY_PRESETS{};
     using Engine = quorlander_engine::QuorlanderEngine;
 
-    // The instrument's editor state around the editor end of the bridge.
+    // The instrument's editor state (faceplate, bindings, displays) around
+    // the editor end of the bridge.
     static loomwright::EditorState editor_state(std::unique_ptr<loomwright_bridge::EngineLink> link);
 };
 
