@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cmath>
 #include <map>
 #include <set>
 #include <string>
@@ -115,4 +116,23 @@ TEST(Instance, EditorEditsReachTheHostAsGesturesAndValues) {
         ASSERT_LT(id, 238u);
         EXPECT_EQ(value, current[id]) << id;
     }
+}
+
+TEST(Instance, ZeroFrameAndPortlessBlocksAreHarmless) {
+    shell_test::Live<QuorlanderPlugin> live;
+    ASSERT_TRUE(live.plugin->activate(live.plugin, 44100.0, 1, 512));
+    test_host::InputList in;
+    in.add_note(0, CLAP_EVENT_NOTE_ON, 60, 1.0);
+    in.add_param(0, 0, 0.002);
+    EXPECT_EQ(live.process(0, in), CLAP_PROCESS_CONTINUE);
+    const clap_process bare{0, 64, nullptr, nullptr, nullptr, 0, 0, in.raw(), nullptr};
+    EXPECT_EQ(live.plugin->process(live.plugin, &bare), CLAP_PROCESS_CONTINUE);
+    test_host::InputList none;
+    for (std::uint32_t frames : {1u, 0u, 4096u, 7u}) {
+        EXPECT_EQ(live.process(frames, none), CLAP_PROCESS_CONTINUE);
+        for (float s : live.left) ASSERT_TRUE(std::isfinite(s) && s != -7.0f);
+    }
+    double v = 0;
+    ASSERT_TRUE(live.params().get_value(live.plugin, 0, &v));
+    EXPECT_FLOAT_EQ(v, 0.002);
 }

@@ -169,3 +169,38 @@ TEST(Params, GetValueShowsAutomationOfAnActiveInstance) {
     ASSERT_TRUE(live.params().get_value(live.plugin, 0, &v));
     EXPECT_EQ(v, 0.125);
 }
+
+TEST(Creation, ABusyEditorStateRefusesValuesAndState) {
+    test_host::Host raw;
+    const lc::Host host(raw.raw());
+    auto shared = lc::Shared::make(TestPlugin::PARAMS, TestPlugin::ID);
+    ASSERT_TRUE(shared);
+    lc::MainThread<TestPlugin> main(host, **shared);
+    OutStream out;
+    const lc::OutputStream save_to(out.raw);
+    ASSERT_TRUE(main.save(save_to));
+    const auto bytes = out.bytes;
+    {
+        auto held = main.editor().borrow_mut();
+        ASSERT_TRUE(held);
+        EXPECT_FALSE(main.param_value(0));
+        const auto saved = main.save(save_to);
+        ASSERT_FALSE(saved);
+        EXPECT_EQ(saved.error(), "editor state is busy");
+        InStream in(bytes);
+        const auto loaded = main.load(lc::InputStream(in.raw));
+        ASSERT_FALSE(loaded);
+        EXPECT_EQ(loaded.error(), "editor state is busy");
+        // A flush still moves the host's values into the bridge; the editor takes them later.
+        test_host::InputList events;
+        events.add_param(0, 0, 0.9);
+        main.flush(lc::InputEvents(events.raw()), lc::OutputEvents());
+    }
+    {
+        // A reader does not stop a read, but the host's value waits for a free state.
+        auto reader = main.editor().borrow();
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(main.param_value(0), std::optional<double>(0.5));
+    }
+    EXPECT_EQ(main.param_value(0), std::optional<double>(0.8999999761581421));
+}
