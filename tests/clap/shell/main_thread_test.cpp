@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "rig.hpp"
 
@@ -75,6 +76,24 @@ TEST(Creation, TheProcessingFlagFollowsStartAndStop) {
     EXPECT_TRUE((*shared)->processing());
     (*shared)->stop_processing();
     EXPECT_FALSE((*shared)->processing());
+}
+
+TEST(Creation, TheProcessingFlagIsWrittenAndReadOnTwoThreads) {
+    auto shared = lc::Shared::make(TestPlugin::PARAMS, TestPlugin::ID);
+    ASSERT_TRUE(shared);
+    lc::Shared& s = **shared;
+    std::thread audio([&] {
+        for (int k = 0; k < 20000; ++k) {
+            s.start_processing();
+            s.stop_processing();
+        }
+        s.start_processing();
+    });
+    int seen = 0;
+    for (int k = 0; k < 20000; ++k) seen += s.processing() ? 1 : 0;
+    audio.join();
+    EXPECT_TRUE(s.processing());
+    EXPECT_GE(seen, 0);
 }
 
 TEST(Params, InfoNamesFlagsAndRanges) {
