@@ -155,8 +155,8 @@ std::vector<Recipe> bass() {
              walking("Osc 1", 0.5f, 0.03f, 0),
              {{"Osc 2 Level", 0}},
              // Compressed, then driven.
-             {{"Dyn On", "On"}, {"Dyn Threshold", -18}, {"Dyn Ratio", 3}, {"Dyn Attack", 5}, {"Dyn Release", 80},
-              {"Dyn Makeup", 2}, {"Dyn Drive", 15}},
+             {{"Dyn On", "On"}, {"Dyn Threshold", -22}, {"Dyn Ratio", 3}, {"Dyn Attack", 5}, {"Dyn Release", 80},
+              {"Dyn Drive", 15}},
          }},
         {"Bass", "Iron Lung",
          "A falling saw that dulls to a triangle as the envelope closes, driven hard. The high-pass keeps the "
@@ -170,8 +170,8 @@ std::vector<Recipe> bass() {
              {{"Osc 1 Morph", 1}, {"Osc 1 Morph Env", -1}, {"Osc 1 Morph LFO 2", 0}, {"Osc 1 Closed", "Off"}},
              curve("Osc 1 A", falling_saw()), curve("Osc 1 B", triangle()), walking("Osc 1", 0.6f, 0.05f, 0.02f),
              {{"Osc 2 Level", 0}},
-             {{"Dyn On", "On"}, {"Dyn Threshold", -20}, {"Dyn Ratio", 6}, {"Dyn Attack", 3}, {"Dyn Release", 60},
-              {"Dyn Makeup", 3}, {"Dyn Drive", 24}},
+             {{"Dyn On", "On"}, {"Dyn Threshold", -32}, {"Dyn Ratio", 8}, {"Dyn Attack", 3}, {"Dyn Release", 60},
+              {"Dyn Drive", 24}},
          }},
         {"Bass", "Knuckle",
          "A three-step staircase that smooths into a ramp as the note dies: a knocking attack, a round tail.",
@@ -182,8 +182,7 @@ std::vector<Recipe> bass() {
              // The staircase at the strike, the ramp once the mod envelope has fallen.
              {{"Mod Env Attack", 0.001f}, {"Mod Env Decay", 0.9f}, {"Mod Env Sustain", 0},
               {"Mod Env Release", 0.4f}},
-             {{"Osc 1 Level", 0.9f}, {"Osc 1 Morph", 1}, {"Osc 1 Morph Env", -1}, {"Osc 1 Morph LFO 2", 0},
-              {"Osc 1 Closed", "Off"}},
+             {{"Osc 1 Morph", 1}, {"Osc 1 Morph Env", -1}, {"Osc 1 Morph LFO 2", 0}, {"Osc 1 Closed", "Off"}},
              curve("Osc 1 A", {{{-1, STEP}, {-1.0f / 3, STEP}, {1.0f / 3, STEP}, {1, STEP}}, 1}),
              curve("Osc 1 B", rising_saw()), still("Osc 1"),
              {{"Osc 2 Level", 0}},
@@ -196,7 +195,7 @@ std::vector<Recipe> bass() {
               {"Reverb Mix", 0.12f}},
              {{"Amp Attack", 0.01f}, {"Amp Decay", 1}, {"Amp Sustain", 0.9f}, {"Amp Release", 0.5f}},
              // A triangle leaning a quarter of the way to a sine; slow, wide walks move its points.
-             {{"Osc 1 Morph", 0.25f}, {"Osc 1 Morph LFO 2", 0}},
+             {{"Osc 1 Level", 0.7f}, {"Osc 1 Morph", 0.25f}, {"Osc 1 Morph LFO 2", 0}},
              curve("Osc 1 A", triangle()), curve("Osc 1 B", sine()), walking("Osc 1", 0.12f, 0.25f, 0.3f),
              {{"Osc 2 Level", 0}},
          }},
@@ -273,7 +272,7 @@ std::vector<Recipe> init_and_keys() {
              {{"Mod Env Attack", 0.001f}, {"Mod Env Decay", 0.5f}, {"Mod Env Sustain", 0},
               {"Mod Env Release", 0.5f}, {"Mod Env Shape", "Exp"}},
              // A sine (A) that the strike throws to a double-peaked bright curve (B).
-             {{"Osc 1 Level", 0.8f}, {"Osc 1 Morph", 0}, {"Osc 1 Morph Env", 1}, {"Osc 1 Morph LFO 2", 0}},
+             {{"Osc 1 Morph", 0}, {"Osc 1 Morph Env", 1}, {"Osc 1 Morph LFO 2", 0}},
              curve("Osc 1 A", sine()),
              curve("Osc 1 B", {{{-1, LINEAR, 0.15f}, {1, COSINE, 0.6f}, {0.3f, LINEAR, 0.15f}, {-0.6f, SINE, 0.6f}},
                                -1}),
@@ -348,7 +347,7 @@ std::vector<Recipe> lead() {
              // Vibrato: none for 0.5 s, then 14 cents fading in; the wheel adds up to 40.
              {{"LFO 1 Rate", 5.5f}, {"LFO 1 Delay", 0.5f}, {"LFO 1 Fade", 0.5f}, {"LFO 1 Pitch", 14},
               {"Wheel Vibrato", 40}},
-             {{"Osc 1 Level", 0.8f}, {"Osc 1 Morph", 0.1f}, {"Osc 1 Morph Env", 0.8f}, {"Osc 1 Morph LFO 2", 0}},
+             {{"Osc 1 Morph", 0.1f}, {"Osc 1 Morph Env", 0.8f}, {"Osc 1 Morph LFO 2", 0}},
              curve("Osc 1 A", rounded_saw(0.3f)), curve("Osc 1 B", rounded_saw(0.04f)),
              walking("Osc 1", 0.7f, 0.04f, 0.01f),
              {{"Osc 2 Level", 0}},
@@ -411,7 +410,7 @@ std::vector<Recipe> lead() {
              {{"Osc 1 Morph", 0.4f}, {"Osc 1 Morph LFO 1", 0.4f}, {"Osc 1 Morph LFO 2", 0}},
              curve("Osc 1 A", square()), curve("Osc 1 B", pulse(0.25f, 1)), walking("Osc 1", 0.5f, 0.02f, 0),
              {{"Osc 2 Level", 0}},
-             {{"Dyn On", "On"}, {"Dyn Threshold", -16}, {"Dyn Attack", 5}, {"Dyn Makeup", 3}, {"Dyn Drive", 14}},
+             {{"Dyn On", "On"}, {"Dyn Threshold", -20}, {"Dyn Attack", 5}, {"Dyn Drive", 14}},
          }},
         {"Lead", "Twin Engine",
          "Two saws seven cents apart, each a pair of lanes, brightening as the mod envelope rises. A big "
@@ -424,8 +423,7 @@ std::vector<Recipe> lead() {
              {{"Mod Env Attack", 0.5f}, {"Mod Env Decay", 1.5f}, {"Mod Env Sustain", 0.7f},
               {"Mod Env Release", 0.6f}},
              // The two oscillators 3.5 cents either side of the note.
-             {{"Osc 1 Level", 0.8f}, {"Osc 1 Morph", 0}, {"Osc 1 Morph Env", 0.9f}, {"Osc 1 Morph LFO 2", 0},
-              {"Osc 1 Fine", -3.5f}},
+             {{"Osc 1 Morph", 0}, {"Osc 1 Morph Env", 0.9f}, {"Osc 1 Morph LFO 2", 0}, {"Osc 1 Fine", -3.5f}},
              curve("Osc 1 A", rounded_saw(0.3f)), curve("Osc 1 B", rounded_saw(0.04f)),
              walking("Osc 1", 0.7f, 0.03f, 0.01f),
              {{"Osc 2 Octave", "0"}, {"Osc 2 Level", 0.8f}, {"Osc 2 Points", "3"}, {"Osc 2 Morph", 0},
@@ -555,9 +553,11 @@ std::vector<Recipe> pad() {
              {{"Width", "3"}, {"Stack Detune", 9}, {"Stack Pan", 0.5f}, {"Volume", -14}, {"Reverb Size", 0.65f},
               {"Reverb Mix", 0.25f}},
              {{"Amp Attack", 0.7f}, {"Amp Decay", 2}, {"Amp Sustain", 0.85f}, {"Amp Release", 1.8f}},
-             // A slow, free-running LFO 1 breathes the morphs, the two oscillators in opposite directions.
+             // A slow, free-running LFO 1 breathes the morphs, the two oscillators in opposite directions;
+             // Osc 1's lanes sit apart on the morph, so they reach its ends at different moments.
              {{"LFO 1 Rate", 0.35f}, {"LFO 1 Free", "On"}},
-             {{"Osc 1 Morph", 0.5f}, {"Osc 1 Morph LFO 1", 0.4f}, {"Osc 1 Morph LFO 2", 0}},
+             {{"Osc 1 Morph", 0.5f}, {"Osc 1 Morph LFO 1", 0.4f}, {"Osc 1 Morph Spread", 0.25f},
+              {"Osc 1 Morph LFO 2", 0}},
              curve("Osc 1 A", triangle()), curve("Osc 1 B", rounded_saw(0.2f)),
              walking("Osc 1", 0.5f, 0.05f, 0.02f),
              // Osc 2 a pure fifth up.
@@ -595,7 +595,7 @@ std::vector<Recipe> texture() {
              {{"Amp Attack", 0.002f}, {"Amp Decay", 0.6f}, {"Amp Sustain", 0.6f}, {"Amp Release", 0.3f}},
              // A new random morph every sixteenth note.
              {{"LFO 2 Shape", "S&H"}, {"LFO 2 Sync", "On"}, {"LFO 2 Division", "1/16"}},
-             {{"Osc 1 Level", 0.7f}, {"Osc 1 Morph", 0.5f}, {"Osc 1 Morph LFO 2", 0.5f}},
+             {{"Osc 1 Morph", 0.5f}, {"Osc 1 Morph LFO 2", 0.5f}},
              curve("Osc 1 A", {{{-1, STEP}, {0.6f, STEP}, {-0.2f, STEP}, {1, STEP}}, -1}),
              curve("Osc 1 B", {{{1, STEP}, {-0.6f, STEP}, {0.3f, STEP}, {-1, STEP}}, 1}), still("Osc 1"),
              {{"Osc 2 Level", 0}},
@@ -674,7 +674,7 @@ std::vector<Recipe> texture() {
              {{"Amp Attack", 0.05f}, {"Amp Decay", 1.5f}, {"Amp Sustain", 0.7f}, {"Amp Release", 0.8f}},
              // Every lane has its own pitch walk.
              {{"Drift", 12}},
-             {{"Osc 1 Level", 0.6f}, {"Osc 1 Points", "6"}, {"Osc 1 Morph", 0.5f}, {"Osc 1 Morph LFO 2", 0}},
+             {{"Osc 1 Points", "6"}, {"Osc 1 Morph", 0.5f}, {"Osc 1 Morph LFO 2", 0}},
              curve("Osc 1 A", {{{-1, STEP},
                                 {0.5f, STEP},
                                 {-0.3f, STEP},
@@ -703,7 +703,7 @@ std::vector<Recipe> texture() {
              {{"Amp Attack", 0.005f}, {"Amp Decay", 0.7f}, {"Amp Sustain", 0.4f}, {"Amp Release", 0.6f}},
              // Random holds of every lane's LFO 1, seven times a second.
              {{"LFO 1 Shape", "S&H"}, {"LFO 1 Rate", 7}},
-             {{"Osc 1 Level", 0.7f}, {"Osc 1 Morph", 0.5f}, {"Osc 1 Morph LFO 1", 0.6f}, {"Osc 1 Morph LFO 2", 0}},
+             {{"Osc 1 Morph", 0.5f}, {"Osc 1 Morph LFO 1", 0.6f}, {"Osc 1 Morph LFO 2", 0}},
              curve("Osc 1 A", sine()), curve("Osc 1 B", pulse(0.3f, 1)), still("Osc 1"),
              {{"Osc 2 Octave", "+2"}, {"Osc 2 Level", 0.2f}, {"Osc 2 Points", "3"}, {"Osc 2 Morph", 0},
               {"Osc 2 Morph Env", 0}, {"Osc 2 Fine", 0}},

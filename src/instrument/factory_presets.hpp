@@ -31,7 +31,7 @@ struct FactoryPresetList {
     using value_type = loomwright_model::FactoryPreset;
 
     std::span<const value_type> rows() const { return factory_presets(); }
-    operator std::span<const value_type>() const { return rows(); }  // NOLINT: reads as the list
+    operator std::span<const value_type>() const { return rows(); }
     const value_type* begin() const { return factory_presets().data(); }
     const value_type* end() const { return begin() + FACTORY_PRESET_COUNT; }
     static constexpr std::size_t size() { return FACTORY_PRESET_COUNT; }

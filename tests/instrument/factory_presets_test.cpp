@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/params.hpp"
 #include "instrument/params.hpp"
 #include "model/decimal.hpp"
 #include "model/preset.hpp"
@@ -173,7 +175,10 @@ TEST(FactoryPresets, RowsInBrowsingOrderWithTheirNamesAndComments) {
         const auto& b = FACTORY_PRESETS[i];
         EXPECT_TRUE(a.category < b.category || (a.category == b.category && a.name < b.name)) << b.name;
     }
-    // The list is built once: every read sees the same storage.
+    // The list is built once: every read sees the same storage, also as the span the shell hands on.
+    const std::span<const FactoryPreset> list = FACTORY_PRESETS;
+    EXPECT_EQ(list.data(), FACTORY_PRESETS.begin());
+    EXPECT_EQ(list.size(), std::size(ROWS));
     EXPECT_EQ(FACTORY_PRESETS.begin(), quorlander::factory_presets().data());
     EXPECT_EQ(FACTORY_PRESETS[3].text.data(), quorlander::factory_presets()[3].text.data());
 }
@@ -189,13 +194,13 @@ TEST(FactoryPresets, EveryTextIsWholeLineForLine) {
         for (std::size_t i = 0; i < p.values.size(); ++i) {
             const auto [id, v] = p.values[i];
             EXPECT_EQ(id, i);
-            const auto& spec = PARAMS[i];
-            EXPECT_TRUE(v >= spec.min() && v <= spec.max()) << spec.name() << " = " << v;
-            if (spec.is_whole()) {
-                EXPECT_EQ(v, std::round(v)) << spec.name();
+            const auto& row_spec = PARAMS[i];
+            EXPECT_TRUE(v >= row_spec.min() && v <= row_spec.max()) << row_spec.name() << " = " << v;
+            if (row_spec.is_whole()) {
+                EXPECT_EQ(v, std::round(v)) << row_spec.name();
             }
             expected += "p" + std::to_string(i) + " = " + loomwright_model::decimal::shortest(v) + "  # " +
-                        std::string(spec.name()) + "\n";
+                        std::string(row_spec.name()) + "\n";
         }
         // The header, the shortest decimal of each value, the bare name as comment, LF after every line.
         EXPECT_EQ(row.text, expected);
@@ -203,9 +208,28 @@ TEST(FactoryPresets, EveryTextIsWholeLineForLine) {
     }
 }
 
+TEST(FactoryPresets, ReadTheSameAsTheProgramsOwnWriterWouldWriteThem) {
+    // Stepped and toggle lines carry the bare name; the program's writer adds
+    // the label. Comments are not read, so both forms load the same values.
+    const std::string_view init = FACTORY_PRESETS[8].text;
+    EXPECT_NE(init.find("\np4 = 0  # Amp Shape\n"), std::string_view::npos);
+    EXPECT_NE(init.find("\np26 = 0  # Width\n"), std::string_view::npos);
+    for (const FactoryPreset& row : FACTORY_PRESETS) {
+        const Preset p = parsed(row);
+        const std::string rewritten = p.to_text(PARAMS);
+        EXPECT_NE(rewritten.find("  # Amp Shape: "), std::string::npos) << row.name;
+        const auto again = Preset::parse(rewritten);
+        ASSERT_TRUE(again.has_value()) << row.name;
+        EXPECT_EQ(again->values_for(PARAMS), p.values_for(PARAMS)) << row.name;
+    }
+}
+
 TEST(FactoryPresets, InitHoldsTheTableDefaultsAndNoOtherPresetDoes) {
     const Sound init = sound("Init");
-    for (std::size_t i = 0; i < PARAMS.size(); ++i) EXPECT_EQ(init.values[i], PARAMS[i].default_value()) << i;
+    for (std::size_t i = 0; i < PARAMS.size(); ++i) {
+        EXPECT_EQ(init.values[i], PARAMS[i].default_value()) << i;
+        EXPECT_EQ(init.values[i], quorlander_engine::params::defaults()[i]) << i;  // the engine's own
+    }
     for (const FactoryPreset& row : FACTORY_PRESETS) {
         if (row.name == "Init") continue;
         EXPECT_NE(parsed(row).values_for(PARAMS), init.values) << row.name;
