@@ -64,6 +64,10 @@ std::pair<std::uint32_t, std::uint32_t> batch_range(Bound start, Bound end, std:
 // event time: `apply(header)` for each event of a batch, then
 // `render(from, to)` for the non-empty range up to the next batch (or the end).
 // The first batch starts at sample 0 and holds the events at time 0.
+// An event whose time lies before the current batch's start (a host that
+// breaks the time order) joins the current batch: batch starts only move
+// forward, so no sample is rendered twice and every range stays inside the
+// block.
 template <class Apply, class Render>
 void for_each_batch(InputEvents in, std::uint32_t frames, Apply&& apply, Render&& render) {
     const std::uint32_t n = in.size();
@@ -74,7 +78,7 @@ void for_each_batch(InputEvents in, std::uint32_t frames, Apply&& apply, Render&
         return e ? e->time : start;
     };
     for (;;) {
-        while (i < n && time_of(i) == start) {
+        while (i < n && time_of(i) <= start) {
             if (const clap_event_header* e = in.get(i)) apply(*e);
             ++i;
         }

@@ -24,13 +24,14 @@ EntryHolder::EntryHolder(const PluginTexts& texts, const Plugin& plugin) noexcep
     : texts_(texts), plugin_(plugin), factory_{{&plugin_count, &descriptor_at, &create}, this} {}
 
 bool EntryHolder::make_ready_locked() noexcept {
-    if (descriptor_) {
+    if (ready_) {
         ++uses_;
         return true;
     }
     try {
-        descriptor_ = std::make_unique<Descriptor>(texts_);
+        if (!descriptor_) descriptor_ = std::make_unique<Descriptor>(texts_);
         uses_ = 1;
+        ready_ = true;
         return true;
     } catch (...) {
         poisoned_ = true;
@@ -46,9 +47,9 @@ bool EntryHolder::init(const char*) noexcept {
 
 void EntryHolder::deinit() noexcept {
     const std::lock_guard guard(lock_);
-    if (poisoned_ || !descriptor_) return;
+    if (poisoned_ || !ready_) return;
     if (uses_ <= 1) {
-        descriptor_.reset();
+        ready_ = false;
         uses_ = 0;
     } else {
         --uses_;
@@ -60,18 +61,18 @@ const void* EntryHolder::get_factory(const char* factory_id) noexcept {
     const std::lock_guard guard(lock_);
     if (poisoned_) return nullptr;
     // A host that asks for the factory before init still gets one; that counts as an init.
-    if (!descriptor_ && !make_ready_locked()) return nullptr;
+    if (!ready_ && !make_ready_locked()) return nullptr;
     return std::strcmp(factory_id, CLAP_PLUGIN_FACTORY_ID) == 0 ? &factory_.raw : nullptr;
 }
 
 bool EntryHolder::ready() noexcept {
     const std::lock_guard guard(lock_);
-    return descriptor_ != nullptr;
+    return ready_;
 }
 
 std::uint64_t EntryHolder::use_count() noexcept {
     const std::lock_guard guard(lock_);
-    return descriptor_ ? uses_ : 0;
+    return ready_ ? uses_ : 0;
 }
 
 EntryHolder& EntryHolder::holder_of(const clap_plugin_factory* factory) noexcept {
@@ -82,7 +83,7 @@ std::uint32_t EntryHolder::plugin_count(const clap_plugin_factory* factory) noex
     if (!factory) return 0;
     EntryHolder& h = holder_of(factory);
     const std::lock_guard guard(h.lock_);
-    return h.descriptor_ ? 1 : 0;
+    return h.ready_ ? 1 : 0;
 }
 
 const clap_plugin_descriptor* EntryHolder::descriptor_at(const clap_plugin_factory* factory,
@@ -90,7 +91,7 @@ const clap_plugin_descriptor* EntryHolder::descriptor_at(const clap_plugin_facto
     if (!factory || index != 0) return nullptr;
     EntryHolder& h = holder_of(factory);
     const std::lock_guard guard(h.lock_);
-    return h.descriptor_ ? &h.descriptor_->raw() : nullptr;
+    return h.ready_ ? &h.descriptor_->raw() : nullptr;
 }
 
 const clap_plugin* EntryHolder::create(const clap_plugin_factory* factory, const clap_host* host,
@@ -98,7 +99,7 @@ const clap_plugin* EntryHolder::create(const clap_plugin_factory* factory, const
     if (!factory || !plugin_id) return nullptr;
     EntryHolder& h = holder_of(factory);
     const std::lock_guard guard(h.lock_);
-    if (!h.descriptor_ || std::strcmp(plugin_id, h.descriptor_->raw().id) != 0) return nullptr;
+    if (!h.ready_ || std::strcmp(plugin_id, h.descriptor_->raw().id) != 0) return nullptr;
     return create_instance(h.plugin_, &h.descriptor_->raw(), host);
 }
 

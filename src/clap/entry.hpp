@@ -42,8 +42,13 @@ private:
 
 // What stands behind one library's `clap_entry`. Empty at load; init or
 // get_factory make it ready with a use count of 1, each further init counts
-// up, each deinit counts down and the last one drops the descriptor. A failure
+// up, each deinit counts down and the last one empties the holder. A failure
 // while the lock is held poisons the holder for the rest of the process.
+//
+// The descriptor record itself, once built, stays where it is until the
+// library is unloaded: every instance points at it, and hosts do call deinit
+// while instances made under an earlier init still live. An empty holder
+// offers no factory; becoming ready again reuses the same record.
 class EntryHolder {
 public:
     EntryHolder(const PluginTexts& texts, const Plugin& plugin) noexcept;
@@ -79,7 +84,8 @@ private:
     std::mutex lock_;
     bool poisoned_ = false;
     std::uint64_t uses_ = 0;
-    std::unique_ptr<Descriptor> descriptor_;
+    bool ready_ = false;
+    std::unique_ptr<Descriptor> descriptor_;  // built at the first ready, kept afterwards
     Factory factory_;
 };
 

@@ -43,8 +43,11 @@ TEST(Batches, BlockIsCutAtEveryChangeOfEventTime) {
     EXPECT_EQ(walk({30, 30}, 64), "[0,30) e30 e30 [30,64) ");
     // At or beyond the frame count: applied after the block is rendered.
     EXPECT_EQ(walk({64, 300}, 64), "[0,64) e64 e300 ");
-    // Out of order: the later batch renders nothing rather than going back.
-    EXPECT_EQ(walk({50, 20}, 64), "[0,50) e50 e20 [20,64) ");
+    // Out of order (a host fault): a time before the batch's start joins the
+    // batch; no sample is rendered twice and nothing goes back.
+    EXPECT_EQ(walk({50, 20}, 64), "[0,50) e50 e20 [50,64) ");
+    EXPECT_EQ(walk({50, 20, 40, 60}, 64), "[0,50) e50 e20 e40 [50,60) e60 [60,64) ");
+    EXPECT_EQ(walk({300, 10}, 64), "[0,64) e300 e10 ");
     EXPECT_EQ(walk({5}, 0), "e5 ");
 }
 

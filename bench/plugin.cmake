@@ -1,0 +1,5 @@
+if(TARGET quorlander_clap)
+  ql_bench(bench_plugin SOURCES ${CMAKE_CURRENT_LIST_DIR}/plugin.cpp LIBS ql_test_host ql_common)
+  target_compile_definitions(bench_plugin PRIVATE QUORLANDER_CLAP="$<TARGET_FILE:quorlander_clap>")
+  add_dependencies(bench_plugin quorlander_clap)
+endif()

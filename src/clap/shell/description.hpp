@@ -1,0 +1,67 @@
+#pragma once
+// What the shell needs to know about an instrument, bound at build time.
+//
+// A plug-in description is a type with static members only:
+//
+//   struct MyPlugin {
+//       static constexpr const char* ID = "com.example.synth";     // descriptor id, stderr prefix
+//       static constexpr const char* NAME = "Synth";               // descriptor, preset folder, app name
+//       static constexpr const char* VENDOR = "Example";
+//       static constexpr const char* VERSION = "1.0.0";
+//       static constexpr std::array<const char*, 2> FEATURES = {"instrument", "stereo"};
+//       static constexpr std::span<const loomwright_model::ParamSpec> PARAMS = TABLE;
+//       static constexpr std::size_t FRAME_LEN = 64;               // words of the display frame
+//       static constexpr std::span<const loomwright_model::FactoryPreset> FACTORY_PRESETS = {};
+//       using Engine = MyEngine;                                    // made from the sample rate (f32)
+//       static loomwright::EditorState editor_state(std::unique_ptr<loomwright_bridge::EngineLink>);
+//   };
+//
+// It may also give `static std::unique_ptr<loomwright_presets::PresetStore>
+// preset_store()`; without one the shell uses the user preset folder
+// (DirStore::default_for with VENDOR and NAME).
+#include <concepts>
+#include <cstddef>
+#include <memory>
+#include <span>
+
+#include "bridge/channels.hpp"
+#include "bridge/engine.hpp"
+#include "model/param.hpp"
+#include "model/preset.hpp"
+#include "presets/store.hpp"
+#include "toolkit/editor/state.hpp"
+
+namespace loomwright_clap {
+
+template <class P>
+concept LoomwrightPlugin = requires(std::unique_ptr<loomwright_bridge::EngineLink> link) {
+    { P::ID } -> std::convertible_to<const char*>;
+    { P::NAME } -> std::convertible_to<const char*>;
+    { P::VENDOR } -> std::convertible_to<const char*>;
+    { P::VERSION } -> std::convertible_to<const char*>;
+    { std::span<const char* const>(P::FEATURES) };
+    { std::span<const loomwright_model::ParamSpec>(P::PARAMS) };
+    { P::FRAME_LEN } -> std::convertible_to<std::size_t>;
+    { std::span<const loomwright_model::FactoryPreset>(P::FACTORY_PRESETS) };
+    { P::editor_state(std::move(link)) } -> std::same_as<loomwright::EditorState>;
+    requires loomwright_bridge::Engine<typename P::Engine>;
+    requires std::constructible_from<typename P::Engine, float>;
+};
+
+namespace shell {
+
+// The user preset store for a product: its folder under the user's data
+// directory, or an empty in-memory store when no data directory is known.
+std::unique_ptr<loomwright_presets::PresetStore> user_preset_store(const char* vendor, const char* name);
+
+template <LoomwrightPlugin P>
+std::unique_ptr<loomwright_presets::PresetStore> preset_store() {
+    if constexpr (requires { P::preset_store(); })
+        return P::preset_store();
+    else
+        return user_preset_store(P::VENDOR, P::NAME);
+}
+
+}  // namespace shell
+
+}  // namespace loomwright_clap

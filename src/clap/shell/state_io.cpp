@@ -1,0 +1,52 @@
+#include "clap/shell/state_io.hpp"
+
+#include <cstdio>
+
+#include "clap/shell/zoom.hpp"
+#include "presets/dir_store.hpp"
+#include "presets/memory_store.hpp"
+#include "clap/shell/description.hpp"
+
+namespace loomwright_clap::shell {
+
+std::vector<state::Pair> pairs_of(const std::vector<loomwright::UiPair>& pairs) {
+    std::vector<state::Pair> out;
+    out.reserve(pairs.size());
+    for (const auto& [key, value] : pairs) out.push_back({key, value});
+    return out;
+}
+
+std::vector<loomwright::UiPair> ui_pairs_of(const std::vector<state::Pair>& pairs) {
+    std::vector<loomwright::UiPair> out;
+    out.reserve(pairs.size());
+    for (const auto& pair : pairs) out.emplace_back(pair.key, pair.value);
+    return out;
+}
+
+common::Result<state::Decoded> decode_or_report(std::span<const std::uint8_t> bytes,
+                                                const loomwright_model::ParamIds& ids, const char* plugin_id) {
+    auto decoded = state::decode(bytes, ids, zoom::nearest_zoom);
+    if (!decoded) {
+        std::fprintf(stderr, "%s: %s\n", plugin_id, decoded.error().message().c_str());
+        return common::fail(INVALID_STATE);
+    }
+    return std::move(*decoded);
+}
+
+void rescan_values(const Host& host) noexcept {
+    const auto* params = host.extension<clap_host_params>(CLAP_EXT_PARAMS);
+    if (params && params->rescan) params->rescan(host.raw(), CLAP_PARAM_RESCAN_VALUES);
+}
+
+void request_flush(const Host& host) noexcept {
+    const auto* params = host.extension<clap_host_params>(CLAP_EXT_PARAMS);
+    if (params && params->request_flush) params->request_flush(host.raw());
+}
+
+std::unique_ptr<loomwright_presets::PresetStore> user_preset_store(const char* vendor, const char* name) {
+    if (auto dir = loomwright_presets::DirStore::default_for(vendor, name))
+        return std::make_unique<loomwright_presets::DirStore>(std::move(*dir));
+    return std::make_unique<loomwright_presets::MemoryStore>();
+}
+
+}  // namespace loomwright_clap::shell

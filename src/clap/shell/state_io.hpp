@@ -1,0 +1,40 @@
+#pragma once
+// The non-generic pieces of the shell's main-thread part: the sample-rate
+// check, the state record's editor pairs, decoding with its report, and the
+// host's params requests.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "clap/host.hpp"
+#include "clap/state.hpp"
+#include "model/param_ids.hpp"
+#include "toolkit/editor/state.hpp"
+
+namespace loomwright_clap::shell {
+
+inline constexpr const char* INVALID_STATE = "invalid state (details on stderr)";
+inline constexpr const char* UNSUPPORTED_RATE = "unsupported sample rate (8000 Hz to 1536000 Hz)";
+inline constexpr double MIN_RATE = 8000.0;
+inline constexpr double MAX_RATE = 1536000.0;
+
+// The engine's random walks and filters need a finite rate in a sane range:
+// a rate of 0 would stall them, an enormous one would size every delay line
+// beyond memory.
+inline bool rate_supported(double rate) noexcept { return rate >= MIN_RATE && rate <= MAX_RATE; }
+
+std::vector<state::Pair> pairs_of(const std::vector<loomwright::UiPair>& pairs);
+std::vector<loomwright::UiPair> ui_pairs_of(const std::vector<state::Pair>& pairs);
+
+// The decoded record, snapped to the zoom steps; a record that does not
+// decode gives one line "{plugin_id}: {detail}" on standard error and the
+// result "invalid state (details on stderr)".
+common::Result<state::Decoded> decode_or_report(std::span<const std::uint8_t> bytes,
+                                                const loomwright_model::ParamIds& ids, const char* plugin_id);
+
+// The host's "clap.params": rescan the values; ask for a flush. Nothing when
+// the host lacks the extension.
+void rescan_values(const Host& host) noexcept;
+void request_flush(const Host& host) noexcept;
+
+}  // namespace loomwright_clap::shell
