@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "common/numeric.hpp"
+#include "dsp/pair_math.hpp"
 #include "dsp/rational_tanh.hpp"
 
 namespace orvane_fx {
@@ -13,18 +14,51 @@ using common::clamp_nan_lo;
 using orvane_dsp::OnePole;
 using orvane_dsp::ramp_coefficient;
 using orvane_dsp::rational_tanh;
+namespace pair_math = orvane_dsp::pair_math;
 
 namespace {
 
 constexpr float SMALL_DRIVE = 0.000001f;
 
-// log cosh x = |x| + log1p(exp(-2|x|)) - ln 2; this is the middle term. The
-// sum 1 + e is formed in double precision, where it is exact enough that log
-// serves for log1p (the float log1p is several times slower).
+// log cosh x = |x| + log1p(exp(-2|x|)) - ln 2; this is the middle term, with
+// the exponential rounded to float and 1 + e formed in double precision.
 float log_cosh_tail(float x) {
-    const double e = std::exp(-2.0f * std::abs(x));
-    return static_cast<float>(std::log(1.0 + e));
+    return pair_math::lane0(pair_math::log_cosh_tail(pair_math::widen(x, x)));
 }
+
+// Taylor series of (F(x) - F(x1)) / (x - x1), F = log cosh, written with the
+// complete homogeneous polynomials h_k of x and x1; for |x|, |x1| < 0.5.
+float adaa_series(float x, float x1) {
+    const float s = x + x1, p = x * x1;
+    const float h1 = s;
+    const float h2 = s * h1 - p;
+    const float h3 = s * h2 - p * h1;
+    const float h4 = s * h3 - p * h2;
+    const float h5 = s * h4 - p * h3;
+    const float h6 = s * h5 - p * h4;
+    const float h7 = s * h6 - p * h5;
+    const float h8 = s * h7 - p * h6;
+    const float h9 = s * h8 - p * h7;
+    return 0.5f * h1 - 0.083333336f * h3 + 0.022222223f * h5 - 0.006746032f * h7 +
+           0.002186949f * h9;
+}
+
+// The divided difference away from the series range, given both log terms.
+float adaa_divided(float x, float x1, float lx, float lx1) {
+    return ((std::abs(x) - std::abs(x1)) + (lx - lx1)) / (x - x1);
+}
+
+// Gain computer with a 6 dB soft knee: the gain in dB for a level `over` dB
+// above the threshold.
+float knee_gain_db(float over, float slope) {
+    if (2.0f * over >= 6.0f) return -slope * over;
+    if (2.0f * over > -6.0f) return -slope * (over + 3.0f) * (over + 3.0f) / 12.0f;
+    return 0.0f;
+}
+
+constexpr float LOG2_TO_DB = 6.0206f;
+constexpr float DB_TO_LOG2 = 0.1660964f;
+constexpr float FLOOR = 0.000000001f;
 
 float raised_cosine(float w) { return 0.5f - 0.5f * std::cos(std::numbers::pi_v<float> * w); }
 
@@ -34,21 +68,8 @@ float AdaaTanh::process(float x) {
     const float x1 = previous;
     previous = x;
     if (std::abs(x) < 0.5f && std::abs(x1) < 0.5f) {
-        // Taylor series of (F(x) - F(x1)) / (x - x1), F = log cosh, written with
-        // the complete homogeneous polynomials h_k of x and x1.
         cached = NO_TERM;
-        const float s = x + x1, p = x * x1;
-        const float h1 = s;
-        const float h2 = s * h1 - p;
-        const float h3 = s * h2 - p * h1;
-        const float h4 = s * h3 - p * h2;
-        const float h5 = s * h4 - p * h3;
-        const float h6 = s * h5 - p * h4;
-        const float h7 = s * h6 - p * h5;
-        const float h8 = s * h7 - p * h6;
-        const float h9 = s * h8 - p * h7;
-        return 0.5f * h1 - 0.083333336f * h3 + 0.022222223f * h5 - 0.006746032f * h7 +
-               0.002186949f * h9;
+        return adaa_series(x, x1);
     }
     if (std::abs(x - x1) < 0.001f) {
         cached = NO_TERM;
@@ -57,7 +78,7 @@ float AdaaTanh::process(float x) {
     const float lx = log_cosh_tail(x);
     const float lx1 = cached == cached ? cached : log_cosh_tail(x1);
     cached = lx;
-    return ((std::abs(x) - std::abs(x1)) + (lx - lx1)) / (x - x1);
+    return adaa_divided(x, x1, lx, lx1);
 }
 
 DynamicsBlock::DynamicsBlock(float rate)
@@ -114,15 +135,12 @@ Stereo DynamicsBlock::process(float l, float r) {
     const float makeup = makeup_.step();
     const float u = drive_.step();
 
-    // Gain computer with a 6 dB soft knee.
-    const float over = 6.0206f * std::log2(std::max(envelope_, 0.000000001f)) - threshold;
-    float g = 0.0f;
-    if (2.0f * over >= 6.0f) {
-        g = -slope * over;
-    } else if (2.0f * over > -6.0f) {
-        g = -slope * (over + 3.0f) * (over + 3.0f) / 12.0f;
-    }
-    const float gain = g == 0.0f ? 1.0f : std::exp2(g * 0.1660964f);
+    const float over =
+        LOG2_TO_DB * pair_math::lane0(pair_math::log2f(pair_math::widen(std::max(envelope_, FLOOR), 1.0f))) -
+        threshold;
+    const float g = knee_gain_db(over, slope);
+    const float gain =
+        g == 0.0f ? 1.0f : pair_math::lane0(pair_math::exp2f(pair_math::widen(g * DB_TO_LOG2, 0.0f)));
 
     drive_w_ = drive_wanted_ ? std::min(drive_w_ + drive_step_, 1.0f)
                              : std::max(drive_w_ - drive_step_, 0.0f);
@@ -177,6 +195,108 @@ Stereo DynamicsBlock::process(float l, float r) {
 
     const float m = mix_.step();
     return {m * sl + (1.0f - m) * l, m * sr + (1.0f - m) * r};
+}
+
+void DynamicsBlock::process_block(const float* l, const float* r, float* out_l, float* out_r,
+                                  std::size_t n) {
+    pairs_until(
+        l, r, out_l, out_r, n, [this](float a, float b) { return process(a, b); },
+        [this](const float* sl, const float* sr, float* ol, float* orr, std::size_t m) {
+            if (!steady()) return false;
+            process_steady(sl, sr, ol, orr, m);
+            return true;
+        });
+}
+
+bool DynamicsBlock::steady() const {
+    auto landed = [](const OnePole& p) { return p.current == p.target; };
+    if (!on_ || !running_ || !landed(threshold_) || !landed(slope_) || !landed(makeup_) ||
+        !landed(drive_) || !landed(mix_))
+        return false;
+    const bool driven = drive_.current > SMALL_DRIVE;
+    // Without drive the shaper is the identity; with it the antiderivative
+    // path runs alone, seeded and with its normalisation known.
+    if (!drive_wanted_) return drive_w_ == 0.0f && !driven;
+    return drive_w_ == 1.0f && driven && !shaper_start_ && norm_u_ == drive_.current;
+}
+
+// The arithmetic of process for a steady block, in passes over a chunk: the
+// envelope (the only recurrence), then the gain computer and the shaper's log
+// terms two samples at a time, then the shaper and the mix.
+void DynamicsBlock::process_steady(const float* l, const float* r, float* out_l, float* out_r,
+                                   std::size_t n) {
+    constexpr std::size_t CHUNK = 256;
+    alignas(16) float gain[CHUNK + 1];
+    alignas(16) float xl[CHUNK + 1], xr[CHUNK + 1];
+    alignas(16) float tl[CHUNK + 1], tr[CHUNK + 1];
+    const float threshold = threshold_.current, slope = slope_.current, makeup = makeup_.current;
+    const float u = drive_.current, m = mix_.current;
+    const bool driven = drive_w_ == 1.0f;
+    while (n > 0) {
+        const std::size_t c = std::min(n, CHUNK);
+        float env = envelope_;
+        for (std::size_t i = 0; i < c; ++i) {
+            const float peak = std::max(std::abs(l[i]), std::abs(r[i]));
+            env += (peak - env) * (peak > env ? attack_ : release_);
+            if (!std::isfinite(env)) env = 0.0f;
+            gain[i] = std::max(env, FLOOR);
+        }
+        envelope_ = env;
+        gain[c] = 1.0f;
+        for (std::size_t i = 0; i < c; i += 2) {
+            const __m128 lg = pair_math::log2f(pair_math::widen(gain[i], gain[i + 1]));
+            const float g0 = knee_gain_db(LOG2_TO_DB * pair_math::lane0(lg) - threshold, slope);
+            const float g1 = knee_gain_db(LOG2_TO_DB * pair_math::lane1(lg) - threshold, slope);
+            const __m128 ex = pair_math::exp2f(pair_math::widen(g0 * DB_TO_LOG2, g1 * DB_TO_LOG2));
+            gain[i] = g0 == 0.0f ? 1.0f : pair_math::lane0(ex);
+            gain[i + 1] = g1 == 0.0f ? 1.0f : pair_math::lane1(ex);
+        }
+        for (std::size_t i = 0; i < c; ++i) {
+            xl[i] = l[i] * makeup * gain[i];
+            xr[i] = r[i] * makeup * gain[i];
+        }
+        prev_l_ = xl[c - 1];
+        prev_r_ = xr[c - 1];
+        if (!driven) {
+            for (std::size_t i = 0; i < c; ++i) {
+                out_l[i] = m * xl[i] + (1.0f - m) * l[i];
+                out_r[i] = m * xr[i] + (1.0f - m) * r[i];
+            }
+        } else {
+            for (std::size_t i = 0; i < c; ++i) {
+                xl[i] *= u;
+                xr[i] *= u;
+                const __m128 t = pair_math::log_cosh_tail(pair_math::widen(xl[i], xr[i]));
+                tl[i] = pair_math::lane0(t);
+                tr[i] = pair_math::lane1(t);
+            }
+            auto shape = [&](AdaaTanh& a, const float* x, const float* t, std::size_t i) {
+                const float x0 = x[i];
+                const float x1 = i == 0 ? a.previous : x[i - 1];
+                if (std::abs(x0) < 0.5f && std::abs(x1) < 0.5f) {
+                    a.cached = AdaaTanh::NO_TERM;
+                    return adaa_series(x0, x1);
+                }
+                if (std::abs(x0 - x1) < 0.001f) {
+                    a.cached = AdaaTanh::NO_TERM;
+                    return std::tanh((x0 + x1) * 0.5f);
+                }
+                const float t1 = i > 0 ? t[i - 1] : a.cached == a.cached ? a.cached : log_cosh_tail(x1);
+                a.cached = t[i];
+                return adaa_divided(x0, x1, t[i], t1);
+            };
+            const float norm = norm_;
+            for (std::size_t i = 0; i < c; ++i) {
+                const float sl = shape(shaper_l_, xl, tl, i) * norm;
+                const float sr = shape(shaper_r_, xr, tr, i) * norm;
+                out_l[i] = m * sl + (1.0f - m) * l[i];
+                out_r[i] = m * sr + (1.0f - m) * r[i];
+            }
+            shaper_l_.previous = xl[c - 1];
+            shaper_r_.previous = xr[c - 1];
+        }
+        l += c, r += c, out_l += c, out_r += c, n -= c;
+    }
 }
 
 bool DynamicsBlock::quiescent() const {
