@@ -1,5 +1,7 @@
 #include "fx/dynamics.hpp"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -26,26 +28,69 @@ float log_cosh_tail(float x) {
     return pair_math::lane0(pair_math::log_cosh_tail(pair_math::widen(x, x)));
 }
 
+// Four floats with the arithmetic operators, so that the shaper's series is
+// one text for single samples and for four at a time, with the same operations.
+struct F4 {
+    __m128 v;
+    F4(__m128 x) : v(x) {}
+    F4(float x) : v(_mm_set1_ps(x)) {}
+    friend F4 operator+(F4 a, F4 b) { return _mm_add_ps(a.v, b.v); }
+    friend F4 operator-(F4 a, F4 b) { return _mm_sub_ps(a.v, b.v); }
+    friend F4 operator*(F4 a, F4 b) { return _mm_mul_ps(a.v, b.v); }
+    friend F4 operator/(F4 a, F4 b) { return _mm_div_ps(a.v, b.v); }
+};
+F4 abs(F4 x) { return _mm_and_ps(x.v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF))); }
+using std::abs;
+
 // Taylor series of (F(x) - F(x1)) / (x - x1), F = log cosh, written with the
 // complete homogeneous polynomials h_k of x and x1; for |x|, |x1| < 0.5.
-float adaa_series(float x, float x1) {
-    const float s = x + x1, p = x * x1;
-    const float h1 = s;
-    const float h2 = s * h1 - p;
-    const float h3 = s * h2 - p * h1;
-    const float h4 = s * h3 - p * h2;
-    const float h5 = s * h4 - p * h3;
-    const float h6 = s * h5 - p * h4;
-    const float h7 = s * h6 - p * h5;
-    const float h8 = s * h7 - p * h6;
-    const float h9 = s * h8 - p * h7;
-    return 0.5f * h1 - 0.083333336f * h3 + 0.022222223f * h5 - 0.006746032f * h7 +
-           0.002186949f * h9;
+template <class T>
+T adaa_series(T x, T x1) {
+    const T s = x + x1, p = x * x1;
+    const T h1 = s;
+    const T h2 = s * h1 - p;
+    const T h3 = s * h2 - p * h1;
+    const T h4 = s * h3 - p * h2;
+    const T h5 = s * h4 - p * h3;
+    const T h6 = s * h5 - p * h4;
+    const T h7 = s * h6 - p * h5;
+    const T h8 = s * h7 - p * h6;
+    const T h9 = s * h8 - p * h7;
+    return T(0.5f) * h1 - T(0.083333336f) * h3 + T(0.022222223f) * h5 - T(0.006746032f) * h7 +
+           T(0.002186949f) * h9;
 }
 
 // The divided difference away from the series range, given both log terms.
-float adaa_divided(float x, float x1, float lx, float lx1) {
-    return ((std::abs(x) - std::abs(x1)) + (lx - lx1)) / (x - x1);
+template <class T>
+T adaa_divided(T x, T x1, T lx, T lx1) {
+    return ((abs(x) - abs(x1)) + (lx - lx1)) / (x - x1);
+}
+
+// The shaper over a chunk, four samples at a time with the arithmetic of
+// AdaaTanh::process in every lane: x[0] and t[0] are the previous input and
+// its log term, x[1..c] the new inputs and t[1..c] their log terms; x and t
+// hold room for four more entries. Writes the results to y[0..c).
+void adaa_block(AdaaTanh& a, float* x, float* t, float* y, std::size_t c) {
+    for (std::size_t i = c + 1; i < c + 5; ++i) x[i] = t[i] = 0.0f;
+    for (std::size_t i = 0; i < c; i += 4) {
+        const F4 x0 = _mm_loadu_ps(x + i + 1), x1 = _mm_loadu_ps(x + i);
+        const F4 t0 = _mm_loadu_ps(t + i + 1), t1 = _mm_loadu_ps(t + i);
+        const __m128 half = _mm_set1_ps(0.5f);
+        const __m128 series = _mm_and_ps(_mm_cmplt_ps(abs(x0).v, half), _mm_cmplt_ps(abs(x1).v, half));
+        const F4 in_series = adaa_series(x0, x1);
+        const F4 divided = adaa_divided(x0, x1, t0, t1);
+        _mm_storeu_ps(y + i, _mm_or_ps(_mm_and_ps(series, in_series.v), _mm_andnot_ps(series, divided.v)));
+        // Nearly equal inputs outside the series range take the tanh of their mean.
+        const int mean = _mm_movemask_ps(
+            _mm_andnot_ps(series, _mm_cmplt_ps(abs(x0 - x1).v, _mm_set1_ps(0.001f))));
+        for (int k = 0; mean != 0 && k < 4; ++k)
+            if ((mean >> k & 1) != 0) y[i + k] = std::tanh((x[i + k + 1] + x[i + k]) * 0.5f);
+    }
+    const float last = x[c], before = x[c - 1];
+    a.previous = last;
+    const bool no_term = (std::abs(last) < 0.5f && std::abs(before) < 0.5f) ||
+                         std::abs(last - before) < 0.001f;
+    a.cached = no_term ? AdaaTanh::NO_TERM : t[c];
 }
 
 // Gain computer with a 6 dB soft knee: the gain in dB for a level `over` dB
@@ -226,9 +271,11 @@ bool DynamicsBlock::steady() const {
 void DynamicsBlock::process_steady(const float* l, const float* r, float* out_l, float* out_r,
                                    std::size_t n) {
     constexpr std::size_t CHUNK = 256;
+    // The shaper arrays start with the previous input and end with room for padding.
     alignas(16) float gain[CHUNK + 1];
-    alignas(16) float xl[CHUNK + 1], xr[CHUNK + 1];
-    alignas(16) float tl[CHUNK + 1], tr[CHUNK + 1];
+    alignas(16) float xl[CHUNK + 5], xr[CHUNK + 5];
+    alignas(16) float tl[CHUNK + 5], tr[CHUNK + 5];
+    alignas(16) float yl[CHUNK + 4], yr[CHUNK + 4];
     const float threshold = threshold_.current, slope = slope_.current, makeup = makeup_.current;
     const float u = drive_.current, m = mix_.current;
     const bool driven = drive_w_ == 1.0f;
@@ -252,48 +299,37 @@ void DynamicsBlock::process_steady(const float* l, const float* r, float* out_l,
             gain[i + 1] = g1 == 0.0f ? 1.0f : pair_math::lane1(ex);
         }
         for (std::size_t i = 0; i < c; ++i) {
-            xl[i] = l[i] * makeup * gain[i];
-            xr[i] = r[i] * makeup * gain[i];
+            xl[i + 1] = l[i] * makeup * gain[i];
+            xr[i + 1] = r[i] * makeup * gain[i];
         }
-        prev_l_ = xl[c - 1];
-        prev_r_ = xr[c - 1];
+        prev_l_ = xl[c];
+        prev_r_ = xr[c];
         if (!driven) {
             for (std::size_t i = 0; i < c; ++i) {
-                out_l[i] = m * xl[i] + (1.0f - m) * l[i];
-                out_r[i] = m * xr[i] + (1.0f - m) * r[i];
+                out_l[i] = m * xl[i + 1] + (1.0f - m) * l[i];
+                out_r[i] = m * xr[i + 1] + (1.0f - m) * r[i];
             }
         } else {
-            for (std::size_t i = 0; i < c; ++i) {
+            for (std::size_t i = 1; i <= c; ++i) {
                 xl[i] *= u;
                 xr[i] *= u;
                 const __m128 t = pair_math::log_cosh_tail(pair_math::widen(xl[i], xr[i]));
                 tl[i] = pair_math::lane0(t);
                 tr[i] = pair_math::lane1(t);
             }
-            auto shape = [&](AdaaTanh& a, const float* x, const float* t, std::size_t i) {
-                const float x0 = x[i];
-                const float x1 = i == 0 ? a.previous : x[i - 1];
-                if (std::abs(x0) < 0.5f && std::abs(x1) < 0.5f) {
-                    a.cached = AdaaTanh::NO_TERM;
-                    return adaa_series(x0, x1);
-                }
-                if (std::abs(x0 - x1) < 0.001f) {
-                    a.cached = AdaaTanh::NO_TERM;
-                    return std::tanh((x0 + x1) * 0.5f);
-                }
-                const float t1 = i > 0 ? t[i - 1] : a.cached == a.cached ? a.cached : log_cosh_tail(x1);
-                a.cached = t[i];
-                return adaa_divided(x0, x1, t[i], t1);
+            auto start = [](const AdaaTanh& a, float* x, float* t) {
+                x[0] = a.previous;
+                t[0] = a.cached == a.cached ? a.cached : log_cosh_tail(a.previous);
             };
+            start(shaper_l_, xl, tl);
+            start(shaper_r_, xr, tr);
+            adaa_block(shaper_l_, xl, tl, yl, c);
+            adaa_block(shaper_r_, xr, tr, yr, c);
             const float norm = norm_;
             for (std::size_t i = 0; i < c; ++i) {
-                const float sl = shape(shaper_l_, xl, tl, i) * norm;
-                const float sr = shape(shaper_r_, xr, tr, i) * norm;
-                out_l[i] = m * sl + (1.0f - m) * l[i];
-                out_r[i] = m * sr + (1.0f - m) * r[i];
+                out_l[i] = m * (yl[i] * norm) + (1.0f - m) * l[i];
+                out_r[i] = m * (yr[i] * norm) + (1.0f - m) * r[i];
             }
-            shaper_l_.previous = xl[c - 1];
-            shaper_r_.previous = xr[c - 1];
         }
         l += c, r += c, out_l += c, out_r += c, n -= c;
     }
