@@ -115,24 +115,20 @@ private:
     }
     void twice_block(const float* l, const float* r, float* out_l, float* out_r, std::size_t n) {
         constexpr std::size_t CHUNK = 256;
-        float up_l[2 * CHUNK], up_r[2 * CHUNK];
+        float up_l[2 * CHUNK], up_r[2 * CHUNK], down_l[CHUNK], down_r[CHUNK];
         // The crossfade weight at position 1, as process computes it.
         const float s = 0.5f - 0.5f * std::cos(std::numbers::pi_v<float> * position);
         count_silent(l, r, n);
         while (n > 0) {
             const std::size_t c = std::min(n, CHUNK);
-            for (std::size_t i = 0; i < c; ++i) {
-                const auto [l0, l1] = int_l.process(l[i]);
-                const auto [r0, r1] = int_r.process(r[i]);
-                up_l[2 * i] = l0, up_l[2 * i + 1] = l1;
-                up_r[2 * i] = r0, up_r[2 * i + 1] = r1;
-            }
+            int_l.process_block(l, up_l, c);
+            int_r.process_block(r, up_r, c);
             twice.process_block(up_l, up_r, up_l, up_r, 2 * c);
+            dec_l.process_block(up_l, down_l, c);
+            dec_r.process_block(up_r, down_r, c);
             for (std::size_t i = 0; i < c; ++i) {
-                const float ol = dec_l.process(up_l[2 * i], up_l[2 * i + 1]);
-                const float orr = dec_r.process(up_r[2 * i], up_r[2 * i + 1]);
-                out_l[i] = l[i] + s * (ol - l[i]);
-                out_r[i] = r[i] + s * (orr - r[i]);
+                out_l[i] = l[i] + s * (down_l[i] - l[i]);
+                out_r[i] = r[i] + s * (down_r[i] - r[i]);
             }
             l += c, r += c, out_l += c, out_r += c, n -= c;
         }
