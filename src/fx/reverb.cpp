@@ -156,7 +156,7 @@ Stereo FdnReverb::process(float l, float r) {
     _mm_store_ps(fl + 4, f[1]);
     const float wet_l = 0.5f * (fl[0] + fl[1] + fl[2] + fl[3]);
     const float wet_r = 0.5f * (fl[4] + fl[5] + fl[6] + fl[7]);
-    return equal_power(l, r, {wet_l, wet_r}, wet_.ramp.step());
+    return equal_power_(l, r, {wet_l, wet_r}, wet_.ramp.step());
 }
 
 void FdnReverb::clear_lines() {
