@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "common/numeric.hpp"
 #include "dsp/pair_math.hpp"
@@ -91,6 +92,35 @@ void adaa_block(AdaaTanh& a, float* x, float* t, float* y, std::size_t c) {
     const bool no_term = (std::abs(last) < 0.5f && std::abs(before) < 0.5f) ||
                          std::abs(last - before) < 0.001f;
     a.cached = no_term ? AdaaTanh::NO_TERM : t[c];
+}
+
+// The log terms t[1..c] of x[1..c] for both channels (x[0] is the previous
+// input). Only inputs next to one outside the series range need theirs; they
+// are gathered from both channels and evaluated two at a time. The others
+// are set to 0 and never read but for results that are thrown away.
+void log_terms(const float* xl, float* tl, const float* xr, float* tr, std::size_t c) {
+    constexpr std::size_t MOST = 2 * 256;
+    float want[MOST + 1];
+    float* at[MOST + 1];
+    std::size_t m = 0;
+    for (auto [x, t] : {std::pair{xl, tl}, std::pair{xr, tr}}) {
+        bool small_before = std::abs(x[0]) < 0.5f;
+        for (std::size_t i = 1; i <= c; ++i) {
+            const bool small = std::abs(x[i]) < 0.5f;
+            const bool small_after = i == c || std::abs(x[i + 1]) < 0.5f;
+            t[i] = 0.0f;
+            want[m] = x[i];
+            at[m] = &t[i];
+            m += !(small_before && small && small_after);
+            small_before = small;
+        }
+    }
+    want[m] = 0.0f;
+    for (std::size_t k = 0; k < m; k += 2) {
+        const __m128 v = pair_math::log_cosh_tail(pair_math::widen(want[k], want[k + 1]));
+        *at[k] = pair_math::lane0(v);
+        if (k + 1 < m) *at[k + 1] = pair_math::lane1(v);
+    }
 }
 
 // Gain computer with a 6 dB soft knee: the gain in dB for a level `over` dB
@@ -313,9 +343,6 @@ void DynamicsBlock::process_steady(const float* l, const float* r, float* out_l,
             for (std::size_t i = 1; i <= c; ++i) {
                 xl[i] *= u;
                 xr[i] *= u;
-                const __m128 t = pair_math::log_cosh_tail(pair_math::widen(xl[i], xr[i]));
-                tl[i] = pair_math::lane0(t);
-                tr[i] = pair_math::lane1(t);
             }
             auto start = [](const AdaaTanh& a, float* x, float* t) {
                 x[0] = a.previous;
@@ -323,6 +350,7 @@ void DynamicsBlock::process_steady(const float* l, const float* r, float* out_l,
             };
             start(shaper_l_, xl, tl);
             start(shaper_r_, xr, tr);
+            log_terms(xl, tl, xr, tr, c);
             adaa_block(shaper_l_, xl, tl, yl, c);
             adaa_block(shaper_r_, xr, tr, yr, c);
             const float norm = norm_;
