@@ -21,4 +21,9 @@ Tables make_tables() {
 
 const Tables TABLES = make_tables();
 
+const bool HAS_AVX2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
 }  // namespace orvane_dsp::pair_math

@@ -94,14 +94,26 @@ void adaa_block(AdaaTanh& a, float* x, float* t, float* y, std::size_t c) {
     a.cached = no_term ? AdaaTanh::NO_TERM : t[c];
 }
 
+// f_4 of x[0..4) into out[0..4) where the processor runs AVX2, else the
+// two-lane form f2 twice; both give the same results.
+void four(void (*f4)(const float*, float*), __m128 (*f2)(__m128d), const float* x, float* out) {
+    if (pair_math::HAS_AVX2) {
+        f4(x, out);
+        return;
+    }
+    const __m128 low = f2(pair_math::widen(x[0], x[1]));
+    const __m128 high = f2(pair_math::widen(x[2], x[3]));
+    _mm_storeu_ps(out, _mm_movelh_ps(low, high));
+}
+
 // The log terms t[1..c] of x[1..c] for both channels (x[0] is the previous
 // input). Only inputs next to one outside the series range need theirs; they
 // are gathered from both channels and evaluated two at a time. The others
 // are set to 0 and never read but for results that are thrown away.
 void log_terms(const float* xl, float* tl, const float* xr, float* tr, std::size_t c) {
     constexpr std::size_t MOST = 2 * 256;
-    float want[MOST + 1];
-    float* at[MOST + 1];
+    float want[MOST + 4];
+    float* at[MOST];
     std::size_t m = 0;
     for (auto [x, t] : {std::pair{xl, tl}, std::pair{xr, tr}}) {
         bool small_before = std::abs(x[0]) < 0.5f;
@@ -115,11 +127,11 @@ void log_terms(const float* xl, float* tl, const float* xr, float* tr, std::size
             small_before = small;
         }
     }
-    want[m] = 0.0f;
-    for (std::size_t k = 0; k < m; k += 2) {
-        const __m128 v = pair_math::log_cosh_tail(pair_math::widen(want[k], want[k + 1]));
-        *at[k] = pair_math::lane0(v);
-        if (k + 1 < m) *at[k + 1] = pair_math::lane1(v);
+    for (std::size_t k = m; k < m + 4; ++k) want[k] = 0.0f;
+    for (std::size_t k = 0; k < m; k += 4) {
+        float t[4];
+        four(pair_math::log_cosh_tail_4, pair_math::log_cosh_tail, want + k, t);
+        for (std::size_t q = 0; q < 4 && k + q < m; ++q) *at[k + q] = t[q];
     }
 }
 
@@ -302,7 +314,7 @@ void DynamicsBlock::process_steady(const float* l, const float* r, float* out_l,
                                    std::size_t n) {
     constexpr std::size_t CHUNK = 256;
     // The shaper arrays start with the previous input and end with room for padding.
-    alignas(16) float gain[CHUNK + 1];
+    alignas(16) float gain[CHUNK + 4], lg[CHUNK + 4], g[CHUNK + 4];
     alignas(16) float xl[CHUNK + 5], xr[CHUNK + 5];
     alignas(16) float tl[CHUNK + 5], tr[CHUNK + 5];
     alignas(16) float yl[CHUNK + 4], yr[CHUNK + 4];
@@ -319,15 +331,16 @@ void DynamicsBlock::process_steady(const float* l, const float* r, float* out_l,
             gain[i] = std::max(env, FLOOR);
         }
         envelope_ = env;
-        gain[c] = 1.0f;
-        for (std::size_t i = 0; i < c; i += 2) {
-            const __m128 lg = pair_math::log2f(pair_math::widen(gain[i], gain[i + 1]));
-            const float g0 = knee_gain_db(LOG2_TO_DB * pair_math::lane0(lg) - threshold, slope);
-            const float g1 = knee_gain_db(LOG2_TO_DB * pair_math::lane1(lg) - threshold, slope);
-            const __m128 ex = pair_math::exp2f(pair_math::widen(g0 * DB_TO_LOG2, g1 * DB_TO_LOG2));
-            gain[i] = g0 == 0.0f ? 1.0f : pair_math::lane0(ex);
-            gain[i + 1] = g1 == 0.0f ? 1.0f : pair_math::lane1(ex);
+        // Gain computer, pass by pass so that no four-lane load waits for
+        // single stores just made: log2 of the levels, the knee, then 2^g.
+        for (std::size_t i = c; i < c + 4; ++i) gain[i] = 1.0f;
+        for (std::size_t i = 0; i < c; i += 4) four(pair_math::log2f_4, pair_math::log2f, gain + i, lg + i);
+        for (std::size_t i = 0; i < ((c + 3) & ~std::size_t{3}); ++i) {
+            g[i] = knee_gain_db(LOG2_TO_DB * lg[i] - threshold, slope);
+            lg[i] = g[i] * DB_TO_LOG2;
         }
+        for (std::size_t i = 0; i < c; i += 4) four(pair_math::exp2f_4, pair_math::exp2f, lg + i, lg + i);
+        for (std::size_t i = 0; i < c; ++i) gain[i] = g[i] == 0.0f ? 1.0f : lg[i];
         for (std::size_t i = 0; i < c; ++i) {
             xl[i + 1] = l[i] * makeup * gain[i];
             xr[i + 1] = r[i] * makeup * gain[i];

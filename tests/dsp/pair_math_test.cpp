@@ -84,3 +84,33 @@ TEST(PairMath, ExactAndLimitCases) {
     EXPECT_TRUE(std::isnan(pair_math::lane0(nan)));
     EXPECT_EQ(pair_math::lane1(nan), 0.0f);
 }
+
+TEST(PairMath, FourLaneFormsEqualTheTwoLaneForms) {
+    if (!pair_math::HAS_AVX2) GTEST_SKIP() << "no AVX2 on this processor";
+    struct Form {
+        const char* name;
+        void (*four)(const float*, float*);
+        __m128 (*two)(__m128d);
+        float lo, hi;
+    };
+    const Form forms[] = {
+        {"log2", pair_math::log2f_4, pair_math::log2f, 1e-9f, 1e6f},
+        {"exp2", pair_math::exp2f_4, pair_math::exp2f, -150.0f, 130.0f},
+        {"log cosh tail", pair_math::log_cosh_tail_4, pair_math::log_cosh_tail, -60.0f, 60.0f},
+    };
+    for (const Form& f : forms) {
+        for (int i = 0; i < 100000; i += 4) {
+            float x[4], four[4];
+            for (int k = 0; k < 4; ++k) {
+                const float q = static_cast<float>(i + k) / 100000.0f;
+                x[k] = f.lo > 0.0f ? f.lo * std::pow(f.hi / f.lo, q) : f.lo + (f.hi - f.lo) * q;
+            }
+            f.four(x, four);
+            const __m128 a = f.two(pair_math::widen(x[0], x[1])), b = f.two(pair_math::widen(x[2], x[3]));
+            const float two[4] = {pair_math::lane0(a), pair_math::lane1(a), pair_math::lane0(b),
+                                  pair_math::lane1(b)};
+            for (int k = 0; k < 4; ++k)
+                ASSERT_EQ(std::memcmp(&four[k], &two[k], sizeof(float)), 0) << f.name << " at " << x[k];
+        }
+    }
+}
