@@ -106,15 +106,15 @@ Stereo FdnReverb::process(float l, float r) {
         const __m128 t = _mm_sub_ps(d, _mm_cvtepi32_ps(n));
         alignas(16) std::int32_t back[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(back), n);
-        alignas(16) float a[4], b[4];
-        for (int k = 0; k < 4; ++k) {
-            const std::size_t nk = static_cast<std::size_t>(back[k]);
-            const std::size_t j = static_cast<std::size_t>(4 * q + k);
-            a[k] = buffer_[((position_ - nk) & mask_) * LINES + j];
-            b[k] = buffer_[((position_ - nk - 1) & mask_) * LINES + j];
-        }
-        const __m128 va = _mm_load_ps(a);
-        const __m128 o = _mm_add_ps(va, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(b), va), t));
+        // The frames' values go into the vectors from registers: a vector load
+        // right after four single stores would wait for them.
+        auto at = [&](int k, std::size_t extra) {
+            const std::size_t nk = static_cast<std::size_t>(back[k]) + extra;
+            return buffer_[((position_ - nk) & mask_) * LINES + static_cast<std::size_t>(4 * q + k)];
+        };
+        const __m128 va = _mm_setr_ps(at(0, 0), at(1, 0), at(2, 0), at(3, 0));
+        const __m128 vb = _mm_setr_ps(at(0, 1), at(1, 1), at(2, 1), at(3, 1));
+        const __m128 o = _mm_add_ps(va, _mm_mul_ps(_mm_sub_ps(vb, va), t));
         // One-pole damping.
         f[q] = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(damp_), _mm_loadu_ps(&state_[4 * q])),
                           _mm_mul_ps(_mm_set1_ps(1.0f - damp_), o));
