@@ -47,7 +47,19 @@ constexpr std::array<float, N> steep_taps(std::size_t first, std::size_t stride,
 struct Pair {
     float first;
     float second;
+
+    bool operator==(const Pair&) const = default;
 };
+
+namespace detail {
+// The processor runs AVX: the filters then take their dot products eight lanes
+// at a time, with the same sums as the SSE2 form.
+extern const bool HAS_AVX;
+// The filters' dot products (w: the window, newest entry first), in the AVX
+// or the SSE2 form.
+Pair interpolator_dot(const float* even, const float* odd, const float* w, bool avx);
+float decimator_dot(const float* taps, const float* w, bool avx);
+}  // namespace detail
 
 class SteepInterpolatorF32 {
 public:
@@ -57,8 +69,15 @@ public:
     static constexpr std::array<float, RING> EVEN = detail::steep_taps<RING>(0, 2, 2.0f);
     static constexpr std::array<float, RING> ODD = detail::steep_taps<RING>(1, 2, 2.0f);
 
+    // Inputs per block pass: the work space lives on the stack.
+    static constexpr std::size_t BLOCK = 256;
+
     // One base-rate sample in, two doubled-rate samples out.
     Pair process(float x);
+    // process for each of x[0..n), the two outputs of x[i] to out[2i] and
+    // out[2i + 1]; the same results. The ring is written once per block, not
+    // before every dot product.
+    void process_block(const float* x, float* out, std::size_t n);
     void clear();
 
 private:
@@ -68,18 +87,21 @@ private:
 
 class SteepDecimatorF32 {
 public:
-    static constexpr std::size_t RING = STEEP_TAPS;
-    // The prototype zero-padded to a multiple of sixteen for the dot product.
-    static constexpr std::size_t PADDED = 96;
+    // The ring holds the newest 96 samples: the 85 taps zero-padded to a
+    // multiple of sixteen read nothing but past samples.
+    static constexpr std::size_t RING = 96;
+    static constexpr std::size_t PADDED = RING;
     static constexpr std::array<float, PADDED> TAPS = detail::steep_taps<PADDED>(0, 1, 1.0f);
+    static constexpr std::size_t BLOCK = 256;
 
     // Two consecutive doubled-rate samples in (a first), one base-rate sample out.
     float process(float a, float b);
+    // process for each pair (x[2i], x[2i + 1]) of x[0..2n) into y[i]; the same results.
+    void process_block(const float* x, float* y, std::size_t n);
     void clear();
 
 private:
-    // Two copies of the ring, then zeros that the padded taps read past its end.
-    std::array<float, RING + PADDED> ring_{};
+    std::array<float, 2 * RING> ring_{};
     unsigned position_ = 0;
 };
 

@@ -147,33 +147,66 @@ void TailFx::process(std::span<float> left_in, std::span<float> right_in,
         phaser_input_silent && phaser_silent >= SILENT_MAX && phaser.quiescent();
     if (skip_phaser) phaser.skip(static_cast<unsigned>(n));
 
-    for (std::size_t i = 0; i < n; ++i) {
-        Stereo x{left_in[i], right_in[i]};
-        if (!skip_dynamics) {
-            const auto& d = dynamics;
-            if (d.position > 0.0f || d.path_on || d.base.on() || d.base.mix() > 0.0f)
-                x = dynamics.process(x.left, x.right);
-        }
-        if (!skip_phaser && phaser.sounding()) {
-            phaser_silent = (x.left == 0.0f && x.right == 0.0f)
-                                ? std::min(phaser_silent + 1, SILENT_MAX)
-                                : 0;
-            x = phaser.process(x.left, x.right);
-        }
-        if (delay.sounding()) {
-            x = delay.process(x.left, x.right);
-        } else {
-            delay.bypassed();
-        }
-        if (reverb.sounding()) {
-            x = reverb.process(x.left, x.right);
-        } else {
-            reverb.bypassed();
-        }
-        const float g = volume.step();
-        left_out[i] = x.left * g;
-        right_out[i] = x.right * g;
+    // Each stage depends only on its own state and input, so the stages run one
+    // after the other over the whole slice, in the outputs.
+    float* const ol = left_out.data();
+    float* const orr = right_out.data();
+    if (skip_dynamics) {
+        std::copy_n(left_in.data(), n, ol);
+        std::copy_n(right_in.data(), n, orr);
+    } else {
+        run_dynamics(left_in.data(), right_in.data(), ol, orr, n);
     }
+    if (!skip_phaser) {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!phaser.sounding()) continue;
+            phaser_silent =
+                (ol[i] == 0.0f && orr[i] == 0.0f) ? std::min(phaser_silent + 1, SILENT_MAX) : 0;
+            const Stereo y = phaser.process(ol[i], orr[i]);
+            ol[i] = y.left;
+            orr[i] = y.right;
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!delay.sounding()) {
+            delay.bypassed();
+            continue;
+        }
+        const Stereo y = delay.process(ol[i], orr[i]);
+        ol[i] = y.left;
+        orr[i] = y.right;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!reverb.sounding()) {
+            reverb.bypassed();
+            continue;
+        }
+        const Stereo y = reverb.process(ol[i], orr[i]);
+        ol[i] = y.left;
+        orr[i] = y.right;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const float g = volume.step();
+        ol[i] *= g;
+        orr[i] *= g;
+    }
+}
+
+void TailFx::run_dynamics(const float* l, const float* r, float* out_l, float* out_r,
+                          std::size_t n) {
+    auto& d = dynamics;
+    pairs_until(
+        l, r, out_l, out_r, n,
+        [&d](float a, float b) {
+            if (d.position > 0.0f || d.path_on || d.base.mix() > 0.0f) return d.process(a, b);
+            return Stereo{a, b};
+        },
+        // Switched on, the stage runs for every sample of the rest of the slice.
+        [&d](const float* sl, const float* sr, float* ol, float* orr, std::size_t m) {
+            if (!d.base.on()) return false;
+            d.process_block(sl, sr, ol, orr, m);
+            return true;
+        });
 }
 
 void TailFx::limit(bool on, std::span<float> left, std::span<float> right) {

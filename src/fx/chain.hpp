@@ -75,6 +75,7 @@ private:
     void high_pass(std::span<float> left, std::span<float> right);
     bool dynamics_skips(bool silent) const;
     bool dynamics_bypassed() const;
+    void run_dynamics(const float* l, const float* r, float* out_l, float* out_r, std::size_t n);
 
     static constexpr float BLEND_LEVEL = 1.0f;
 

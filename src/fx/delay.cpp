@@ -112,7 +112,7 @@ Stereo StereoDelay::process(float l, float r) {
         right_.write(finite_or_zero(r + feedback_ * h[1]));
     }
 
-    return equal_power(dry_l, dry_r, {y[0], y[1]}, w);
+    return equal_power_(dry_l, dry_r, {y[0], y[1]}, w);
 }
 
 void StereoDelay::clear() {

@@ -61,6 +61,7 @@ private:
     orvane_dsp::OnePole low_, high_;
     WetShare wet_;
     Intake intake_;
+    EqualPower equal_power_;
     bool active_ = false;
     bool time_initialised_ = true;
     bool ping_pong_ = false;

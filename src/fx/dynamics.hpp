@@ -2,6 +2,7 @@
 // Stereo-linked feed-forward compressor with a 6 dB soft knee and makeup
 // gain, followed by a normalised tanh drive whose aliasing is reduced with
 // first-order antiderivative anti-aliasing, and a dry/wet mix.
+#include <cstddef>
 #include <limits>
 
 #include "dsp/ramp.hpp"
@@ -30,10 +31,14 @@ public:
 
     void set_from(const DynamicsSettings& s);
     Stereo process(float l, float r);
+    // n calls of process over the pairs (l[i], r[i]), with the same results;
+    // the output may be the input.
+    void process_block(const float* l, const float* r, float* out_l, float* out_r, std::size_t n);
     // The block is on, holds no signal and every ramp has landed: silent input
     // would only decay its envelope.
     bool quiescent() const;
     bool busy() const { return on_ || mix_.current > 0.0f; }
+    bool stays_busy() const { return on_; }
     // Takes the running state of the copy built for the other rate.
     void follow(const DynamicsBlock& other);
     // The chain's reset.
@@ -47,6 +52,11 @@ public:
     float envelope() const { return envelope_; }
 
 private:
+    // Every ramp has landed and the drive crossfade rests: from here on each
+    // sample runs the same arithmetic, which process_block runs a chunk at a time.
+    bool steady() const;
+    void process_steady(const float* l, const float* r, float* out_l, float* out_r, std::size_t n);
+
     AdaaTanh shaper_l_, shaper_r_;
     float rate_;
     float envelope_ = 0.0f;

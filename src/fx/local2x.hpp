@@ -68,6 +68,25 @@ public:
         return base_out;
     }
 
+    // process over n pairs, with the same results; the output may be the input.
+    // Where the switch rests at either rate (and the kernel stays busy at
+    // twice the rate) the rest of the block runs filter by filter and the
+    // kernel over whole arrays.
+    void process_block(const float* l, const float* r, float* out_l, float* out_r, std::size_t n) {
+        pairs_until(
+            l, r, out_l, out_r, n, [this](float a, float b) { return process(a, b); },
+            [this](const float* sl, const float* sr, float* ol, float* orr, std::size_t m) {
+                if (resting_at_base()) {
+                    count_silent(sl, sr, m);
+                    base.process_block(sl, sr, ol, orr, m);
+                    return true;
+                }
+                if (!resting_at_twice()) return false;
+                twice_block(sl, sr, ol, orr, m);
+                return true;
+            });
+    }
+
     // The chain's reset: back to the base rate. The filters are cleared on the next switch up.
     void reset() {
         position = 0.0f;
@@ -80,6 +99,42 @@ public:
     const K& in_use() const { return position >= 1.0f ? twice : base; }
     K& in_use() { return position >= 1.0f ? twice : base; }
 
+private:
+    // No switch up can happen and the position stays at 0.
+    bool resting_at_base() const {
+        return !path_on && countdown == 0 && position == 0.0f && !(wants_2x && base.busy());
+    }
+    // At position 1 with a kernel that stays busy: the position stays at 1.
+    bool resting_at_twice() const {
+        return path_on && countdown == 0 && position == 1.0f && wants_2x && twice.busy() &&
+               twice.stays_busy();
+    }
+    void count_silent(const float* l, const float* r, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i)
+            silent = (l[i] == 0.0f && r[i] == 0.0f) ? std::min(silent + 1, SILENT_MAX) : 0;
+    }
+    void twice_block(const float* l, const float* r, float* out_l, float* out_r, std::size_t n) {
+        constexpr std::size_t CHUNK = 256;
+        float up_l[2 * CHUNK], up_r[2 * CHUNK], down_l[CHUNK], down_r[CHUNK];
+        // The crossfade weight at position 1, as process computes it.
+        const float s = 0.5f - 0.5f * std::cos(std::numbers::pi_v<float> * position);
+        count_silent(l, r, n);
+        while (n > 0) {
+            const std::size_t c = std::min(n, CHUNK);
+            int_l.process_block(l, up_l, c);
+            int_r.process_block(r, up_r, c);
+            twice.process_block(up_l, up_r, up_l, up_r, 2 * c);
+            dec_l.process_block(up_l, down_l, c);
+            dec_r.process_block(up_r, down_r, c);
+            for (std::size_t i = 0; i < c; ++i) {
+                out_l[i] = l[i] + s * (down_l[i] - l[i]);
+                out_r[i] = r[i] + s * (down_r[i] - r[i]);
+            }
+            l += c, r += c, out_l += c, out_r += c, n -= c;
+        }
+    }
+
+public:
     orvane_dsp::SteepDecimatorF32 dec_l, dec_r;
     orvane_dsp::SteepInterpolatorF32 int_l, int_r;
     float position = 0.0f;

@@ -1,6 +1,10 @@
 #include "fx/reverb.hpp"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <cmath>
 #include <numbers>
 
@@ -30,13 +34,6 @@ float loop_gain_for(const std::array<float, FdnReverb::LINES>& base, float size,
 
 float damping_coefficient(float corner, float rate) {
     return static_cast<float>(std::exp(-2.0 * std::numbers::pi * corner / rate));
-}
-
-// A parabolic sine of phase p in [0, 1), corrected toward the true sine.
-float parabolic_sine(float p) {
-    const float u = p - 0.5f;
-    const float v = 16.0f * u * (std::abs(u) - 0.5f);
-    return v + 0.225f * v * (std::abs(v) - 1.0f);
 }
 
 }  // namespace
@@ -83,47 +80,83 @@ Stereo FdnReverb::process(float l, float r) {
 
     const float s = size_.step();
 
-    // Modulated delay of every line (a plain loop over the lines, which the
-    // compiler turns into vector code).
-    std::array<float, LINES> d;
-    for (int j = 0; j < LINES; ++j) {
-        d[j] = std::min(std::max(base_[j] * s + 2.0f * parabolic_sine(phase_[j]), 1.0f), longest_);
-        phase_[j] += phase_inc_;
-        phase_[j] = phase_[j] >= 1.0f ? phase_[j] - 1.0f : phase_[j];
+    // The eight lines in two four-lane vectors, lines 0-3 and 4-7; every lane
+    // does the operations of the one-line form.
+    const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
+    const __m128 abs_mask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    auto abs = [&](__m128 x) { return _mm_and_ps(x, abs_mask); };
+    __m128 f[2];
+    for (int q = 0; q < 2; ++q) {
+        // Modulated delay: a parabolic sine of the phase, corrected toward the
+        // true sine, then limited to 1 .. longest.
+        const __m128 p = _mm_loadu_ps(&phase_[4 * q]);
+        const __m128 u = _mm_sub_ps(p, half);
+        const __m128 v = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(16.0f), u), _mm_sub_ps(abs(u), half));
+        const __m128 sine = _mm_add_ps(
+            v, _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.225f), v), _mm_sub_ps(abs(v), one)));
+        const __m128 raw = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(&base_[4 * q]), _mm_set1_ps(s)),
+                                      _mm_mul_ps(_mm_set1_ps(2.0f), sine));
+        const __m128 d = _mm_min_ps(_mm_max_ps(raw, one), _mm_set1_ps(longest_));
+        const __m128 next = _mm_add_ps(p, _mm_set1_ps(phase_inc_));
+        _mm_storeu_ps(&phase_[4 * q],
+                      _mm_sub_ps(next, _mm_and_ps(_mm_cmpge_ps(next, one), one)));
+        // Linear read between the two frames around each delay (d >= 1, so
+        // truncation is the floor).
+        const __m128i n = _mm_cvttps_epi32(d);
+        const __m128 t = _mm_sub_ps(d, _mm_cvtepi32_ps(n));
+        alignas(16) std::int32_t back[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(back), n);
+        // The frames' values go into the vectors from registers: a vector load
+        // right after four single stores would wait for them.
+        auto at = [&](int k, std::size_t extra) {
+            const std::size_t nk = static_cast<std::size_t>(back[k]) + extra;
+            return buffer_[((position_ - nk) & mask_) * LINES + static_cast<std::size_t>(4 * q + k)];
+        };
+        const __m128 va = _mm_setr_ps(at(0, 0), at(1, 0), at(2, 0), at(3, 0));
+        const __m128 vb = _mm_setr_ps(at(0, 1), at(1, 1), at(2, 1), at(3, 1));
+        const __m128 o = _mm_add_ps(va, _mm_mul_ps(_mm_sub_ps(vb, va), t));
+        // One-pole damping.
+        f[q] = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(damp_), _mm_loadu_ps(&state_[4 * q])),
+                          _mm_mul_ps(_mm_set1_ps(1.0f - damp_), o));
+        _mm_storeu_ps(&state_[4 * q], f[q]);
     }
-    // Linear read between the two frames around each delay (d >= 1, so truncation is the floor).
-    std::array<float, LINES> o;
-    for (int j = 0; j < LINES; ++j) {
-        const std::size_t n = common::saturating_cast<std::size_t>(d[j]);
-        const float a = buffer_[((position_ - n) & mask_) * LINES + j];
-        const float b = buffer_[((position_ - n - 1) & mask_) * LINES + j];
-        o[j] = a + (b - a) * (d[j] - static_cast<float>(n));
-    }
-    std::array<float, LINES> f;
-    for (int j = 0; j < LINES; ++j) f[j] = state_[j] = damp_ * state_[j] + (1.0f - damp_) * o[j];
 
-    // Fast Walsh-Hadamard transform: H[i][j] = (-1)^popcount(i & j).
-    std::array<float, LINES> h;
-    for (int k = 0; k < 8; k += 2) h[k] = f[k] + f[k + 1], h[k + 1] = f[k] - f[k + 1];
-    std::array<float, LINES> g;
-    for (int k : {0, 1, 4, 5}) g[k] = h[k] + h[k + 2], g[k + 2] = h[k] - h[k + 2];
-    for (int k = 0; k < 4; ++k) h[k] = g[k] + g[k + 4], h[k + 4] = g[k] - g[k + 4];
+    // Fast Walsh-Hadamard transform: H[i][j] = (-1)^popcount(i & j). Within
+    // each vector (f0 +- f1, f2 +- f3), then (h0 +- h2, h1 +- h3), then across.
+    __m128 h[2];
+    for (int q = 0; q < 2; ++q) {
+        const __m128 even = _mm_shuffle_ps(f[q], f[q], _MM_SHUFFLE(2, 2, 0, 0));
+        const __m128 odd = _mm_shuffle_ps(f[q], f[q], _MM_SHUFFLE(3, 3, 1, 1));
+        const __m128 sum = _mm_add_ps(even, odd), diff = _mm_sub_ps(even, odd);
+        // (f0 + f1, f0 - f1, f2 + f3, f2 - f3)
+        const __m128 g = _mm_shuffle_ps(_mm_unpacklo_ps(sum, diff), _mm_unpackhi_ps(sum, diff),
+                                        _MM_SHUFFLE(1, 0, 1, 0));
+        const __m128 low = _mm_movelh_ps(g, g), high = _mm_movehl_ps(g, g);
+        const __m128 sum2 = _mm_add_ps(low, high), diff2 = _mm_sub_ps(low, high);
+        h[q] = _mm_shuffle_ps(sum2, diff2, _MM_SHUFFLE(3, 2, 1, 0));
+    }
+    const __m128 top = _mm_add_ps(h[0], h[1]), bottom = _mm_sub_ps(h[0], h[1]);
 
     position_ = (position_ + 1) & mask_;
     float* frame = &buffer_[position_ * LINES];
     const float scale = gain_ * INV_SQRT8;
     const float k = intake_.step();
     const float in_l = l * k, in_r = r * k;
-    for (int i = 0; i < LINES; ++i) {
-        const float in = INPUT_SIGN[i] * (i < 4 ? in_l : in_r);
-        const float v = in + scale * h[i];
+    const __m128 inf = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    auto write = [&](float* to, __m128 signs, float in, __m128 hv) {
+        const __m128 v = _mm_add_ps(_mm_mul_ps(signs, _mm_set1_ps(in)), _mm_mul_ps(_mm_set1_ps(scale), hv));
         // A non-finite value would circulate in the network for good.
-        frame[i] = std::isfinite(v) ? v : 0.0f;
-    }
+        _mm_storeu_ps(to, _mm_and_ps(v, _mm_cmplt_ps(abs(v), inf)));
+    };
+    write(frame, _mm_loadu_ps(&INPUT_SIGN[0]), in_l, top);
+    write(frame + 4, _mm_loadu_ps(&INPUT_SIGN[4]), in_r, bottom);
 
-    const float wet_l = 0.5f * (f[0] + f[1] + f[2] + f[3]);
-    const float wet_r = 0.5f * (f[4] + f[5] + f[6] + f[7]);
-    return equal_power(l, r, {wet_l, wet_r}, wet_.ramp.step());
+    alignas(16) float fl[LINES];
+    _mm_store_ps(fl, f[0]);
+    _mm_store_ps(fl + 4, f[1]);
+    const float wet_l = 0.5f * (fl[0] + fl[1] + fl[2] + fl[3]);
+    const float wet_r = 0.5f * (fl[4] + fl[5] + fl[6] + fl[7]);
+    return equal_power_(l, r, {wet_l, wet_r}, wet_.ramp.step());
 }
 
 void FdnReverb::clear_lines() {

@@ -54,6 +54,7 @@ private:
     float damp_, gain_;
     WetShare wet_;
     Intake intake_;
+    EqualPower equal_power_;
     bool size_initialised_ = true;
     bool active_ = false;
 };

@@ -52,11 +52,22 @@ struct Intake {
     float step() { return ramp.step(); }
 };
 
-// Equal-power mix of dry and wet at wet share w.
-inline Stereo equal_power(float l, float r, Stereo wet, float w) {
-    const float dry_gain = std::sqrt(1.0f - w);
-    const float wet_gain = std::sqrt(w);
-    return {l * dry_gain + wet.left * wet_gain, r * dry_gain + wet.right * wet_gain};
-}
+// Equal-power mix of dry and wet at wet share w. The two gains are kept for
+// the last share, which stays the same for every sample once the share's ramp
+// has landed.
+struct EqualPower {
+    float share = 0.0f;
+    float dry_gain = 1.0f;
+    float wet_gain = 0.0f;
+
+    Stereo operator()(float l, float r, Stereo wet, float w) {
+        if (!(w == share)) {
+            share = w;
+            dry_gain = std::sqrt(1.0f - w);
+            wet_gain = std::sqrt(w);
+        }
+        return {l * dry_gain + wet.left * wet_gain, r * dry_gain + wet.right * wet_gain};
+    }
+};
 
 }  // namespace orvane_fx

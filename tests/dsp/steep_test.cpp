@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <numbers>
+#include <vector>
 
 using namespace orvane_dsp;
 
@@ -90,4 +92,55 @@ TEST(SteepFilters, ImpulseResponsesFollowThePolyphaseTaps) {
         EXPECT_EQ(down.process(0.0f, 0.0f), 2 * k + 1 < STEEP_TAPS ? STEEP_PROTOTYPE[2 * k + 1] : 0.0f) << k;
     down.clear();
     EXPECT_EQ(down.process(0.0f, 1.0f), STEEP_PROTOTYPE[0]);
+}
+
+namespace {
+
+std::vector<float> noise(std::size_t n, std::uint64_t seed) {
+    std::vector<float> out(n);
+    std::uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
+    for (float& v : out) {
+        x ^= x >> 12, x ^= x << 25, x ^= x >> 27;
+        // Magnitudes over several decades, so that the sums round differently per order.
+        const std::uint64_t r = x * 0x2545F4914F6CDD1Dull;
+        v = std::ldexp(static_cast<float>(r >> 40) / 8388608.0f - 1.0f, static_cast<int>(r % 9) - 4);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(SteepFilters, BlocksGiveWhatSampleBySampleGives) {
+    const auto x = noise(3000, 1);
+    SteepInterpolatorF32 up_block, up_single;
+    SteepDecimatorF32 down_block, down_single;
+    std::vector<float> up(2 * x.size()), down(x.size());
+    // Blocks of varying length (beyond the work space too) between single calls.
+    std::size_t at = 0;
+    for (std::size_t len : {1u, 47u, 300u, 5u, 256u, 600u, 2u, 1000u}) {
+        up_block.process_block(&x[at], &up[2 * at], len);
+        down_block.process_block(&up[2 * at], &down[at], len);
+        for (std::size_t i = at; i < at + len; ++i) {
+            const Pair p = up_single.process(x[i]);
+            ASSERT_EQ(up[2 * i], p.first) << i;
+            ASSERT_EQ(up[2 * i + 1], p.second) << i;
+            ASSERT_EQ(down[i], down_single.process(p.first, p.second)) << i;
+        }
+        const std::size_t i = at + len;
+        const Pair p = up_single.process(x[i]);
+        EXPECT_EQ(up_block.process(x[i]), p);
+        EXPECT_EQ(down_block.process(p.first, p.second), down_single.process(p.first, p.second));
+        at = i + 1;
+    }
+}
+
+TEST(SteepFilters, AvxAndSse2DotProductsAgreeBitForBit) {
+    if (!detail::HAS_AVX) GTEST_SKIP() << "no AVX on this processor";
+    const auto taps = noise(96, 2), w = noise(4000, 3);
+    for (std::size_t i = 0; i + 96 <= w.size(); ++i) {
+        ASSERT_EQ(detail::interpolator_dot(taps.data(), taps.data() + 48, &w[i], true),
+                  detail::interpolator_dot(taps.data(), taps.data() + 48, &w[i], false));
+        ASSERT_EQ(detail::decimator_dot(taps.data(), &w[i], true),
+                  detail::decimator_dot(taps.data(), &w[i], false));
+    }
 }

@@ -285,3 +285,85 @@ TEST(Chain, RefusesSampleRatesItCannotFilterAt) {
     low.run(true, l, r, ol, or_);
     EXPECT_TRUE(std::isfinite(ol[15]));
 }
+
+// Renders recorded from the per-sample chain before it ran stage by stage and
+// with its own exp and log: both changes may move results by float rounding
+// only. The renders run through the delay and reverb feedback, so the ulps
+// spread; the measured difference is below 5e-7 at a peak of 0.96.
+TEST(Chain, MatchesTheRecordedPerSampleRenders) {
+    struct Point {
+        std::size_t at;
+        float left, right;
+    };
+    struct Scenario {
+        bool everything;  // all stages and drive, with the drive switched down and up again
+        double energy_left, energy_right;
+        std::vector<Point> points;
+    };
+    const Scenario scenarios[] = {
+        {true, 1301.08431277, 1133.56409333,
+        {
+             {500, -0.0265905317f, 0.0204286575f}, {2000, 0.386746734f, -0.105155416f},
+             {3500, 0.0669171885f, 0.00293930992f}, {5000, 0.110276014f, 0.337352902f},
+             {6500, 0.000696834526f, 0.140580535f}, {8000, 0.055196479f, 0.0696272478f},
+             {9500, 0.106286064f, -0.0240435544f}, {11000, -0.0849513412f, -0.0404774845f},
+             {12500, -0.102780543f, 0.117278926f}, {14000, 0.0263730455f, 0.131686956f},
+             {15500, 0.131850228f, 0.0103461007f}, {17000, -0.621855438f, -0.325358808f},
+             {18500, 0.127648294f, 0.102513179f}, {20000, 0.0931195915f, 0.720990598f},
+             {21500, 0.427695572f, 0.0881746858f}, {23000, 0.682974637f, -0.311250031f},
+             {24500, -0.151466578f, -0.375096202f},
+        }},
+        {false, 118.410025543, 97.6210872589,
+        {
+             {500, -0.275894076f, 0.13181679f}, {2000, -0.0910558179f, -0.000659781334f},
+             {3500, 0.142846733f, -0.179943264f}, {5000, -0.137398064f, -0.0274429098f},
+             {6500, 0.0823201165f, -0.071947597f}, {8000, 0.173648551f, 0.00533307763f},
+             {9500, -0.0303975884f, -0.0523406975f}, {11000, -0.0592376254f, 0.0129136229f},
+             {12500, 0.00884005334f, 0.041960571f}, {14000, 0.00968822557f, 0.00649337796f},
+             {15500, 0.0037975926f, 0.022058811f}, {17000, 0.0247774329f, -0.0137808071f},
+             {18500, 0.0139080007f, 0.0374034196f}, {20000, -0.00281916792f, -0.0119664371f},
+             {21500, -0.000833842903f, 0.0217135996f}, {23000, 0.0133920284f, 0.000691491005f},
+             {24500, -0.0136066508f, 0.00462138699f},
+        }},
+    };
+    for (const Scenario& sc : scenarios) {
+        FxSettings s = defaults();
+        s.volume = -6.0f;
+        s.dynamics.on = s.phaser.on = true;
+        if (sc.everything) {
+            s.delay.on = s.reverb.on = s.limiter = true;
+            s.dynamics.drive = 12.0f;
+        }
+        auto fx = make_chain(s);
+        const std::size_t n = 3 * 8192;
+        const auto l = noise(n, 0.5f, 7), r = noise(n, 0.5f, 8);
+        const Render out = run(*fx, l, r, 1024, [&](std::size_t i) {
+            if (sc.everything && i == 8192) s.dynamics.drive = 0.0f;
+            if (sc.everything && i == 16384) s.dynamics.drive = 24.0f, s.dynamics.ratio = 8.0f;
+            if (!sc.everything && i == 8192) s.dynamics.threshold = -30.0f;
+            if (i == 8192 || i == 16384) apply(*fx, s);
+        });
+        double el = 0.0, er = 0.0;
+        for (std::size_t i = 0; i < n; ++i) {
+            el += static_cast<double>(out.left[i]) * out.left[i];
+            er += static_cast<double>(out.right[i]) * out.right[i];
+        }
+        EXPECT_NEAR(el, sc.energy_left, 1e-6 * sc.energy_left) << sc.everything;
+        EXPECT_NEAR(er, sc.energy_right, 1e-6 * sc.energy_right) << sc.everything;
+        for (const Point& p : sc.points) {
+            EXPECT_NEAR(out.left[p.at], p.left, 2e-6f) << sc.everything << " at " << p.at;
+            EXPECT_NEAR(out.right[p.at], p.right, 2e-6f) << sc.everything << " at " << p.at;
+        }
+    }
+}
+
+TEST(Chain, RendersRepeatBitForBit) {
+    FxSettings s = defaults();
+    s.dynamics.on = s.phaser.on = s.delay.on = s.limiter = true;
+    s.dynamics.drive = 18.0f;
+    const auto l = noise(20000, 0.7f, 5), r = noise(20000, 0.7f, 6);
+    auto first = make_chain(s), second = make_chain(s);
+    const Render a = run(*first, l, r, 1000), b = run(*second, l, r, 333);
+    EXPECT_EQ(a.left, b.left);
+    EXPECT_EQ(a.right, b.right);
+}

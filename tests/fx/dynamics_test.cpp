@@ -191,3 +191,61 @@ TEST_F(Switch2x, CrossfadeWeightsFollowTheRaisedCosine) {
     for (std::size_t i = 0; i < y.size(); ++i) worst = std::max(worst, std::abs(y[i] - reference[i]));
     EXPECT_LT(worst, 0.15f);
 }
+
+// process_block must give exactly what process gives pair by pair, through
+// ramps, the drive crossfade, the 1x/2x switch and back.
+TEST(DynamicsBlocks, BlockProcessingEqualsPerSampleProcessing) {
+    struct Step {
+        std::size_t at;
+        DynamicsSettings s;
+    };
+    // Each setting holds long enough for every ramp to land (0.4 s), so the
+    // steady stretches are reached at both rates.
+    const std::vector<Step> script{
+        {0, settings(-20.0f, 4.0f, 6.0f, 0.0f)},
+        {20000, settings(-30.0f, 8.0f, 0.0f, 12.0f)},
+        {50000, settings(-30.0f, 8.0f, 0.0f, 36.0f, 0.7f)},
+        {80000, settings(-10.0f, 2.0f, 3.0f, 0.0f)},
+        {100000, settings(-10.0f, 2.0f, 3.0f, 6.0f, 1.0f, false)},
+        {110000, settings(-40.0f, 20.0f, 24.0f, 6.0f)},
+    };
+    auto l = fx_test::noise(140000, 0.9f, 3), r = fx_test::noise(140000, 0.9f, 4);
+    // A near-constant stretch (the tanh of the mean) and a silent one, both while the drive rests.
+    for (std::size_t i = 45000; i < 45300; ++i) l[i] = r[i] = 0.6f + 1e-6f * static_cast<float>(i % 3);
+    for (std::size_t i = 46000; i < 46500; ++i) l[i] = r[i] = 0.0f;
+
+    Local2x<DynamicsBlock> blocks{RATE}, samples{RATE};
+    DynamicsBlock block_alone{RATE}, sample_alone{RATE};
+    std::vector<float> yl(l.size()), yr(r.size());
+    std::size_t next = 0;
+    for (std::size_t at = 0; at < l.size(); at += 256) {
+        if (next < script.size() && script[next].at <= at) {
+            for (auto* sw : {&blocks, &samples}) {
+                sw->base.set_from(script[next].s);
+                sw->twice.set_from(script[next].s);
+                sw->wants_2x = script[next].s.drive > 0.0f;
+            }
+            block_alone.set_from(script[next].s);
+            sample_alone.set_from(script[next].s);
+            ++next;
+        }
+        // Uneven block lengths, so that chunks start at odd places.
+        const std::size_t n = std::min<std::size_t>(at % 512 == 0 ? 256 : 255, l.size() - at);
+        blocks.process_block(&l[at], &r[at], &yl[at], &yr[at], n);
+        for (std::size_t i = at; i < at + n; ++i) {
+            const Stereo y = samples.process(l[i], r[i]);
+            ASSERT_EQ(yl[i], y.left) << i;
+            ASSERT_EQ(yr[i], y.right) << i;
+        }
+        // In place, as the chain runs the twice-rate copy.
+        std::vector<float> il(l.begin() + at, l.begin() + at + n), ir(r.begin() + at, r.begin() + at + n);
+        block_alone.process_block(il.data(), ir.data(), il.data(), ir.data(), n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const Stereo y = sample_alone.process(l[at + i], r[at + i]);
+            ASSERT_EQ(il[i], y.left) << at + i;
+            ASSERT_EQ(ir[i], y.right) << at + i;
+        }
+    }
+    EXPECT_EQ(blocks.silent, samples.silent);
+    EXPECT_EQ(blocks.position, samples.position);
+}
