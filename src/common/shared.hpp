@@ -26,7 +26,9 @@ class Shared {
     };
 
 public:
-    // A read guard: the cell stays readable by others, not writable.
+    // A read guard: the cell stays readable by others, not writable. Like the
+    // write guard it shares ownership of the cell, so the value outlives the
+    // guard even when the last handle is dropped while it is borrowed.
     class Ref {
     public:
         Ref(Ref&& o) noexcept : cell_(std::exchange(o.cell_, nullptr)) {}
@@ -41,8 +43,8 @@ public:
 
     private:
         friend class Shared;
-        explicit Ref(Cell* c) : cell_(c) { ++cell_->readers; }
-        Cell* cell_;
+        explicit Ref(std::shared_ptr<Cell> c) : cell_(std::move(c)) { ++cell_->readers; }
+        std::shared_ptr<Cell> cell_;
     };
 
     // A write guard: nobody else may read or write while it lives.
@@ -60,8 +62,8 @@ public:
 
     private:
         friend class Shared;
-        explicit RefMut(Cell* c) : cell_(c) { cell_->readers = -1; }
-        Cell* cell_;
+        explicit RefMut(std::shared_ptr<Cell> c) : cell_(std::move(c)) { cell_->readers = -1; }
+        std::shared_ptr<Cell> cell_;
     };
 
     template <class... A>
@@ -83,6 +85,7 @@ public:
     Shared() = default;
 
     explicit operator bool() const { return static_cast<bool>(cell_); }
+    // Handles and live guards of the cell.
     long holders() const { return cell_.use_count(); }
     bool same_as(const Shared& o) const { return cell_ == o.cell_; }
     bool busy() const { return cell_ && cell_->readers != 0; }
@@ -90,13 +93,13 @@ public:
     Result<Ref> borrow() const {
         if (!cell_) return fail("value is gone");
         if (cell_->readers < 0) return fail(busy_);
-        return Ref(cell_.get());
+        return Ref(cell_);
     }
 
     Result<RefMut> borrow_mut() const {
         if (!cell_) return fail("value is gone");
         if (cell_->readers != 0) return fail(busy_);
-        return RefMut(cell_.get());
+        return RefMut(cell_);
     }
 
 private:

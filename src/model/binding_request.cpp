@@ -13,7 +13,7 @@ using binding::wrong_kind;
 
 void TabButton::on_event(const ControlEvent& event, Edit& edit) {
     // The page switches on the press, with any button.
-    if (control && event.as<ControlEvent::Press>()) edit.request(Request::show_page(control->value));
+    if (control && event.as<ControlEvent::Press>()) edit.request(Request::show_page(*control));
 }
 
 core::ControlState TabButton::display(const Model& model) const {
@@ -45,9 +45,9 @@ void PresetButton::on_event(const ControlEvent& event, Edit& edit) {
         zone = x < rect.x + w ? -1 : (x >= rect.x + rect.w - w ? 1 : 0);
     } else if (control && event.as<ControlEvent::Click>()) {
         if (zone != 0) {
-            edit.request(Request::step_preset(zone > 0, control->value));
+            edit.request(Request::step_preset(zone > 0, *control));
         } else {
-            edit.request(Request::browse_presets(control->value));
+            edit.request(Request::browse_presets(*control));
         }
     }
 }
@@ -86,7 +86,7 @@ void PresetCommand::on_event(const ControlEvent& event, Edit& edit) {
         case PresetAction::Random: edit.request(Request::random_preset()); break;
         case PresetAction::Previous: edit.request(Request::step_preset(false)); break;
         case PresetAction::Next: edit.request(Request::step_preset(true)); break;
-        case PresetAction::Browse: edit.request(Request::browse_presets(control->value)); break;
+        case PresetAction::Browse: edit.request(Request::browse_presets(*control)); break;
     }
 }
 

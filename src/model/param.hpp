@@ -236,8 +236,11 @@ constexpr std::string_view ParamSpec::fault() const noexcept {
                        "(it must lie strictly between them and differ from half the maximum)";
             const float k = centre_ / (r - 1.0f);
             if (!detail::finite(k)) return "has a skew centre too close to half its maximum";
-            const float lo = taper_ == Taper::Skew ? min_ : 0.0f;
-            if (!(lo / k + 1.0f >= 0.0f) || !(max_ / k + 1.0f >= 0.0f))
+            // The curve runs from 0 at position 0 to the maximum at 1, so a
+            // minimum below 0 lies off it: the lowest part of the range could
+            // never be reached (log(p / k + 1) is not even defined there for
+            // every centre). BipolarSkew mirrors the curve for negative values.
+            if (taper_ == Taper::Skew && min_ < 0.0f)
                 return "has a skew centre whose curve does not reach its minimum";
         }
     }

@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::string_view FIRST_LINE = "# loomwright preset";
 constexpr std::uint32_t FORMAT = 1;
+constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 
 std::string quoted(std::string_view text) {
     std::string out = "\"";
@@ -106,6 +107,9 @@ std::string Preset::to_text(std::span<const ParamSpec> table) const {
 }
 
 common::Result<Preset> Preset::parse(std::string_view text) {
+    // Text editors on some desktops start UTF-8 files with a byte order mark;
+    // it is no part of the first line.
+    if (text.starts_with(UTF8_BOM)) text.remove_prefix(UTF8_BOM.size());
     Preset preset;
     bool named = false;
     std::size_t number = 0;

@@ -3,10 +3,13 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/layout.hpp"
+
 namespace loomwright_model {
 
-// A control's position in its layout's control list.
-using ControlId = std::uint16_t;
+// A control's position in its layout's control list: the drawing core's id,
+// so a request names its control exactly as control events do.
+using ControlId = loomwright_core::ControlId;
 
 struct Request {
     enum Kind : std::uint8_t {

@@ -47,4 +47,29 @@ TEST(Shared, MovedGuardReleasesOnce) {
     EXPECT_FALSE(empty.borrow());
 }
 
+// Sets its flag when destroyed.
+struct Watched {
+    explicit Watched(bool* gone) : gone(gone) {}
+    ~Watched() { *gone = true; }
+    bool* gone;
+};
+
+TEST(Shared, AGuardKeepsTheValueAliveAfterTheLastHandle) {
+    // The handle is a temporary: the guard is all that holds the cell.
+    bool gone = false;
+    {
+        auto r = *common::Shared<Watched>::make(&gone).borrow();
+        EXPECT_FALSE(gone);
+        EXPECT_EQ(r->gone, &gone);
+    }
+    EXPECT_TRUE(gone);
+    gone = false;
+    {
+        auto w = *common::Shared<Watched>::make(&gone).borrow_mut();
+        EXPECT_FALSE(gone);
+        EXPECT_EQ(w->gone, &gone);
+    }
+    EXPECT_TRUE(gone);
+}
+
 }  // namespace

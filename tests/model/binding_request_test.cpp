@@ -24,7 +24,7 @@ TEST(TabButton, PressWithAnyButtonShowsThePage) {
         b.send(tab, press(5, 385, button));
     }
     b.send(tab, click());
-    EXPECT_EQ(b.model.take_requests(), std::vector<Request>(3, Request::show_page(TAB)));
+    EXPECT_EQ(b.model.take_requests(), std::vector<Request>(3, Request::show_page(core::ControlId(TAB))));
     EXPECT_TRUE(tab.params().empty());
     EXPECT_EQ(tab.display(b.model), core::ControlState{});
 }
@@ -48,18 +48,18 @@ struct ZoneCase {
 
 TEST(PresetButton, ZonesStepOrBrowse) {
     const ZoneCase cases[] = {
-        {0, 200, 10, Request::step_preset(false, PRESET)},
-        {0, 200, 190, Request::step_preset(true, PRESET)},
-        {0, 200, 100, Request::browse_presets(PRESET)},
-        {0, 200, 15.9f, Request::step_preset(false, PRESET)},
-        {0, 200, 16, Request::browse_presets(PRESET)},
-        {0, 200, 184, Request::step_preset(true, PRESET)},
-        {0, 40, 9.9f, Request::step_preset(false, PRESET)},
-        {0, 40, 10, Request::browse_presets(PRESET)},
-        {0, 40, 29.9f, Request::browse_presets(PRESET)},
-        {0, 40, 30, Request::step_preset(true, PRESET)},
-        {100, 40, 105, Request::step_preset(false, PRESET)},
-        {100, 40, 120, Request::browse_presets(PRESET)},
+        {0, 200, 10, Request::step_preset(false, core::ControlId(PRESET))},
+        {0, 200, 190, Request::step_preset(true, core::ControlId(PRESET))},
+        {0, 200, 100, Request::browse_presets(core::ControlId(PRESET))},
+        {0, 200, 15.9f, Request::step_preset(false, core::ControlId(PRESET))},
+        {0, 200, 16, Request::browse_presets(core::ControlId(PRESET))},
+        {0, 200, 184, Request::step_preset(true, core::ControlId(PRESET))},
+        {0, 40, 9.9f, Request::step_preset(false, core::ControlId(PRESET))},
+        {0, 40, 10, Request::browse_presets(core::ControlId(PRESET))},
+        {0, 40, 29.9f, Request::browse_presets(core::ControlId(PRESET))},
+        {0, 40, 30, Request::step_preset(true, core::ControlId(PRESET))},
+        {100, 40, 105, Request::step_preset(false, core::ControlId(PRESET))},
+        {100, 40, 120, Request::browse_presets(core::ControlId(PRESET))},
     };
     for (const ZoneCase& c : cases) {
         Bench b;
@@ -97,7 +97,7 @@ TEST(PresetCommand, ActionsQueueTheirRequestAndNameThemselves) {
         {PresetAction::Random, Request::random_preset(), "Random: a new sound from scratch"},
         {PresetAction::Previous, Request::step_preset(false), "Previous preset"},
         {PresetAction::Next, Request::step_preset(true), "Next preset"},
-        {PresetAction::Browse, Request::browse_presets(ACTION), "Browse presets"},
+        {PresetAction::Browse, Request::browse_presets(core::ControlId(ACTION)), "Browse presets"},
     };
     for (const Case& c : cases) {
         Bench b;

@@ -11,6 +11,7 @@
 namespace {
 
 using loomwright_model::Change;
+using loomwright_model::ControlId;
 using loomwright_model::Edit;
 using loomwright_model::LogEvent;
 using loomwright_model::Model;
@@ -300,13 +301,13 @@ TEST_F(ModelTest, LoadedStateForgetsHistoryButNotOpenGestures) {
 }
 
 TEST_F(ModelTest, RequestsQueueInOrderAndAreTakenWhole) {
-    ui().request(Request::show_page(4));
+    ui().request(Request::show_page(ControlId(4)));
     ui().request(Request::step_preset(true));
     ui().request(Request::match_level(2, 7, -12.0f));
     const std::vector<Request> taken = model.take_requests();
     ASSERT_EQ(taken.size(), 3u);
     EXPECT_EQ(taken[0].kind, Request::ShowPage);
-    EXPECT_EQ(taken[0].control, 4);
+    EXPECT_EQ(taken[0].control, ControlId(4));
     EXPECT_EQ(taken[1].kind, Request::StepPreset);
     EXPECT_TRUE(taken[1].forward);
     EXPECT_FALSE(taken[1].control.has_value());

@@ -155,6 +155,19 @@ TEST(PresetParse, UnicodeSpaceIsTrimmed) {
     EXPECT_EQ(p.values[0].value, 0.5f);
 }
 
+TEST(PresetParse, ALeadingByteOrderMarkIsSkipped) {
+    // A preset file saved by an editor that marks UTF-8 files.
+    const Preset p = parsed("\xEF\xBB\xBFname = Pad\np5 = 0.5\n");
+    EXPECT_EQ(p.name, "Pad");
+    ASSERT_EQ(p.values.size(), 1u);
+    EXPECT_EQ(parsed("\xEF\xBB\xBF# loomwright preset\nformat = 1\nname = Pad\n").name, "Pad");
+    // Only at the very start: anywhere else the mark is text like any other.
+    EXPECT_EQ(parsed("name = \xEF\xBB\xBFPad\n").name, "\xEF\xBB\xBFPad");
+    EXPECT_EQ(parse_error("name = Pad\n\xEF\xBB\xBFp5 = 1\n"),
+              "line 2: unknown key \"\xEF\xBB\xBFp5\" (expected `format`, `product`, `version`, "
+              "`name`, `category`, `author`, `comment` or `p<id>`)");
+}
+
 TEST(PresetValues, MatchTheTable) {
     EXPECT_TRUE(parsed("name = Pad").values.empty());
     EXPECT_EQ(parsed("name = Pad").values_for(TABLE), (std::vector<float>{0.7f, 0.5f, 0.0f, 0.0f, 1000.0f}));
