@@ -254,7 +254,7 @@ TEST_F(Faceplate, PresetControlsQueueRequests) {
     send(fp::id::program, ControlEvent::Press{{}, {400, 25}, core::Button::left()});
     click(fp::id::program);
     const std::vector<Request> expected{Request::random_preset(), Request::save_preset(), Request::save_preset_as(),
-                                        Request::step_preset(true, 0), Request::browse_presets(0)};
+                                        Request::step_preset(true, core::ControlId{0}), Request::browse_presets(core::ControlId{0})};
     EXPECT_EQ(model.take_requests(), expected);
     EXPECT_EQ(logged(), 0u);
 }
@@ -262,7 +262,7 @@ TEST_F(Faceplate, PresetControlsQueueRequests) {
 TEST_F(Faceplate, TabsShowTheirPagesAndLampTheirEffect) {
     send(fp::id::fx_1, ControlEvent::Press{{}, {460, 495}, core::Button::left()});
     send(fp::id::osc_1, ControlEvent::Press{{}, {100, 70}, core::Button::left()});
-    EXPECT_EQ(model.take_requests(), (std::vector<Request>{Request::show_page(58), Request::show_page(8)}));
+    EXPECT_EQ(model.take_requests(), (std::vector<Request>{Request::show_page(core::ControlId{58}), Request::show_page(core::ControlId{8})}));
     EXPECT_EQ(controller.binding(fp::id::fx_3).display(model).value, 1.0f);  // Reverb On by default
     EXPECT_EQ(controller.binding(fp::id::fx_1).display(model).value, 0.0f);
     click(fp::id::phaser_on);
