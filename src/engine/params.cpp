@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/curve.hpp"
+#include "engine/curve_defaults.hpp"
 
 namespace quorlander_engine {
 namespace {
@@ -149,45 +150,8 @@ constexpr std::array<Spec, 5> LANE_SPECS{{
     linear("", 0.0f, 0.5f, 3, false),
 }};
 
-constexpr float ramp(int k) { return ramp_step(k); }
-
-struct CurveDefaults {
-    std::array<float, SEGMENT_COUNT> weights;
-    std::array<float, HEIGHT_COUNT> heights;
-    std::array<float, SEGMENT_COUNT> shapes;  // choice positions: 0 Step, 1 Linear, 2 Sine, 3 Cosine, 4 Smooth
-    float seg_walk;
-    float y_walk;
-};
-
-constexpr float LIN = 1, SINE = 2, SMOOTH = 4;
-
-// [oscillator][curve]
-constexpr std::array<std::array<CurveDefaults, 2>, OSC_COUNT> CURVES{{
-    {{
-        {{1, 1, 1, 0.2f, 1, 1, 1},
-         {-1.0f, -0.35f, 0.25f, 1.0f, ramp(4), ramp(5), ramp(6), -1.0f},
-         {SINE, SINE, SINE, SMOOTH, LIN, LIN, LIN},
-         0.15f,
-         0.04f},
-        {{1, 1, 1, 1, 1, 1, 1},
-         {-1.0f, 0.3f, 1.0f, 0.3f, ramp(4), ramp(5), ramp(6), -1.0f},
-         {SMOOTH, SMOOTH, SMOOTH, SMOOTH, LIN, LIN, LIN},
-         0.15f,
-         0.04f},
-    }},
-    {{
-        {{1, 1, 1, 1, 1, 1, 1},
-         {0.7f, -0.7f, ramp(2), ramp(3), ramp(4), ramp(5), ramp(6), 0.7f},
-         {SMOOTH, SMOOTH, LIN, LIN, LIN, LIN, LIN},
-         0.1f,
-         0.03f},
-        {{1, 1, 1, 1, 1, 1, 1},
-         {-0.8f, 0.8f, ramp(2), ramp(3), ramp(4), ramp(5), ramp(6), -0.8f},
-         {SINE, SINE, LIN, LIN, LIN, LIN, LIN},
-         0.1f,
-         0.03f},
-    }},
-}};
+using curve_defaults::CurveDefaults;
+using curve_defaults::CURVES;
 
 // Build-time checks of the tables: every range is ordered and every default
 // lies inside it, choices cover their labels, toggles run 0..1.

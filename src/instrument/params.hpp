@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "dsp/divisions.hpp"
+#include "engine/curve_defaults.hpp"
 #include "model/param.hpp"
 
 namespace quorlander {
@@ -182,46 +183,9 @@ inline constexpr std::array<LaneRow, 5> LANES{{
     {8, linear("", "", 0.0f, 0.5f, 0.0f, 3).automatable(false)},          // height walks
 }};
 
-// The height of point k on the rising ramp -1 .. +1 in seven equal steps.
-constexpr float ramp(int k) { return -1.0f + (2.0f * static_cast<float>(k)) / 7.0f; }
-
-inline constexpr float LIN = 1, SINE = 2, SMOOTH = 4;  // segment shape positions
-
-struct CurveDefaults {
-    std::array<float, 7> weights;
-    std::array<float, 8> heights;
-    std::array<float, 7> shapes;
-    float seg_walk;
-    float y_walk;
-};
-
-// [oscillator][curve A, B]
-inline constexpr std::array<std::array<CurveDefaults, 2>, OSC_COUNT> CURVES{{
-    {{
-        {{1, 1, 1, 0.2f, 1, 1, 1},
-         {-1.0f, -0.35f, 0.25f, 1.0f, ramp(4), ramp(5), ramp(6), -1.0f},
-         {SINE, SINE, SINE, SMOOTH, LIN, LIN, LIN},
-         0.15f,
-         0.04f},
-        {{1, 1, 1, 1, 1, 1, 1},
-         {-1.0f, 0.3f, 1.0f, 0.3f, ramp(4), ramp(5), ramp(6), -1.0f},
-         {SMOOTH, SMOOTH, SMOOTH, SMOOTH, LIN, LIN, LIN},
-         0.15f,
-         0.04f},
-    }},
-    {{
-        {{1, 1, 1, 1, 1, 1, 1},
-         {0.7f, -0.7f, ramp(2), ramp(3), ramp(4), ramp(5), ramp(6), 0.7f},
-         {SMOOTH, SMOOTH, LIN, LIN, LIN, LIN, LIN},
-         0.1f,
-         0.03f},
-        {{1, 1, 1, 1, 1, 1, 1},
-         {-0.8f, 0.8f, ramp(2), ramp(3), ramp(4), ramp(5), ramp(6), -0.8f},
-         {SINE, SINE, LIN, LIN, LIN, LIN, LIN},
-         0.1f,
-         0.03f},
-    }},
-}};
+// The default curves are the engine's own.
+using quorlander_engine::curve_defaults::CurveDefaults;
+using quorlander_engine::curve_defaults::CURVES;
 
 constexpr float lane_default(const CurveDefaults& c, std::size_t field, std::size_t element) {
     switch (field) {
