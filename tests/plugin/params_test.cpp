@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "clap/shell/live.hpp"
@@ -75,6 +76,17 @@ TEST_F(Params, EveryValueGoesToTextAndBack) {
             // The text shows `precision` decimals: it is exact to half of the last one.
             const double tolerance = row.is_whole() ? 0.0 : 0.5 * std::pow(10.0, -row.precision()) + 1e-6 * std::fabs(expected);
             EXPECT_NEAR(back, expected, tolerance) << row.name() << " '" << text << "'";
+        }
+    }
+}
+
+TEST_F(Params, ValuesOutsideAnyRangeStillFormat) {
+    const double odd[] = {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e300, -1e300};
+    for (std::uint32_t i = 0; i < 238; ++i) {
+        for (double v : odd) {
+            char text[64];
+            ASSERT_TRUE(p().value_to_text(live.plugin, i, v, text, sizeof text)) << i;
+            EXPECT_LT(std::strlen(text), sizeof text);
         }
     }
 }

@@ -85,6 +85,7 @@ TEST(State, SaveLoadSaveGivesTheSameBytesThroughNarrowStreams) {
     Live<TestPlugin> second;
     ASSERT_TRUE(load(second, bytes, 5));
     EXPECT_EQ(second.host.rescans, 1);
+    EXPECT_EQ(second.host.flush_requests, 1);  // nothing is processing: a flush carries the load
     EXPECT_EQ(second.host.rescan_flags, static_cast<std::uint32_t>(CLAP_PARAM_RESCAN_VALUES));
     EXPECT_EQ(value_of(second, 7), 123.0);
     EXPECT_EQ(value_of(second, 1), 4.0);
@@ -166,9 +167,11 @@ TEST(State, ALoadWhileActiveReachesTheEngineAtTheNextBlock) {
 
     Live<TestPlugin> live;
     ASSERT_TRUE(live.plugin->activate(live.plugin, 48000.0, 1, 64));
+    ASSERT_TRUE(live.plugin->start_processing(live.plugin));
     calls().clear();
     ASSERT_TRUE(load(live, bytes));
     EXPECT_TRUE(calls().empty());
+    EXPECT_EQ(live.host.flush_requests, 0);  // the next block carries it
     test_host::OutputList out;
     test_host::InputList in;
     live.process(32, in, &out);
