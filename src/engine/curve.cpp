@@ -47,8 +47,14 @@ void LaneParams::compute(const Curve& ca, const Curve& cb, std::uint64_t points,
         total += w[k];
     }
     if (total > 0.0f && std::isfinite(total)) {
+        // A subnormal total has no finite reciprocal: divide instead, or the
+        // zero widths would become NaN (0 x inf) and take the mean with them.
         const float inv = 1.0f / total;
-        for (std::size_t k = 0; k < count; ++k) w[k] *= inv;
+        if (std::isfinite(inv)) {
+            for (std::size_t k = 0; k < count; ++k) w[k] *= inv;
+        } else {
+            for (std::size_t k = 0; k < count; ++k) w[k] /= total;
+        }
     } else {
         for (std::size_t k = 0; k < count; ++k) w[k] = 1.0f / static_cast<float>(count);
     }

@@ -153,6 +153,31 @@ TEST(LaneParams, NegativeAndNanWeightsCountAsZero) {
     EXPECT_NEAR(lp.eval(1u << 31), a.heights[3], 1e-6);
 }
 
+TEST(LaneParams, SubnormalWeightsStillShareThePeriod) {
+    // Outside the audio thread subnormals are not flushed: a total of 1e-39
+    // has no finite reciprocal.
+    for (const float tiny : {1e-39f, std::numeric_limits<float>::denorm_min()}) {
+        SCOPED_TRACE(tiny);
+        Curve a;
+        a.weights = {tiny, 0.0f, 0.0f, 0.0f, tiny, 0.0f, 0.0f};
+        LaneParams lp;
+        lp.compute(a, a, 6, FINE_INCREMENT, 0.0f);
+        ASSERT_EQ(lp.n, 7u);
+        EXPECT_NEAR(width_of(lp, 0), 0.5, 1e-6);
+        EXPECT_NEAR(width_of(lp, 4), 0.5, 1e-6);
+        for (std::size_t k : {1u, 2u, 3u, 5u, 6u}) EXPECT_LT(width_of(lp, k), 1e-9) << k;
+        for (std::size_t k = 0; k < 7; ++k) {
+            EXPECT_TRUE(std::isfinite(lp.value_jump[k])) << k;
+            EXPECT_TRUE(std::isfinite(lp.slope_jump[k])) << k;
+        }
+        // Half the period on segment 1 (-1 to h1), half on segment 5 (h4 to h5).
+        const float want = 0.5f * (0.5f * (a.heights[0] + a.heights[1])) + 0.5f * (0.5f * (a.heights[4] + a.heights[5]));
+        EXPECT_NEAR(lp.mean, want, 1e-5);
+        EXPECT_EQ(lp.eval(0), a.heights[0]);
+        EXPECT_NEAR(lp.eval(3u << 30), 0.5f * (a.heights[4] + a.heights[5]), 1e-5);
+    }
+}
+
 TEST(LaneParams, NarrowSegmentsFlattenToTheirMean) {
     // Osc 1 A: the fourth weight is 0.2 of 6.2, narrower than 1/16 of the period.
     const Patch patch = params::init_patch();
