@@ -253,11 +253,29 @@ inline int at_or_above(__m128i a, __m128i b) {
     return _mm_movemask_pd(_mm_castsi128_pd(below));
 }
 
+// Horner's rule for one tap of a correction table, the four lanes' F side by
+// side: the same operations, in the same order, as horner() on the taps of
+// one lane.
+template <std::size_t K>
+inline __m128 horner_tap(const std::array<std::array<float, K>, 4>& table, std::size_t tap, __m128 f) {
+    __m128 y = _mm_set1_ps(table[tap][K - 1]);
+    for (std::size_t i = K - 1; i-- > 0;) y = _mm_add_ps(_mm_mul_ps(y, f), _mm_set1_ps(table[tap][i]));
+    return y;
+}
+
+// acc where the mask is clear, acc + add where it is set.
+inline __m128 add_where(__m128 mask, __m128 acc, __m128 add) {
+    return _mm_or_ps(_mm_and_ps(mask, _mm_add_ps(acc, add)), _mm_andnot_ps(mask, acc));
+}
+
 // Four lanes side by side, one per SSE element. Every lane computes exactly
 // what render_samples computes for it: the phase and boundary arithmetic in
 // 64-bit integer slots (the boundaries never go below 0, so the logical
 // shift equals the arithmetic one), the float arithmetic element by element
-// in the same order. Crossings are handled lane by lane.
+// in the same order. Crossings are handled for the four lanes at once: the
+// corrections of every lane that crossed are computed side by side and
+// blended into the taps, so the taps never leave their registers; only the
+// segment data of the lanes that crossed is reloaded, one lane at a time.
 template <bool Pow2Span, bool OneOutput>
 void render_four(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t, 4>& increments,
                  const std::array<float*, 4>& out, std::size_t length) {
@@ -271,9 +289,11 @@ void render_four(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t,
     // Per-lane state, element j for lane j.
     alignas(16) std::array<std::array<float, 4>, 4> af{};  // coefficient q of lane j's segment at the block start
     alignas(16) std::array<std::array<float, 4>, 4> ad{};  // its change over the block
-    alignas(16) std::array<std::array<float, 4>, 4> acc{};  // tap t of lane j
+    // The jumps (value, slope, curvature) at the end of lane j's segment, at
+    // the block start and their change over the block.
+    alignas(16) std::array<std::array<float, 4>, 3> jf{}, jd{};
     alignas(16) std::array<std::int64_t, 4> phase{}, start_fix{}, end_fix{}, start_step{}, end_step{}, inc{};
-    alignas(16) std::array<float, 4> mean_from{}, mean_delta{};
+    alignas(16) std::array<float, 4> mean_from{}, mean_delta{}, inc_f{}, d{};
     std::array<std::uint64_t, 4> segment{};
 
     const auto load = [&](int j) {
@@ -283,20 +303,35 @@ void render_four(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t,
             af[q][j] = o.from.coefficients[k][q];
             ad[q][j] = o.to.coefficients[k][q] - o.from.coefficients[k][q];
         }
+        const std::uint64_t m = k + 1 < s[j].n ? k + 1 : 0;
+        jf[0][j] = o.from.value_jump[m];
+        jd[0][j] = o.to.value_jump[m] - o.from.value_jump[m];
+        jf[1][j] = o.from.slope_jump[m];
+        jd[1][j] = o.to.slope_jump[m] - o.from.slope_jump[m];
+        jf[2][j] = o.from.curvature_jump[m];
+        jd[2][j] = o.to.curvature_jump[m] - o.from.curvature_jump[m];
         start_step[j] = o.bound_steps[k];
         end_step[j] = k + 1 >= s[j].n ? 0 : o.bound_steps[k + 1];
         start_fix[j] = o.bounds[k] + start_step[j] * elapsed;
         end_fix[j] = end_fixed(o, s[j].n, k, elapsed);
     };
-    for (int j = 0; j < 4; ++j) {
-        const Oscillator& o = lanes[j];
-        segment[j] = std::min(o.segment, s[j].n - 1);
-        phase[j] = o.phase;
-        inc[j] = s[j].inc;
-        mean_from[j] = s[j].mean_from;
-        mean_delta[j] = s[j].mean_delta;
-        for (int t = 0; t < 4; ++t) acc[t][j] = o.acc[t];
-        load(j);
+    __m128 acc0, acc1, acc2, acc3;
+    {
+        alignas(16) std::array<std::array<float, 4>, 4> acc{};  // tap t of lane j
+        for (int j = 0; j < 4; ++j) {
+            const Oscillator& o = lanes[j];
+            segment[j] = std::min(o.segment, s[j].n - 1);
+            phase[j] = o.phase;
+            inc[j] = s[j].inc;
+            inc_f[j] = s[j].inc_f;
+            d[j] = s[j].d;
+            mean_from[j] = s[j].mean_from;
+            mean_delta[j] = s[j].mean_delta;
+            for (int t = 0; t < 4; ++t) acc[t][j] = o.acc[t];
+            load(j);
+        }
+        acc0 = _mm_load_ps(acc[0].data()), acc1 = _mm_load_ps(acc[1].data());
+        acc2 = _mm_load_ps(acc[2].data()), acc3 = _mm_load_ps(acc[3].data());
     }
 
     const auto vload = [](const std::array<std::int64_t, 4>& a, int h) {
@@ -305,27 +340,17 @@ void render_four(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t,
     const auto vstore = [](std::array<std::int64_t, 4>& a, int h, __m128i v) {
         _mm_store_si128(reinterpret_cast<__m128i*>(&a[2 * h]), v);
     };
-    // The registers of the sample loop, and their moves to and from the
-    // per-lane arrays around the crossings.
-    __m128i ph0, ph1, sf0, sf1, ef0, ef1;
-    __m128 acc0, acc1, acc2, acc3;
-    const auto fill = [&] {
-        ph0 = vload(phase, 0), ph1 = vload(phase, 1);
-        sf0 = vload(start_fix, 0), sf1 = vload(start_fix, 1);
-        ef0 = vload(end_fix, 0), ef1 = vload(end_fix, 1);
-        acc0 = _mm_load_ps(acc[0].data()), acc1 = _mm_load_ps(acc[1].data());
-        acc2 = _mm_load_ps(acc[2].data()), acc3 = _mm_load_ps(acc[3].data());
+    // Two lanes of 64-bit whole numbers rebuilt from their scalar slots.
+    const auto vset = [](const std::array<std::int64_t, 4>& a, int h) {
+        return _mm_set_epi64x(a[2 * h + 1], a[2 * h]);
     };
-    const auto spill = [&] {
-        vstore(phase, 0, ph0), vstore(phase, 1, ph1);
-        vstore(start_fix, 0, sf0), vstore(start_fix, 1, sf1);
-        vstore(end_fix, 0, ef0), vstore(end_fix, 1, ef1);
-        _mm_store_ps(acc[0].data(), acc0), _mm_store_ps(acc[1].data(), acc1);
-        _mm_store_ps(acc[2].data(), acc2), _mm_store_ps(acc[3].data(), acc3);
-    };
-    fill();
+    __m128i ph0 = vload(phase, 0), ph1 = vload(phase, 1);
+    __m128i sf0 = vload(start_fix, 0), sf1 = vload(start_fix, 1);
+    __m128i ef0 = vload(end_fix, 0), ef1 = vload(end_fix, 1);
     const __m128 zero = _mm_setzero_ps(), unit = _mm_set1_ps(1.0f);
     const __m128d one = _mm_set1_pd(1.0);
+    // Lane j's bit of a crossing mask as a full-width element mask.
+    const __m128i lane_bits = _mm_set_epi32(8, 4, 2, 1);
 
     const std::size_t gliding = std::min<std::size_t>(length, static_cast<std::size_t>(span - elapsed));
     for (std::size_t i = 0; i < length; ++i) {
@@ -342,19 +367,51 @@ void render_four(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t,
         ph1 = _mm_add_epi64(ph1, vload(inc, 1));
         __m128i end0 = _mm_srli_epi64(ef0, 16), end1 = _mm_srli_epi64(ef1, 16);
 
-        const int crossed = at_or_above(ph0, end0) | (at_or_above(ph1, end1) << 2);
+        int crossed = at_or_above(ph0, end0) | (at_or_above(ph1, end1) << 2);
         if (crossed) [[unlikely]] {
-            spill();
-            for (int j = 0; j < 4; ++j) {
-                if (!(crossed & (1 << j))) continue;
-                f4 taps = {acc[0][j], acc[1][j], acc[2][j], acc[3][j]};
-                cross(lanes[j], s[j], c, elapsed, phase[j], segment[j], end_fix[j] >> 16, taps);
-                for (int t = 0; t < 4; ++t) acc[t][j] = taps[t];
-                load(j);
-            }
-            fill();
-            end0 = _mm_srli_epi64(ef0, 16);
-            end1 = _mm_srli_epi64(ef1, 16);
+            int rounds = 0;
+            do {
+                // How far before the present sample each lane crossed, and the
+                // jumps there (garbage in the lanes that did not cross).
+                const __m128 past = to_floats(_mm_sub_epi64(ph0, end0), _mm_sub_epi64(ph1, end1));
+                const __m128 f = _mm_min_ps(_mm_max_ps(_mm_div_ps(past, _mm_load_ps(inc_f.data())), zero), unit);
+                const __m128 dv = _mm_load_ps(d.data());
+                const __m128 jv = _mm_add_ps(_mm_load_ps(jf[0].data()), _mm_mul_ps(_mm_load_ps(jd[0].data()), cv));
+                const __m128 gv = _mm_mul_ps(
+                    _mm_add_ps(_mm_load_ps(jf[1].data()), _mm_mul_ps(_mm_load_ps(jd[1].data()), cv)), dv);
+                const __m128 kv = _mm_mul_ps(
+                    _mm_mul_ps(_mm_add_ps(_mm_load_ps(jf[2].data()), _mm_mul_ps(_mm_load_ps(jd[2].data()), cv)), dv),
+                    dv);
+                const __m128 mask = _mm_castsi128_ps(
+                    _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(crossed), lane_bits), lane_bits));
+                const auto tap = [&](std::size_t t) {
+                    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(jv, horner_tap(osc::STEP_RESIDUAL, t, f)),
+                                                 _mm_mul_ps(gv, horner_tap(osc::RAMP_RESIDUAL, t, f))),
+                                      _mm_mul_ps(kv, horner_tap(osc::CURVE_RESIDUAL, t, f)));
+                };
+                acc0 = add_where(mask, acc0, tap(0));
+                acc1 = add_where(mask, acc1, tap(1));
+                acc2 = add_where(mask, acc2, tap(2));
+                acc3 = add_where(mask, acc3, tap(3));
+
+                // The lanes that crossed enter their next segment.
+                vstore(phase, 0, ph0), vstore(phase, 1, ph1);
+                vstore(start_fix, 0, sf0), vstore(start_fix, 1, sf1);
+                vstore(end_fix, 0, ef0), vstore(end_fix, 1, ef1);
+                for (int bits = crossed; bits != 0; bits &= bits - 1) {
+                    const int j = std::countr_zero(static_cast<unsigned>(bits));
+                    const std::uint64_t m = segment[j] + 1 < s[j].n ? segment[j] + 1 : 0;
+                    segment[j] = m;
+                    if (m == 0) phase[j] -= PERIOD;
+                    load(j);
+                }
+                ph0 = vset(phase, 0), ph1 = vset(phase, 1);
+                sf0 = vset(start_fix, 0), sf1 = vset(start_fix, 1);
+                ef0 = vset(end_fix, 0), ef1 = vset(end_fix, 1);
+                end0 = _mm_srli_epi64(ef0, 16);
+                end1 = _mm_srli_epi64(ef1, 16);
+                crossed &= at_or_above(ph0, end0) | (at_or_above(ph1, end1) << 2);
+            } while (crossed != 0 && ++rounds < osc::MAX_CROSSINGS);
         }
 
         const __m128i st0 = _mm_srli_epi64(sf0, 16), st1 = _mm_srli_epi64(sf1, 16);
@@ -392,7 +449,10 @@ void render_four(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t,
         acc3 = zero;
     }
 
-    spill();
+    vstore(phase, 0, ph0), vstore(phase, 1, ph1);
+    alignas(16) std::array<std::array<float, 4>, 4> acc{};
+    _mm_store_ps(acc[0].data(), acc0), _mm_store_ps(acc[1].data(), acc1);
+    _mm_store_ps(acc[2].data(), acc2), _mm_store_ps(acc[3].data(), acc3);
     for (int j = 0; j < 4; ++j) {
         Oscillator& o = lanes[j];
         o.elapsed = elapsed;

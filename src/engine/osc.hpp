@@ -13,8 +13,8 @@
 // locals at the block start and at each crossing; its one branch is the
 // test for a crossing. Oscillator::render_lanes runs four lanes of a voice side by side
 // in SSE2 registers (structure of arrays, one lane per element) with the same
-// result, bit for bit, as four single renders; crossings are then handled
-// lane by lane.
+// result, bit for bit, as four single renders; the corrections of the lanes
+// that cross at one sample are computed side by side too.
 #include <array>
 #include <cstdint>
 #include <span>
