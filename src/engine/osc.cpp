@@ -253,19 +253,46 @@ inline int at_or_above(__m128i a, __m128i b) {
     return _mm_movemask_pd(_mm_castsi128_pd(below));
 }
 
-// Horner's rule for one tap of a correction table, the four lanes' F side by
-// side: the same operations, in the same order, as horner() on the taps of
-// one lane.
+// One tap of a correction table, each power's coefficient in all four
+// elements: Horner's rule on it with the four lanes' F side by side takes the
+// same operations, in the same order, as horner() on the taps of one lane.
 template <std::size_t K>
-inline __m128 horner_tap(const std::array<std::array<float, K>, 4>& table, std::size_t tap, __m128 f) {
-    __m128 y = _mm_set1_ps(table[tap][K - 1]);
-    for (std::size_t i = K - 1; i-- > 0;) y = _mm_add_ps(_mm_mul_ps(y, f), _mm_set1_ps(table[tap][i]));
-    return y;
+constexpr std::array<std::array<f4, K>, 4> by_tap(const std::array<std::array<float, K>, 4>& table) {
+    std::array<std::array<f4, K>, 4> out{};
+    for (std::size_t t = 0; t < 4; ++t)
+        for (std::size_t k = 0; k < K; ++k) out[t][k] = f4{table[t][k], table[t][k], table[t][k], table[t][k]};
+    return out;
 }
+
+constexpr auto P_TAPS = by_tap(osc::STEP_RESIDUAL);
+constexpr auto Q_TAPS = by_tap(osc::RAMP_RESIDUAL);
+constexpr auto R_TAPS = by_tap(osc::CURVE_RESIDUAL);
 
 // acc where the mask is clear, acc + add where it is set.
 inline __m128 add_where(__m128 mask, __m128 acc, __m128 add) {
     return _mm_or_ps(_mm_and_ps(mask, _mm_add_ps(acc, add)), _mm_andnot_ps(mask, acc));
+}
+
+// Adds `count` samples held side by side (held[i] has lane j's sample i in
+// element j) to out[j] from `base` on, lane after lane, so that outputs
+// shared by several lanes receive them in lane order, as from renders one
+// after the other.
+inline void add_held(const f4* held, const std::array<float*, 4>& out, std::size_t base, std::size_t count) {
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        __m128 l0 = held[i], l1 = held[i + 1], l2 = held[i + 2], l3 = held[i + 3];
+        _MM_TRANSPOSE4_PS(l0, l1, l2, l3);
+        const std::array<f4, 4> lane{l0, l1, l2, l3};
+        for (int j = 0; j < 4; ++j) {
+            float* o = out[j] + base + i;
+            _mm_storeu_ps(o, _mm_add_ps(_mm_loadu_ps(o), __m128(lane[j])));
+        }
+    }
+    for (; i < count; ++i) {
+        alignas(16) std::array<float, 4> now;
+        _mm_store_ps(now.data(), __m128(held[i]));
+        for (int j = 0; j < 4; ++j) out[j][base + i] += now[j];
+    }
 }
 
 // Four lanes side by side, one per SSE element. Every lane computes exactly
@@ -276,7 +303,7 @@ inline __m128 add_where(__m128 mask, __m128 acc, __m128 add) {
 // corrections of every lane that crossed are computed side by side and
 // blended into the taps, so the taps never leave their registers; only the
 // segment data of the lanes that crossed is reloaded, one lane at a time.
-template <bool Pow2Span, bool OneOutput>
+template <bool Pow2Span>
 void render_four(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t, 4>& increments,
                  const std::array<float*, 4>& out, std::size_t length) {
     std::array<LaneSetup, 4> s;
@@ -296,7 +323,7 @@ void render_four(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t,
     alignas(16) std::array<float, 4> mean_from{}, mean_delta{}, inc_f{}, d{};
     std::array<std::uint64_t, 4> segment{};
 
-    const auto load = [&](int j) {
+    const auto load = [&](int j) __attribute__((always_inline)) {
         const Oscillator& o = lanes[j];
         const std::uint64_t k = segment[j];
         for (int q = 0; q < 4; ++q) {
@@ -353,7 +380,13 @@ void render_four(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t,
     const __m128i lane_bits = _mm_set_epi32(8, 4, 2, 1);
 
     const std::size_t gliding = std::min<std::size_t>(length, static_cast<std::size_t>(span - elapsed));
-    for (std::size_t i = 0; i < length; ++i) {
+    // The output samples of the four lanes are held side by side, one
+    // vector per sample, and added to the outputs after every stretch.
+    constexpr std::size_t STRETCH = 64;
+    std::array<f4, STRETCH> held;
+    for (std::size_t base = 0; base < length; base += STRETCH) {
+    const std::size_t stretch_end = std::min(length, base + STRETCH);
+    for (std::size_t i = base; i < stretch_end; ++i) {
         if (i < gliding) {
             ++elapsed;
             sf0 = _mm_add_epi64(sf0, vload(start_step, 0));
@@ -384,10 +417,10 @@ void render_four(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t,
                     dv);
                 const __m128 mask = _mm_castsi128_ps(
                     _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(crossed), lane_bits), lane_bits));
+                const f4 fl = f;
                 const auto tap = [&](std::size_t t) {
-                    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(jv, horner_tap(osc::STEP_RESIDUAL, t, f)),
-                                                 _mm_mul_ps(gv, horner_tap(osc::RAMP_RESIDUAL, t, f))),
-                                      _mm_mul_ps(kv, horner_tap(osc::CURVE_RESIDUAL, t, f)));
+                    return __m128(f4(jv) * horner(P_TAPS[t], fl) + f4(gv) * horner(Q_TAPS[t], fl) +
+                                  f4(kv) * horner(R_TAPS[t], fl));
                 };
                 acc0 = add_where(mask, acc0, tap(0));
                 acc1 = add_where(mask, acc1, tap(1));
@@ -432,21 +465,13 @@ void render_four(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t,
         v = _mm_add_ps(_mm_mul_ps(v, x), a0);
         v = _mm_sub_ps(v, mean);
 
-        alignas(16) std::array<float, 4> now;
-        _mm_store_ps(now.data(), acc0);
-        if constexpr (OneOutput) {
-            // Summed in lane order, as four renders into one buffer would.
-            out[0][i] = (((out[0][i] + now[0]) + now[1]) + now[2]) + now[3];
-        } else {
-            out[0][i] += now[0];
-            out[1][i] += now[1];
-            out[2][i] += now[2];
-            out[3][i] += now[3];
-        }
+        held[i - base] = acc0;
         acc0 = acc1;
         acc1 = _mm_add_ps(acc2, v);
         acc2 = acc3;
         acc3 = zero;
+    }
+    add_held(held.data(), out, base, stretch_end - base);
     }
 
     vstore(phase, 0, ph0), vstore(phase, 1, ph1);
@@ -482,16 +507,10 @@ void Oscillator::render_lanes(std::span<Oscillator, 4> lanes, const std::array<s
         for (int j = 0; j < 4; ++j) lanes[j].render(increments[j], std::span<float>(out[j], length));
         return;
     }
-    const bool pow2 = (span & (span - 1)) == 0;
-    const bool one_output = out[0] == out[1] && out[0] == out[2] && out[0] == out[3];
-    if (pow2 && one_output) {
-        render_four<true, true>(lanes, increments, out, length);
-    } else if (pow2) {
-        render_four<true, false>(lanes, increments, out, length);
-    } else if (one_output) {
-        render_four<false, true>(lanes, increments, out, length);
+    if ((span & (span - 1)) == 0) {
+        render_four<true>(lanes, increments, out, length);
     } else {
-        render_four<false, false>(lanes, increments, out, length);
+        render_four<false>(lanes, increments, out, length);
     }
 }
 
