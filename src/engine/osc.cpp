@@ -295,14 +295,30 @@ inline void add_held(const f4* held, const std::array<float*, 4>& out, std::size
     }
 }
 
+// A crossing met in the four-lane loop, its corrections still to be made.
+struct Crossing {
+    f4 past;         // how far (in phase) each lane is past the boundary; then tap n - 2
+    f4 jump;         // value jump; then tap n - 1
+    f4 slope;        // slope jump times the phase advance per sample
+    f4 curvature;    // curvature jump times its square
+    int mask;        // the lanes that crossed
+    std::uint32_t at;  // the sample, counted from the stretch start
+};
+
 // Four lanes side by side, one per SSE element. Every lane computes exactly
 // what render_samples computes for it: the phase and boundary arithmetic in
 // 64-bit integer slots (the boundaries never go below 0, so the logical
 // shift equals the arithmetic one), the float arithmetic element by element
-// in the same order. Crossings are handled for the four lanes at once: the
-// corrections of every lane that crossed are computed side by side and
-// blended into the taps, so the taps never leave their registers; only the
-// segment data of the lanes that crossed is reloaded, one lane at a time.
+// in the same order.
+//
+// The sample loop only moves the lanes on and computes their naive values; a
+// crossing reloads the segment data of the lanes that crossed and is noted.
+// The taps are built after each stretch: every sample's four taps are made
+// of the corrections aimed at it and its naive value, added in the order in
+// which one lane's loop adds them (the corrections of the crossings at the
+// sample before and at the sample itself, then the naive value, then those
+// of the two crossings after), so the long arithmetic of a correction never
+// holds up the sample loop.
 template <bool Pow2Span>
 void render_four(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t, 4>& increments,
                  const std::array<float*, 4>& out, std::size_t length) {
@@ -342,7 +358,16 @@ void render_four(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t,
         start_fix[j] = o.bounds[k] + start_step[j] * elapsed;
         end_fix[j] = end_fixed(o, s[j].n, k, elapsed);
     };
-    __m128 acc0, acc1, acc2, acc3;
+
+    // The taps of the samples of a stretch: taps[t] for the stretch's sample
+    // t - 2 (taps[0] and taps[1] arrive with their naive values in).
+    constexpr std::size_t STRETCH = 64;
+    std::array<f4, STRETCH + 4> taps;
+    std::array<f4, STRETCH> naive;  // naive values, less the mean
+    // Room for the crossings of one stretch; a stretch ends early rather
+    // than run out of it.
+    constexpr std::size_t CROSSINGS = 2 * STRETCH;
+    std::array<Crossing, CROSSINGS> crossings;
     {
         alignas(16) std::array<std::array<float, 4>, 4> acc{};  // tap t of lane j
         for (int j = 0; j < 4; ++j) {
@@ -357,8 +382,7 @@ void render_four(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t,
             for (int t = 0; t < 4; ++t) acc[t][j] = o.acc[t];
             load(j);
         }
-        acc0 = _mm_load_ps(acc[0].data()), acc1 = _mm_load_ps(acc[1].data());
-        acc2 = _mm_load_ps(acc[2].data()), acc3 = _mm_load_ps(acc[3].data());
+        for (int t = 0; t < 4; ++t) taps[t] = _mm_load_ps(acc[t].data());
     }
 
     const auto vload = [](const std::array<std::int64_t, 4>& a, int h) {
@@ -378,106 +402,128 @@ void render_four(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t,
     const __m128d one = _mm_set1_pd(1.0);
     // Lane j's bit of a crossing mask as a full-width element mask.
     const __m128i lane_bits = _mm_set_epi32(8, 4, 2, 1);
+    const auto lane_mask = [&](int bits) {
+        return _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(bits), lane_bits), lane_bits));
+    };
 
     const std::size_t gliding = std::min<std::size_t>(length, static_cast<std::size_t>(span - elapsed));
-    // The output samples of the four lanes are held side by side, one
-    // vector per sample, and added to the outputs after every stretch.
-    constexpr std::size_t STRETCH = 64;
-    std::array<f4, STRETCH> held;
-    for (std::size_t base = 0; base < length; base += STRETCH) {
-    const std::size_t stretch_end = std::min(length, base + STRETCH);
-    for (std::size_t i = base; i < stretch_end; ++i) {
-        if (i < gliding) {
-            ++elapsed;
-            sf0 = _mm_add_epi64(sf0, vload(start_step, 0));
-            sf1 = _mm_add_epi64(sf1, vload(start_step, 1));
-            ef0 = _mm_add_epi64(ef0, vload(end_step, 0));
-            ef1 = _mm_add_epi64(ef1, vload(end_step, 1));
+    for (std::size_t base = 0; base < length;) {
+        const std::size_t stretch_end = std::min(length, base + STRETCH);
+        std::size_t noted = 0;
+        std::size_t i = base;
+        while (i < stretch_end) {
+            if (i < gliding) {
+                ++elapsed;
+                sf0 = _mm_add_epi64(sf0, vload(start_step, 0));
+                sf1 = _mm_add_epi64(sf1, vload(start_step, 1));
+                ef0 = _mm_add_epi64(ef0, vload(end_step, 0));
+                ef1 = _mm_add_epi64(ef1, vload(end_step, 1));
+            }
+            const float c = block_position<Pow2Span>(elapsed, span_f, inv_span);
+            const __m128 cv = _mm_set1_ps(c);
+            ph0 = _mm_add_epi64(ph0, vload(inc, 0));
+            ph1 = _mm_add_epi64(ph1, vload(inc, 1));
+            __m128i end0 = _mm_srli_epi64(ef0, 16), end1 = _mm_srli_epi64(ef1, 16);
+
+            int crossed = at_or_above(ph0, end0) | (at_or_above(ph1, end1) << 2);
+            if (crossed) [[unlikely]] {
+                int rounds = 0;
+                do {
+                    // How far past the boundary each lane is, and the jumps
+                    // there (garbage in the lanes that did not cross).
+                    Crossing& x = crossings[noted++];
+                    x.past = to_floats(_mm_sub_epi64(ph0, end0), _mm_sub_epi64(ph1, end1));
+                    const __m128 dv = _mm_load_ps(d.data());
+                    x.jump = _mm_add_ps(_mm_load_ps(jf[0].data()), _mm_mul_ps(_mm_load_ps(jd[0].data()), cv));
+                    x.slope = _mm_mul_ps(
+                        _mm_add_ps(_mm_load_ps(jf[1].data()), _mm_mul_ps(_mm_load_ps(jd[1].data()), cv)), dv);
+                    x.curvature = _mm_mul_ps(
+                        _mm_mul_ps(_mm_add_ps(_mm_load_ps(jf[2].data()), _mm_mul_ps(_mm_load_ps(jd[2].data()), cv)),
+                                   dv),
+                        dv);
+                    x.mask = crossed;
+                    x.at = static_cast<std::uint32_t>(i - base);
+
+                    // The lanes that crossed enter their next segment.
+                    vstore(phase, 0, ph0), vstore(phase, 1, ph1);
+                    vstore(start_fix, 0, sf0), vstore(start_fix, 1, sf1);
+                    vstore(end_fix, 0, ef0), vstore(end_fix, 1, ef1);
+                    for (int bits = crossed; bits != 0; bits &= bits - 1) {
+                        const int j = std::countr_zero(static_cast<unsigned>(bits));
+                        const std::uint64_t m = segment[j] + 1 < s[j].n ? segment[j] + 1 : 0;
+                        segment[j] = m;
+                        if (m == 0) phase[j] -= PERIOD;
+                        load(j);
+                    }
+                    ph0 = vset(phase, 0), ph1 = vset(phase, 1);
+                    sf0 = vset(start_fix, 0), sf1 = vset(start_fix, 1);
+                    ef0 = vset(end_fix, 0), ef1 = vset(end_fix, 1);
+                    end0 = _mm_srli_epi64(ef0, 16);
+                    end1 = _mm_srli_epi64(ef1, 16);
+                    crossed &= at_or_above(ph0, end0) | (at_or_above(ph1, end1) << 2);
+                } while (crossed != 0 && ++rounds < osc::MAX_CROSSINGS);
+            }
+
+            const __m128i st0 = _mm_srli_epi64(sf0, 16), st1 = _mm_srli_epi64(sf1, 16);
+            // A width below 2 counts as 1: for whole numbers that is max(width, 1).
+            const __m128d w0 = _mm_max_pd(to_double(_mm_sub_epi64(end0, st0)), one);
+            const __m128d w1 = _mm_max_pd(to_double(_mm_sub_epi64(end1, st1)), one);
+            const __m128 width = _mm_movelh_ps(_mm_cvtpd_ps(w0), _mm_cvtpd_ps(w1));
+            const __m128 rel = to_floats(_mm_sub_epi64(ph0, st0), _mm_sub_epi64(ph1, st1));
+            const __m128 x = _mm_min_ps(_mm_max_ps(_mm_div_ps(rel, width), zero), unit);
+            const __m128 a0 = _mm_add_ps(_mm_load_ps(af[0].data()), _mm_mul_ps(_mm_load_ps(ad[0].data()), cv));
+            const __m128 a1 = _mm_add_ps(_mm_load_ps(af[1].data()), _mm_mul_ps(_mm_load_ps(ad[1].data()), cv));
+            const __m128 a2 = _mm_add_ps(_mm_load_ps(af[2].data()), _mm_mul_ps(_mm_load_ps(ad[2].data()), cv));
+            const __m128 a3 = _mm_add_ps(_mm_load_ps(af[3].data()), _mm_mul_ps(_mm_load_ps(ad[3].data()), cv));
+            const __m128 mean =
+                _mm_add_ps(_mm_load_ps(mean_from.data()), _mm_mul_ps(_mm_load_ps(mean_delta.data()), cv));
+            __m128 v = _mm_add_ps(_mm_mul_ps(a3, x), a2);
+            v = _mm_add_ps(_mm_mul_ps(v, x), a1);
+            v = _mm_add_ps(_mm_mul_ps(v, x), a0);
+            naive[i - base] = _mm_sub_ps(v, mean);
+            ++i;
+            // Another sample could bring up to MAX_CROSSINGS more.
+            if (noted + osc::MAX_CROSSINGS > CROSSINGS) break;
         }
-        const float c = block_position<Pow2Span>(elapsed, span_f, inv_span);
-        const __m128 cv = _mm_set1_ps(c);
-        ph0 = _mm_add_epi64(ph0, vload(inc, 0));
-        ph1 = _mm_add_epi64(ph1, vload(inc, 1));
-        __m128i end0 = _mm_srli_epi64(ef0, 16), end1 = _mm_srli_epi64(ef1, 16);
 
-        int crossed = at_or_above(ph0, end0) | (at_or_above(ph1, end1) << 2);
-        if (crossed) [[unlikely]] {
-            int rounds = 0;
-            do {
-                // How far before the present sample each lane crossed, and the
-                // jumps there (garbage in the lanes that did not cross).
-                const __m128 past = to_floats(_mm_sub_epi64(ph0, end0), _mm_sub_epi64(ph1, end1));
-                const __m128 f = _mm_min_ps(_mm_max_ps(_mm_div_ps(past, _mm_load_ps(inc_f.data())), zero), unit);
-                const __m128 dv = _mm_load_ps(d.data());
-                const __m128 jv = _mm_add_ps(_mm_load_ps(jf[0].data()), _mm_mul_ps(_mm_load_ps(jd[0].data()), cv));
-                const __m128 gv = _mm_mul_ps(
-                    _mm_add_ps(_mm_load_ps(jf[1].data()), _mm_mul_ps(_mm_load_ps(jd[1].data()), cv)), dv);
-                const __m128 kv = _mm_mul_ps(
-                    _mm_mul_ps(_mm_add_ps(_mm_load_ps(jf[2].data()), _mm_mul_ps(_mm_load_ps(jd[2].data()), cv)), dv),
-                    dv);
-                const __m128 mask = _mm_castsi128_ps(
-                    _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(crossed), lane_bits), lane_bits));
-                const f4 fl = f;
-                const auto tap = [&](std::size_t t) {
-                    return __m128(f4(jv) * horner(P_TAPS[t], fl) + f4(gv) * horner(Q_TAPS[t], fl) +
-                                  f4(kv) * horner(R_TAPS[t], fl));
-                };
-                acc0 = add_where(mask, acc0, tap(0));
-                acc1 = add_where(mask, acc1, tap(1));
-                acc2 = add_where(mask, acc2, tap(2));
-                acc3 = add_where(mask, acc3, tap(3));
-
-                // The lanes that crossed enter their next segment.
-                vstore(phase, 0, ph0), vstore(phase, 1, ph1);
-                vstore(start_fix, 0, sf0), vstore(start_fix, 1, sf1);
-                vstore(end_fix, 0, ef0), vstore(end_fix, 1, ef1);
-                for (int bits = crossed; bits != 0; bits &= bits - 1) {
-                    const int j = std::countr_zero(static_cast<unsigned>(bits));
-                    const std::uint64_t m = segment[j] + 1 < s[j].n ? segment[j] + 1 : 0;
-                    segment[j] = m;
-                    if (m == 0) phase[j] -= PERIOD;
-                    load(j);
-                }
-                ph0 = vset(phase, 0), ph1 = vset(phase, 1);
-                sf0 = vset(start_fix, 0), sf1 = vset(start_fix, 1);
-                ef0 = vset(end_fix, 0), ef1 = vset(end_fix, 1);
-                end0 = _mm_srli_epi64(ef0, 16);
-                end1 = _mm_srli_epi64(ef1, 16);
-                crossed &= at_or_above(ph0, end0) | (at_or_above(ph1, end1) << 2);
-            } while (crossed != 0 && ++rounds < osc::MAX_CROSSINGS);
+        // The taps of the stretch: first the corrections made before each
+        // sample's naive value arrives (taps n + 1 and n of a crossing at
+        // sample n), then the naive values, then the rest (taps n - 1 and
+        // n - 2), each in the order of the crossings.
+        const std::size_t count = i - base;
+        for (std::size_t t = 4; t < count + 4; ++t) taps[t] = f4{};
+        const __m128 inc_v = _mm_load_ps(inc_f.data());
+        for (std::size_t e = 0; e < noted; ++e) {
+            Crossing& x = crossings[e];
+            const f4 f = _mm_min_ps(_mm_max_ps(_mm_div_ps(x.past, inc_v), zero), unit);
+            const auto tap = [&](std::size_t t) {
+                return x.jump * horner(P_TAPS[t], f) + x.slope * horner(Q_TAPS[t], f) +
+                       x.curvature * horner(R_TAPS[t], f);
+            };
+            const __m128 mask = lane_mask(x.mask);
+            f4* at = &taps[x.at];
+            at[3] = add_where(mask, at[3], tap(3));
+            at[2] = add_where(mask, at[2], tap(2));
+            const f4 later = tap(1), last = tap(0);
+            x.jump = later;
+            x.past = last;
         }
-
-        const __m128i st0 = _mm_srli_epi64(sf0, 16), st1 = _mm_srli_epi64(sf1, 16);
-        // A width below 2 counts as 1: for whole numbers that is max(width, 1).
-        const __m128d w0 = _mm_max_pd(to_double(_mm_sub_epi64(end0, st0)), one);
-        const __m128d w1 = _mm_max_pd(to_double(_mm_sub_epi64(end1, st1)), one);
-        const __m128 width = _mm_movelh_ps(_mm_cvtpd_ps(w0), _mm_cvtpd_ps(w1));
-        const __m128 rel = to_floats(_mm_sub_epi64(ph0, st0), _mm_sub_epi64(ph1, st1));
-        const __m128 x = _mm_min_ps(_mm_max_ps(_mm_div_ps(rel, width), zero), unit);
-        const __m128 a0 = _mm_add_ps(_mm_load_ps(af[0].data()), _mm_mul_ps(_mm_load_ps(ad[0].data()), cv));
-        const __m128 a1 = _mm_add_ps(_mm_load_ps(af[1].data()), _mm_mul_ps(_mm_load_ps(ad[1].data()), cv));
-        const __m128 a2 = _mm_add_ps(_mm_load_ps(af[2].data()), _mm_mul_ps(_mm_load_ps(ad[2].data()), cv));
-        const __m128 a3 = _mm_add_ps(_mm_load_ps(af[3].data()), _mm_mul_ps(_mm_load_ps(ad[3].data()), cv));
-        const __m128 mean =
-            _mm_add_ps(_mm_load_ps(mean_from.data()), _mm_mul_ps(_mm_load_ps(mean_delta.data()), cv));
-        __m128 v = _mm_add_ps(_mm_mul_ps(a3, x), a2);
-        v = _mm_add_ps(_mm_mul_ps(v, x), a1);
-        v = _mm_add_ps(_mm_mul_ps(v, x), a0);
-        v = _mm_sub_ps(v, mean);
-
-        held[i - base] = acc0;
-        acc0 = acc1;
-        acc1 = _mm_add_ps(acc2, v);
-        acc2 = acc3;
-        acc3 = zero;
-    }
-    add_held(held.data(), out, base, stretch_end - base);
+        for (std::size_t t = 2; t < count + 2; ++t) taps[t] = _mm_add_ps(taps[t], naive[t - 2]);
+        for (std::size_t e = 0; e < noted; ++e) {
+            const Crossing& x = crossings[e];
+            const __m128 mask = lane_mask(x.mask);
+            f4* at = &taps[x.at];
+            at[1] = add_where(mask, at[1], x.jump);
+            at[0] = add_where(mask, at[0], x.past);
+        }
+        add_held(taps.data(), out, base, count);
+        for (int t = 0; t < 4; ++t) taps[t] = taps[count + t];
+        base = i;
     }
 
     vstore(phase, 0, ph0), vstore(phase, 1, ph1);
     alignas(16) std::array<std::array<float, 4>, 4> acc{};
-    _mm_store_ps(acc[0].data(), acc0), _mm_store_ps(acc[1].data(), acc1);
-    _mm_store_ps(acc[2].data(), acc2), _mm_store_ps(acc[3].data(), acc3);
+    for (int t = 0; t < 4; ++t) _mm_store_ps(acc[t].data(), taps[t]);
     for (int j = 0; j < 4; ++j) {
         Oscillator& o = lanes[j];
         o.elapsed = elapsed;

@@ -13,8 +13,9 @@
 // locals at the block start and at each crossing; its one branch is the
 // test for a crossing. Oscillator::render_lanes runs four lanes of a voice side by side
 // in SSE2 registers (structure of arrays, one lane per element) with the same
-// result, bit for bit, as four single renders; the corrections of the lanes
-// that cross at one sample are computed side by side too.
+// result, bit for bit, as four single renders; its sample loop only notes
+// the crossings, whose corrections are then computed side by side and added
+// in the same order after each stretch of samples.
 #include <array>
 #include <cstdint>
 #include <span>
