@@ -253,55 +253,14 @@ inline int at_or_above(__m128i a, __m128i b) {
     return _mm_movemask_pd(_mm_castsi128_pd(below));
 }
 
-// One tap of a correction table, each power's coefficient in all four
-// elements: Horner's rule on it with the four lanes' F side by side takes the
-// same operations, in the same order, as horner() on the taps of one lane.
-template <std::size_t K>
-constexpr std::array<std::array<f4, K>, 4> by_tap(const std::array<std::array<float, K>, 4>& table) {
-    std::array<std::array<f4, K>, 4> out{};
-    for (std::size_t t = 0; t < 4; ++t)
-        for (std::size_t k = 0; k < K; ++k) out[t][k] = f4{table[t][k], table[t][k], table[t][k], table[t][k]};
-    return out;
-}
-
-constexpr auto P_TAPS = by_tap(osc::STEP_RESIDUAL);
-constexpr auto Q_TAPS = by_tap(osc::RAMP_RESIDUAL);
-constexpr auto R_TAPS = by_tap(osc::CURVE_RESIDUAL);
-
-// acc where the mask is clear, acc + add where it is set.
-inline __m128 add_where(__m128 mask, __m128 acc, __m128 add) {
-    return _mm_or_ps(_mm_and_ps(mask, _mm_add_ps(acc, add)), _mm_andnot_ps(mask, acc));
-}
-
-// Adds `count` samples held side by side (held[i] has lane j's sample i in
-// element j) to out[j] from `base` on, lane after lane, so that outputs
-// shared by several lanes receive them in lane order, as from renders one
-// after the other.
-inline void add_held(const f4* held, const std::array<float*, 4>& out, std::size_t base, std::size_t count) {
-    std::size_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-        __m128 l0 = held[i], l1 = held[i + 1], l2 = held[i + 2], l3 = held[i + 3];
-        _MM_TRANSPOSE4_PS(l0, l1, l2, l3);
-        const std::array<f4, 4> lane{l0, l1, l2, l3};
-        for (int j = 0; j < 4; ++j) {
-            float* o = out[j] + base + i;
-            _mm_storeu_ps(o, _mm_add_ps(_mm_loadu_ps(o), __m128(lane[j])));
-        }
-    }
-    for (; i < count; ++i) {
-        alignas(16) std::array<float, 4> now;
-        _mm_store_ps(now.data(), __m128(held[i]));
-        for (int j = 0; j < 4; ++j) out[j][base + i] += now[j];
-    }
-}
-
 // A crossing met in the four-lane loop, its corrections still to be made.
 struct Crossing {
-    f4 past;         // how far (in phase) each lane is past the boundary; then tap n - 2
-    f4 jump;         // value jump; then tap n - 1
-    f4 slope;        // slope jump times the phase advance per sample
-    f4 curvature;    // curvature jump times its square
-    int mask;        // the lanes that crossed
+    f4 past;       // how far (in phase) each lane is past the boundary
+    f4 jump;       // value jump
+    f4 slope;      // slope jump times the phase advance per sample
+    f4 curvature;  // curvature jump times its square
+    f4 tap1, tap0; // the corrections of taps n - 1 and n - 2, once made
+    int mask;      // the lanes that crossed
     std::uint32_t at;  // the sample, counted from the stretch start
 };
 
@@ -313,12 +272,13 @@ struct Crossing {
 //
 // The sample loop only moves the lanes on and computes their naive values; a
 // crossing reloads the segment data of the lanes that crossed and is noted.
-// The taps are built after each stretch: every sample's four taps are made
-// of the corrections aimed at it and its naive value, added in the order in
-// which one lane's loop adds them (the corrections of the crossings at the
-// sample before and at the sample itself, then the naive value, then those
-// of the two crossings after), so the long arithmetic of a correction never
-// holds up the sample loop.
+// The taps are built after each stretch, lane by lane: every sample's tap is
+// made of the corrections aimed at it and its naive value, added in the
+// order in which one lane's loop adds them (the corrections of the crossings
+// at the sample before and at the sample itself, then the naive value, then
+// those of the two crossings after), so the long arithmetic of a correction
+// never holds up the sample loop, and it is made only for the lanes that
+// crossed.
 template <bool Pow2Span>
 void render_four(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t, 4>& increments,
                  const std::array<float*, 4>& out, std::size_t length) {
@@ -359,17 +319,17 @@ void render_four(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t,
         end_fix[j] = end_fixed(o, s[j].n, k, elapsed);
     };
 
-    // The taps of the samples of a stretch: taps[t] for the stretch's sample
-    // t - 2 (taps[0] and taps[1] arrive with their naive values in).
+    // Each lane's taps of the samples of a stretch: taps[j][t] for the
+    // stretch's sample t - 2 (taps[j][0] and [1] arrive with their naive
+    // values in).
     constexpr std::size_t STRETCH = 64;
-    std::array<f4, STRETCH + 4> taps;
+    alignas(16) std::array<std::array<float, STRETCH + 4>, 4> taps;
     std::array<f4, STRETCH> naive;  // naive values, less the mean
     // Room for the crossings of one stretch; a stretch ends early rather
     // than run out of it.
     constexpr std::size_t CROSSINGS = 2 * STRETCH;
     std::array<Crossing, CROSSINGS> crossings;
     {
-        alignas(16) std::array<std::array<float, 4>, 4> acc{};  // tap t of lane j
         for (int j = 0; j < 4; ++j) {
             const Oscillator& o = lanes[j];
             segment[j] = std::min(o.segment, s[j].n - 1);
@@ -379,10 +339,9 @@ void render_four(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t,
             d[j] = s[j].d;
             mean_from[j] = s[j].mean_from;
             mean_delta[j] = s[j].mean_delta;
-            for (int t = 0; t < 4; ++t) acc[t][j] = o.acc[t];
+            for (int t = 0; t < 4; ++t) taps[j][t] = o.acc[t];
             load(j);
         }
-        for (int t = 0; t < 4; ++t) taps[t] = _mm_load_ps(acc[t].data());
     }
 
     const auto vload = [](const std::array<std::int64_t, 4>& a, int h) {
@@ -400,12 +359,6 @@ void render_four(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t,
     __m128i ef0 = vload(end_fix, 0), ef1 = vload(end_fix, 1);
     const __m128 zero = _mm_setzero_ps(), unit = _mm_set1_ps(1.0f);
     const __m128d one = _mm_set1_pd(1.0);
-    // Lane j's bit of a crossing mask as a full-width element mask.
-    const __m128i lane_bits = _mm_set_epi32(8, 4, 2, 1);
-    const auto lane_mask = [&](int bits) {
-        return _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(bits), lane_bits), lane_bits));
-    };
-
     const std::size_t gliding = std::min<std::size_t>(length, static_cast<std::size_t>(span - elapsed));
     for (std::size_t base = 0; base < length;) {
         const std::size_t stretch_end = std::min(length, base + STRETCH);
@@ -486,50 +439,63 @@ void render_four(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t,
             if (noted + osc::MAX_CROSSINGS > CROSSINGS) break;
         }
 
-        // The taps of the stretch: first the corrections made before each
-        // sample's naive value arrives (taps n + 1 and n of a crossing at
-        // sample n), then the naive values, then the rest (taps n - 1 and
-        // n - 2), each in the order of the crossings.
+        // Each lane's taps of the stretch, sample after sample: first the
+        // corrections made before a sample's naive value arrives (taps n + 1
+        // and n of a crossing at sample n), then the naive value, then the
+        // rest (taps n - 1 and n - 2), each in the order of the crossings.
         const std::size_t count = i - base;
-        for (std::size_t t = 4; t < count + 4; ++t) taps[t] = f4{};
-        const __m128 inc_v = _mm_load_ps(inc_f.data());
+        for (int j = 0; j < 4; ++j) std::fill_n(&taps[j][4], count, 0.0f);
         for (std::size_t e = 0; e < noted; ++e) {
             Crossing& x = crossings[e];
-            const f4 f = _mm_min_ps(_mm_max_ps(_mm_div_ps(x.past, inc_v), zero), unit);
-            const auto tap = [&](std::size_t t) {
-                return x.jump * horner(P_TAPS[t], f) + x.slope * horner(Q_TAPS[t], f) +
-                       x.curvature * horner(R_TAPS[t], f);
-            };
-            const __m128 mask = lane_mask(x.mask);
-            f4* at = &taps[x.at];
-            at[3] = add_where(mask, at[3], tap(3));
-            at[2] = add_where(mask, at[2], tap(2));
-            const f4 later = tap(1), last = tap(0);
-            x.jump = later;
-            x.past = last;
+            for (int bits = x.mask; bits != 0; bits &= bits - 1) {
+                const int j = std::countr_zero(static_cast<unsigned>(bits));
+                const float f = clamp01(x.past[j] / inc_f[j]);
+                const f4 corr = correction(f, x.jump[j], x.slope[j], x.curvature[j]);
+                float* at = &taps[j][x.at];
+                at[3] += corr[3];
+                at[2] += corr[2];
+                x.tap1[j] = corr[1];
+                x.tap0[j] = corr[0];
+            }
         }
-        for (std::size_t t = 2; t < count + 2; ++t) taps[t] = _mm_add_ps(taps[t], naive[t - 2]);
+        std::size_t t = 0;
+        for (; t + 4 <= count; t += 4) {
+            __m128 l0 = naive[t], l1 = naive[t + 1], l2 = naive[t + 2], l3 = naive[t + 3];
+            _MM_TRANSPOSE4_PS(l0, l1, l2, l3);
+            const std::array<f4, 4> lane{l0, l1, l2, l3};
+            for (int j = 0; j < 4; ++j) {
+                float* at = &taps[j][t + 2];
+                _mm_storeu_ps(at, _mm_add_ps(_mm_loadu_ps(at), __m128(lane[j])));
+            }
+        }
+        for (; t < count; ++t)
+            for (int j = 0; j < 4; ++j) taps[j][t + 2] += naive[t][j];
         for (std::size_t e = 0; e < noted; ++e) {
             const Crossing& x = crossings[e];
-            const __m128 mask = lane_mask(x.mask);
-            f4* at = &taps[x.at];
-            at[1] = add_where(mask, at[1], x.jump);
-            at[0] = add_where(mask, at[0], x.past);
+            for (int bits = x.mask; bits != 0; bits &= bits - 1) {
+                const int j = std::countr_zero(static_cast<unsigned>(bits));
+                float* at = &taps[j][x.at];
+                at[1] += x.tap1[j];
+                at[0] += x.tap0[j];
+            }
         }
-        add_held(taps.data(), out, base, count);
-        for (int t = 0; t < 4; ++t) taps[t] = taps[count + t];
+        for (int j = 0; j < 4; ++j) {
+            float* o = out[j] + base;
+            std::size_t k = 0;
+            for (; k + 4 <= count; k += 4) _mm_storeu_ps(o + k, _mm_add_ps(_mm_loadu_ps(o + k), _mm_load_ps(&taps[j][k])));
+            for (; k < count; ++k) o[k] += taps[j][k];
+            for (int q = 0; q < 4; ++q) taps[j][q] = taps[j][count + q];
+        }
         base = i;
     }
 
     vstore(phase, 0, ph0), vstore(phase, 1, ph1);
-    alignas(16) std::array<std::array<float, 4>, 4> acc{};
-    for (int t = 0; t < 4; ++t) _mm_store_ps(acc[t].data(), taps[t]);
     for (int j = 0; j < 4; ++j) {
         Oscillator& o = lanes[j];
         o.elapsed = elapsed;
         o.phase = phase[j];
         o.segment = segment[j];
-        for (int t = 0; t < 4; ++t) o.acc[t] = acc[t][j];
+        for (int t = 0; t < 4; ++t) o.acc[t] = taps[j][t];
     }
 }
 
