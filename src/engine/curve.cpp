@@ -19,9 +19,9 @@ float shape_coefficient(std::size_t row, SegmentShape s) {
 
 // Value, slope and curvature at one end of a segment.
 struct Edge {
-    float value = 0.0f;
-    float slope = 0.0f;
-    float curvature = 0.0f;
+    float value;
+    float slope;
+    float curvature;
 };
 
 }  // namespace
@@ -64,7 +64,9 @@ void LaneParams::compute(const Curve& ca, const Curve& cb, std::uint64_t points,
     const double narrow = static_cast<double>(increment) * INV_PERIOD;
     const auto minw = static_cast<float>(narrow > 0.0001 ? narrow : 0.0001);
 
-    std::array<Edge, 7> head{}, tail{};
+    // Filled for the segments in use, the only ones read (no clearing: it is
+    // a measurable share of the work).
+    std::array<Edge, 7> head, tail;
     float acc = 0.0f;
     float sum_mean = 0.0f;
     for (std::size_t k = 0; k < count; ++k) {
