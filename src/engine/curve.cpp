@@ -1,6 +1,9 @@
 #include "engine/curve.hpp"
 
+#include <array>
 #include <cmath>
+
+#include <emmintrin.h>
 
 #include "common/numeric.hpp"
 
@@ -16,13 +19,6 @@ float shape_coefficient(std::size_t row, SegmentShape s) {
     if (code >= SHAPE_COUNT) code = static_cast<std::size_t>(SegmentShape::Linear);
     return SHAPE_COEFFICIENTS[row][code];
 }
-
-// Value, slope and curvature at one end of a segment.
-struct Edge {
-    float value = 0.0f;
-    float slope = 0.0f;
-    float curvature = 0.0f;
-};
 
 }  // namespace
 
@@ -64,43 +60,104 @@ void LaneParams::compute(const Curve& ca, const Curve& cb, std::uint64_t points,
     const double narrow = static_cast<double>(increment) * INV_PERIOD;
     const auto minw = static_cast<float>(narrow > 0.0001 ? narrow : 0.0001);
 
-    std::array<Edge, 7> head{}, tail{};
+    // Every segment's arithmetic, four segments side by side (the eighth
+    // slot is unused); element for element the operations are those of one
+    // segment at a time. Vectors are built from registers and loads, never
+    // from single elements just stored, which would stall their loads.
+    const __m128 xv = _mm_set1_ps(x), fv = _mm_set1_ps(f);
+    const auto blend4 = [&](__m128 qa, __m128 qb) { return _mm_add_ps(_mm_mul_ps(qb, xv), _mm_mul_ps(qa, fv)); };
+    __m128 y0[2], y1[2], c1[2], c2[2], c3[2], wv[2];
+    for (int h = 0; h < 2; ++h) y0[h] = blend4(_mm_loadu_ps(&ca.heights[4 * h]), _mm_loadu_ps(&cb.heights[4 * h]));
+    // A segment ends at the next point's height, the last one at End.
+    y1[0] = _mm_shuffle_ps(_mm_move_ss(y0[0], y0[1]), _mm_move_ss(y0[0], y0[1]), _MM_SHUFFLE(0, 3, 2, 1));
+    y1[1] = _mm_shuffle_ps(y0[1], y0[1], _MM_SHUFFLE(3, 3, 2, 1));
+    {
+        const __m128 end = _mm_shuffle_ps(y0[1], y0[1], _MM_SHUFFLE(3, 3, 3, 3));
+        const __m128i last = _mm_set1_epi32(static_cast<int>(m));
+        for (int h = 0; h < 2; ++h) {
+            const __m128 is_last =
+                _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_setr_epi32(4 * h, 4 * h + 1, 4 * h + 2, 4 * h + 3), last));
+            y1[h] = _mm_or_ps(_mm_and_ps(is_last, end), _mm_andnot_ps(is_last, y1[h]));
+        }
+    }
+    const auto shapes4 = [&](const Curve& c, std::size_t row, int h) {
+        const auto at = [&](int k) { return k < 7 ? shape_coefficient(row, c.shapes[k]) : 0.0f; };
+        return _mm_setr_ps(at(4 * h), at(4 * h + 1), at(4 * h + 2), at(4 * h + 3));
+    };
+    for (int h = 0; h < 2; ++h) {
+        c1[h] = blend4(shapes4(ca, 0, h), shapes4(cb, 0, h));
+        c2[h] = blend4(shapes4(ca, 1, h), shapes4(cb, 1, h));
+        c3[h] = blend4(shapes4(ca, 2, h), shapes4(cb, 2, h));
+    }
+    wv[0] = _mm_setr_ps(w[0], w[1], w[2], w[3]);
+    wv[1] = _mm_setr_ps(w[4], w[5], w[6], 0.0f);
+
+    // Per segment: coefficients, mean, and value, slope and curvature at its
+    // start (head) and end (tail). A segment narrower than minw is flat at its
+    // mean.
+    alignas(16) std::array<std::array<float, 4>, 8> rows;  // coefficients of segment k
+    alignas(16) std::array<float, 8> weighted_mean, tail_v, tail_s, tail_c;
+    __m128 head_v[2], head_s[2], head_c[2];
+    const __m128 minv = _mm_set1_ps(minw), zero = _mm_setzero_ps();
+    const auto pick = [](__m128 mask, __m128 yes, __m128 no) {
+        return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+    };
+    const auto times = [](float k, __m128 v) { return _mm_mul_ps(_mm_set1_ps(k), v); };
+    for (int h = 0; h < 2; ++h) {
+        const __m128 y = y0[h], d = _mm_sub_ps(y1[h], y0[h]), e1 = c1[h], e2 = c2[h], e3 = c3[h], wk = wv[h];
+        const __m128 mk = _mm_add_ps(
+            _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(e3, _mm_set1_ps(0.25f)), _mm_div_ps(e2, _mm_set1_ps(3.0f))),
+                                  _mm_mul_ps(e1, _mm_set1_ps(0.5f))),
+                       d),
+            y);
+        const __m128 a1 = _mm_mul_ps(d, e1), a2 = _mm_mul_ps(d, e2), a3 = _mm_mul_ps(d, e3);
+        const __m128 i = _mm_div_ps(_mm_set1_ps(1.0f), wk);
+        const __m128 i2 = _mm_mul_ps(i, i);
+        const __m128 wide = _mm_cmpge_ps(wk, minv);
+        __m128 q0 = pick(wide, y, mk), q1 = pick(wide, a1, zero), q2 = pick(wide, a2, zero),
+               q3 = pick(wide, a3, zero);
+        _MM_TRANSPOSE4_PS(q0, q1, q2, q3);
+        _mm_store_ps(rows[4 * h].data(), q0);
+        _mm_store_ps(rows[4 * h + 1].data(), q1);
+        _mm_store_ps(rows[4 * h + 2].data(), q2);
+        _mm_store_ps(rows[4 * h + 3].data(), q3);
+        _mm_store_ps(&weighted_mean[4 * h], _mm_mul_ps(mk, wk));
+        head_v[h] = pick(wide, y, mk);
+        head_s[h] = pick(wide, _mm_mul_ps(a1, i), zero);
+        head_c[h] = pick(wide, _mm_mul_ps(times(2.0f, a2), i2), zero);
+        _mm_store_ps(&tail_v[4 * h], pick(wide, _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_add_ps(e1, e2), e3), d), y), mk));
+        _mm_store_ps(&tail_s[4 * h],
+                     pick(wide, _mm_mul_ps(_mm_add_ps(_mm_add_ps(times(3.0f, a3), times(2.0f, a2)), a1), i), zero));
+        _mm_store_ps(&tail_c[4 * h], pick(wide, _mm_mul_ps(_mm_add_ps(times(6.0f, a3), times(2.0f, a2)), i2), zero));
+    }
+
     float acc = 0.0f;
     float sum_mean = 0.0f;
     for (std::size_t k = 0; k < count; ++k) {
-        const float y0 = blend(ca.heights[k], cb.heights[k]);
-        const std::size_t end = k == m ? 7 : k + 1;
-        const float y1 = blend(ca.heights[end], cb.heights[end]);
-        const float d = y1 - y0;
-        const float c1 = blend(shape_coefficient(0, ca.shapes[k]), shape_coefficient(0, cb.shapes[k]));
-        const float c2 = blend(shape_coefficient(1, ca.shapes[k]), shape_coefficient(1, cb.shapes[k]));
-        const float c3 = blend(shape_coefficient(2, ca.shapes[k]), shape_coefficient(2, cb.shapes[k]));
-        const float mean_k = (c3 * 0.25f + c2 / 3.0f + c1 * 0.5f) * d + y0;
-
-        if (w[k] >= minw) {
-            const float a1 = d * c1, a2 = d * c2, a3 = d * c3;
-            coefficients[k] = {y0, a1, a2, a3};
-            const float i = 1.0f / w[k];
-            const float i2 = i * i;
-            head[k] = {y0, a1 * i, 2.0f * a2 * i2};
-            tail[k] = {(c1 + c2 + c3) * d + y0, (3.0f * a3 + 2.0f * a2 + a1) * i, (6.0f * a3 + 2.0f * a2) * i2};
-        } else {
-            coefficients[k] = {mean_k, 0.0f, 0.0f, 0.0f};
-            head[k] = {mean_k, 0.0f, 0.0f};
-            tail[k] = {mean_k, 0.0f, 0.0f};
-        }
-
+        coefficients[k] = rows[k];
         start[k] = k == 0 ? 0u : common::saturating_cast<std::uint32_t>(static_cast<double>(acc) * PERIOD);
         acc += w[k];
-        sum_mean += mean_k * w[k];
+        sum_mean += weighted_mean[k];
     }
     mean = sum_mean;
 
-    for (std::size_t k = 0; k < count; ++k) {
-        const Edge& before = tail[k == 0 ? m : k - 1];
-        value_jump[k] = head[k].value - before.value;
-        slope_jump[k] = head[k].slope - before.slope;
-        curvature_jump[k] = head[k].curvature - before.curvature;
+    // Jumps: each segment's head less the tail of the one before it (for the
+    // first, the last used one).
+    {
+        const auto before = [&](const std::array<float, 8>& t, int h) {
+            return h == 0 ? _mm_setr_ps(t[m], t[0], t[1], t[2]) : _mm_loadu_ps(&t[3]);
+        };
+        alignas(16) std::array<float, 8> jv, js, jc;
+        for (int h = 0; h < 2; ++h) {
+            _mm_store_ps(&jv[4 * h], _mm_sub_ps(head_v[h], before(tail_v, h)));
+            _mm_store_ps(&js[4 * h], _mm_sub_ps(head_s[h], before(tail_s, h)));
+            _mm_store_ps(&jc[4 * h], _mm_sub_ps(head_c[h], before(tail_c, h)));
+        }
+        for (std::size_t k = 0; k < count; ++k) {
+            value_jump[k] = jv[k];
+            slope_jump[k] = js[k];
+            curvature_jump[k] = jc[k];
+        }
     }
     for (std::size_t k = count; k < 7; ++k) {
         start[k] = UNUSED_START;

@@ -253,12 +253,33 @@ inline int at_or_above(__m128i a, __m128i b) {
     return _mm_movemask_pd(_mm_castsi128_pd(below));
 }
 
+// A crossing met in the four-lane loop, its corrections still to be made.
+struct Crossing {
+    f4 past;       // how far (in phase) each lane is past the boundary
+    f4 jump;       // value jump
+    f4 slope;      // slope jump times the phase advance per sample
+    f4 curvature;  // curvature jump times its square
+    f4 tap1, tap0; // the corrections of taps n - 1 and n - 2, once made
+    int mask;      // the lanes that crossed
+    std::uint32_t at;  // the sample, counted from the stretch start
+};
+
 // Four lanes side by side, one per SSE element. Every lane computes exactly
 // what render_samples computes for it: the phase and boundary arithmetic in
 // 64-bit integer slots (the boundaries never go below 0, so the logical
 // shift equals the arithmetic one), the float arithmetic element by element
-// in the same order. Crossings are handled lane by lane.
-template <bool Pow2Span, bool OneOutput>
+// in the same order.
+//
+// The sample loop only moves the lanes on and computes their naive values; a
+// crossing reloads the segment data of the lanes that crossed and is noted.
+// The taps are built after each stretch, lane by lane: every sample's tap is
+// made of the corrections aimed at it and its naive value, added in the
+// order in which one lane's loop adds them (the corrections of the crossings
+// at the sample before and at the sample itself, then the naive value, then
+// those of the two crossings after), so the long arithmetic of a correction
+// never holds up the sample loop, and it is made only for the lanes that
+// crossed.
+template <bool Pow2Span>
 void render_four(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t, 4>& increments,
                  const std::array<float*, 4>& out, std::size_t length) {
     std::array<LaneSetup, 4> s;
@@ -271,32 +292,56 @@ void render_four(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t,
     // Per-lane state, element j for lane j.
     alignas(16) std::array<std::array<float, 4>, 4> af{};  // coefficient q of lane j's segment at the block start
     alignas(16) std::array<std::array<float, 4>, 4> ad{};  // its change over the block
-    alignas(16) std::array<std::array<float, 4>, 4> acc{};  // tap t of lane j
+    // The jumps (value, slope, curvature) at the end of lane j's segment, at
+    // the block start and their change over the block.
+    alignas(16) std::array<std::array<float, 4>, 3> jf{}, jd{};
     alignas(16) std::array<std::int64_t, 4> phase{}, start_fix{}, end_fix{}, start_step{}, end_step{}, inc{};
-    alignas(16) std::array<float, 4> mean_from{}, mean_delta{};
+    alignas(16) std::array<float, 4> mean_from{}, mean_delta{}, inc_f{}, d{};
     std::array<std::uint64_t, 4> segment{};
 
-    const auto load = [&](int j) {
+    const auto load = [&](int j) __attribute__((always_inline)) {
         const Oscillator& o = lanes[j];
         const std::uint64_t k = segment[j];
         for (int q = 0; q < 4; ++q) {
             af[q][j] = o.from.coefficients[k][q];
             ad[q][j] = o.to.coefficients[k][q] - o.from.coefficients[k][q];
         }
+        const std::uint64_t m = k + 1 < s[j].n ? k + 1 : 0;
+        jf[0][j] = o.from.value_jump[m];
+        jd[0][j] = o.to.value_jump[m] - o.from.value_jump[m];
+        jf[1][j] = o.from.slope_jump[m];
+        jd[1][j] = o.to.slope_jump[m] - o.from.slope_jump[m];
+        jf[2][j] = o.from.curvature_jump[m];
+        jd[2][j] = o.to.curvature_jump[m] - o.from.curvature_jump[m];
         start_step[j] = o.bound_steps[k];
         end_step[j] = k + 1 >= s[j].n ? 0 : o.bound_steps[k + 1];
         start_fix[j] = o.bounds[k] + start_step[j] * elapsed;
         end_fix[j] = end_fixed(o, s[j].n, k, elapsed);
     };
-    for (int j = 0; j < 4; ++j) {
-        const Oscillator& o = lanes[j];
-        segment[j] = std::min(o.segment, s[j].n - 1);
-        phase[j] = o.phase;
-        inc[j] = s[j].inc;
-        mean_from[j] = s[j].mean_from;
-        mean_delta[j] = s[j].mean_delta;
-        for (int t = 0; t < 4; ++t) acc[t][j] = o.acc[t];
-        load(j);
+
+    // Each lane's taps of the samples of a stretch: taps[j][t] for the
+    // stretch's sample t - 2 (taps[j][0] and [1] arrive with their naive
+    // values in).
+    constexpr std::size_t STRETCH = 64;
+    alignas(16) std::array<std::array<float, STRETCH + 4>, 4> taps;
+    std::array<f4, STRETCH> naive;  // naive values, less the mean
+    // Room for the crossings of one stretch; a stretch ends early rather
+    // than run out of it.
+    constexpr std::size_t CROSSINGS = 2 * STRETCH;
+    std::array<Crossing, CROSSINGS> crossings;
+    {
+        for (int j = 0; j < 4; ++j) {
+            const Oscillator& o = lanes[j];
+            segment[j] = std::min(o.segment, s[j].n - 1);
+            phase[j] = o.phase;
+            inc[j] = s[j].inc;
+            inc_f[j] = s[j].inc_f;
+            d[j] = s[j].d;
+            mean_from[j] = s[j].mean_from;
+            mean_delta[j] = s[j].mean_delta;
+            for (int t = 0; t < 4; ++t) taps[j][t] = o.acc[t];
+            load(j);
+        }
     }
 
     const auto vload = [](const std::array<std::int64_t, 4>& a, int h) {
@@ -305,100 +350,152 @@ void render_four(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t,
     const auto vstore = [](std::array<std::int64_t, 4>& a, int h, __m128i v) {
         _mm_store_si128(reinterpret_cast<__m128i*>(&a[2 * h]), v);
     };
-    // The registers of the sample loop, and their moves to and from the
-    // per-lane arrays around the crossings.
-    __m128i ph0, ph1, sf0, sf1, ef0, ef1;
-    __m128 acc0, acc1, acc2, acc3;
-    const auto fill = [&] {
-        ph0 = vload(phase, 0), ph1 = vload(phase, 1);
-        sf0 = vload(start_fix, 0), sf1 = vload(start_fix, 1);
-        ef0 = vload(end_fix, 0), ef1 = vload(end_fix, 1);
-        acc0 = _mm_load_ps(acc[0].data()), acc1 = _mm_load_ps(acc[1].data());
-        acc2 = _mm_load_ps(acc[2].data()), acc3 = _mm_load_ps(acc[3].data());
+    // Two lanes of 64-bit whole numbers rebuilt from their scalar slots.
+    const auto vset = [](const std::array<std::int64_t, 4>& a, int h) {
+        return _mm_set_epi64x(a[2 * h + 1], a[2 * h]);
     };
-    const auto spill = [&] {
-        vstore(phase, 0, ph0), vstore(phase, 1, ph1);
-        vstore(start_fix, 0, sf0), vstore(start_fix, 1, sf1);
-        vstore(end_fix, 0, ef0), vstore(end_fix, 1, ef1);
-        _mm_store_ps(acc[0].data(), acc0), _mm_store_ps(acc[1].data(), acc1);
-        _mm_store_ps(acc[2].data(), acc2), _mm_store_ps(acc[3].data(), acc3);
-    };
-    fill();
+    __m128i ph0 = vload(phase, 0), ph1 = vload(phase, 1);
+    __m128i sf0 = vload(start_fix, 0), sf1 = vload(start_fix, 1);
+    __m128i ef0 = vload(end_fix, 0), ef1 = vload(end_fix, 1);
     const __m128 zero = _mm_setzero_ps(), unit = _mm_set1_ps(1.0f);
     const __m128d one = _mm_set1_pd(1.0);
-
     const std::size_t gliding = std::min<std::size_t>(length, static_cast<std::size_t>(span - elapsed));
-    for (std::size_t i = 0; i < length; ++i) {
-        if (i < gliding) {
-            ++elapsed;
-            sf0 = _mm_add_epi64(sf0, vload(start_step, 0));
-            sf1 = _mm_add_epi64(sf1, vload(start_step, 1));
-            ef0 = _mm_add_epi64(ef0, vload(end_step, 0));
-            ef1 = _mm_add_epi64(ef1, vload(end_step, 1));
-        }
-        const float c = block_position<Pow2Span>(elapsed, span_f, inv_span);
-        const __m128 cv = _mm_set1_ps(c);
-        ph0 = _mm_add_epi64(ph0, vload(inc, 0));
-        ph1 = _mm_add_epi64(ph1, vload(inc, 1));
-        __m128i end0 = _mm_srli_epi64(ef0, 16), end1 = _mm_srli_epi64(ef1, 16);
-
-        const int crossed = at_or_above(ph0, end0) | (at_or_above(ph1, end1) << 2);
-        if (crossed) [[unlikely]] {
-            spill();
-            for (int j = 0; j < 4; ++j) {
-                if (!(crossed & (1 << j))) continue;
-                f4 taps = {acc[0][j], acc[1][j], acc[2][j], acc[3][j]};
-                cross(lanes[j], s[j], c, elapsed, phase[j], segment[j], end_fix[j] >> 16, taps);
-                for (int t = 0; t < 4; ++t) acc[t][j] = taps[t];
-                load(j);
+    for (std::size_t base = 0; base < length;) {
+        const std::size_t stretch_end = std::min(length, base + STRETCH);
+        std::size_t noted = 0;
+        std::size_t i = base;
+        while (i < stretch_end) {
+            if (i < gliding) {
+                ++elapsed;
+                sf0 = _mm_add_epi64(sf0, vload(start_step, 0));
+                sf1 = _mm_add_epi64(sf1, vload(start_step, 1));
+                ef0 = _mm_add_epi64(ef0, vload(end_step, 0));
+                ef1 = _mm_add_epi64(ef1, vload(end_step, 1));
             }
-            fill();
-            end0 = _mm_srli_epi64(ef0, 16);
-            end1 = _mm_srli_epi64(ef1, 16);
+            const float c = block_position<Pow2Span>(elapsed, span_f, inv_span);
+            const __m128 cv = _mm_set1_ps(c);
+            ph0 = _mm_add_epi64(ph0, vload(inc, 0));
+            ph1 = _mm_add_epi64(ph1, vload(inc, 1));
+            __m128i end0 = _mm_srli_epi64(ef0, 16), end1 = _mm_srli_epi64(ef1, 16);
+
+            int crossed = at_or_above(ph0, end0) | (at_or_above(ph1, end1) << 2);
+            if (crossed) [[unlikely]] {
+                int rounds = 0;
+                do {
+                    // How far past the boundary each lane is, and the jumps
+                    // there (garbage in the lanes that did not cross).
+                    Crossing& x = crossings[noted++];
+                    x.past = to_floats(_mm_sub_epi64(ph0, end0), _mm_sub_epi64(ph1, end1));
+                    const __m128 dv = _mm_load_ps(d.data());
+                    x.jump = _mm_add_ps(_mm_load_ps(jf[0].data()), _mm_mul_ps(_mm_load_ps(jd[0].data()), cv));
+                    x.slope = _mm_mul_ps(
+                        _mm_add_ps(_mm_load_ps(jf[1].data()), _mm_mul_ps(_mm_load_ps(jd[1].data()), cv)), dv);
+                    x.curvature = _mm_mul_ps(
+                        _mm_mul_ps(_mm_add_ps(_mm_load_ps(jf[2].data()), _mm_mul_ps(_mm_load_ps(jd[2].data()), cv)),
+                                   dv),
+                        dv);
+                    x.mask = crossed;
+                    x.at = static_cast<std::uint32_t>(i - base);
+
+                    // The lanes that crossed enter their next segment.
+                    vstore(phase, 0, ph0), vstore(phase, 1, ph1);
+                    vstore(start_fix, 0, sf0), vstore(start_fix, 1, sf1);
+                    vstore(end_fix, 0, ef0), vstore(end_fix, 1, ef1);
+                    for (int bits = crossed; bits != 0; bits &= bits - 1) {
+                        const int j = std::countr_zero(static_cast<unsigned>(bits));
+                        const std::uint64_t m = segment[j] + 1 < s[j].n ? segment[j] + 1 : 0;
+                        segment[j] = m;
+                        if (m == 0) phase[j] -= PERIOD;
+                        load(j);
+                    }
+                    ph0 = vset(phase, 0), ph1 = vset(phase, 1);
+                    sf0 = vset(start_fix, 0), sf1 = vset(start_fix, 1);
+                    ef0 = vset(end_fix, 0), ef1 = vset(end_fix, 1);
+                    end0 = _mm_srli_epi64(ef0, 16);
+                    end1 = _mm_srli_epi64(ef1, 16);
+                    crossed &= at_or_above(ph0, end0) | (at_or_above(ph1, end1) << 2);
+                } while (crossed != 0 && ++rounds < osc::MAX_CROSSINGS);
+            }
+
+            const __m128i st0 = _mm_srli_epi64(sf0, 16), st1 = _mm_srli_epi64(sf1, 16);
+            // A width below 2 counts as 1: for whole numbers that is max(width, 1).
+            const __m128d w0 = _mm_max_pd(to_double(_mm_sub_epi64(end0, st0)), one);
+            const __m128d w1 = _mm_max_pd(to_double(_mm_sub_epi64(end1, st1)), one);
+            const __m128 width = _mm_movelh_ps(_mm_cvtpd_ps(w0), _mm_cvtpd_ps(w1));
+            const __m128 rel = to_floats(_mm_sub_epi64(ph0, st0), _mm_sub_epi64(ph1, st1));
+            const __m128 x = _mm_min_ps(_mm_max_ps(_mm_div_ps(rel, width), zero), unit);
+            const __m128 a0 = _mm_add_ps(_mm_load_ps(af[0].data()), _mm_mul_ps(_mm_load_ps(ad[0].data()), cv));
+            const __m128 a1 = _mm_add_ps(_mm_load_ps(af[1].data()), _mm_mul_ps(_mm_load_ps(ad[1].data()), cv));
+            const __m128 a2 = _mm_add_ps(_mm_load_ps(af[2].data()), _mm_mul_ps(_mm_load_ps(ad[2].data()), cv));
+            const __m128 a3 = _mm_add_ps(_mm_load_ps(af[3].data()), _mm_mul_ps(_mm_load_ps(ad[3].data()), cv));
+            const __m128 mean =
+                _mm_add_ps(_mm_load_ps(mean_from.data()), _mm_mul_ps(_mm_load_ps(mean_delta.data()), cv));
+            __m128 v = _mm_add_ps(_mm_mul_ps(a3, x), a2);
+            v = _mm_add_ps(_mm_mul_ps(v, x), a1);
+            v = _mm_add_ps(_mm_mul_ps(v, x), a0);
+            naive[i - base] = _mm_sub_ps(v, mean);
+            ++i;
+            // Another sample could bring up to MAX_CROSSINGS more.
+            if (noted + osc::MAX_CROSSINGS > CROSSINGS) break;
         }
 
-        const __m128i st0 = _mm_srli_epi64(sf0, 16), st1 = _mm_srli_epi64(sf1, 16);
-        // A width below 2 counts as 1: for whole numbers that is max(width, 1).
-        const __m128d w0 = _mm_max_pd(to_double(_mm_sub_epi64(end0, st0)), one);
-        const __m128d w1 = _mm_max_pd(to_double(_mm_sub_epi64(end1, st1)), one);
-        const __m128 width = _mm_movelh_ps(_mm_cvtpd_ps(w0), _mm_cvtpd_ps(w1));
-        const __m128 rel = to_floats(_mm_sub_epi64(ph0, st0), _mm_sub_epi64(ph1, st1));
-        const __m128 x = _mm_min_ps(_mm_max_ps(_mm_div_ps(rel, width), zero), unit);
-        const __m128 a0 = _mm_add_ps(_mm_load_ps(af[0].data()), _mm_mul_ps(_mm_load_ps(ad[0].data()), cv));
-        const __m128 a1 = _mm_add_ps(_mm_load_ps(af[1].data()), _mm_mul_ps(_mm_load_ps(ad[1].data()), cv));
-        const __m128 a2 = _mm_add_ps(_mm_load_ps(af[2].data()), _mm_mul_ps(_mm_load_ps(ad[2].data()), cv));
-        const __m128 a3 = _mm_add_ps(_mm_load_ps(af[3].data()), _mm_mul_ps(_mm_load_ps(ad[3].data()), cv));
-        const __m128 mean =
-            _mm_add_ps(_mm_load_ps(mean_from.data()), _mm_mul_ps(_mm_load_ps(mean_delta.data()), cv));
-        __m128 v = _mm_add_ps(_mm_mul_ps(a3, x), a2);
-        v = _mm_add_ps(_mm_mul_ps(v, x), a1);
-        v = _mm_add_ps(_mm_mul_ps(v, x), a0);
-        v = _mm_sub_ps(v, mean);
-
-        alignas(16) std::array<float, 4> now;
-        _mm_store_ps(now.data(), acc0);
-        if constexpr (OneOutput) {
-            // Summed in lane order, as four renders into one buffer would.
-            out[0][i] = (((out[0][i] + now[0]) + now[1]) + now[2]) + now[3];
-        } else {
-            out[0][i] += now[0];
-            out[1][i] += now[1];
-            out[2][i] += now[2];
-            out[3][i] += now[3];
+        // Each lane's taps of the stretch, sample after sample: first the
+        // corrections made before a sample's naive value arrives (taps n + 1
+        // and n of a crossing at sample n), then the naive value, then the
+        // rest (taps n - 1 and n - 2), each in the order of the crossings.
+        const std::size_t count = i - base;
+        for (int j = 0; j < 4; ++j) std::fill_n(&taps[j][4], count, 0.0f);
+        for (std::size_t e = 0; e < noted; ++e) {
+            Crossing& x = crossings[e];
+            for (int bits = x.mask; bits != 0; bits &= bits - 1) {
+                const int j = std::countr_zero(static_cast<unsigned>(bits));
+                const float f = clamp01(x.past[j] / inc_f[j]);
+                const f4 corr = correction(f, x.jump[j], x.slope[j], x.curvature[j]);
+                float* at = &taps[j][x.at];
+                at[3] += corr[3];
+                at[2] += corr[2];
+                x.tap1[j] = corr[1];
+                x.tap0[j] = corr[0];
+            }
         }
-        acc0 = acc1;
-        acc1 = _mm_add_ps(acc2, v);
-        acc2 = acc3;
-        acc3 = zero;
+        std::size_t t = 0;
+        for (; t + 4 <= count; t += 4) {
+            __m128 l0 = naive[t], l1 = naive[t + 1], l2 = naive[t + 2], l3 = naive[t + 3];
+            _MM_TRANSPOSE4_PS(l0, l1, l2, l3);
+            const std::array<f4, 4> lane{l0, l1, l2, l3};
+            for (int j = 0; j < 4; ++j) {
+                float* at = &taps[j][t + 2];
+                _mm_storeu_ps(at, _mm_add_ps(_mm_loadu_ps(at), __m128(lane[j])));
+            }
+        }
+        for (; t < count; ++t)
+            for (int j = 0; j < 4; ++j) taps[j][t + 2] += naive[t][j];
+        for (std::size_t e = 0; e < noted; ++e) {
+            const Crossing& x = crossings[e];
+            for (int bits = x.mask; bits != 0; bits &= bits - 1) {
+                const int j = std::countr_zero(static_cast<unsigned>(bits));
+                float* at = &taps[j][x.at];
+                at[1] += x.tap1[j];
+                at[0] += x.tap0[j];
+            }
+        }
+        for (int j = 0; j < 4; ++j) {
+            float* o = out[j] + base;
+            std::size_t k = 0;
+            for (; k + 4 <= count; k += 4) _mm_storeu_ps(o + k, _mm_add_ps(_mm_loadu_ps(o + k), _mm_load_ps(&taps[j][k])));
+            for (; k < count; ++k) o[k] += taps[j][k];
+            for (int q = 0; q < 4; ++q) taps[j][q] = taps[j][count + q];
+        }
+        base = i;
     }
 
-    spill();
+    vstore(phase, 0, ph0), vstore(phase, 1, ph1);
     for (int j = 0; j < 4; ++j) {
         Oscillator& o = lanes[j];
         o.elapsed = elapsed;
         o.phase = phase[j];
         o.segment = segment[j];
-        for (int t = 0; t < 4; ++t) o.acc[t] = acc[t][j];
+        for (int t = 0; t < 4; ++t) o.acc[t] = taps[j][t];
     }
 }
 
@@ -422,16 +519,10 @@ void Oscillator::render_lanes(std::span<Oscillator, 4> lanes, const std::array<s
         for (int j = 0; j < 4; ++j) lanes[j].render(increments[j], std::span<float>(out[j], length));
         return;
     }
-    const bool pow2 = (span & (span - 1)) == 0;
-    const bool one_output = out[0] == out[1] && out[0] == out[2] && out[0] == out[3];
-    if (pow2 && one_output) {
-        render_four<true, true>(lanes, increments, out, length);
-    } else if (pow2) {
-        render_four<true, false>(lanes, increments, out, length);
-    } else if (one_output) {
-        render_four<false, true>(lanes, increments, out, length);
+    if ((span & (span - 1)) == 0) {
+        render_four<true>(lanes, increments, out, length);
     } else {
-        render_four<false, false>(lanes, increments, out, length);
+        render_four<false>(lanes, increments, out, length);
     }
 }
 

@@ -13,8 +13,9 @@
 // locals at the block start and at each crossing; its one branch is the
 // test for a crossing. Oscillator::render_lanes runs four lanes of a voice side by side
 // in SSE2 registers (structure of arrays, one lane per element) with the same
-// result, bit for bit, as four single renders; crossings are then handled
-// lane by lane.
+// result, bit for bit, as four single renders; its sample loop only notes
+// the crossings, whose corrections are then made lane by lane and added in
+// the same order after each stretch of samples.
 #include <array>
 #include <cstdint>
 #include <span>

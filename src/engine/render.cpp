@@ -78,16 +78,23 @@ void render_osc_lanes(Stack& v, std::size_t o, std::size_t len, bool parallel, O
     }
 }
 
-// mix[j] += lane[j] * (a + d * pos[j]) for j below len: one lane added with
-// its pan gain ramp, four samples at a time.
-void add_panned(const float* lane, const float* pos, float a, float d, float* mix, std::size_t len) {
-    const __m128 av = _mm_set1_ps(a), dv = _mm_set1_ps(d);
+// left[j] += lane[j] * (al + dl * pos[j]) and right[j] likewise with ar and
+// dr, for j below len: one lane added with its pan gain ramps, four samples
+// at a time.
+void add_panned(const float* lane, const float* pos, float al, float dl, float ar, float dr, float* left,
+                float* right, std::size_t len) {
+    const __m128 alv = _mm_set1_ps(al), dlv = _mm_set1_ps(dl), arv = _mm_set1_ps(ar), drv = _mm_set1_ps(dr);
     std::size_t j = 0;
     for (; j + 4 <= len; j += 4) {
-        const __m128 gain = _mm_add_ps(av, _mm_mul_ps(dv, _mm_loadu_ps(pos + j)));
-        _mm_storeu_ps(mix + j, _mm_add_ps(_mm_loadu_ps(mix + j), _mm_mul_ps(_mm_loadu_ps(lane + j), gain)));
+        const __m128 x = _mm_loadu_ps(lane + j), p = _mm_loadu_ps(pos + j);
+        const __m128 gl = _mm_add_ps(alv, _mm_mul_ps(dlv, p)), gr = _mm_add_ps(arv, _mm_mul_ps(drv, p));
+        _mm_storeu_ps(left + j, _mm_add_ps(_mm_loadu_ps(left + j), _mm_mul_ps(x, gl)));
+        _mm_storeu_ps(right + j, _mm_add_ps(_mm_loadu_ps(right + j), _mm_mul_ps(x, gr)));
     }
-    for (; j < len; ++j) mix[j] += lane[j] * (a + d * pos[j]);
+    for (; j < len; ++j) {
+        left[j] += lane[j] * (al + dl * pos[j]);
+        right[j] += lane[j] * (ar + dr * pos[j]);
+    }
 }
 
 // The steal fade of the next sample: falls by one step per sample while stolen.
@@ -117,8 +124,7 @@ void synth::render_spread(Stack& v, std::uint64_t block_pos, float* left, float*
             // ramp(a, b, s) with its first product taken once per lane.
             const float al = pan.prev_l, dl = (pan.cur_l - pan.prev_l) * RAMP_STEP;
             const float ar = pan.prev_r, dr = (pan.cur_r - pan.prev_r) * RAMP_STEP;
-            add_panned(scratch.lane_out[k].data(), pos.data(), al, dl, mix_l, len);
-            add_panned(scratch.lane_out[k].data(), pos.data(), ar, dr, mix_r, len);
+            add_panned(scratch.lane_out[k].data(), pos.data(), al, dl, ar, dr, mix_l, mix_r, len);
         }
     }
     const GainRamp& g0 = v.out_gain[0];

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <functional>
@@ -480,4 +481,57 @@ TEST(Oscillator, FourLanesSideBySideMatchOneByOneBitForBit) {
     Oscillator::render_lanes(quad, {incs[0], incs[0], incs[0], incs[0]}, {&q[0], &q[64], &q[128], &q[192]}, 64);
     for (int j = 0; j < 4; ++j) single[j].render(incs[0], std::span<float>(&r[64 * j], 64));
     for (std::size_t i = 0; i < q.size(); ++i) ASSERT_TRUE(common::same_bits(q[i], r[i])) << i;
+}
+
+namespace {
+
+std::uint64_t fnv(std::uint64_t h, float x) { return (h ^ std::bit_cast<std::uint32_t>(x)) * 1099511628211ull; }
+
+}  // namespace
+
+// The oscillator's output for a fixed set of lanes (seven-segment curves
+// gliding between morph positions, low to very high pitches, both block
+// lengths), hashed bit for bit. The value was recorded from the reference
+// implementation; a faster sample loop must reproduce it exactly, lane by
+// lane and four side by side.
+TEST(Oscillator, OutputMatchesTheRecordedReference) {
+    Curve a = bright_curve();
+    Curve b = bright_curve();
+    b.weights = {0.2f, 1.0f, 0.4f, 1.0f, 0.3f, 1.0f, 0.5f};
+    b.heights[2] = 0.4f;
+    b.shapes[0] = SegmentShape::Smooth;
+    const std::array<std::uint64_t, 8> points = {6, 6, 3, 0, 6, 1, 6, 5};
+    const std::array<std::uint32_t, 8> incs = {increment_for(110.0, 48000.0),  increment_for(440.0, 48000.0),
+                                               increment_for(1800.0, 48000.0), increment_for(7000.0, 48000.0),
+                                               0x8000'0000u,                   increment_for(2500.0, 48000.0),
+                                               increment_for(13000.0, 48000.0), increment_for(60.0, 48000.0)};
+    for (const bool side_by_side : {false, true}) {
+        SCOPED_TRACE(side_by_side);
+        std::uint64_t h = 1469598103934665603ull;
+        for (std::int64_t block_length : {64, 48}) {
+            std::array<Oscillator, 8> osc;
+            for (std::size_t j = 0; j < 8; ++j)
+                osc[j] = Oscillator(lane(a, points[j], incs[j], 0.1f * j, &b), 0x1F00'0000u * j + 99);
+            std::vector<float> out(8 * 64);
+            for (int block = 0; block < 400; ++block) {
+                std::fill(out.begin(), out.end(), 0.0f);
+                const float morph = 0.5f + 0.5f * std::sin(block * 0.07f);
+                for (std::size_t j = 0; j < 8; ++j)
+                    osc[j].set(lane(a, points[j], incs[j], morph + 0.05f * j, &b), block_length);
+                const std::size_t len = block % 3 == 0 ? 64 : static_cast<std::size_t>(block_length);
+                if (side_by_side) {
+                    for (std::size_t g = 0; g < 8; g += 4)
+                        Oscillator::render_lanes(std::span<Oscillator, 4>(&osc[g], 4),
+                                                 {incs[g], incs[g + 1], incs[g + 2], incs[g + 3]},
+                                                 {&out[64 * g], &out[64 * (g + 1)], &out[64 * (g + 2)],
+                                                  &out[64 * (g + 3)]},
+                                                 len);
+                } else {
+                    for (std::size_t j = 0; j < 8; ++j) osc[j].render(incs[j], std::span<float>(&out[64 * j], len));
+                }
+                for (const float x : out) h = fnv(h, x);
+            }
+        }
+        EXPECT_EQ(h, 10352393406860148875ull);
+    }
 }

@@ -225,6 +225,48 @@ TEST(Render, SideBySideLanesMatchOneByOne) {
     }
 }
 
+// A full voice load (sixteen held voices and four stealing fades, eight
+// lanes, seven-segment curves, walks, drift, lane pans and spreads), hashed
+// bit for bit, on the spread and the narrow path. The values were recorded
+// from the reference implementation of the voice renderer and oscillator;
+// faster code must reproduce them exactly.
+TEST(Render, FullLoadMatchesTheRecordedReference) {
+    qe::Patch p = qe::params::init_patch();
+    set(p, qe::Global::Width, 7.0f);
+    set(p, qe::Global::StackPan, 1.0f);
+    set(p, qe::Global::Drift, 10.0f);
+    set(p, qe::Global::AmpRelease, 5.0f);
+    for (int o = 0; o < 2; ++o) {
+        osc_set(p, qe::OscScalar::Points, o, 6.0f);
+        osc_set(p, qe::OscScalar::MorphSpread, o, 0.5f);
+        osc_set(p, qe::OscScalar::Level, o, 0.8f);
+    }
+    std::vector<std::uint64_t> got;
+    for (const bool parallel : {true, false}) {
+        qe::Patch q = p;
+        qe::Synth s(q, RATE);
+        s.set_lane_parallel(parallel);
+        std::uint8_t key = 36;
+        const auto press = [&] {
+            s.note_on(key, 0.8f);
+            key = static_cast<std::uint8_t>(key + 1 > 84 ? 36 : key + 1);
+        };
+        for (int k = 0; k < 16; ++k) press();
+        std::uint64_t h = hash(render(s, 256));
+        for (int call = 0; call < 40; ++call) {
+            for (int k = 0; k < 4; ++k) press();
+            h = h * 31 + hash(render_chunks(s, 256));
+            if (call == 20) {  // the narrow path from here on
+                set(q, qe::Global::StackPan, 0.0f);
+                s.set_patch(q);
+            }
+        }
+        got.push_back(h);
+    }
+    EXPECT_EQ(got[0], 16140624221968142269ull);
+    EXPECT_EQ(got[1], got[0]);
+}
+
 TEST(Render, OscillatorPanExtremes) {
     qe::Patch p = quick_patch();
     osc_set(p, qe::OscScalar::Level, 1, 0.0f);
