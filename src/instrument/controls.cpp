@@ -123,8 +123,7 @@ faceplate::Controls controls(const SharedCtx& ctx) {
         .shape_2 = Ctx::shape(ctx, 2),
         .shape_3 = Ctx::shape(ctx, 3),
         .shape_4 = Ctx::shape(ctx, 4),
-        // The curve editor's own binding takes this place once it exists.
-        .editor = unbound(),
+        .editor = Ctx::editor(ctx),
         .morphs = unbound(),
         .amp_attack = fader(G::AmpAttack),
         .amp_decay = fader(G::AmpDecay),

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "instrument/bindings.hpp"
+#include "instrument/editor_binding.hpp"
 #include "instrument/params.hpp"
 #include "model/binding_param.hpp"
 #include "model/binding_request.hpp"
@@ -74,6 +75,7 @@ char letter(const model::Binding& b) {
     if (t == typeid(quorlander::ClosedKey)) return 'X';
     if (t == typeid(quorlander::ShapeKey)) return 'H';
     if (t == typeid(model::Unbound)) return 'U';
+    if (t == typeid(quorlander::EditorBinding)) return 'B';
     if (t == typeid(model::ParamFader)) return 'F';
     if (t == typeid(model::ParamRadio)) return 'R';
     if (t == typeid(model::ParamKnob)) return 'k';
@@ -85,7 +87,7 @@ char letter(const model::Binding& b) {
 TEST_F(Faceplate, EveryControlHasItsBindingAndParameters) {
     ASSERT_EQ(controller.size(), 115u);
     const std::string kinds =
-        "PCCCDSNTTEEQSQXHHHHHUUFFFFRRkRRFFFFkRRkYkkkkGGkYGRRGkkkkkTTTTUkkGUUkkkkkkGkkkkkGkYkkGGGkkkkGk"
+        "PCCCDSNTTEEQSQXHHHHHBUFFFFRRkRRFFFFkRRkYkkkkGGkYGRRGkkkkkTTTTUkkGUUkkkkkkGkkkkkGkYkkGGGkkkkGk"
         "kkkkkkkkkkkkkkkkkkkkkk";
     ASSERT_EQ(kinds.size(), 115u);
     std::string got;
@@ -111,6 +113,8 @@ TEST_F(Faceplate, EveryControlHasItsBindingAndParameters) {
     };
     for (const auto& [id, expected] : params)
         EXPECT_EQ(controller.binding(core::ControlId{id}).params(), expected) << fp::CONTROLS[id].name;
+    const auto rows = quorlander::controls::curve_rows();
+    EXPECT_EQ(controller.binding(fp::id::editor).params(), P(rows.begin(), rows.end()));
 }
 
 TEST(CurveRows, AreTheLanesOfBothOscillators) {
