@@ -243,6 +243,31 @@ TEST_F(Faceplate, EditKeysChooseTheCurveWithoutAnEdit) {
     EXPECT_EQ(controller.binding(fp::id::closed).cursor(), std::nullopt);
 }
 
+TEST_F(Faceplate, CurveEditorDragsAreOneUndoStepEach) {
+    // Oscillator 1 with one interior point at u 0.5, height 0: drawn at (386, 230).
+    using engine::LaneField;
+    const auto row = [](LaneField f, std::uint8_t e) { return engine::Param::Lane(0, engine::CurveSlot::A, f, e).index(); };
+    host(POINTS_1, 1);
+    host(CLOSED_1, 0);
+    host(row(LaneField::SegWeight, 0), 1);
+    host(row(LaneField::SegWeight, 1), 1);
+    host(row(LaneField::PointY, 1), 0);
+    send(fp::id::editor, ControlEvent::Hover{{388, 232}});
+    EXPECT_EQ(tip(fp::id::editor), "A point 1   x 0.500   y +0.00");
+    EXPECT_EQ(controller.binding(fp::id::editor).cursor(), core::Cursor::Hand);
+    send(fp::id::editor, ControlEvent::Press{{}, {388, 232}, core::Button::left()});
+    send(fp::id::editor, ControlEvent::DragStart{{}, {388, 232}});
+    send(fp::id::editor, ControlEvent::Drag{{}, {70, -44}, {458, 188}});
+    send(fp::id::editor, ControlEvent::DragEnd{fp::id::editor, {}});
+    EXPECT_FLOAT_EQ(value(row(LaneField::PointY, 1)), 0.5f);
+    EXPECT_FLOAT_EQ(value(row(LaneField::SegWeight, 0)), 1.0f);
+    EXPECT_FLOAT_EQ(value(row(LaneField::SegWeight, 1)), 2.0f / 3);  // 1.2 and 0.8, scaled by the larger
+    EXPECT_EQ(undo_steps(), 1u);
+    ASSERT_TRUE(model.undo());
+    EXPECT_EQ(value(row(LaneField::PointY, 1)), 0.0f);
+    EXPECT_EQ(value(row(LaneField::SegWeight, 1)), 1.0f);
+}
+
 // ---- the framework's bindings on the faceplate ------------------------------------------
 
 TEST_F(Faceplate, PresetControlsQueueRequests) {
