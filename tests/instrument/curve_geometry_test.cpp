@@ -198,6 +198,14 @@ TEST(CurveHitTest, TheSmallestScoreWinsAmongHalos) {
     EXPECT_EQ(editor::target_at(PLOT, osc, false, 66, 50), Target::walk(2, true, false, false));
 }
 
+TEST(CurveHitTest, WithoutInteriorPointsHalosAreVerticalOnly) {
+    const auto osc = flat(0);  // Start (0, 50), End (100, 50), one segment
+    EXPECT_EQ(editor::target_at(PLOT, osc, false, 9, 50), Target::walk(0, false, true, false));
+    EXPECT_EQ(editor::target_at(PLOT, osc, false, 91, 42), Target::walk(1, false, true, false));
+    EXPECT_EQ(editor::target_at(PLOT, osc, false, 97, 50), Target::point(1));
+    EXPECT_EQ(editor::target_at(PLOT, osc, false, 50, 50), Target::segment(0));
+}
+
 TEST(CurveHitTest, PointsAboveSixCountAsSix) {
     auto osc = flat(9);
     EXPECT_EQ(editor::handles(osc.curves[0], osc.points).size(), 8u);
