@@ -256,12 +256,11 @@ inline int at_or_above(__m128i a, __m128i b) {
 // A crossing met in the four-lane loop, its corrections still to be made.
 struct Crossing {
     f4 past;       // how far (in phase) each lane is past the boundary
-    f4 jump;       // value jump
-    f4 slope;      // slope jump times the phase advance per sample
-    f4 curvature;  // curvature jump times its square
     f4 tap1, tap0; // the corrections of taps n - 1 and n - 2, once made
+    float c;       // the block position
     int mask;      // the lanes that crossed
     std::uint32_t at;  // the sample, counted from the stretch start
+    std::array<std::uint8_t, 4> entered;  // the segment each lane that crossed entered
 };
 
 // Four lanes side by side, one per SSE element. Every lane computes exactly
@@ -292,9 +291,6 @@ void render_four(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t,
     // Per-lane state, element j for lane j.
     alignas(16) std::array<std::array<float, 4>, 4> af{};  // coefficient q of lane j's segment at the block start
     alignas(16) std::array<std::array<float, 4>, 4> ad{};  // its change over the block
-    // The jumps (value, slope, curvature) at the end of lane j's segment, at
-    // the block start and their change over the block.
-    alignas(16) std::array<std::array<float, 4>, 3> jf{}, jd{};
     alignas(16) std::array<std::int64_t, 4> phase{}, start_fix{}, end_fix{}, start_step{}, end_step{}, inc{};
     alignas(16) std::array<float, 4> mean_from{}, mean_delta{}, inc_f{}, d{};
     std::array<std::uint64_t, 4> segment{};
@@ -306,13 +302,6 @@ void render_four(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t,
             af[q][j] = o.from.coefficients[k][q];
             ad[q][j] = o.to.coefficients[k][q] - o.from.coefficients[k][q];
         }
-        const std::uint64_t m = k + 1 < s[j].n ? k + 1 : 0;
-        jf[0][j] = o.from.value_jump[m];
-        jd[0][j] = o.to.value_jump[m] - o.from.value_jump[m];
-        jf[1][j] = o.from.slope_jump[m];
-        jd[1][j] = o.to.slope_jump[m] - o.from.slope_jump[m];
-        jf[2][j] = o.from.curvature_jump[m];
-        jd[2][j] = o.to.curvature_jump[m] - o.from.curvature_jump[m];
         start_step[j] = o.bound_steps[k];
         end_step[j] = k + 1 >= s[j].n ? 0 : o.bound_steps[k + 1];
         start_fix[j] = o.bounds[k] + start_step[j] * elapsed;
@@ -382,18 +371,12 @@ void render_four(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t,
             if (crossed) [[unlikely]] {
                 int rounds = 0;
                 do {
-                    // How far past the boundary each lane is, and the jumps
-                    // there (garbage in the lanes that did not cross).
+                    // How far past the boundary each lane is (garbage in the
+                    // lanes that did not cross); the jumps there are looked up
+                    // when the corrections are made.
                     Crossing& x = crossings[noted++];
                     x.past = to_floats(_mm_sub_epi64(ph0, end0), _mm_sub_epi64(ph1, end1));
-                    const __m128 dv = _mm_load_ps(d.data());
-                    x.jump = _mm_add_ps(_mm_load_ps(jf[0].data()), _mm_mul_ps(_mm_load_ps(jd[0].data()), cv));
-                    x.slope = _mm_mul_ps(
-                        _mm_add_ps(_mm_load_ps(jf[1].data()), _mm_mul_ps(_mm_load_ps(jd[1].data()), cv)), dv);
-                    x.curvature = _mm_mul_ps(
-                        _mm_mul_ps(_mm_add_ps(_mm_load_ps(jf[2].data()), _mm_mul_ps(_mm_load_ps(jd[2].data()), cv)),
-                                   dv),
-                        dv);
+                    x.c = c;
                     x.mask = crossed;
                     x.at = static_cast<std::uint32_t>(i - base);
 
@@ -405,6 +388,7 @@ void render_four(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t,
                         const int j = std::countr_zero(static_cast<unsigned>(bits));
                         const std::uint64_t m = segment[j] + 1 < s[j].n ? segment[j] + 1 : 0;
                         segment[j] = m;
+                        x.entered[j] = static_cast<std::uint8_t>(m);
                         if (m == 0) phase[j] -= PERIOD;
                         load(j);
                     }
@@ -449,8 +433,13 @@ void render_four(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t,
             Crossing& x = crossings[e];
             for (int bits = x.mask; bits != 0; bits &= bits - 1) {
                 const int j = std::countr_zero(static_cast<unsigned>(bits));
+                const Oscillator& o = lanes[j];
+                const std::uint8_t m = x.entered[j];
                 const float f = clamp01(x.past[j] / inc_f[j]);
-                const f4 corr = correction(f, x.jump[j], x.slope[j], x.curvature[j]);
+                const float jv = lerp(o.from.value_jump[m], o.to.value_jump[m], x.c);
+                const float g = lerp(o.from.slope_jump[m], o.to.slope_jump[m], x.c);
+                const float k = lerp(o.from.curvature_jump[m], o.to.curvature_jump[m], x.c);
+                const f4 corr = correction(f, jv, g * d[j], k * d[j] * d[j]);
                 float* at = &taps[j][x.at];
                 at[3] += corr[3];
                 at[2] += corr[2];
