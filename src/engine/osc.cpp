@@ -130,9 +130,11 @@ inline std::int64_t end_fixed(const Oscillator& o, std::uint64_t n, std::uint64_
 // Every boundary crossing of one lane at the present sample (at most
 // MAX_CROSSINGS; the rest wait for the next sample): adds each crossing's
 // corrections to the four taps and moves phase and segment on. Called only
-// when the phase has reached the end `end` of its segment.
-inline void cross(const Oscillator& o, const LaneSetup& s, float c, std::int64_t elapsed, std::int64_t& phase,
-           std::uint64_t& segment, std::int64_t end, f4& taps) {
+// when the phase has reached the end `end` of its segment; inlined, so the
+// taps stay in registers across it.
+__attribute__((always_inline)) inline void cross(const Oscillator& o, const LaneSetup& s, float c,
+                                                 std::int64_t elapsed, std::int64_t& phase, std::uint64_t& segment,
+                                                 std::int64_t end, f4& taps) {
     int crossings = 0;
     do {
         const float f = clamp01(static_cast<float>(phase - end) / s.inc_f);
