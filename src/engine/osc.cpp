@@ -351,6 +351,13 @@ void render_four(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t,
     const __m128 zero = _mm_setzero_ps(), unit = _mm_set1_ps(1.0f);
     const __m128d one = _mm_set1_pd(1.0);
     const std::size_t gliding = std::min<std::size_t>(length, static_cast<std::size_t>(span - elapsed));
+    // The block position, computed anew only while it moves. Below 2^24 the
+    // sample count is kept as a float as well, counting up by exact steps of
+    // 1, which spares a conversion per sample.
+    const bool exact_count = span <= (std::int64_t{1} << 24);
+    float count_f = static_cast<float>(elapsed);
+    float c = block_position<Pow2Span>(elapsed, span_f, inv_span);
+    __m128 cv = _mm_set1_ps(c);
     for (std::size_t base = 0; base < length;) {
         const std::size_t stretch_end = std::min(length, base + STRETCH);
         std::size_t noted = 0;
@@ -358,13 +365,18 @@ void render_four(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t,
         while (i < stretch_end) {
             if (i < gliding) {
                 ++elapsed;
+                if (exact_count) [[likely]] {
+                    count_f += 1.0f;
+                } else {
+                    count_f = static_cast<float>(elapsed);
+                }
+                c = Pow2Span ? count_f * inv_span : count_f / span_f;
+                cv = _mm_set1_ps(c);
                 sf0 = _mm_add_epi64(sf0, vload(start_step, 0));
                 sf1 = _mm_add_epi64(sf1, vload(start_step, 1));
                 ef0 = _mm_add_epi64(ef0, vload(end_step, 0));
                 ef1 = _mm_add_epi64(ef1, vload(end_step, 1));
             }
-            const float c = block_position<Pow2Span>(elapsed, span_f, inv_span);
-            const __m128 cv = _mm_set1_ps(c);
             ph0 = _mm_add_epi64(ph0, vload(inc, 0));
             ph1 = _mm_add_epi64(ph1, vload(inc, 1));
             __m128i end0 = _mm_srli_epi64(ef0, 16), end1 = _mm_srli_epi64(ef1, 16);
