@@ -130,9 +130,11 @@ inline std::int64_t end_fixed(const Oscillator& o, std::uint64_t n, std::uint64_
 // Every boundary crossing of one lane at the present sample (at most
 // MAX_CROSSINGS; the rest wait for the next sample): adds each crossing's
 // corrections to the four taps and moves phase and segment on. Called only
-// when the phase has reached the end `end` of its segment.
-inline void cross(const Oscillator& o, const LaneSetup& s, float c, std::int64_t elapsed, std::int64_t& phase,
-           std::uint64_t& segment, std::int64_t end, f4& taps) {
+// when the phase has reached the end `end` of its segment; inlined, so the
+// taps stay in registers across it.
+__attribute__((always_inline)) inline void cross(const Oscillator& o, const LaneSetup& s, float c,
+                                                 std::int64_t elapsed, std::int64_t& phase, std::uint64_t& segment,
+                                                 std::int64_t end, f4& taps) {
     int crossings = 0;
     do {
         const float f = clamp01(static_cast<float>(phase - end) / s.inc_f);
@@ -256,12 +258,11 @@ inline int at_or_above(__m128i a, __m128i b) {
 // A crossing met in the four-lane loop, its corrections still to be made.
 struct Crossing {
     f4 past;       // how far (in phase) each lane is past the boundary
-    f4 jump;       // value jump
-    f4 slope;      // slope jump times the phase advance per sample
-    f4 curvature;  // curvature jump times its square
     f4 tap1, tap0; // the corrections of taps n - 1 and n - 2, once made
+    float c;       // the block position
     int mask;      // the lanes that crossed
     std::uint32_t at;  // the sample, counted from the stretch start
+    std::array<std::uint8_t, 4> entered;  // the segment each lane that crossed entered
 };
 
 // Four lanes side by side, one per SSE element. Every lane computes exactly
@@ -292,9 +293,6 @@ void render_four(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t,
     // Per-lane state, element j for lane j.
     alignas(16) std::array<std::array<float, 4>, 4> af{};  // coefficient q of lane j's segment at the block start
     alignas(16) std::array<std::array<float, 4>, 4> ad{};  // its change over the block
-    // The jumps (value, slope, curvature) at the end of lane j's segment, at
-    // the block start and their change over the block.
-    alignas(16) std::array<std::array<float, 4>, 3> jf{}, jd{};
     alignas(16) std::array<std::int64_t, 4> phase{}, start_fix{}, end_fix{}, start_step{}, end_step{}, inc{};
     alignas(16) std::array<float, 4> mean_from{}, mean_delta{}, inc_f{}, d{};
     std::array<std::uint64_t, 4> segment{};
@@ -306,13 +304,6 @@ void render_four(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t,
             af[q][j] = o.from.coefficients[k][q];
             ad[q][j] = o.to.coefficients[k][q] - o.from.coefficients[k][q];
         }
-        const std::uint64_t m = k + 1 < s[j].n ? k + 1 : 0;
-        jf[0][j] = o.from.value_jump[m];
-        jd[0][j] = o.to.value_jump[m] - o.from.value_jump[m];
-        jf[1][j] = o.from.slope_jump[m];
-        jd[1][j] = o.to.slope_jump[m] - o.from.slope_jump[m];
-        jf[2][j] = o.from.curvature_jump[m];
-        jd[2][j] = o.to.curvature_jump[m] - o.from.curvature_jump[m];
         start_step[j] = o.bound_steps[k];
         end_step[j] = k + 1 >= s[j].n ? 0 : o.bound_steps[k + 1];
         start_fix[j] = o.bounds[k] + start_step[j] * elapsed;
@@ -360,6 +351,13 @@ void render_four(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t,
     const __m128 zero = _mm_setzero_ps(), unit = _mm_set1_ps(1.0f);
     const __m128d one = _mm_set1_pd(1.0);
     const std::size_t gliding = std::min<std::size_t>(length, static_cast<std::size_t>(span - elapsed));
+    // The block position, computed anew only while it moves. Below 2^24 the
+    // sample count is kept as a float as well, counting up by exact steps of
+    // 1, which spares a conversion per sample.
+    const bool exact_count = span <= (std::int64_t{1} << 24);
+    float count_f = static_cast<float>(elapsed);
+    float c = block_position<Pow2Span>(elapsed, span_f, inv_span);
+    __m128 cv = _mm_set1_ps(c);
     for (std::size_t base = 0; base < length;) {
         const std::size_t stretch_end = std::min(length, base + STRETCH);
         std::size_t noted = 0;
@@ -367,13 +365,18 @@ void render_four(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t,
         while (i < stretch_end) {
             if (i < gliding) {
                 ++elapsed;
+                if (exact_count) [[likely]] {
+                    count_f += 1.0f;
+                } else {
+                    count_f = static_cast<float>(elapsed);
+                }
+                c = Pow2Span ? count_f * inv_span : count_f / span_f;
+                cv = _mm_set1_ps(c);
                 sf0 = _mm_add_epi64(sf0, vload(start_step, 0));
                 sf1 = _mm_add_epi64(sf1, vload(start_step, 1));
                 ef0 = _mm_add_epi64(ef0, vload(end_step, 0));
                 ef1 = _mm_add_epi64(ef1, vload(end_step, 1));
             }
-            const float c = block_position<Pow2Span>(elapsed, span_f, inv_span);
-            const __m128 cv = _mm_set1_ps(c);
             ph0 = _mm_add_epi64(ph0, vload(inc, 0));
             ph1 = _mm_add_epi64(ph1, vload(inc, 1));
             __m128i end0 = _mm_srli_epi64(ef0, 16), end1 = _mm_srli_epi64(ef1, 16);
@@ -382,18 +385,12 @@ void render_four(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t,
             if (crossed) [[unlikely]] {
                 int rounds = 0;
                 do {
-                    // How far past the boundary each lane is, and the jumps
-                    // there (garbage in the lanes that did not cross).
+                    // How far past the boundary each lane is (garbage in the
+                    // lanes that did not cross); the jumps there are looked up
+                    // when the corrections are made.
                     Crossing& x = crossings[noted++];
                     x.past = to_floats(_mm_sub_epi64(ph0, end0), _mm_sub_epi64(ph1, end1));
-                    const __m128 dv = _mm_load_ps(d.data());
-                    x.jump = _mm_add_ps(_mm_load_ps(jf[0].data()), _mm_mul_ps(_mm_load_ps(jd[0].data()), cv));
-                    x.slope = _mm_mul_ps(
-                        _mm_add_ps(_mm_load_ps(jf[1].data()), _mm_mul_ps(_mm_load_ps(jd[1].data()), cv)), dv);
-                    x.curvature = _mm_mul_ps(
-                        _mm_mul_ps(_mm_add_ps(_mm_load_ps(jf[2].data()), _mm_mul_ps(_mm_load_ps(jd[2].data()), cv)),
-                                   dv),
-                        dv);
+                    x.c = c;
                     x.mask = crossed;
                     x.at = static_cast<std::uint32_t>(i - base);
 
@@ -405,6 +402,7 @@ void render_four(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t,
                         const int j = std::countr_zero(static_cast<unsigned>(bits));
                         const std::uint64_t m = segment[j] + 1 < s[j].n ? segment[j] + 1 : 0;
                         segment[j] = m;
+                        x.entered[j] = static_cast<std::uint8_t>(m);
                         if (m == 0) phase[j] -= PERIOD;
                         load(j);
                     }
@@ -449,8 +447,13 @@ void render_four(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t,
             Crossing& x = crossings[e];
             for (int bits = x.mask; bits != 0; bits &= bits - 1) {
                 const int j = std::countr_zero(static_cast<unsigned>(bits));
+                const Oscillator& o = lanes[j];
+                const std::uint8_t m = x.entered[j];
                 const float f = clamp01(x.past[j] / inc_f[j]);
-                const f4 corr = correction(f, x.jump[j], x.slope[j], x.curvature[j]);
+                const float jv = lerp(o.from.value_jump[m], o.to.value_jump[m], x.c);
+                const float g = lerp(o.from.slope_jump[m], o.to.slope_jump[m], x.c);
+                const float k = lerp(o.from.curvature_jump[m], o.to.curvature_jump[m], x.c);
+                const f4 corr = correction(f, jv, g * d[j], k * d[j] * d[j]);
                 float* at = &taps[j][x.at];
                 at[3] += corr[3];
                 at[2] += corr[2];
