@@ -7,8 +7,11 @@
 // boundaries and coefficients really glide. The curve computation itself is
 // not counted: it belongs to the control step, not to the oscillator.
 //
-// The oscillators run lane by lane and four lanes side by side (one per SSE
-// element). BM_Ratio times all three in the same run and reports the ratios.
+// The oscillators run in the form the processor runs fastest (AVX2: one
+// lane eight samples at a time) and in the portable form, lane by lane and
+// four lanes side by side (one per SSE element). BM_Ratio times them all in
+// the same run and reports each against the floor: "ratio" for the form in
+// use, "portable_ratio" and "portable_lanes_ratio" for the portable form.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -146,34 +149,41 @@ void BM_SineTableFloor(benchmark::State& state) {
         benchmark::Counter(SAMPLES_PER_RUN, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// All three in one run, interleaved, so that the ratios are measured under
+// Every form in one run, interleaved, so that the ratios are measured under
 // the same conditions.
 void BM_Ratio(benchmark::State& state) {
+    namespace osc = qe::osc;
+    const osc::Form fastest = osc::form();
     CurveBank curve;
-    CurveBank lanes;
+    CurveBank portable;
+    CurveBank portable_lanes;
     SineBank sine;
     using clock = std::chrono::steady_clock;
     double curve_ns = 0.0;
-    double lanes_ns = 0.0;
+    double portable_ns = 0.0;
+    double portable_lanes_ns = 0.0;
     double sine_ns = 0.0;
-    for (auto _ : state) {
+    const auto timed = [](double& total, auto&& run) {
         const auto t0 = clock::now();
-        curve.run();
-        const auto t1 = clock::now();
-        lanes.run_lanes();
-        const auto t2 = clock::now();
-        sine.run();
-        const auto t3 = clock::now();
-        curve_ns += std::chrono::duration<double, std::nano>(t1 - t0).count();
-        lanes_ns += std::chrono::duration<double, std::nano>(t2 - t1).count();
-        sine_ns += std::chrono::duration<double, std::nano>(t3 - t2).count();
+        run();
+        total += std::chrono::duration<double, std::nano>(clock::now() - t0).count();
+    };
+    for (auto _ : state) {
+        osc::set_form(fastest);
+        timed(curve_ns, [&] { curve.run(); });
+        osc::set_form(osc::Form::Portable);
+        timed(portable_ns, [&] { portable.run(); });
+        timed(portable_lanes_ns, [&] { portable_lanes.run_lanes(); });
+        timed(sine_ns, [&] { sine.run(); });
     }
+    osc::set_form(fastest);
     const double runs = static_cast<double>(state.iterations());
     state.counters["curve_ns"] = curve_ns / runs / SAMPLES_PER_RUN;
-    state.counters["lanes_ns"] = lanes_ns / runs / SAMPLES_PER_RUN;
     state.counters["sine_ns"] = sine_ns / runs / SAMPLES_PER_RUN;
     state.counters["ratio"] = curve_ns / sine_ns;
-    state.counters["lanes_ratio"] = lanes_ns / sine_ns;
+    state.counters["portable_ratio"] = portable_ns / sine_ns;
+    state.counters["portable_lanes_ratio"] = portable_lanes_ns / sine_ns;
+    state.SetLabel(fastest == osc::Form::Avx2 ? "avx2" : "portable");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "common/cpu.hpp"
+
 namespace orvane_dsp::pair_math {
 
 namespace {
@@ -21,9 +23,6 @@ Tables make_tables() {
 
 const Tables TABLES = make_tables();
 
-const bool HAS_AVX2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
+const bool HAS_AVX2 = common::HAS_AVX2;
 
 }  // namespace orvane_dsp::pair_math

@@ -1,9 +1,12 @@
 #include "engine/osc.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 
-#include <emmintrin.h>
+#include <immintrin.h>
+
+#include "common/cpu.hpp"
 
 namespace quorlander_engine {
 
@@ -47,6 +50,21 @@ inline f4 correction(float f, float j, float g, float k) {
 
 inline float lerp(float a, float b, float c) { return a + (b - a) * c; }
 
+// The naive value of a segment's cubic at positions x, with its coefficients
+// (af at the block start, ad their change) and the mean taken off moved to
+// the block position c; for vectors of any width, element by element (all
+// by reference, so that no vector wider than the baseline's passes by value).
+template <class V>
+__attribute__((always_inline)) inline void naive_value(const std::array<V, 4>& af, const std::array<V, 4>& ad,
+                                                       const V& mean_from, const V& mean_delta, const V& c,
+                                                       const V& x, V& out) {
+    const V a0 = af[0] + ad[0] * c;
+    const V a1 = af[1] + ad[1] * c;
+    const V a2 = af[2] + ad[2] * c;
+    const V a3 = af[3] + ad[3] * c;
+    out = ((a3 * x + a2) * x + a1) * x + a0 - (mean_from + mean_delta * c);
+}
+
 // Clamp to [0, 1] without a branch (the argument is never a NaN here).
 inline float clamp01(float x) {
     return _mm_cvtss_f32(_mm_min_ss(_mm_max_ss(_mm_set_ss(x), _mm_setzero_ps()), _mm_set_ss(1.0f)));
@@ -60,6 +78,16 @@ inline float slope_dc(const LaneParams& p, std::uint64_t n, float d) {
 }
 
 }  // namespace
+
+namespace {
+std::atomic<osc::Form> chosen_form{common::HAS_AVX2 ? osc::Form::Avx2 : osc::Form::Portable};
+}  // namespace
+
+osc::Form osc::form() { return chosen_form.load(std::memory_order_relaxed); }
+
+void osc::set_form(Form f) {
+    chosen_form.store(f == Form::Avx2 && !common::HAS_AVX2 ? Form::Portable : f, std::memory_order_relaxed);
+}
 
 std::array<float, 4> osc::corrections(float f, float j, float g, float k) {
     const f4 v = correction(f, j, g, k);
@@ -291,23 +319,31 @@ void render_four(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t,
     std::int64_t elapsed = lanes[0].elapsed;
 
     // Per-lane state, element j for lane j.
-    alignas(16) std::array<std::array<float, 4>, 4> af{};  // coefficient q of lane j's segment at the block start
-    alignas(16) std::array<std::array<float, 4>, 4> ad{};  // its change over the block
     alignas(16) std::array<std::int64_t, 4> phase{}, start_fix{}, end_fix{}, start_step{}, end_step{}, inc{};
     alignas(16) std::array<float, 4> mean_from{}, mean_delta{}, inc_f{}, d{};
     std::array<std::uint64_t, 4> segment{};
 
+    // Lane j's segment bounds, in its scalar slots.
     const auto load = [&](int j) __attribute__((always_inline)) {
         const Oscillator& o = lanes[j];
         const std::uint64_t k = segment[j];
-        for (int q = 0; q < 4; ++q) {
-            af[q][j] = o.from.coefficients[k][q];
-            ad[q][j] = o.to.coefficients[k][q] - o.from.coefficients[k][q];
-        }
         start_step[j] = o.bound_steps[k];
         end_step[j] = k + 1 >= s[j].n ? 0 : o.bound_steps[k + 1];
         start_fix[j] = o.bounds[k] + start_step[j] * elapsed;
         end_fix[j] = end_fixed(o, s[j].n, k, elapsed);
+    };
+    // The coefficients of every lane's segment, coefficient q of lane j in
+    // element j of a[q] (at the block start) and of d[q] (their change over
+    // the block): each lane's row loaded whole and the four rows transposed,
+    // so that no vector is assembled from single elements just stored.
+    const auto load_coefficients = [&](__m128& a0, __m128& a1, __m128& a2, __m128& a3, __m128& d0, __m128& d1,
+                                       __m128& d2, __m128& d3) __attribute__((always_inline)) {
+        const auto from = [&](int j) { return _mm_loadu_ps(lanes[j].from.coefficients[segment[j]].data()); };
+        const auto to = [&](int j) { return _mm_loadu_ps(lanes[j].to.coefficients[segment[j]].data()); };
+        a0 = from(0), a1 = from(1), a2 = from(2), a3 = from(3);
+        d0 = _mm_sub_ps(to(0), a0), d1 = _mm_sub_ps(to(1), a1), d2 = _mm_sub_ps(to(2), a2), d3 = _mm_sub_ps(to(3), a3);
+        _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
+        _MM_TRANSPOSE4_PS(d0, d1, d2, d3);
     };
 
     // Each lane's taps of the samples of a stretch: taps[j][t] for the
@@ -348,6 +384,12 @@ void render_four(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t,
     __m128i ph0 = vload(phase, 0), ph1 = vload(phase, 1);
     __m128i sf0 = vload(start_fix, 0), sf1 = vload(start_fix, 1);
     __m128i ef0 = vload(end_fix, 0), ef1 = vload(end_fix, 1);
+    __m128i ss0 = vload(start_step, 0), ss1 = vload(start_step, 1);
+    __m128i es0 = vload(end_step, 0), es1 = vload(end_step, 1);
+    const __m128i in0 = vload(inc, 0), in1 = vload(inc, 1);
+    const __m128 mf = _mm_load_ps(mean_from.data()), md = _mm_load_ps(mean_delta.data());
+    __m128 af0, af1, af2, af3, ad0, ad1, ad2, ad3;
+    load_coefficients(af0, af1, af2, af3, ad0, ad1, ad2, ad3);
     const __m128 zero = _mm_setzero_ps(), unit = _mm_set1_ps(1.0f);
     const __m128d one = _mm_set1_pd(1.0);
     const std::size_t gliding = std::min<std::size_t>(length, static_cast<std::size_t>(span - elapsed));
@@ -372,13 +414,13 @@ void render_four(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t,
                 }
                 c = Pow2Span ? count_f * inv_span : count_f / span_f;
                 cv = _mm_set1_ps(c);
-                sf0 = _mm_add_epi64(sf0, vload(start_step, 0));
-                sf1 = _mm_add_epi64(sf1, vload(start_step, 1));
-                ef0 = _mm_add_epi64(ef0, vload(end_step, 0));
-                ef1 = _mm_add_epi64(ef1, vload(end_step, 1));
+                sf0 = _mm_add_epi64(sf0, ss0);
+                sf1 = _mm_add_epi64(sf1, ss1);
+                ef0 = _mm_add_epi64(ef0, es0);
+                ef1 = _mm_add_epi64(ef1, es1);
             }
-            ph0 = _mm_add_epi64(ph0, vload(inc, 0));
-            ph1 = _mm_add_epi64(ph1, vload(inc, 1));
+            ph0 = _mm_add_epi64(ph0, in0);
+            ph1 = _mm_add_epi64(ph1, in1);
             __m128i end0 = _mm_srli_epi64(ef0, 16), end1 = _mm_srli_epi64(ef1, 16);
 
             int crossed = at_or_above(ph0, end0) | (at_or_above(ph1, end1) << 2);
@@ -409,10 +451,13 @@ void render_four(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t,
                     ph0 = vset(phase, 0), ph1 = vset(phase, 1);
                     sf0 = vset(start_fix, 0), sf1 = vset(start_fix, 1);
                     ef0 = vset(end_fix, 0), ef1 = vset(end_fix, 1);
+                    ss0 = vset(start_step, 0), ss1 = vset(start_step, 1);
+                    es0 = vset(end_step, 0), es1 = vset(end_step, 1);
                     end0 = _mm_srli_epi64(ef0, 16);
                     end1 = _mm_srli_epi64(ef1, 16);
                     crossed &= at_or_above(ph0, end0) | (at_or_above(ph1, end1) << 2);
                 } while (crossed != 0 && ++rounds < osc::MAX_CROSSINGS);
+                load_coefficients(af0, af1, af2, af3, ad0, ad1, ad2, ad3);
             }
 
             const __m128i st0 = _mm_srli_epi64(sf0, 16), st1 = _mm_srli_epi64(sf1, 16);
@@ -422,16 +467,9 @@ void render_four(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t,
             const __m128 width = _mm_movelh_ps(_mm_cvtpd_ps(w0), _mm_cvtpd_ps(w1));
             const __m128 rel = to_floats(_mm_sub_epi64(ph0, st0), _mm_sub_epi64(ph1, st1));
             const __m128 x = _mm_min_ps(_mm_max_ps(_mm_div_ps(rel, width), zero), unit);
-            const __m128 a0 = _mm_add_ps(_mm_load_ps(af[0].data()), _mm_mul_ps(_mm_load_ps(ad[0].data()), cv));
-            const __m128 a1 = _mm_add_ps(_mm_load_ps(af[1].data()), _mm_mul_ps(_mm_load_ps(ad[1].data()), cv));
-            const __m128 a2 = _mm_add_ps(_mm_load_ps(af[2].data()), _mm_mul_ps(_mm_load_ps(ad[2].data()), cv));
-            const __m128 a3 = _mm_add_ps(_mm_load_ps(af[3].data()), _mm_mul_ps(_mm_load_ps(ad[3].data()), cv));
-            const __m128 mean =
-                _mm_add_ps(_mm_load_ps(mean_from.data()), _mm_mul_ps(_mm_load_ps(mean_delta.data()), cv));
-            __m128 v = _mm_add_ps(_mm_mul_ps(a3, x), a2);
-            v = _mm_add_ps(_mm_mul_ps(v, x), a1);
-            v = _mm_add_ps(_mm_mul_ps(v, x), a0);
-            naive[i - base] = _mm_sub_ps(v, mean);
+            __m128 v;
+            naive_value<__m128>({af0, af1, af2, af3}, {ad0, ad1, ad2, ad3}, mf, md, cv, x, v);
+            naive[i - base] = v;
             ++i;
             // Another sample could bring up to MAX_CROSSINGS more.
             if (noted + osc::MAX_CROSSINGS > CROSSINGS) break;
@@ -502,9 +540,241 @@ void render_four(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t,
     }
 }
 
+// One lane, eight samples at a time, for processors with AVX2: the same
+// result, bit for bit, as render_samples.
+//
+// The phase, the sample count and the segment bounds are whole numbers (the
+// bounds in 16.16 fixed point) far below 2^53, so they are held exactly in
+// doubles, four samples per register: the bound of a sample is
+// bound + step * elapsed scaled by 2^-16 and rounded down, which is the
+// fixed-point value shifted right by 16. Each group of eight samples is
+// computed with the present segment's data; where one of them crosses into
+// the next segment, the samples before it stand, the crossing's corrections
+// are made, and the next group starts at the crossing with the new segment's
+// data. The taps live in `taps`: taps[t] receives sample t - 2 of the
+// stretch, whole once no crossing remains that can reach it; the parts of
+// the next two samples that corrections bring before their naive values
+// arrive are carried in `pre0` and `pre1`, as in render_samples.
+// A segment bound at four sample counts e: base + step * e, rounded down.
+__attribute__((target("avx2"), always_inline)) inline __m256d bound(__m256d base, __m256d step, __m256d e) {
+    return _mm256_floor_pd(_mm256_add_pd(base, _mm256_mul_pd(step, e)));
+}
+
+// Eight floats from two groups of four doubles.
+__attribute__((target("avx2"), always_inline)) inline __m256 floats(__m256d lo, __m256d hi) {
+    return _mm256_set_m128(_mm256_cvtpd_ps(hi), _mm256_cvtpd_ps(lo));
+}
+
+// The crossings met in one stretch of an AVX2 render, their corrections
+// still to be made: for each, the sample, how far the phase is past the
+// boundary, and the jumps there (slope and curvature already scaled).
+struct CrossingList {
+    static constexpr std::size_t CAPACITY = 64;
+    std::array<float, CAPACITY> past, value, slope, curvature;
+    std::array<std::uint8_t, CAPACITY> at;
+    std::size_t count = 0;
+};
+
+// One lane, eight samples at a time, for processors with AVX2: the same
+// result, bit for bit, as render_samples.
+//
+// The phase, the sample count and the segment bounds are whole numbers (the
+// bounds in 16.16 fixed point) far below 2^53, so they are held exactly in
+// doubles, four samples per register: the bound of a sample is
+// bound + step * elapsed scaled by 2^-16 and rounded down, which is the
+// fixed-point value shifted right by 16. Each group of eight samples is
+// computed with the present segment's data; where one of them crosses into
+// the next segment, the samples before it stand, the crossing is noted, and
+// the next group starts at the crossing with the new segment's data.
+//
+// The corrections are made after each stretch of samples, off the path of
+// the sample groups, and added to the taps in the order in which
+// render_samples adds them: taps[t] receives sample t - 2 of the stretch; a crossing at sample p
+// adds to the taps of p - 2 and p - 1 after their naive values, and to those
+// of p and p + 1 before them, so those two are built again from their naive
+// values.
+template <bool Pow2Span>
+__attribute__((target("avx2"))) void render_avx2(Oscillator& o, std::uint32_t increment, std::span<float> out) {
+    const LaneSetup s = setup(o, increment);
+    const float span_f = static_cast<float>(o.span);
+    const float inv_span = 1.0f / span_f;
+    const double span_d = static_cast<double>(o.span);
+    const double inc_d = static_cast<double>(s.inc);
+    constexpr double FIXED = 0x1p-16;  // 16.16 fixed point to whole phase units
+    constexpr std::size_t GROUP = 8;
+
+    double elapsed = static_cast<double>(o.elapsed);  // the block's samples done before sample i
+    double phase = static_cast<double>(o.phase);      // the phase at the sample before i
+    std::uint64_t segment = std::min(o.segment, s.n - 1);
+
+    // The present segment: its coefficients at the block start and their
+    // change, its start and end bounds and their change per sample.
+    __m256 af0, af1, af2, af3, ad0, ad1, ad2, ad3;
+    __m256d start_base, start_step, end_base, end_step;
+    double end_base_d = 0.0, end_step_d = 0.0;
+    const auto load = [&](std::uint64_t k) __attribute__((always_inline, target("avx2"))) {
+        const float* cf = o.from.coefficients[k].data();
+        const __m128 change = _mm_sub_ps(_mm_loadu_ps(o.to.coefficients[k].data()), _mm_loadu_ps(cf));
+        const __m256 ch = _mm256_set_m128(change, change);
+        af0 = _mm256_broadcast_ss(cf), af1 = _mm256_broadcast_ss(cf + 1);
+        af2 = _mm256_broadcast_ss(cf + 2), af3 = _mm256_broadcast_ss(cf + 3);
+        ad0 = _mm256_permute_ps(ch, 0x00), ad1 = _mm256_permute_ps(ch, 0x55);
+        ad2 = _mm256_permute_ps(ch, 0xAA), ad3 = _mm256_permute_ps(ch, 0xFF);
+        start_base = _mm256_set1_pd(static_cast<double>(o.bounds[k]) * FIXED);
+        start_step = _mm256_set1_pd(static_cast<double>(o.bound_steps[k]) * FIXED);
+        const bool last = k + 1 >= s.n;
+        end_base_d = last ? static_cast<double>(PERIOD) : static_cast<double>(o.bounds[k + 1]) * FIXED;
+        end_step_d = last ? 0.0 : static_cast<double>(o.bound_steps[k + 1]) * FIXED;
+        end_base = _mm256_set1_pd(end_base_d);
+        end_step = _mm256_set1_pd(end_step_d);
+    };
+    load(segment);
+
+    const __m256d ahead_lo = _mm256_setr_pd(1.0, 2.0, 3.0, 4.0), ahead_hi = _mm256_setr_pd(5.0, 6.0, 7.0, 8.0);
+    const __m256d inc_lo = _mm256_mul_pd(ahead_lo, _mm256_set1_pd(inc_d));
+    const __m256d inc_hi = _mm256_mul_pd(ahead_hi, _mm256_set1_pd(inc_d));
+    const __m256d span_v = _mm256_set1_pd(span_d), one = _mm256_set1_pd(1.0);
+    const __m256 zero = _mm256_setzero_ps(), unit = _mm256_set1_ps(1.0f);
+    const __m256 mean_from = _mm256_set1_ps(s.mean_from), mean_delta = _mm256_set1_ps(s.mean_delta);
+
+    constexpr std::size_t STRETCH = 64;
+    alignas(32) std::array<float, STRETCH + GROUP + 2> taps;
+    alignas(32) std::array<float, STRETCH + GROUP> naive;  // naive values, less the mean
+    CrossingList noted;
+    std::array<f4, CrossingList::CAPACITY> corr;
+    taps[0] = o.acc[0];
+    taps[1] = o.acc[1];
+    float carried = o.acc[2];  // the part of the next sample's tap that came before its naive value
+    int crossings = 0;         // crossings made at sample i so far
+    for (std::size_t base = 0; base < out.size();) {
+        std::size_t length = std::min(out.size() - base, STRETCH);
+        noted.count = 0;
+        std::size_t i = 0;
+        while (i < length) {
+            const __m256d el = _mm256_set1_pd(elapsed), pv = _mm256_set1_pd(phase);
+            const __m256d e_lo = _mm256_min_pd(_mm256_add_pd(el, ahead_lo), span_v);
+            const __m256d e_hi = _mm256_min_pd(_mm256_add_pd(el, ahead_hi), span_v);
+            const __m256d ph_lo = _mm256_add_pd(pv, inc_lo), ph_hi = _mm256_add_pd(pv, inc_hi);
+            const __m256d st_lo = bound(start_base, start_step, e_lo), st_hi = bound(start_base, start_step, e_hi);
+            const __m256d en_lo = bound(end_base, end_step, e_lo), en_hi = bound(end_base, end_step, e_hi);
+            const std::size_t room = std::min(length - i, GROUP);
+            // The samples of the group that reach the segment's end; after
+            // MAX_CROSSINGS crossings the present sample stays where it is.
+            int crossed = _mm256_movemask_pd(_mm256_cmp_pd(ph_lo, en_lo, _CMP_GE_OQ)) |
+                          (_mm256_movemask_pd(_mm256_cmp_pd(ph_hi, en_hi, _CMP_GE_OQ)) << 4);
+            crossed &= (1 << room) - 1;
+            if (crossings >= osc::MAX_CROSSINGS) crossed &= ~1;
+
+            const __m256 rel = floats(_mm256_sub_pd(ph_lo, st_lo), _mm256_sub_pd(ph_hi, st_hi));
+            const __m256 width = floats(_mm256_max_pd(_mm256_sub_pd(en_lo, st_lo), one),
+                                        _mm256_max_pd(_mm256_sub_pd(en_hi, st_hi), one));
+            const __m256 x = _mm256_min_ps(_mm256_max_ps(_mm256_div_ps(rel, width), zero), unit);
+            const __m256 count = floats(e_lo, e_hi);
+            const __m256 c =
+                Pow2Span ? _mm256_mul_ps(count, _mm256_set1_ps(inv_span)) : _mm256_div_ps(count, _mm256_set1_ps(span_f));
+            __m256 v;
+            naive_value<__m256>({af0, af1, af2, af3}, {ad0, ad1, ad2, ad3}, mean_from, mean_delta, c, x, v);
+            _mm256_storeu_ps(&naive[i], v);
+            _mm256_storeu_ps(&taps[i + 2], _mm256_add_ps(zero, v));
+
+            if (crossed == 0) [[likely]] {
+                crossings = 0;
+                i += room;
+                phase += inc_d * static_cast<double>(room);
+                elapsed = std::min(elapsed + static_cast<double>(room), span_d);
+                continue;
+            }
+            const auto done = static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(crossed)));
+            if (done > 0) {
+                crossings = 0;
+                i += done;
+                phase += inc_d * static_cast<double>(done);
+                elapsed = std::min(elapsed + static_cast<double>(done), span_d);
+            }
+
+            // Sample i crosses the end of its segment. A stretch ends early
+            // rather than run out of room for the crossings of one sample.
+            if (crossings == 0 && noted.count + osc::MAX_CROSSINGS > CrossingList::CAPACITY) {
+                length = i;
+                break;
+            }
+            const double e_i = std::min(elapsed + 1.0, span_d);
+            const double ph_i = phase + inc_d;
+            const double end_i =
+                _mm_cvtsd_f64(_mm_floor_sd(_mm_setzero_pd(), _mm_set_sd(end_base_d + end_step_d * e_i)));
+            const float count_i = static_cast<float>(e_i);
+            const float c_i = Pow2Span ? count_i * inv_span : count_i / span_f;
+            const std::uint64_t m = segment + 1 < s.n ? segment + 1 : 0;
+            const std::size_t e = noted.count++;
+            noted.at[e] = static_cast<std::uint8_t>(i);
+            noted.past[e] = static_cast<float>(ph_i - end_i);
+            noted.value[e] = lerp(o.from.value_jump[m], o.to.value_jump[m], c_i);
+            noted.slope[e] = lerp(o.from.slope_jump[m], o.to.slope_jump[m], c_i) * s.d;
+            noted.curvature[e] = lerp(o.from.curvature_jump[m], o.to.curvature_jump[m], c_i) * s.d * s.d;
+            segment = m;
+            if (m == 0) phase -= static_cast<double>(PERIOD);
+            load(segment);
+            ++crossings;
+        }
+
+        // The corrections.
+        for (std::size_t e = 0; e < noted.count; ++e) {
+            const float f = clamp01(noted.past[e] / s.inc_f);
+            corr[e] = correction(f, noted.value[e], noted.slope[e], noted.curvature[e]);
+        }
+        // Added in order. `pending` is the part of the tap of sample
+        // `pending_at` that comes before its naive value.
+        float pending = carried;
+        std::size_t pending_at = 0;
+        for (std::size_t e = 0; e < noted.count;) {
+            const std::size_t p = noted.at[e];
+            if (pending_at < p) taps[pending_at + 2] = pending + naive[pending_at];
+            float before = pending_at == p ? pending : 0.0f;
+            float next = 0.0f;
+            for (; e < noted.count && noted.at[e] == p; ++e) {
+                taps[p] += corr[e][0];
+                taps[p + 1] += corr[e][1];
+                before += corr[e][2];
+                next += corr[e][3];
+            }
+            taps[p + 2] = before + naive[p];
+            pending = next;
+            pending_at = p + 1;
+        }
+        if (pending_at < length) {
+            taps[pending_at + 2] = pending + naive[pending_at];
+            carried = 0.0f;
+        } else {
+            carried = pending;
+        }
+
+        float* dst = out.data() + base;
+        std::size_t t = 0;
+        for (; t + 8 <= length; t += 8)
+            _mm256_storeu_ps(dst + t, _mm256_add_ps(_mm256_loadu_ps(dst + t), _mm256_loadu_ps(&taps[t])));
+        for (; t < length; ++t) dst[t] += taps[t];
+        taps[0] = taps[length];
+        taps[1] = taps[length + 1];
+        base += length;
+    }
+
+    o.elapsed = static_cast<std::int64_t>(elapsed);
+    o.phase = static_cast<std::int64_t>(phase);
+    o.segment = segment;
+    o.acc = {taps[0], taps[1], carried, 0.0f};
+}
+
 }  // namespace
 
 void Oscillator::render(std::uint32_t increment, std::span<float> out) {
+    if (osc::form() == osc::Form::Avx2) {
+        if ((span & (span - 1)) == 0) {
+            render_avx2<true>(*this, increment, out);
+        } else {
+            render_avx2<false>(*this, increment, out);
+        }
+        return;
+    }
     if ((span & (span - 1)) == 0) {
         render_samples<true>(*this, increment, out);
     } else {
@@ -519,6 +789,11 @@ void Oscillator::render_lanes(std::span<Oscillator, 4> lanes, const std::array<s
     bool together = true;
     for (const Oscillator& o : lanes) together = together && o.span == span && o.elapsed == elapsed;
     if (!together) {
+        for (int j = 0; j < 4; ++j) lanes[j].render(increments[j], std::span<float>(out[j], length));
+        return;
+    }
+    if (osc::form() == osc::Form::Avx2) {
+        // One lane at a time in AVX2 beats four side by side in SSE2.
         for (int j = 0; j < 4; ++j) lanes[j].render(increments[j], std::span<float>(out[j], length));
         return;
     }

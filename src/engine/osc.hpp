@@ -11,11 +11,13 @@
 //
 // The sample loop touches only the current segment's data, loaded into
 // locals at the block start and at each crossing; its one branch is the
-// test for a crossing. Oscillator::render_lanes runs four lanes of a voice side by side
-// in SSE2 registers (structure of arrays, one lane per element) with the same
-// result, bit for bit, as four single renders; its sample loop only notes
-// the crossings, whose corrections are then made lane by lane and added in
-// the same order after each stretch of samples.
+// test for a crossing. In the portable form, Oscillator::render_lanes runs
+// four lanes of a voice side by side in SSE2 registers (structure of arrays,
+// one lane per element) with the same result, bit for bit, as four single
+// renders. Where the processor has AVX2, each lane renders alone, eight
+// samples at a time, again with the same result. Both loops only note the
+// crossings; their corrections are made after each stretch of samples and
+// added in the same order as the single render adds them.
 #include <array>
 #include <cstdint>
 #include <span>
@@ -64,6 +66,16 @@ inline constexpr int MAX_CROSSINGS = 15;
 // scaled by the phase advance per sample), for the taps n - 2 .. n + 1.
 std::array<float, 4> corrections(float f, float j, float g, float k);
 
+// The forms of the sample loops: the portable one (SSE2; four lanes side by
+// side in render_lanes) and, where the processor has it, AVX2 (one lane
+// eight samples at a time). Both give the same output, bit for bit. The
+// fastest form the processor runs is used; tests and benchmarks can pin the
+// portable one.
+enum class Form : std::uint8_t { Portable, Avx2 };
+Form form();
+// Chooses a form for the whole process; Avx2 only takes where the processor has it.
+void set_form(Form f);
+
 }  // namespace osc
 
 struct Oscillator {
@@ -92,11 +104,11 @@ struct Oscillator {
     // per sample (0 counts as 1).
     void render(std::uint32_t increment, std::span<float> out);
 
-    // Four lanes at once, one per SIMD element, with the same result for each
-    // lane as its own render: lane j adds `length` samples to out[j] (the
-    // outputs may be one buffer, which then receives the lanes in order).
-    // The lanes must have been set together (same block length and
-    // position); otherwise they render one by one.
+    // Four lanes, with the same result for each lane as its own render: lane
+    // j adds `length` samples to out[j] (the outputs may be one buffer, which
+    // then receives the lanes in order). In the portable form they run side
+    // by side, one per SIMD element, when they were set together (same block
+    // length and position); otherwise they render one by one.
     static void render_lanes(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t, 4>& increments,
                              const std::array<float*, 4>& out, std::size_t length);
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/numeric.hpp"
+#include "osc_forms.hpp"
 
 namespace qe = quorlander_engine;
 using qe::Curve;
@@ -426,8 +427,11 @@ TEST(Oscillator, FourLanesSideBySideMatchOneByOneBitForBit) {
     const std::array<std::uint64_t, 4> points = {6, 3, 0, 6};
     const std::array<std::uint32_t, 4> incs = {increment_for(220.0, 48000.0), increment_for(3000.0, 48000.0),
                                                0x8000'0000u, increment_for(11000.0, 48000.0)};
+    for (const qe::osc::Form form : osc_forms::available())
     for (std::int64_t block_length : {64, 48}) {
+        SCOPED_TRACE(osc_forms::name(form));
         SCOPED_TRACE(block_length);
+        const osc_forms::Pinned pinned(form);
         std::array<Oscillator, 4> quad;
         std::array<Oscillator, 4> single;
         for (int j = 0; j < 4; ++j) {
@@ -505,8 +509,11 @@ TEST(Oscillator, OutputMatchesTheRecordedReference) {
                                                increment_for(1800.0, 48000.0), increment_for(7000.0, 48000.0),
                                                0x8000'0000u,                   increment_for(2500.0, 48000.0),
                                                increment_for(13000.0, 48000.0), increment_for(60.0, 48000.0)};
+    for (const qe::osc::Form form : osc_forms::available())
     for (const bool side_by_side : {false, true}) {
+        SCOPED_TRACE(osc_forms::name(form));
         SCOPED_TRACE(side_by_side);
+        const osc_forms::Pinned pinned(form);
         std::uint64_t h = 1469598103934665603ull;
         for (std::int64_t block_length : {64, 48}) {
             std::array<Oscillator, 8> osc;
@@ -533,5 +540,77 @@ TEST(Oscillator, OutputMatchesTheRecordedReference) {
             }
         }
         EXPECT_EQ(h, 10352393406860148875ull);
+    }
+}
+
+// The AVX2 form against the portable one, bit for bit and state for state,
+// over cases chosen to reach its edges: render calls shorter than a group of
+// eight and longer than a stretch, block lengths that are not powers of two
+// or that a call runs past, gliding bounds, a segment count changing, the
+// highest pitch (several crossings in one sample, enough to fill a
+// stretch's room for them), and hand-made segment starts that run backwards
+// or coincide, so that one sample crosses up to a dozen boundaries.
+TEST(Oscillator, Avx2FormMatchesThePortableFormBitForBit) {
+    if (!common::HAS_AVX2) GTEST_SKIP() << "the processor has no AVX2";
+    Curve a = bright_curve();
+    Curve b = bright_curve();
+    b.weights = {0.2f, 1.0f, 0.4f, 1.0f, 0.3f, 1.0f, 0.5f};
+    b.heights[2] = 0.4f;
+    b.shapes[0] = SegmentShape::Step;
+    LaneParams backwards = lane(a, 6, increment_for(500.0, 48000.0));
+    backwards.start = {0, 3'000'000'000u, 1'000'000'000u, 2'000'000'000u, 500'000'000u, 4'000'000'000u, 100u};
+    LaneParams coinciding = backwards;
+    coinciding.start = {0, 0, 0, 0, 0, 0, 0};
+    struct Case {
+        const char* name;
+        std::uint32_t inc;
+        std::uint64_t points;
+        std::int64_t block;
+        std::vector<std::size_t> calls;  // render call lengths within one block, in turn
+        const LaneParams* fixed;  // played throughout instead of the morphing curve
+    };
+    const std::vector<Case> cases = {
+        {"low pitch, synth blocks", increment_for(55.0, 48000.0), 6, 64, {64}, nullptr},
+        {"short calls", increment_for(3000.0, 48000.0), 6, 64, {1, 2, 3, 7, 9, 42}, nullptr},
+        {"calls longer than a stretch", increment_for(900.0, 48000.0), 5, 200, {150, 50, 30}, nullptr},
+        {"block of 48, calls past its end", increment_for(1500.0, 48000.0), 6, 48, {64}, nullptr},
+        {"block of 1", increment_for(700.0, 48000.0), 6, 1, {5}, nullptr},
+        {"half a cycle per sample", 0x8000'0000u, 6, 64, {64, 100}, nullptr},
+        {"highest increment", 0xFFFF'FFFFu, 6, 64, {64}, nullptr},
+        {"increment 0", 0, 3, 64, {64}, nullptr},
+        {"one segment", increment_for(11000.0, 48000.0), 0, 64, {64}, nullptr},
+        {"starts running backwards", increment_for(2000.0, 48000.0), 6, 64, {64}, &backwards},
+        {"starts coinciding", 0xC000'0000u, 6, 64, {64}, &coinciding},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto params = [&](int block) {
+            if (c.fixed != nullptr) return *c.fixed;
+            // The morph sweeps, and every 37 blocks the segment count changes.
+            const std::uint64_t points = block % 37 == 36 ? (c.points + 3) % 7 : c.points;
+            return lane(a, points, c.inc, 0.5f + 0.5f * std::sin(block * 0.09f), &b);
+        };
+        Oscillator portable(params(0), 0x1234'5678u), avx2 = portable;
+        for (int block = 0; block < 120; ++block) {
+            portable.set(params(block), c.block);
+            avx2.set(params(block), c.block);
+            for (const std::size_t len : c.calls) {
+                std::vector<float> x(len, 0.25f), y(len, 0.25f);
+                {
+                    const osc_forms::Pinned pinned(qe::osc::Form::Portable);
+                    portable.render(c.inc, x);
+                }
+                {
+                    const osc_forms::Pinned pinned(qe::osc::Form::Avx2);
+                    avx2.render(c.inc, y);
+                }
+                for (std::size_t i = 0; i < len; ++i)
+                    ASSERT_TRUE(common::same_bits(x[i], y[i])) << "block " << block << " sample " << i << ": " << x[i] << " vs " << y[i];
+                ASSERT_EQ(portable.phase, avx2.phase) << block;
+                ASSERT_EQ(portable.segment, avx2.segment) << block;
+                ASSERT_EQ(portable.elapsed, avx2.elapsed) << block;
+                for (int t = 0; t < 4; ++t) ASSERT_TRUE(common::same_bits(portable.acc[t], avx2.acc[t])) << block;
+            }
+        }
     }
 }

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <vector>
 
+#include "osc_forms.hpp"
 #include "synth_support.hpp"
 
 namespace qe = quorlander_engine;
@@ -191,7 +192,10 @@ TEST(Render, ResetRepeatsBitForBitAndSeedChangesIt) {
 // by one, for full groups of four and for groups filled up with silent lanes,
 // on the spread path and the narrow path, with crossings at high pitches.
 TEST(Render, SideBySideLanesMatchOneByOne) {
+    for (const qe::osc::Form form : osc_forms::available())
     for (const float width : {7.0f, 2.0f, 5.0f}) {
+        SCOPED_TRACE(osc_forms::name(form));
+        const osc_forms::Pinned pinned(form);
         qe::Patch p = qe::params::init_patch();
         set(p, qe::Global::Width, width);
         set(p, qe::Global::StackPan, 1.0f);
@@ -242,7 +246,9 @@ TEST(Render, FullLoadMatchesTheRecordedReference) {
         osc_set(p, qe::OscScalar::Level, o, 0.8f);
     }
     std::vector<std::uint64_t> got;
+    for (const qe::osc::Form form : osc_forms::available())
     for (const bool parallel : {true, false}) {
+        const osc_forms::Pinned pinned(form);
         qe::Patch q = p;
         qe::Synth s(q, RATE);
         s.set_lane_parallel(parallel);
@@ -264,7 +270,7 @@ TEST(Render, FullLoadMatchesTheRecordedReference) {
         got.push_back(h);
     }
     EXPECT_EQ(got[0], 16140624221968142269ull);
-    EXPECT_EQ(got[1], got[0]);
+    for (std::size_t k = 1; k < got.size(); ++k) EXPECT_EQ(got[k], got[0]) << k;
 }
 
 TEST(Render, OscillatorPanExtremes) {
