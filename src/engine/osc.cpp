@@ -135,7 +135,7 @@ struct LaneSetup {
     float mean_delta; // and its change to the block end
 };
 
-LaneSetup setup(const Oscillator& o, std::uint32_t increment) {
+__attribute__((always_inline)) inline LaneSetup setup(const Oscillator& o, std::uint32_t increment) {
     LaneSetup s;
     s.inc = std::max<std::uint32_t>(increment, 1);
     s.inc_f = static_cast<float>(s.inc);
