@@ -78,23 +78,31 @@ void render_osc_lanes(Stack& v, std::size_t o, std::size_t len, bool parallel, O
     }
 }
 
-// left[j] += lane[j] * (al + dl * pos[j]) and right[j] likewise with ar and
-// dr, for j below len: one lane added with its pan gain ramps, four samples
-// at a time.
-void add_panned(const float* lane, const float* pos, float al, float dl, float ar, float dr, float* left,
-                float* right, std::size_t len) {
-    const __m128 alv = _mm_set1_ps(al), dlv = _mm_set1_ps(dl), arv = _mm_set1_ps(ar), drv = _mm_set1_ps(dr);
-    std::size_t j = 0;
-    for (; j + 4 <= len; j += 4) {
-        const __m128 x = _mm_loadu_ps(lane + j), p = _mm_loadu_ps(pos + j);
-        const __m128 gl = _mm_add_ps(alv, _mm_mul_ps(dlv, p)), gr = _mm_add_ps(arv, _mm_mul_ps(drv, p));
-        _mm_storeu_ps(left + j, _mm_add_ps(_mm_loadu_ps(left + j), _mm_mul_ps(x, gl)));
-        _mm_storeu_ps(right + j, _mm_add_ps(_mm_loadu_ps(right + j), _mm_mul_ps(x, gr)));
+// A sounding lane of a voice with its pan gain ramps a + d * s (ramp(a, b, s)
+// with its first product taken once per lane), each value in every element.
+struct PannedLane {
+    __m128 al, dl, ar, dr;
+    const float* x;
+};
+
+// The sums over n lanes, in order from 0, of x[j..j+7] * (a + d * s) for the
+// left and the right gain ramps; s holds the sample counts of j..j+3 and
+// those of j+4..j+7 in the second vector.
+inline void sum_lanes(const PannedLane* lanes, std::size_t n, std::size_t j, const __m128 (&s)[2],
+                      __m128 (&left)[2], __m128 (&right)[2]) {
+    __m128 l0 = _mm_setzero_ps(), r0 = _mm_setzero_ps(), l1 = _mm_setzero_ps(), r1 = _mm_setzero_ps();
+    for (std::size_t i = 0; i < n; ++i) {
+        const PannedLane& p = lanes[i];
+        const __m128 x0 = _mm_loadu_ps(p.x + j), x1 = _mm_loadu_ps(p.x + j + 4);
+        l0 = _mm_add_ps(l0, _mm_mul_ps(x0, _mm_add_ps(p.al, _mm_mul_ps(p.dl, s[0]))));
+        r0 = _mm_add_ps(r0, _mm_mul_ps(x0, _mm_add_ps(p.ar, _mm_mul_ps(p.dr, s[0]))));
+        l1 = _mm_add_ps(l1, _mm_mul_ps(x1, _mm_add_ps(p.al, _mm_mul_ps(p.dl, s[1]))));
+        r1 = _mm_add_ps(r1, _mm_mul_ps(x1, _mm_add_ps(p.ar, _mm_mul_ps(p.dr, s[1]))));
     }
-    for (; j < len; ++j) {
-        left[j] += lane[j] * (al + dl * pos[j]);
-        right[j] += lane[j] * (ar + dr * pos[j]);
-    }
+    left[0] = l0;
+    left[1] = l1;
+    right[0] = r0;
+    right[1] = r1;
 }
 
 // The steal fade of the next sample: falls by one step per sample while stolen.
@@ -108,34 +116,70 @@ inline float next_fade(Stack& v, float fade_step) {
 void synth::render_spread(Stack& v, std::uint64_t block_pos, float* left, float* right, std::size_t len,
                           float fade_step, RenderScratch& scratch, bool lane_parallel) {
     const auto lanes = static_cast<std::size_t>(lane_count(v.lanes));
-    std::array<float, BLOCK> pos{};  // the block's sample count s_j of each sample
-    for (std::size_t j = 0; j < len; ++j) pos[j] = static_cast<float>(block_pos + j + 1);
+    std::array<std::array<PannedLane, MAX_LANES>, OSCS> panned;
+    std::array<std::size_t, OSCS> used{};
     for (std::size_t o = 0; o < OSCS; ++o) {
-        float* mix_l = scratch.spread_mix[2 * o].data();
-        float* mix_r = scratch.spread_mix[2 * o + 1].data();
-        std::fill_n(mix_l, len, 0.0f);
-        std::fill_n(mix_r, len, 0.0f);
-        for (std::size_t k = 0; k < lanes; ++k) std::fill_n(scratch.lane_out[k].begin(), len, 0.0f);
-        render_osc_lanes(v, o, len, lane_parallel, [&](std::size_t k) { return scratch.lane_out[k].data(); },
-                         scratch.discard.data());
         for (std::size_t k = 0; k < lanes; ++k) {
             if (!lane_sounds(v, o, k, lanes)) continue;
+            float* x = scratch.lane_out[o][k].data();
+            for (std::size_t j = 0; j < BLOCK; j += 4) _mm_storeu_ps(x + j, _mm_setzero_ps());
             const PanRamp& pan = v.lane_pan[o][k];
-            // ramp(a, b, s) with its first product taken once per lane.
-            const float al = pan.prev_l, dl = (pan.cur_l - pan.prev_l) * RAMP_STEP;
-            const float ar = pan.prev_r, dr = (pan.cur_r - pan.prev_r) * RAMP_STEP;
-            add_panned(scratch.lane_out[k].data(), pos.data(), al, dl, ar, dr, mix_l, mix_r, len);
+            PannedLane& p = panned[o][used[o]++];
+            p.x = x;
+            p.al = _mm_set1_ps(pan.prev_l);
+            p.dl = _mm_set1_ps((pan.cur_l - pan.prev_l) * RAMP_STEP);
+            p.ar = _mm_set1_ps(pan.prev_r);
+            p.dr = _mm_set1_ps((pan.cur_r - pan.prev_r) * RAMP_STEP);
         }
+        render_osc_lanes(v, o, len, lane_parallel, [&](std::size_t k) { return scratch.lane_out[o][k].data(); },
+                         scratch.discard.data());
     }
+    // fade * VOICE_GAIN of each sample, and zeros up to the next multiple of eight.
+    std::array<float, BLOCK> faded;
+    const std::size_t padded = (len + 7) / 8 * 8;
+    for (std::size_t j = 0; j < len; ++j) faded[j] = next_fade(v, fade_step) * VOICE_GAIN;
+    for (std::size_t j = len; j < padded; ++j) faded[j] = 0.0f;
     const GainRamp& g0 = v.out_gain[0];
     const GainRamp& g1 = v.out_gain[1];
-    for (std::size_t j = 0; j < len; ++j) {
-        const auto s = static_cast<float>(block_pos + j + 1);
-        const float fade = next_fade(v, fade_step);
-        const float l0 = ramp(g0.prev, g0.cur, s);
-        const float l1 = ramp(g1.prev, g1.cur, s);
-        left[j] += fade * VOICE_GAIN * (l0 * scratch.spread_mix[0][j] + l1 * scratch.spread_mix[2][j]);
-        right[j] += fade * VOICE_GAIN * (l0 * scratch.spread_mix[1][j] + l1 * scratch.spread_mix[3][j]);
+    const __m128 a0 = _mm_set1_ps(g0.prev), d0 = _mm_set1_ps((g0.cur - g0.prev) * RAMP_STEP);
+    const __m128 a1 = _mm_set1_ps(g1.prev), d1 = _mm_set1_ps((g1.cur - g1.prev) * RAMP_STEP);
+
+    // Eight samples at a time (the lanes are a whole block long): each
+    // oscillator's lanes summed with their pan ramps, then
+    //   left += fade * VOICE_GAIN * (l0 * mix_left_0 + l1 * mix_left_1)
+    // with the ramped output gains l0 and l1, and likewise right.
+    const __m128 first = _mm_add_ps(_mm_set1_ps(static_cast<float>(block_pos)), _mm_setr_ps(1.0f, 2.0f, 3.0f, 4.0f));
+    for (std::size_t j = 0; j < len; j += 8) {
+        const float offset = static_cast<float>(j);
+        const __m128 s[2] = {_mm_add_ps(first, _mm_set1_ps(offset)), _mm_add_ps(first, _mm_set1_ps(offset + 4.0f))};
+        __m128 ml0[2], mr0[2], ml1[2], mr1[2];
+        sum_lanes(panned[0].data(), used[0], j, s, ml0, mr0);
+        sum_lanes(panned[1].data(), used[1], j, s, ml1, mr1);
+        __m128 add_l[2], add_r[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m128 l0 = _mm_add_ps(a0, _mm_mul_ps(d0, s[h])), l1 = _mm_add_ps(a1, _mm_mul_ps(d1, s[h]));
+            const __m128 f = _mm_loadu_ps(&faded[j + 4 * static_cast<std::size_t>(h)]);
+            add_l[h] = _mm_mul_ps(f, _mm_add_ps(_mm_mul_ps(l0, ml0[h]), _mm_mul_ps(l1, ml1[h])));
+            add_r[h] = _mm_mul_ps(f, _mm_add_ps(_mm_mul_ps(l0, mr0[h]), _mm_mul_ps(l1, mr1[h])));
+        }
+        if (j + 8 <= len) {
+            for (int h = 0; h < 2; ++h) {
+                float* l = left + j + 4 * static_cast<std::size_t>(h);
+                float* r = right + j + 4 * static_cast<std::size_t>(h);
+                _mm_storeu_ps(l, _mm_add_ps(_mm_loadu_ps(l), add_l[h]));
+                _mm_storeu_ps(r, _mm_add_ps(_mm_loadu_ps(r), add_r[h]));
+            }
+            continue;
+        }
+        alignas(16) std::array<float, 8> tail_l, tail_r;
+        for (int h = 0; h < 2; ++h) {
+            _mm_store_ps(&tail_l[4 * static_cast<std::size_t>(h)], add_l[h]);
+            _mm_store_ps(&tail_r[4 * static_cast<std::size_t>(h)], add_r[h]);
+        }
+        for (std::size_t i = 0; j + i < len; ++i) {
+            left[j + i] += tail_l[i];
+            right[j + i] += tail_r[i];
+        }
     }
 }
 

@@ -125,8 +125,8 @@ struct OscDisplay {
 // Work buffers of one control step's rendering, one block long.
 struct RenderScratch {
     std::array<std::array<float, synth::BLOCK>, synth::OSCS> osc_mix{};
-    std::array<std::array<float, synth::BLOCK>, 2 * synth::OSCS> spread_mix{};  // left, right per oscillator
-    std::array<std::array<float, synth::BLOCK>, synth::MAX_LANES> lane_out{};    // one lane per row
+    // One lane per row, for each oscillator.
+    std::array<std::array<std::array<float, synth::BLOCK>, synth::MAX_LANES>, synth::OSCS> lane_out{};
     std::array<float, synth::BLOCK> discard{};  // output of lanes rendered only to fill a vector
 };
 
