@@ -20,54 +20,87 @@ float shape_coefficient(std::size_t row, SegmentShape s) {
     return SHAPE_COEFFICIENTS[row][code];
 }
 
+// Slots 0..6 of the pair of vectors (lo, hi) to out[0..6].
+inline void store7(float* out, __m128 lo, __m128 hi) {
+    _mm_storeu_ps(out, lo);
+    const __m128 t = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(1, 0, 3, 3));  // lo3 lo3 hi0 hi1
+    _mm_storeu_ps(out + 3, _mm_shuffle_ps(t, hi, _MM_SHUFFLE(2, 1, 2, 0)));
+}
+
 }  // namespace
+
+CurvePair::CurvePair(const Curve& a, const Curve& b, std::uint64_t p) : points(p < 6 ? p : 6) {
+    const auto count = static_cast<std::size_t>(points) + 1;
+    for (std::size_t k = 0; k < 7; ++k) {
+        weights_a[k] = k < count ? a.weights[k] : 0.0f;
+        weights_b[k] = k < count ? b.weights[k] : 0.0f;
+        for (std::size_t row = 0; row < 3; ++row) {
+            shape_a[row][k] = shape_coefficient(row, a.shapes[k]);
+            shape_b[row][k] = shape_coefficient(row, b.shapes[k]);
+        }
+    }
+    heights_a = a.heights;
+    heights_b = b.heights;
+}
 
 void LaneParams::compute(const Curve& ca, const Curve& cb, std::uint64_t points, std::uint32_t increment,
                          float x) {
-    const std::size_t m = points < 6 ? static_cast<std::size_t>(points) : 6;
+    compute(CurvePair(ca, cb, points), increment, x);
+}
+
+void LaneParams::compute(const CurvePair& c, std::uint32_t increment, float x) {
+    const auto m = static_cast<std::size_t>(c.points);
     const std::size_t count = m + 1;
     n = count;
 
     x = common::clamp_nan_lo(x, 0.0f, 1.0f);
     const float f = 1.0f - x;
-    const auto blend = [x, f](float qa, float qb) { return qb * x + qa * f; };
 
-    // Relative widths. A negative or NaN blended weight counts as 0; when
-    // nothing is left (or the sum is not finite) the segments share the
-    // period equally.
-    std::array<float, 7> w{};
-    float total = 0.0f;
-    for (std::size_t k = 0; k < count; ++k) {
-        const float wk = blend(ca.weights[k], cb.weights[k]);
-        w[k] = wk > 0.0f ? wk : 0.0f;
-        total += w[k];
+    // Every segment's arithmetic, four segments side by side (the eighth
+    // slot is unused); element for element the operations are those of one
+    // segment at a time. Vectors are built from registers and loads, never
+    // from single elements just stored, which would stall their loads.
+    const __m128 xv = _mm_set1_ps(x), fv = _mm_set1_ps(f), zero = _mm_setzero_ps();
+    const auto blend4 = [&](__m128 qa, __m128 qb) { return _mm_add_ps(_mm_mul_ps(qb, xv), _mm_mul_ps(qa, fv)); };
+    // Slots 4h .. 4h + 3 of a pair of rows, blended.
+    const auto pair4 = [&](const std::array<float, 8>& qa, const std::array<float, 8>& qb, int h) {
+        const auto at = static_cast<std::size_t>(4 * h);
+        return blend4(_mm_load_ps(&qa[at]), _mm_load_ps(&qb[at]));
+    };
+
+    // Relative widths. A negative or NaN blended weight counts as 0 (so do
+    // the unused ones); when nothing is left (or the sum is not finite) the
+    // segments share the period equally.
+    __m128 wv[2];
+    alignas(16) std::array<float, 8> w;
+    for (int h = 0; h < 2; ++h) {
+        const __m128 wk = pair4(c.weights_a, c.weights_b, h);
+        wv[h] = _mm_and_ps(_mm_cmpgt_ps(wk, zero), wk);
+        _mm_store_ps(&w[4 * static_cast<std::size_t>(h)], wv[h]);
     }
+    float total = 0.0f;
+    for (std::size_t k = 0; k < count; ++k) total += w[k];
     if (total > 0.0f && std::isfinite(total)) {
         // A subnormal total has no finite reciprocal: divide instead, or the
         // zero widths would become NaN (0 x inf) and take the mean with them.
         const float inv = 1.0f / total;
-        if (std::isfinite(inv)) {
-            for (std::size_t k = 0; k < count; ++k) w[k] *= inv;
-        } else {
-            for (std::size_t k = 0; k < count; ++k) w[k] /= total;
-        }
+        for (int h = 0; h < 2; ++h)
+            wv[h] = std::isfinite(inv) ? _mm_mul_ps(wv[h], _mm_set1_ps(inv)) : _mm_div_ps(wv[h], _mm_set1_ps(total));
     } else {
-        for (std::size_t k = 0; k < count; ++k) w[k] = 1.0f / static_cast<float>(count);
+        for (std::size_t k = 0; k < 8; ++k) w[k] = k < count ? 1.0f / static_cast<float>(count) : 0.0f;
+        wv[0] = _mm_load_ps(&w[0]);
+        wv[1] = _mm_load_ps(&w[4]);
     }
+    _mm_store_ps(&w[0], wv[0]);
+    _mm_store_ps(&w[4], wv[1]);
 
     // Segments narrower than a sample step (or 1/10000 of the period) are
     // flattened to their mean so they cannot alias.
     const double narrow = static_cast<double>(increment) * INV_PERIOD;
     const auto minw = static_cast<float>(narrow > 0.0001 ? narrow : 0.0001);
 
-    // Every segment's arithmetic, four segments side by side (the eighth
-    // slot is unused); element for element the operations are those of one
-    // segment at a time. Vectors are built from registers and loads, never
-    // from single elements just stored, which would stall their loads.
-    const __m128 xv = _mm_set1_ps(x), fv = _mm_set1_ps(f);
-    const auto blend4 = [&](__m128 qa, __m128 qb) { return _mm_add_ps(_mm_mul_ps(qb, xv), _mm_mul_ps(qa, fv)); };
-    __m128 y0[2], y1[2], c1[2], c2[2], c3[2], wv[2];
-    for (int h = 0; h < 2; ++h) y0[h] = blend4(_mm_loadu_ps(&ca.heights[4 * h]), _mm_loadu_ps(&cb.heights[4 * h]));
+    __m128 y0[2], y1[2], c1[2], c2[2], c3[2];
+    for (int h = 0; h < 2; ++h) y0[h] = pair4(c.heights_a, c.heights_b, h);
     // A segment ends at the next point's height, the last one at End.
     y1[0] = _mm_shuffle_ps(_mm_move_ss(y0[0], y0[1]), _mm_move_ss(y0[0], y0[1]), _MM_SHUFFLE(0, 3, 2, 1));
     y1[1] = _mm_shuffle_ps(y0[1], y0[1], _MM_SHUFFLE(3, 3, 2, 1));
@@ -80,17 +113,11 @@ void LaneParams::compute(const Curve& ca, const Curve& cb, std::uint64_t points,
             y1[h] = _mm_or_ps(_mm_and_ps(is_last, end), _mm_andnot_ps(is_last, y1[h]));
         }
     }
-    const auto shapes4 = [&](const Curve& c, std::size_t row, int h) {
-        const auto at = [&](int k) { return k < 7 ? shape_coefficient(row, c.shapes[k]) : 0.0f; };
-        return _mm_setr_ps(at(4 * h), at(4 * h + 1), at(4 * h + 2), at(4 * h + 3));
-    };
     for (int h = 0; h < 2; ++h) {
-        c1[h] = blend4(shapes4(ca, 0, h), shapes4(cb, 0, h));
-        c2[h] = blend4(shapes4(ca, 1, h), shapes4(cb, 1, h));
-        c3[h] = blend4(shapes4(ca, 2, h), shapes4(cb, 2, h));
+        c1[h] = pair4(c.shape_a[0], c.shape_b[0], h);
+        c2[h] = pair4(c.shape_a[1], c.shape_b[1], h);
+        c3[h] = pair4(c.shape_a[2], c.shape_b[2], h);
     }
-    wv[0] = _mm_setr_ps(w[0], w[1], w[2], w[3]);
-    wv[1] = _mm_setr_ps(w[4], w[5], w[6], 0.0f);
 
     // Per segment: coefficients, mean, and value, slope and curvature at its
     // start (head) and end (tail). A segment narrower than minw is flat at its
@@ -98,7 +125,7 @@ void LaneParams::compute(const Curve& ca, const Curve& cb, std::uint64_t points,
     alignas(16) std::array<std::array<float, 4>, 8> rows;  // coefficients of segment k
     alignas(16) std::array<float, 8> weighted_mean, tail_v, tail_s, tail_c;
     __m128 head_v[2], head_s[2], head_c[2];
-    const __m128 minv = _mm_set1_ps(minw), zero = _mm_setzero_ps();
+    const __m128 minv = _mm_set1_ps(minw);
     const auto pick = [](__m128 mask, __m128 yes, __m128 no) {
         return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
     };
@@ -133,37 +160,34 @@ void LaneParams::compute(const Curve& ca, const Curve& cb, std::uint64_t points,
 
     float acc = 0.0f;
     float sum_mean = 0.0f;
-    for (std::size_t k = 0; k < count; ++k) {
-        coefficients[k] = rows[k];
-        start[k] = k == 0 ? 0u : common::saturating_cast<std::uint32_t>(static_cast<double>(acc) * PERIOD);
-        acc += w[k];
-        sum_mean += weighted_mean[k];
+    for (std::size_t k = 0; k < 7; ++k) {
+        const bool used = k < count;
+        _mm_storeu_ps(coefficients[k].data(), used ? _mm_load_ps(rows[k].data()) : zero);
+        start[k] = !used ? UNUSED_START
+                         : (k == 0 ? 0u : common::saturating_cast<std::uint32_t>(static_cast<double>(acc) * PERIOD));
+        if (used) {
+            acc += w[k];
+            sum_mean += weighted_mean[k];
+        }
     }
     mean = sum_mean;
 
     // Jumps: each segment's head less the tail of the one before it (for the
-    // first, the last used one).
-    {
-        const auto before = [&](const std::array<float, 8>& t, int h) {
-            return h == 0 ? _mm_setr_ps(t[m], t[0], t[1], t[2]) : _mm_loadu_ps(&t[3]);
-        };
-        alignas(16) std::array<float, 8> jv, js, jc;
-        for (int h = 0; h < 2; ++h) {
-            _mm_store_ps(&jv[4 * h], _mm_sub_ps(head_v[h], before(tail_v, h)));
-            _mm_store_ps(&js[4 * h], _mm_sub_ps(head_s[h], before(tail_s, h)));
-            _mm_store_ps(&jc[4 * h], _mm_sub_ps(head_c[h], before(tail_c, h)));
-        }
-        for (std::size_t k = 0; k < count; ++k) {
-            value_jump[k] = jv[k];
-            slope_jump[k] = js[k];
-            curvature_jump[k] = jc[k];
-        }
+    // first, the last used one); 0 for the unused segments.
+    const auto before = [&](const std::array<float, 8>& t, int h) {
+        return h == 0 ? _mm_setr_ps(t[m], t[0], t[1], t[2]) : _mm_loadu_ps(&t[3]);
+    };
+    __m128 jv[2], js[2], jc[2];
+    for (int h = 0; h < 2; ++h) {
+        const __m128 used = _mm_castsi128_ps(_mm_cmplt_epi32(_mm_setr_epi32(4 * h, 4 * h + 1, 4 * h + 2, 4 * h + 3),
+                                                             _mm_set1_epi32(static_cast<int>(count))));
+        jv[h] = _mm_and_ps(used, _mm_sub_ps(head_v[h], before(tail_v, h)));
+        js[h] = _mm_and_ps(used, _mm_sub_ps(head_s[h], before(tail_s, h)));
+        jc[h] = _mm_and_ps(used, _mm_sub_ps(head_c[h], before(tail_c, h)));
     }
-    for (std::size_t k = count; k < 7; ++k) {
-        start[k] = UNUSED_START;
-        coefficients[k] = {0.0f, 0.0f, 0.0f, 0.0f};
-        value_jump[k] = slope_jump[k] = curvature_jump[k] = 0.0f;
-    }
+    store7(value_jump.data(), jv[0], jv[1]);
+    store7(slope_jump.data(), js[0], js[1]);
+    store7(curvature_jump.data(), jc[0], jc[1]);
 }
 
 float LaneParams::eval(std::uint32_t phase) const {

@@ -280,6 +280,7 @@ void Synth::step_voice(std::size_t slot, float lfo1_rate, float vibrato) {
         const float osc_cents = static_cast<float>(op.octave) * 1200.0f + static_cast<float>(op.semi) * 100.0f +
                                 op.fine + note_cents;
 
+        const CurvePair curves(a, b, op.points);
         LaneParams params;
         for (std::size_t k = 0; k < lanes; ++k) {
             const float pos = v.lane_pos[k];
@@ -288,7 +289,7 @@ void Synth::step_voice(std::size_t slot, float lfo1_rate, float vibrato) {
             v.inc[o][k] = increment(cents, sample_rate_);
             v.morph[o][k] =
                 common::clamp_nan_lo(morph_base + op.morph_lfo1 * v.lfo1_out[k] + op.morph_spread * pos, 0.0f, 1.0f);
-            params.compute(a, b, op.points, v.inc[o][k], v.morph[o][k]);
+            params.compute(curves, v.inc[o][k], v.morph[o][k]);
 
             PanRamp& pan = v.lane_pan[o][k];
             float gl = 0.0f, gr = 0.0f;
@@ -315,14 +316,14 @@ void Synth::step_voice(std::size_t slot, float lfo1_rate, float vibrato) {
             OscDisplay& d = display_[o];
             const float m = morph_base + op.morph_lfo1 * v.lfo1_out[0];
             const float m0 = common::clamp_nan_lo(m, 0.0f, 1.0f);
-            d.curve.compute(a, b, op.points, v.inc[o][0], m0);
+            d.curve.compute(curves, v.inc[o][0], m0);
             d.morph = m0;
             d.heights = display_heights(a, b, op.points, m0);
             const float s = op.morph_spread;
             d.spread = lanes >= 2 && s != 0.0f;
             if (d.spread) {
-                d.lower.compute(a, b, op.points, v.inc[o][0], common::clamp_nan_lo(m - s, 0.0f, 1.0f));
-                d.upper.compute(a, b, op.points, v.inc[o][0], common::clamp_nan_lo(m + s, 0.0f, 1.0f));
+                d.lower.compute(curves, v.inc[o][0], common::clamp_nan_lo(m - s, 0.0f, 1.0f));
+                d.upper.compute(curves, v.inc[o][0], common::clamp_nan_lo(m + s, 0.0f, 1.0f));
             }
         }
     }
