@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include <emmintrin.h>
 
@@ -18,6 +19,33 @@ float shape_coefficient(std::size_t row, SegmentShape s) {
     auto code = static_cast<std::size_t>(s);
     if (code >= SHAPE_COUNT) code = static_cast<std::size_t>(SegmentShape::Linear);
     return SHAPE_COEFFICIENTS[row][code];
+}
+
+// Segments narrower than a sample step (or 1/10000 of the period) are
+// flattened to their mean so they cannot alias.
+inline float min_width(std::uint32_t increment) {
+    const double narrow = static_cast<double>(increment) * INV_PERIOD;
+    return static_cast<float>(narrow > 0.0001 ? narrow : 0.0001);
+}
+
+inline __m128 pick(__m128 mask, __m128 yes, __m128 no) {
+    return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+}
+
+// Rows r0..r3 become the columns, by shuffles alone.
+inline void transpose(__m128& r0, __m128& r1, __m128& r2, __m128& r3) {
+    const __m128 t0 = _mm_shuffle_ps(r0, r1, _MM_SHUFFLE(1, 0, 1, 0)), t2 = _mm_shuffle_ps(r0, r1, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m128 t1 = _mm_shuffle_ps(r2, r3, _MM_SHUFFLE(1, 0, 1, 0)), t3 = _mm_shuffle_ps(r2, r3, _MM_SHUFFLE(3, 2, 3, 2));
+    r0 = _mm_shuffle_ps(t0, t1, _MM_SHUFFLE(2, 0, 2, 0));
+    r1 = _mm_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 1, 3, 1));
+    r2 = _mm_shuffle_ps(t2, t3, _MM_SHUFFLE(2, 0, 2, 0));
+    r3 = _mm_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
+// All bits set where v is finite.
+inline __m128 finite(__m128 v) {
+    const __m128 magnitude = _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+    return _mm_cmplt_ps(magnitude, _mm_set1_ps(std::numeric_limits<float>::infinity()));
 }
 
 // Slots 0..6 of the pair of vectors (lo, hi) to out[0..6].
@@ -94,10 +122,7 @@ void LaneParams::compute(const CurvePair& c, std::uint32_t increment, float x) {
     _mm_store_ps(&w[0], wv[0]);
     _mm_store_ps(&w[4], wv[1]);
 
-    // Segments narrower than a sample step (or 1/10000 of the period) are
-    // flattened to their mean so they cannot alias.
-    const double narrow = static_cast<double>(increment) * INV_PERIOD;
-    const auto minw = static_cast<float>(narrow > 0.0001 ? narrow : 0.0001);
+    const float minw = min_width(increment);
 
     __m128 y0[2], y1[2], c1[2], c2[2], c3[2];
     for (int h = 0; h < 2; ++h) y0[h] = pair4(c.heights_a, c.heights_b, h);
@@ -126,9 +151,6 @@ void LaneParams::compute(const CurvePair& c, std::uint32_t increment, float x) {
     alignas(16) std::array<float, 8> weighted_mean, tail_v, tail_s, tail_c;
     __m128 head_v[2], head_s[2], head_c[2];
     const __m128 minv = _mm_set1_ps(minw);
-    const auto pick = [](__m128 mask, __m128 yes, __m128 no) {
-        return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
-    };
     const auto times = [](float k, __m128 v) { return _mm_mul_ps(_mm_set1_ps(k), v); };
     for (int h = 0; h < 2; ++h) {
         const __m128 y = y0[h], d = _mm_sub_ps(y1[h], y0[h]), e1 = c1[h], e2 = c2[h], e3 = c3[h], wk = wv[h];
@@ -143,7 +165,7 @@ void LaneParams::compute(const CurvePair& c, std::uint32_t increment, float x) {
         const __m128 wide = _mm_cmpge_ps(wk, minv);
         __m128 q0 = pick(wide, y, mk), q1 = pick(wide, a1, zero), q2 = pick(wide, a2, zero),
                q3 = pick(wide, a3, zero);
-        _MM_TRANSPOSE4_PS(q0, q1, q2, q3);
+        transpose(q0, q1, q2, q3);
         _mm_store_ps(rows[4 * h].data(), q0);
         _mm_store_ps(rows[4 * h + 1].data(), q1);
         _mm_store_ps(rows[4 * h + 2].data(), q2);
@@ -188,6 +210,123 @@ void LaneParams::compute(const CurvePair& c, std::uint32_t increment, float x) {
     store7(value_jump.data(), jv[0], jv[1]);
     store7(slope_jump.data(), js[0], js[1]);
     store7(curvature_jump.data(), jc[0], jc[1]);
+}
+
+void LaneParams::compute4(const CurvePair& c, const std::array<std::uint32_t, 4>& increments,
+                          const std::array<float, 4>& morph, std::array<LaneParams, 4>& out) {
+    const auto m = static_cast<std::size_t>(c.points);
+    const std::size_t count = m + 1;
+
+    // One lane per element; the operations are those of compute, segment by
+    // segment.
+    alignas(16) std::array<float, 4> xs, minws;
+    for (std::size_t j = 0; j < 4; ++j) {
+        xs[j] = common::clamp_nan_lo(morph[j], 0.0f, 1.0f);
+        minws[j] = min_width(increments[j]);
+    }
+    const __m128 x = _mm_load_ps(xs.data()), f = _mm_sub_ps(_mm_set1_ps(1.0f), x), zero = _mm_setzero_ps();
+    const __m128 minv = _mm_load_ps(minws.data());
+    const auto blend = [&](float qa, float qb) {
+        return _mm_add_ps(_mm_mul_ps(_mm_set1_ps(qb), x), _mm_mul_ps(_mm_set1_ps(qa), f));
+    };
+    const auto times = [](float k, __m128 v) { return _mm_mul_ps(_mm_set1_ps(k), v); };
+
+    // Relative widths.
+    __m128 w[7];
+    __m128 total = zero;
+    for (std::size_t k = 0; k < count; ++k) {
+        const __m128 wk = blend(c.weights_a[k], c.weights_b[k]);
+        w[k] = _mm_and_ps(_mm_cmpgt_ps(wk, zero), wk);
+        total = _mm_add_ps(total, w[k]);
+    }
+    {
+        const __m128 inv = _mm_div_ps(_mm_set1_ps(1.0f), total);
+        const __m128 shared = _mm_and_ps(_mm_cmpgt_ps(total, zero), finite(total));
+        const __m128 by_inv = finite(inv);
+        const __m128 equal = _mm_set1_ps(1.0f / static_cast<float>(count));
+        for (std::size_t k = 0; k < count; ++k)
+            w[k] = pick(shared, pick(by_inv, _mm_mul_ps(w[k], inv), _mm_div_ps(w[k], total)), equal);
+    }
+
+    // Per segment: coefficients (rows of lanes, transposed to a row per
+    // lane), mean, and value, slope and curvature at its start and end.
+    __m128 head_v[7], head_s[7], head_c[7], tail_v[7], tail_s[7], tail_c[7];
+    alignas(16) std::array<std::array<float, 4>, 7> acc_at;  // start of segment k of each lane, in periods
+    __m128 acc = zero, sum_mean = zero;
+    __m128 y1 = blend(c.heights_a[0], c.heights_b[0]);
+    for (std::size_t k = 0; k < count; ++k) {
+        const __m128 y = y1;
+        // A segment ends at the next point's height, the last one at End.
+        const std::size_t next = k == m ? 7 : k + 1;
+        y1 = blend(c.heights_a[next], c.heights_b[next]);
+        const __m128 d = _mm_sub_ps(y1, y), wk = w[k];
+        const __m128 e1 = blend(c.shape_a[0][k], c.shape_b[0][k]);
+        const __m128 e2 = blend(c.shape_a[1][k], c.shape_b[1][k]);
+        const __m128 e3 = blend(c.shape_a[2][k], c.shape_b[2][k]);
+        const __m128 mk = _mm_add_ps(
+            _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(e3, _mm_set1_ps(0.25f)), _mm_div_ps(e2, _mm_set1_ps(3.0f))),
+                                  _mm_mul_ps(e1, _mm_set1_ps(0.5f))),
+                       d),
+            y);
+        const __m128 a1 = _mm_mul_ps(d, e1), a2 = _mm_mul_ps(d, e2), a3 = _mm_mul_ps(d, e3);
+        const __m128 i = _mm_div_ps(_mm_set1_ps(1.0f), wk);
+        const __m128 i2 = _mm_mul_ps(i, i);
+        const __m128 wide = _mm_cmpge_ps(wk, minv);
+        __m128 q0 = pick(wide, y, mk), q1 = pick(wide, a1, zero), q2 = pick(wide, a2, zero),
+               q3 = pick(wide, a3, zero);
+        head_v[k] = q0;
+        transpose(q0, q1, q2, q3);
+        _mm_storeu_ps(out[0].coefficients[k].data(), q0);
+        _mm_storeu_ps(out[1].coefficients[k].data(), q1);
+        _mm_storeu_ps(out[2].coefficients[k].data(), q2);
+        _mm_storeu_ps(out[3].coefficients[k].data(), q3);
+        sum_mean = _mm_add_ps(sum_mean, _mm_mul_ps(mk, wk));
+        head_s[k] = pick(wide, _mm_mul_ps(a1, i), zero);
+        head_c[k] = pick(wide, _mm_mul_ps(times(2.0f, a2), i2), zero);
+        tail_v[k] = pick(wide, _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_add_ps(e1, e2), e3), d), y), mk);
+        tail_s[k] = pick(wide, _mm_mul_ps(_mm_add_ps(_mm_add_ps(times(3.0f, a3), times(2.0f, a2)), a1), i), zero);
+        tail_c[k] = pick(wide, _mm_mul_ps(_mm_add_ps(times(6.0f, a3), times(2.0f, a2)), i2), zero);
+        _mm_store_ps(acc_at[k].data(), acc);
+        acc = _mm_add_ps(acc, wk);
+    }
+
+    // Jumps: each segment's head less the tail of the one before it (for the
+    // first, the last used one); 0 for the unused segments.
+    __m128 jv[8], js[8], jc[8];
+    for (std::size_t k = 0; k < 8; ++k) {
+        if (k < count) {
+            const std::size_t prev = k == 0 ? m : k - 1;
+            jv[k] = _mm_sub_ps(head_v[k], tail_v[prev]);
+            js[k] = _mm_sub_ps(head_s[k], tail_s[prev]);
+            jc[k] = _mm_sub_ps(head_c[k], tail_c[prev]);
+        } else {
+            jv[k] = js[k] = jc[k] = zero;
+        }
+    }
+    // Transposed in fours: element j of jumps[4h .. 4h + 3] to lane j's slots 4h .. 4h + 3.
+    const auto store_jumps = [&](__m128 (&jumps)[8], std::array<float, 7> LaneParams::*field) {
+        transpose(jumps[0], jumps[1], jumps[2], jumps[3]);
+        transpose(jumps[4], jumps[5], jumps[6], jumps[7]);
+        for (std::size_t j = 0; j < 4; ++j) store7((out[j].*field).data(), jumps[j], jumps[4 + j]);
+    };
+    store_jumps(jv, &LaneParams::value_jump);
+    store_jumps(js, &LaneParams::slope_jump);
+    store_jumps(jc, &LaneParams::curvature_jump);
+
+    alignas(16) std::array<float, 4> means;
+    _mm_store_ps(means.data(), sum_mean);
+    for (std::size_t j = 0; j < 4; ++j) {
+        LaneParams& p = out[j];
+        p.n = count;
+        p.mean = means[j];
+        p.start[0] = 0;
+        for (std::size_t k = 1; k < count; ++k)
+            p.start[k] = common::saturating_cast<std::uint32_t>(static_cast<double>(acc_at[k][j]) * PERIOD);
+        for (std::size_t k = count; k < 7; ++k) {
+            p.start[k] = UNUSED_START;
+            p.coefficients[k] = {0.0f, 0.0f, 0.0f, 0.0f};
+        }
+    }
 }
 
 float LaneParams::eval(std::uint32_t phase) const {

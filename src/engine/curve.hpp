@@ -91,6 +91,11 @@ struct LaneParams {
     void compute(const Curve& a, const Curve& b, std::uint64_t points, std::uint32_t increment, float x);
     // The same from curves made ready once.
     void compute(const CurvePair& curves, std::uint32_t increment, float x);
+    // Four at once, out[j] at increments[j] and morph position x[j], each the
+    // same bit for bit as its own compute: lanes side by side in vector
+    // registers.
+    static void compute4(const CurvePair& curves, const std::array<std::uint32_t, 4>& increments,
+                         const std::array<float, 4>& x, std::array<LaneParams, 4>& out);
     static void compute(LaneParams& out, const Curve& a, const Curve& b, std::uint64_t points,
                         std::uint32_t increment, float x) {
         out.compute(a, b, points, increment, x);

@@ -21,11 +21,17 @@ constexpr int REFERENCE_KEY = 69;
 // last sample; s counts the block's samples from 1.
 inline float ramp(float a, float b, float s) { return a + (b - a) * RAMP_STEP * s; }
 
-// Phase increment of a pitch in cents above the reference key.
-std::uint32_t increment(float cents, float sample_rate) {
-    const double inc = static_cast<double>(REFERENCE_HZ) * std::exp2(static_cast<double>(cents) / 1200.0) /
-                       static_cast<double>(sample_rate) * PERIOD;
-    return common::saturating_cast<std::uint32_t>(inc < MAX_INC ? inc : MAX_INC);
+// Phase increments of the first n of eight pitches in cents above the
+// reference key; the divisions go two at a time.
+void increments(const std::array<float, synth::MAX_LANES>& cents, std::size_t n, float sample_rate,
+                std::array<std::uint32_t, synth::MAX_LANES>& out) {
+    alignas(16) std::array<double, synth::MAX_LANES> e;
+    for (std::size_t k = 0; k < synth::MAX_LANES; ++k) e[k] = static_cast<double>(cents[k]) / 1200.0;
+    for (std::size_t k = 0; k < n; ++k) e[k] = std::exp2(e[k]);
+    for (std::size_t k = 0; k < synth::MAX_LANES; ++k)
+        e[k] = static_cast<double>(REFERENCE_HZ) * e[k] / static_cast<double>(sample_rate) * PERIOD;
+    for (std::size_t k = 0; k < n; ++k)
+        out[k] = common::saturating_cast<std::uint32_t>(e[k] < MAX_INC ? e[k] : MAX_INC);
 }
 
 // Curve k of an oscillator with End tied to Start when the curve is closed.
@@ -280,36 +286,65 @@ void Synth::step_voice(std::size_t slot, float lfo1_rate, float vibrato) {
         const float osc_cents = static_cast<float>(op.octave) * 1200.0f + static_cast<float>(op.semi) * 100.0f +
                                 op.fine + note_cents;
 
-        const CurvePair curves(a, b, op.points);
-        LaneParams params;
-        for (std::size_t k = 0; k < lanes; ++k) {
+        // Pitch and morph position of every lane (the ones beyond the count
+        // are not used).
+        std::array<float, synth::MAX_LANES> cents, morph;
+        for (std::size_t k = 0; k < synth::MAX_LANES; ++k) {
             const float pos = v.lane_pos[k];
-            const float cents = patch_.voice.stack_detune * pos + osc_cents + vibrato * v.lfo1_out[k] + env_cents +
-                                patch_.drift * v.drift[o].out[k];
-            v.inc[o][k] = increment(cents, sample_rate_);
-            v.morph[o][k] =
-                common::clamp_nan_lo(morph_base + op.morph_lfo1 * v.lfo1_out[k] + op.morph_spread * pos, 0.0f, 1.0f);
-            params.compute(curves, v.inc[o][k], v.morph[o][k]);
+            cents[k] = patch_.voice.stack_detune * pos + osc_cents + vibrato * v.lfo1_out[k] + env_cents +
+                       patch_.drift * v.drift[o].out[k];
+            morph[k] = morph_base + op.morph_lfo1 * v.lfo1_out[k] + op.morph_spread * pos;
+        }
+        increments(cents, lanes, sample_rate_, v.inc[o]);
 
-            PanRamp& pan = v.lane_pan[o][k];
-            float gl = 0.0f, gr = 0.0f;
-            synth::pan_gains(op.pan + stack_pan_ * pos, gl, gr);
-            PendingReset& pending = v.pending[o][k];
-            if (pending.reset) {
-                pan = PanRamp{gl, gr, gl, gr};
-                pending.reset = false;
-                v.osc[o][k] = Oscillator(params, pending.phase);
+        // Lane parameters four at a time; a group's missing lanes repeat its
+        // last one, and a group of one is computed alone.
+        const CurvePair curves(a, b, op.points);
+        std::array<LaneParams, 4> params;
+        const LaneParams* last = &params[0];
+        for (std::size_t g = 0; g < lanes; g += 4) {
+            const std::size_t in_group = std::min<std::size_t>(lanes - g, 4);
+            for (std::size_t k = g; k < g + in_group; ++k) v.morph[o][k] = common::clamp_nan_lo(morph[k], 0.0f, 1.0f);
+            if (in_group == 1) {
+                params[0].compute(curves, v.inc[o][g], v.morph[o][g]);
             } else {
-                pan = PanRamp{pan.cur_l, pan.cur_r, gl, gr};
+                std::array<std::uint32_t, 4> incs;
+                std::array<float, 4> xs;
+                for (std::size_t j = 0; j < 4; ++j) {
+                    const std::size_t k = g + std::min(j, in_group - 1);
+                    incs[j] = v.inc[o][k];
+                    xs[j] = v.morph[o][k];
+                }
+                LaneParams::compute4(curves, incs, xs, params);
             }
-            v.osc[o][k].set(params, static_cast<std::int64_t>(synth::BLOCK));
+            for (std::size_t j = 0; j < in_group; ++j) {
+                const std::size_t k = g + j;
+                PanRamp& pan = v.lane_pan[o][k];
+                // The gains change only with the lane's pan position.
+                const float at = op.pan + stack_pan_ * v.lane_pos[k];
+                float gl = pan.cur_l, gr = pan.cur_r;
+                if (!common::same_bits(at, v.lane_pan_at[o][k])) {
+                    synth::pan_gains(at, gl, gr);
+                    v.lane_pan_at[o][k] = at;
+                }
+                PendingReset& pending = v.pending[o][k];
+                if (pending.reset) {
+                    pan = PanRamp{gl, gr, gl, gr};
+                    pending.reset = false;
+                    v.osc[o][k] = Oscillator(params[j], pending.phase);
+                } else {
+                    pan = PanRamp{pan.cur_l, pan.cur_r, gl, gr};
+                }
+                v.osc[o][k].set(params[j], static_cast<std::int64_t>(synth::BLOCK));
+            }
+            last = &params[in_group - 1];
         }
         // The rest of a last group of four with two or more lanes keeps step
         // with them, so that the group can render side by side (its output
         // is discarded).
         for (std::size_t k = lanes; lanes % 4 >= 2 && k % 4 != 0; ++k) {
             v.inc[o][k] = v.inc[o][lanes - 1];
-            v.osc[o][k].set(params, static_cast<std::int64_t>(synth::BLOCK));
+            v.osc[o][k].set(*last, static_cast<std::int64_t>(synth::BLOCK));
         }
 
         if (shows) {

@@ -95,6 +95,8 @@ struct Stack {
     std::array<float, synth::MAX_LANES> lfo1_out{};
     std::array<std::array<float, synth::MAX_LANES>, synth::OSCS> morph{};
     std::array<std::array<PanRamp, synth::MAX_LANES>, synth::OSCS> lane_pan{};
+    // The pan position whose gains lane_pan holds as its cur_l and cur_r.
+    std::array<std::array<float, synth::MAX_LANES>, synth::OSCS> lane_pan_at{};
     std::array<GainRamp, synth::OSCS> out_gain{};
     float since_on = 0.0f;  // seconds since the note began, held at delay + fade of LFO 1
     float velocity = 1.0f;
