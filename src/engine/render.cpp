@@ -300,7 +300,7 @@ void Synth::step_voice(std::size_t slot, float lfo1_rate, float vibrato) {
         // Lane parameters four at a time; a group's missing lanes repeat its
         // last one, and a group of one is computed alone.
         const CurvePair curves(a, b, op.points);
-        std::array<LaneParams, 4> params;
+        std::array<LaneParams, 4>& params = scratch_->lane_params;
         const LaneParams* last = &params[0];
         for (std::size_t g = 0; g < lanes; g += 4) {
             const std::size_t in_group = std::min<std::size_t>(lanes - g, 4);

@@ -124,12 +124,14 @@ struct OscDisplay {
     float morph = 0.0f;    // morph position of `curve`
 };
 
-// Work buffers of one control step's rendering, one block long.
+// Work buffers of the rendering: one block long, and the parameters of one
+// group of four lanes at a control step.
 struct RenderScratch {
     std::array<std::array<float, synth::BLOCK>, synth::OSCS> osc_mix{};
     // One lane per row, for each oscillator.
     std::array<std::array<std::array<float, synth::BLOCK>, synth::MAX_LANES>, synth::OSCS> lane_out{};
     std::array<float, synth::BLOCK> discard{};  // output of lanes rendered only to fill a vector
+    std::array<LaneParams, 4> lane_params{};    // one group of four lanes at a control step
 };
 
 // The keys physically down, most recent last. When the last key goes up, the
