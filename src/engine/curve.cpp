@@ -32,6 +32,19 @@ inline __m128 pick(__m128 mask, __m128 yes, __m128 no) {
     return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
 }
 
+// saturating_cast<std::uint32_t>(double(a) * 2^32) of each element, from the
+// product in floats: it is exact there as in doubles. Conversions are
+// signed, so the upper half of the range goes down by 2^31 and back.
+inline __m128i start_phases(__m128 a) {
+    const __m128 x = _mm_mul_ps(a, _mm_set1_ps(4294967296.0f)), two31 = _mm_set1_ps(2147483648.0f);
+    const __m128 upper = _mm_cmpge_ps(x, two31);
+    const __m128i low = _mm_cvttps_epi32(_mm_sub_ps(x, _mm_and_ps(upper, two31)));
+    const __m128i r = _mm_xor_si128(low, _mm_and_si128(_mm_castps_si128(upper), _mm_set1_epi32(INT32_MIN)));
+    const __m128 over = _mm_cmpge_ps(x, _mm_set1_ps(4294967296.0f));  // to the maximum
+    const __m128 positive = _mm_cmpgt_ps(x, _mm_setzero_ps());         // NaN and <= 0 to 0
+    return _mm_and_si128(_mm_or_si128(r, _mm_castps_si128(over)), _mm_castps_si128(positive));
+}
+
 // Rows r0..r3 become the columns, by shuffles alone.
 inline void transpose(__m128& r0, __m128& r1, __m128& r2, __m128& r3) {
     const __m128 t0 = _mm_shuffle_ps(r0, r1, _MM_SHUFFLE(1, 0, 1, 0)), t2 = _mm_shuffle_ps(r0, r1, _MM_SHUFFLE(3, 2, 3, 2));
@@ -53,6 +66,12 @@ inline void store7(float* out, __m128 lo, __m128 hi) {
     _mm_storeu_ps(out, lo);
     const __m128 t = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(1, 0, 3, 3));  // lo3 lo3 hi0 hi1
     _mm_storeu_ps(out + 3, _mm_shuffle_ps(t, hi, _MM_SHUFFLE(2, 1, 2, 0)));
+}
+// The same for integer slots, bit for bit.
+inline void store7(std::uint32_t* out, __m128 lo, __m128 hi) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_castps_si128(lo));
+    const __m128 t = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(1, 0, 3, 3));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3), _mm_castps_si128(_mm_shuffle_ps(t, hi, _MM_SHUFFLE(2, 1, 2, 0))));
 }
 
 }  // namespace
@@ -180,19 +199,29 @@ void LaneParams::compute(const CurvePair& c, std::uint32_t increment, float x) {
         _mm_store_ps(&tail_c[4 * h], pick(wide, _mm_mul_ps(_mm_add_ps(times(6.0f, a3), times(2.0f, a2)), i2), zero));
     }
 
-    float acc = 0.0f;
+    // Segment starts: the widths before each, summed in order.
+    alignas(16) std::array<float, 8> acc{};
     float sum_mean = 0.0f;
     for (std::size_t k = 0; k < 7; ++k) {
         const bool used = k < count;
         _mm_storeu_ps(coefficients[k].data(), used ? _mm_load_ps(rows[k].data()) : zero);
-        start[k] = !used ? UNUSED_START
-                         : (k == 0 ? 0u : common::saturating_cast<std::uint32_t>(static_cast<double>(acc) * PERIOD));
         if (used) {
-            acc += w[k];
+            if (k + 1 < 8) acc[k + 1] = acc[k] + w[k];
             sum_mean += weighted_mean[k];
         }
     }
     mean = sum_mean;
+    {
+        __m128 s[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m128i k = _mm_setr_epi32(4 * h, 4 * h + 1, 4 * h + 2, 4 * h + 3);
+            const __m128i at = start_phases(_mm_load_ps(&acc[4 * static_cast<std::size_t>(h)]));
+            const __m128i used = _mm_cmplt_epi32(k, _mm_set1_epi32(static_cast<int>(count)));
+            // UNUSED_START (all ones) past the used ones.
+            s[h] = _mm_castsi128_ps(_mm_or_si128(_mm_and_si128(used, at), _mm_andnot_si128(used, _mm_set1_epi32(-1))));
+        }
+        store7(start.data(), s[0], s[1]);
+    }
 
     // Jumps: each segment's head less the tail of the one before it (for the
     // first, the last used one); 0 for the unused segments.
@@ -251,7 +280,7 @@ void LaneParams::compute4(const CurvePair& c, const std::array<std::uint32_t, 4>
     // Per segment: coefficients (rows of lanes, transposed to a row per
     // lane), mean, and value, slope and curvature at its start and end.
     __m128 head_v[7], head_s[7], head_c[7], tail_v[7], tail_s[7], tail_c[7];
-    alignas(16) std::array<std::array<float, 4>, 7> acc_at;  // start of segment k of each lane, in periods
+    __m128 starts[8];  // segment starts of each lane as phases (their bits)
     __m128 acc = zero, sum_mean = zero;
     __m128 y1 = blend(c.heights_a[0], c.heights_b[0]);
     for (std::size_t k = 0; k < count; ++k) {
@@ -286,9 +315,11 @@ void LaneParams::compute4(const CurvePair& c, const std::array<std::uint32_t, 4>
         tail_v[k] = pick(wide, _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_add_ps(e1, e2), e3), d), y), mk);
         tail_s[k] = pick(wide, _mm_mul_ps(_mm_add_ps(_mm_add_ps(times(3.0f, a3), times(2.0f, a2)), a1), i), zero);
         tail_c[k] = pick(wide, _mm_mul_ps(_mm_add_ps(times(6.0f, a3), times(2.0f, a2)), i2), zero);
-        _mm_store_ps(acc_at[k].data(), acc);
+        starts[k] = k == 0 ? zero : _mm_castsi128_ps(start_phases(acc));
         acc = _mm_add_ps(acc, wk);
     }
+
+    for (std::size_t k = count; k < 8; ++k) starts[k] = _mm_castsi128_ps(_mm_set1_epi32(-1));  // UNUSED_START
 
     // Jumps: each segment's head less the tail of the one before it (for the
     // first, the last used one); 0 for the unused segments.
@@ -303,15 +334,16 @@ void LaneParams::compute4(const CurvePair& c, const std::array<std::uint32_t, 4>
             jv[k] = js[k] = jc[k] = zero;
         }
     }
-    // Transposed in fours: element j of jumps[4h .. 4h + 3] to lane j's slots 4h .. 4h + 3.
-    const auto store_jumps = [&](__m128 (&jumps)[8], std::array<float, 7> LaneParams::*field) {
-        transpose(jumps[0], jumps[1], jumps[2], jumps[3]);
-        transpose(jumps[4], jumps[5], jumps[6], jumps[7]);
-        for (std::size_t j = 0; j < 4; ++j) store7((out[j].*field).data(), jumps[j], jumps[4 + j]);
+    // Transposed in fours: element j of rows[4h .. 4h + 3] to lane j's slots 4h .. 4h + 3.
+    const auto store_rows = [&](__m128 (&rows)[8], auto field) {
+        transpose(rows[0], rows[1], rows[2], rows[3]);
+        transpose(rows[4], rows[5], rows[6], rows[7]);
+        for (std::size_t j = 0; j < 4; ++j) store7((out[j].*field).data(), rows[j], rows[4 + j]);
     };
-    store_jumps(jv, &LaneParams::value_jump);
-    store_jumps(js, &LaneParams::slope_jump);
-    store_jumps(jc, &LaneParams::curvature_jump);
+    store_rows(jv, &LaneParams::value_jump);
+    store_rows(js, &LaneParams::slope_jump);
+    store_rows(jc, &LaneParams::curvature_jump);
+    store_rows(starts, &LaneParams::start);
 
     alignas(16) std::array<float, 4> means;
     _mm_store_ps(means.data(), sum_mean);
@@ -319,13 +351,7 @@ void LaneParams::compute4(const CurvePair& c, const std::array<std::uint32_t, 4>
         LaneParams& p = out[j];
         p.n = count;
         p.mean = means[j];
-        p.start[0] = 0;
-        for (std::size_t k = 1; k < count; ++k)
-            p.start[k] = common::saturating_cast<std::uint32_t>(static_cast<double>(acc_at[k][j]) * PERIOD);
-        for (std::size_t k = count; k < 7; ++k) {
-            p.start[k] = UNUSED_START;
-            p.coefficients[k] = {0.0f, 0.0f, 0.0f, 0.0f};
-        }
+        for (std::size_t k = count; k < 7; ++k) p.coefficients[k] = {0.0f, 0.0f, 0.0f, 0.0f};
     }
 }
 
