@@ -17,9 +17,6 @@ constexpr double PERIOD = 4294967296.0;
 constexpr float REFERENCE_HZ = 440.0f;
 constexpr int REFERENCE_KEY = 69;
 
-// A gain ramped linearly across the block: a at the block start, b at its
-// last sample; s counts the block's samples from 1.
-inline float ramp(float a, float b, float s) { return a + (b - a) * RAMP_STEP * s; }
 
 // Phase increments of the first n of eight pitches in cents above the
 // reference key; the divisions go two at a time.
@@ -84,10 +81,20 @@ void render_osc_lanes(Stack& v, std::size_t o, std::size_t len, bool parallel, O
     }
 }
 
-// A sounding lane of a voice with its pan gain ramps a + d * s (ramp(a, b, s)
-// with its first product taken once per lane), each value in every element.
+// A gain ramped linearly across the block, a + (b - a) * RAMP_STEP * s from a
+// at the block start to b at its last sample (s counts the block's samples
+// from 1), as a + d * s with its first product d taken once; four samples at
+// a time.
+struct Ramp4 {
+    __m128 a, d;
+    Ramp4() = default;
+    Ramp4(float from, float to) : a(_mm_set1_ps(from)), d(_mm_set1_ps((to - from) * RAMP_STEP)) {}
+    __m128 at(__m128 s) const { return _mm_add_ps(a, _mm_mul_ps(d, s)); }
+};
+
+// A sounding lane of a voice with its left and right pan gain ramps.
 struct PannedLane {
-    __m128 al, dl, ar, dr;
+    Ramp4 left, right;
     const float* x;
 };
 
@@ -100,10 +107,10 @@ inline void sum_lanes(const PannedLane* lanes, std::size_t n, std::size_t j, con
     for (std::size_t i = 0; i < n; ++i) {
         const PannedLane& p = lanes[i];
         const __m128 x0 = _mm_loadu_ps(p.x + j), x1 = _mm_loadu_ps(p.x + j + 4);
-        l0 = _mm_add_ps(l0, _mm_mul_ps(x0, _mm_add_ps(p.al, _mm_mul_ps(p.dl, s[0]))));
-        r0 = _mm_add_ps(r0, _mm_mul_ps(x0, _mm_add_ps(p.ar, _mm_mul_ps(p.dr, s[0]))));
-        l1 = _mm_add_ps(l1, _mm_mul_ps(x1, _mm_add_ps(p.al, _mm_mul_ps(p.dl, s[1]))));
-        r1 = _mm_add_ps(r1, _mm_mul_ps(x1, _mm_add_ps(p.ar, _mm_mul_ps(p.dr, s[1]))));
+        l0 = _mm_add_ps(l0, _mm_mul_ps(x0, p.left.at(s[0])));
+        r0 = _mm_add_ps(r0, _mm_mul_ps(x0, p.right.at(s[0])));
+        l1 = _mm_add_ps(l1, _mm_mul_ps(x1, p.left.at(s[1])));
+        r1 = _mm_add_ps(r1, _mm_mul_ps(x1, p.right.at(s[1])));
     }
     left[0] = l0;
     left[1] = l1;
@@ -117,12 +124,38 @@ inline float next_fade(Stack& v, float fade_step) {
     return v.fade;
 }
 
+// fade * VOICE_GAIN of each of the chunk's len samples, the steal fade
+// moving on sample by sample, then zeros up to the next multiple of eight.
+void fill_faded(Stack& v, float fade_step, std::size_t len, std::array<float, synth::BLOCK>& faded) {
+    const std::size_t padded = (len + 7) / 8 * 8;
+    if (v.state == StackState::Stolen) {
+        for (std::size_t j = 0; j < len; ++j) faded[j] = next_fade(v, fade_step) * synth::VOICE_GAIN;
+    } else {
+        const __m128 f = _mm_set1_ps(v.fade * synth::VOICE_GAIN);
+        for (std::size_t j = 0; j < padded; j += 4) _mm_storeu_ps(&faded[j], f);
+    }
+    for (std::size_t j = len; j < padded; ++j) faded[j] = 0.0f;
+}
+
+// left[j] += add_l[j] and right[j] likewise for j below n (at most 8).
+void add_tail(float* left, float* right, const __m128 (&add_l)[2], const __m128 (&add_r)[2], std::size_t n) {
+    alignas(16) std::array<float, 8> tail_l, tail_r;
+    for (std::size_t h = 0; h < 2; ++h) {
+        _mm_store_ps(&tail_l[4 * h], add_l[h]);
+        _mm_store_ps(&tail_r[4 * h], add_r[h]);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        left[i] += tail_l[i];
+        right[i] += tail_r[i];
+    }
+}
+
 }  // namespace
 
 void synth::render_spread(Stack& v, std::uint64_t block_pos, float* left, float* right, std::size_t len,
                           float fade_step, RenderScratch& scratch, bool lane_parallel) {
     const auto lanes = static_cast<std::size_t>(lane_count(v.lanes));
-    std::array<std::array<PannedLane, MAX_LANES>, OSCS> panned;
+    std::array<std::array<PannedLane, MAX_LANES>, OSCS> panned;  // the sounding lanes in order
     std::array<std::size_t, OSCS> used{};
     for (std::size_t o = 0; o < OSCS; ++o) {
         for (std::size_t k = 0; k < lanes; ++k) {
@@ -130,25 +163,14 @@ void synth::render_spread(Stack& v, std::uint64_t block_pos, float* left, float*
             float* x = scratch.lane_out[o][k].data();
             for (std::size_t j = 0; j < BLOCK; j += 4) _mm_storeu_ps(x + j, _mm_setzero_ps());
             const PanRamp& pan = v.lane_pan[o][k];
-            PannedLane& p = panned[o][used[o]++];
-            p.x = x;
-            p.al = _mm_set1_ps(pan.prev_l);
-            p.dl = _mm_set1_ps((pan.cur_l - pan.prev_l) * RAMP_STEP);
-            p.ar = _mm_set1_ps(pan.prev_r);
-            p.dr = _mm_set1_ps((pan.cur_r - pan.prev_r) * RAMP_STEP);
+            panned[o][used[o]++] = {Ramp4(pan.prev_l, pan.cur_l), Ramp4(pan.prev_r, pan.cur_r), x};
         }
         render_osc_lanes(v, o, len, lane_parallel, [&](std::size_t k) { return scratch.lane_out[o][k].data(); },
                          scratch.discard.data());
     }
-    // fade * VOICE_GAIN of each sample, and zeros up to the next multiple of eight.
     std::array<float, BLOCK> faded;
-    const std::size_t padded = (len + 7) / 8 * 8;
-    for (std::size_t j = 0; j < len; ++j) faded[j] = next_fade(v, fade_step) * VOICE_GAIN;
-    for (std::size_t j = len; j < padded; ++j) faded[j] = 0.0f;
-    const GainRamp& g0 = v.out_gain[0];
-    const GainRamp& g1 = v.out_gain[1];
-    const __m128 a0 = _mm_set1_ps(g0.prev), d0 = _mm_set1_ps((g0.cur - g0.prev) * RAMP_STEP);
-    const __m128 a1 = _mm_set1_ps(g1.prev), d1 = _mm_set1_ps((g1.cur - g1.prev) * RAMP_STEP);
+    fill_faded(v, fade_step, len, faded);
+    const Ramp4 g0(v.out_gain[0].prev, v.out_gain[0].cur), g1(v.out_gain[1].prev, v.out_gain[1].cur);
 
     // Eight samples at a time (the lanes are a whole block long): each
     // oscillator's lanes summed with their pan ramps, then
@@ -162,29 +184,21 @@ void synth::render_spread(Stack& v, std::uint64_t block_pos, float* left, float*
         sum_lanes(panned[0].data(), used[0], j, s, ml0, mr0);
         sum_lanes(panned[1].data(), used[1], j, s, ml1, mr1);
         __m128 add_l[2], add_r[2];
-        for (int h = 0; h < 2; ++h) {
-            const __m128 l0 = _mm_add_ps(a0, _mm_mul_ps(d0, s[h])), l1 = _mm_add_ps(a1, _mm_mul_ps(d1, s[h]));
-            const __m128 f = _mm_loadu_ps(&faded[j + 4 * static_cast<std::size_t>(h)]);
+        for (std::size_t h = 0; h < 2; ++h) {
+            const __m128 l0 = g0.at(s[h]), l1 = g1.at(s[h]);
+            const __m128 f = _mm_loadu_ps(&faded[j + 4 * h]);
             add_l[h] = _mm_mul_ps(f, _mm_add_ps(_mm_mul_ps(l0, ml0[h]), _mm_mul_ps(l1, ml1[h])));
             add_r[h] = _mm_mul_ps(f, _mm_add_ps(_mm_mul_ps(l0, mr0[h]), _mm_mul_ps(l1, mr1[h])));
         }
-        if (j + 8 <= len) {
-            for (int h = 0; h < 2; ++h) {
-                float* l = left + j + 4 * static_cast<std::size_t>(h);
-                float* r = right + j + 4 * static_cast<std::size_t>(h);
-                _mm_storeu_ps(l, _mm_add_ps(_mm_loadu_ps(l), add_l[h]));
-                _mm_storeu_ps(r, _mm_add_ps(_mm_loadu_ps(r), add_r[h]));
-            }
+        if (j + 8 > len) {
+            add_tail(left + j, right + j, add_l, add_r, len - j);
             continue;
         }
-        alignas(16) std::array<float, 8> tail_l, tail_r;
-        for (int h = 0; h < 2; ++h) {
-            _mm_store_ps(&tail_l[4 * static_cast<std::size_t>(h)], add_l[h]);
-            _mm_store_ps(&tail_r[4 * static_cast<std::size_t>(h)], add_r[h]);
-        }
-        for (std::size_t i = 0; j + i < len; ++i) {
-            left[j + i] += tail_l[i];
-            right[j + i] += tail_r[i];
+        for (std::size_t h = 0; h < 2; ++h) {
+            float* l = left + j + 4 * h;
+            float* r = right + j + 4 * h;
+            _mm_storeu_ps(l, _mm_add_ps(_mm_loadu_ps(l), add_l[h]));
+            _mm_storeu_ps(r, _mm_add_ps(_mm_loadu_ps(r), add_r[h]));
         }
     }
 }
@@ -395,21 +409,39 @@ void Synth::render_chunk(float* left, float* right, std::size_t len) {
             std::fill_n(mix, len, 0.0f);
             render_osc_lanes(v, o, len, lane_parallel_, [mix](std::size_t) { return mix; }, scratch.discard.data());
         }
-        const PanRamp& p0 = osc_pan_[0];
-        const PanRamp& p1 = osc_pan_[1];
-        const GainRamp& g0 = v.out_gain[0];
-        const GainRamp& g1 = v.out_gain[1];
-        for (std::size_t j = 0; j < len; ++j) {
-            const auto s = static_cast<float>(block_pos_ + j + 1);
-            const float fade = next_fade(v, fade_step);
-            const float l0 = ramp(g0.prev, g0.cur, s);
-            const float l1 = ramp(g1.prev, g1.cur, s);
-            const float m0 = scratch.osc_mix[0][j];
-            const float m1 = scratch.osc_mix[1][j];
-            left[j] += fade * synth::VOICE_GAIN *
-                       (ramp(p0.prev_l, p0.cur_l, s) * l0 * m0 + ramp(p1.prev_l, p1.cur_l, s) * l1 * m1);
-            right[j] += fade * synth::VOICE_GAIN *
-                        (ramp(p0.prev_r, p0.cur_r, s) * l0 * m0 + ramp(p1.prev_r, p1.cur_r, s) * l1 * m1);
+        // Four samples at a time (the mixes are a whole block long):
+        //   left += fade * VOICE_GAIN * (pan0 * l0 * mix_0 + pan1 * l1 * mix_1)
+        // with the ramped oscillator pans and output gains, likewise right.
+        std::array<float, synth::BLOCK> faded;
+        fill_faded(v, fade_step, len, faded);
+        const Ramp4 pl0(osc_pan_[0].prev_l, osc_pan_[0].cur_l), pl1(osc_pan_[1].prev_l, osc_pan_[1].cur_l);
+        const Ramp4 pr0(osc_pan_[0].prev_r, osc_pan_[0].cur_r), pr1(osc_pan_[1].prev_r, osc_pan_[1].cur_r);
+        const Ramp4 g0(v.out_gain[0].prev, v.out_gain[0].cur), g1(v.out_gain[1].prev, v.out_gain[1].cur);
+        const __m128 first =
+            _mm_add_ps(_mm_set1_ps(static_cast<float>(block_pos_)), _mm_setr_ps(1.0f, 2.0f, 3.0f, 4.0f));
+        for (std::size_t j = 0; j < len; j += 8) {
+            __m128 add_l[2], add_r[2];
+            for (std::size_t h = 0; h < 2; ++h) {
+                const std::size_t at = j + 4 * h;
+                const __m128 s = _mm_add_ps(first, _mm_set1_ps(static_cast<float>(at)));
+                const __m128 l0 = g0.at(s), l1 = g1.at(s);
+                const __m128 m0 = _mm_loadu_ps(&scratch.osc_mix[0][at]), m1 = _mm_loadu_ps(&scratch.osc_mix[1][at]);
+                const __m128 f = _mm_loadu_ps(&faded[at]);
+                add_l[h] = _mm_mul_ps(f, _mm_add_ps(_mm_mul_ps(_mm_mul_ps(pl0.at(s), l0), m0),
+                                                    _mm_mul_ps(_mm_mul_ps(pl1.at(s), l1), m1)));
+                add_r[h] = _mm_mul_ps(f, _mm_add_ps(_mm_mul_ps(_mm_mul_ps(pr0.at(s), l0), m0),
+                                                    _mm_mul_ps(_mm_mul_ps(pr1.at(s), l1), m1)));
+            }
+            if (j + 8 > len) {
+                add_tail(left + j, right + j, add_l, add_r, len - j);
+                continue;
+            }
+            for (std::size_t h = 0; h < 2; ++h) {
+                float* l = left + j + 4 * h;
+                float* r = right + j + 4 * h;
+                _mm_storeu_ps(l, _mm_add_ps(_mm_loadu_ps(l), add_l[h]));
+                _mm_storeu_ps(r, _mm_add_ps(_mm_loadu_ps(r), add_r[h]));
+            }
         }
     }
 }
