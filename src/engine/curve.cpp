@@ -78,12 +78,15 @@ inline void store7(std::uint32_t* out, __m128 lo, __m128 hi) {
 
 CurvePair::CurvePair(const Curve& a, const Curve& b, std::uint64_t p) : points(p < 6 ? p : 6) {
     const auto count = static_cast<std::size_t>(points) + 1;
+    // The shape codes taken first: stores of the rows could otherwise
+    // overwrite them, as far as the compiler knows.
+    const std::array<SegmentShape, 7> sa = a.shapes, sb = b.shapes;
     for (std::size_t k = 0; k < 7; ++k) {
         weights_a[k] = k < count ? a.weights[k] : 0.0f;
         weights_b[k] = k < count ? b.weights[k] : 0.0f;
         for (std::size_t row = 0; row < 3; ++row) {
-            shape_a[row][k] = shape_coefficient(row, a.shapes[k]);
-            shape_b[row][k] = shape_coefficient(row, b.shapes[k]);
+            shape_a[row][k] = shape_coefficient(row, sa[k]);
+            shape_b[row][k] = shape_coefficient(row, sb[k]);
         }
     }
     heights_a = a.heights;
