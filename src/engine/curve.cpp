@@ -47,8 +47,10 @@ inline __m128i start_phases(__m128 a) {
 
 // Rows r0..r3 become the columns, by shuffles alone.
 inline void transpose(__m128& r0, __m128& r1, __m128& r2, __m128& r3) {
-    const __m128 t0 = _mm_shuffle_ps(r0, r1, _MM_SHUFFLE(1, 0, 1, 0)), t2 = _mm_shuffle_ps(r0, r1, _MM_SHUFFLE(3, 2, 3, 2));
-    const __m128 t1 = _mm_shuffle_ps(r2, r3, _MM_SHUFFLE(1, 0, 1, 0)), t3 = _mm_shuffle_ps(r2, r3, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m128 t0 = _mm_shuffle_ps(r0, r1, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m128 t1 = _mm_shuffle_ps(r2, r3, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m128 t2 = _mm_shuffle_ps(r0, r1, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m128 t3 = _mm_shuffle_ps(r2, r3, _MM_SHUFFLE(3, 2, 3, 2));
     r0 = _mm_shuffle_ps(t0, t1, _MM_SHUFFLE(2, 0, 2, 0));
     r1 = _mm_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 1, 3, 1));
     r2 = _mm_shuffle_ps(t2, t3, _MM_SHUFFLE(2, 0, 2, 0));
@@ -61,17 +63,20 @@ inline __m128 finite(__m128 v) {
     return _mm_cmplt_ps(magnitude, _mm_set1_ps(std::numeric_limits<float>::infinity()));
 }
 
-// Slots 0..6 of the pair of vectors (lo, hi) to out[0..6].
+// Slots 0..6 of the pair of vectors (lo, hi) to out[0..6]: the upper
+// store overlaps slot 3 with the same value.
 inline void store7(float* out, __m128 lo, __m128 hi) {
     _mm_storeu_ps(out, lo);
     const __m128 t = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(1, 0, 3, 3));  // lo3 lo3 hi0 hi1
     _mm_storeu_ps(out + 3, _mm_shuffle_ps(t, hi, _MM_SHUFFLE(2, 1, 2, 0)));
 }
+
 // The same for integer slots, bit for bit.
 inline void store7(std::uint32_t* out, __m128 lo, __m128 hi) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_castps_si128(lo));
     const __m128 t = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(1, 0, 3, 3));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3), _mm_castps_si128(_mm_shuffle_ps(t, hi, _MM_SHUFFLE(2, 1, 2, 0))));
+    const __m128 upper = _mm_shuffle_ps(t, hi, _MM_SHUFFLE(2, 1, 2, 0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3), _mm_castps_si128(upper));
 }
 
 }  // namespace

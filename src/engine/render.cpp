@@ -17,7 +17,6 @@ constexpr double PERIOD = 4294967296.0;
 constexpr float REFERENCE_HZ = 440.0f;
 constexpr int REFERENCE_KEY = 69;
 
-
 // Phase increments of the first n of eight pitches in cents above the
 // reference key; the divisions go two at a time.
 void increments(const std::array<float, synth::MAX_LANES>& cents, std::size_t n, float sample_rate,
@@ -409,7 +408,7 @@ void Synth::render_chunk(float* left, float* right, std::size_t len) {
             std::fill_n(mix, len, 0.0f);
             render_osc_lanes(v, o, len, lane_parallel_, [mix](std::size_t) { return mix; }, scratch.discard.data());
         }
-        // Four samples at a time (the mixes are a whole block long):
+        // Eight samples at a time (the mixes are a whole block long):
         //   left += fade * VOICE_GAIN * (pan0 * l0 * mix_0 + pan1 * l1 * mix_1)
         // with the ramped oscillator pans and output gains, likewise right.
         std::array<float, synth::BLOCK> faded;

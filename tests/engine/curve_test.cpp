@@ -266,7 +266,9 @@ TEST(LaneParams, FewerPointsClearWhatALongerCurveLeft) {
 
 // Every field, bit for bit (-0 differs from 0).
 void expect_same_bits(const LaneParams& got, const LaneParams& want) {
-    const auto same = [](float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); };
+    const auto same = [](float a, float b) {
+        return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+    };
     EXPECT_EQ(got.n, want.n);
     EXPECT_EQ(got.start, want.start);
     EXPECT_TRUE(same(got.mean, want.mean)) << got.mean << " " << want.mean;
