@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include <emmintrin.h>
 
@@ -20,54 +21,138 @@ float shape_coefficient(std::size_t row, SegmentShape s) {
     return SHAPE_COEFFICIENTS[row][code];
 }
 
+// Segments narrower than a sample step (or 1/10000 of the period) are
+// flattened to their mean so they cannot alias.
+inline float min_width(std::uint32_t increment) {
+    const double narrow = static_cast<double>(increment) * INV_PERIOD;
+    return static_cast<float>(narrow > 0.0001 ? narrow : 0.0001);
+}
+
+inline __m128 pick(__m128 mask, __m128 yes, __m128 no) {
+    return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+}
+
+// saturating_cast<std::uint32_t>(double(a) * 2^32) of each element, from the
+// product in floats: it is exact there as in doubles. Conversions are
+// signed, so the upper half of the range goes down by 2^31 and back.
+inline __m128i start_phases(__m128 a) {
+    const __m128 x = _mm_mul_ps(a, _mm_set1_ps(4294967296.0f)), two31 = _mm_set1_ps(2147483648.0f);
+    const __m128 upper = _mm_cmpge_ps(x, two31);
+    const __m128i low = _mm_cvttps_epi32(_mm_sub_ps(x, _mm_and_ps(upper, two31)));
+    const __m128i r = _mm_xor_si128(low, _mm_and_si128(_mm_castps_si128(upper), _mm_set1_epi32(INT32_MIN)));
+    const __m128 over = _mm_cmpge_ps(x, _mm_set1_ps(4294967296.0f));  // to the maximum
+    const __m128 positive = _mm_cmpgt_ps(x, _mm_setzero_ps());         // NaN and <= 0 to 0
+    return _mm_and_si128(_mm_or_si128(r, _mm_castps_si128(over)), _mm_castps_si128(positive));
+}
+
+// Rows r0..r3 become the columns, by shuffles alone.
+inline void transpose(__m128& r0, __m128& r1, __m128& r2, __m128& r3) {
+    const __m128 t0 = _mm_shuffle_ps(r0, r1, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m128 t1 = _mm_shuffle_ps(r2, r3, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m128 t2 = _mm_shuffle_ps(r0, r1, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m128 t3 = _mm_shuffle_ps(r2, r3, _MM_SHUFFLE(3, 2, 3, 2));
+    r0 = _mm_shuffle_ps(t0, t1, _MM_SHUFFLE(2, 0, 2, 0));
+    r1 = _mm_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 1, 3, 1));
+    r2 = _mm_shuffle_ps(t2, t3, _MM_SHUFFLE(2, 0, 2, 0));
+    r3 = _mm_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
+// All bits set where v is finite.
+inline __m128 finite(__m128 v) {
+    const __m128 magnitude = _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+    return _mm_cmplt_ps(magnitude, _mm_set1_ps(std::numeric_limits<float>::infinity()));
+}
+
+// Slots 0..6 of the pair of vectors (lo, hi) to out[0..6]: the upper
+// store overlaps slot 3 with the same value.
+inline void store7(float* out, __m128 lo, __m128 hi) {
+    _mm_storeu_ps(out, lo);
+    const __m128 t = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(1, 0, 3, 3));  // lo3 lo3 hi0 hi1
+    _mm_storeu_ps(out + 3, _mm_shuffle_ps(t, hi, _MM_SHUFFLE(2, 1, 2, 0)));
+}
+
+// The same for integer slots, bit for bit.
+inline void store7(std::uint32_t* out, __m128 lo, __m128 hi) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_castps_si128(lo));
+    const __m128 t = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(1, 0, 3, 3));
+    const __m128 upper = _mm_shuffle_ps(t, hi, _MM_SHUFFLE(2, 1, 2, 0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3), _mm_castps_si128(upper));
+}
+
 }  // namespace
+
+CurvePair::CurvePair(const Curve& a, const Curve& b, std::uint64_t p) : points(p < 6 ? p : 6) {
+    const auto count = static_cast<std::size_t>(points) + 1;
+    // The shape codes taken first: stores of the rows could otherwise
+    // overwrite them, as far as the compiler knows.
+    const std::array<SegmentShape, 7> sa = a.shapes, sb = b.shapes;
+    for (std::size_t k = 0; k < 7; ++k) {
+        weights_a[k] = k < count ? a.weights[k] : 0.0f;
+        weights_b[k] = k < count ? b.weights[k] : 0.0f;
+        for (std::size_t row = 0; row < 3; ++row) {
+            shape_a[row][k] = shape_coefficient(row, sa[k]);
+            shape_b[row][k] = shape_coefficient(row, sb[k]);
+        }
+    }
+    heights_a = a.heights;
+    heights_b = b.heights;
+}
 
 void LaneParams::compute(const Curve& ca, const Curve& cb, std::uint64_t points, std::uint32_t increment,
                          float x) {
-    const std::size_t m = points < 6 ? static_cast<std::size_t>(points) : 6;
+    compute(CurvePair(ca, cb, points), increment, x);
+}
+
+void LaneParams::compute(const CurvePair& c, std::uint32_t increment, float x) {
+    const auto m = static_cast<std::size_t>(c.points);
     const std::size_t count = m + 1;
     n = count;
 
     x = common::clamp_nan_lo(x, 0.0f, 1.0f);
     const float f = 1.0f - x;
-    const auto blend = [x, f](float qa, float qb) { return qb * x + qa * f; };
-
-    // Relative widths. A negative or NaN blended weight counts as 0; when
-    // nothing is left (or the sum is not finite) the segments share the
-    // period equally.
-    std::array<float, 7> w{};
-    float total = 0.0f;
-    for (std::size_t k = 0; k < count; ++k) {
-        const float wk = blend(ca.weights[k], cb.weights[k]);
-        w[k] = wk > 0.0f ? wk : 0.0f;
-        total += w[k];
-    }
-    if (total > 0.0f && std::isfinite(total)) {
-        // A subnormal total has no finite reciprocal: divide instead, or the
-        // zero widths would become NaN (0 x inf) and take the mean with them.
-        const float inv = 1.0f / total;
-        if (std::isfinite(inv)) {
-            for (std::size_t k = 0; k < count; ++k) w[k] *= inv;
-        } else {
-            for (std::size_t k = 0; k < count; ++k) w[k] /= total;
-        }
-    } else {
-        for (std::size_t k = 0; k < count; ++k) w[k] = 1.0f / static_cast<float>(count);
-    }
-
-    // Segments narrower than a sample step (or 1/10000 of the period) are
-    // flattened to their mean so they cannot alias.
-    const double narrow = static_cast<double>(increment) * INV_PERIOD;
-    const auto minw = static_cast<float>(narrow > 0.0001 ? narrow : 0.0001);
 
     // Every segment's arithmetic, four segments side by side (the eighth
     // slot is unused); element for element the operations are those of one
     // segment at a time. Vectors are built from registers and loads, never
     // from single elements just stored, which would stall their loads.
-    const __m128 xv = _mm_set1_ps(x), fv = _mm_set1_ps(f);
+    const __m128 xv = _mm_set1_ps(x), fv = _mm_set1_ps(f), zero = _mm_setzero_ps();
     const auto blend4 = [&](__m128 qa, __m128 qb) { return _mm_add_ps(_mm_mul_ps(qb, xv), _mm_mul_ps(qa, fv)); };
-    __m128 y0[2], y1[2], c1[2], c2[2], c3[2], wv[2];
-    for (int h = 0; h < 2; ++h) y0[h] = blend4(_mm_loadu_ps(&ca.heights[4 * h]), _mm_loadu_ps(&cb.heights[4 * h]));
+    // Slots 4h .. 4h + 3 of a pair of rows, blended.
+    const auto pair4 = [&](const std::array<float, 8>& qa, const std::array<float, 8>& qb, int h) {
+        const auto at = static_cast<std::size_t>(4 * h);
+        return blend4(_mm_load_ps(&qa[at]), _mm_load_ps(&qb[at]));
+    };
+
+    // Relative widths. A negative or NaN blended weight counts as 0 (so do
+    // the unused ones); when nothing is left (or the sum is not finite) the
+    // segments share the period equally.
+    __m128 wv[2];
+    alignas(16) std::array<float, 8> w;
+    for (int h = 0; h < 2; ++h) {
+        const __m128 wk = pair4(c.weights_a, c.weights_b, h);
+        wv[h] = _mm_and_ps(_mm_cmpgt_ps(wk, zero), wk);
+        _mm_store_ps(&w[4 * static_cast<std::size_t>(h)], wv[h]);
+    }
+    float total = 0.0f;
+    for (std::size_t k = 0; k < count; ++k) total += w[k];
+    if (total > 0.0f && std::isfinite(total)) {
+        // A subnormal total has no finite reciprocal: divide instead, or the
+        // zero widths would become NaN (0 x inf) and take the mean with them.
+        const float inv = 1.0f / total;
+        for (int h = 0; h < 2; ++h)
+            wv[h] = std::isfinite(inv) ? _mm_mul_ps(wv[h], _mm_set1_ps(inv)) : _mm_div_ps(wv[h], _mm_set1_ps(total));
+    } else {
+        for (std::size_t k = 0; k < 8; ++k) w[k] = k < count ? 1.0f / static_cast<float>(count) : 0.0f;
+        wv[0] = _mm_load_ps(&w[0]);
+        wv[1] = _mm_load_ps(&w[4]);
+    }
+    _mm_store_ps(&w[0], wv[0]);
+    _mm_store_ps(&w[4], wv[1]);
+
+    const float minw = min_width(increment);
+
+    __m128 y0[2], y1[2], c1[2], c2[2], c3[2];
+    for (int h = 0; h < 2; ++h) y0[h] = pair4(c.heights_a, c.heights_b, h);
     // A segment ends at the next point's height, the last one at End.
     y1[0] = _mm_shuffle_ps(_mm_move_ss(y0[0], y0[1]), _mm_move_ss(y0[0], y0[1]), _MM_SHUFFLE(0, 3, 2, 1));
     y1[1] = _mm_shuffle_ps(y0[1], y0[1], _MM_SHUFFLE(3, 3, 2, 1));
@@ -80,17 +165,11 @@ void LaneParams::compute(const Curve& ca, const Curve& cb, std::uint64_t points,
             y1[h] = _mm_or_ps(_mm_and_ps(is_last, end), _mm_andnot_ps(is_last, y1[h]));
         }
     }
-    const auto shapes4 = [&](const Curve& c, std::size_t row, int h) {
-        const auto at = [&](int k) { return k < 7 ? shape_coefficient(row, c.shapes[k]) : 0.0f; };
-        return _mm_setr_ps(at(4 * h), at(4 * h + 1), at(4 * h + 2), at(4 * h + 3));
-    };
     for (int h = 0; h < 2; ++h) {
-        c1[h] = blend4(shapes4(ca, 0, h), shapes4(cb, 0, h));
-        c2[h] = blend4(shapes4(ca, 1, h), shapes4(cb, 1, h));
-        c3[h] = blend4(shapes4(ca, 2, h), shapes4(cb, 2, h));
+        c1[h] = pair4(c.shape_a[0], c.shape_b[0], h);
+        c2[h] = pair4(c.shape_a[1], c.shape_b[1], h);
+        c3[h] = pair4(c.shape_a[2], c.shape_b[2], h);
     }
-    wv[0] = _mm_setr_ps(w[0], w[1], w[2], w[3]);
-    wv[1] = _mm_setr_ps(w[4], w[5], w[6], 0.0f);
 
     // Per segment: coefficients, mean, and value, slope and curvature at its
     // start (head) and end (tail). A segment narrower than minw is flat at its
@@ -98,10 +177,7 @@ void LaneParams::compute(const Curve& ca, const Curve& cb, std::uint64_t points,
     alignas(16) std::array<std::array<float, 4>, 8> rows;  // coefficients of segment k
     alignas(16) std::array<float, 8> weighted_mean, tail_v, tail_s, tail_c;
     __m128 head_v[2], head_s[2], head_c[2];
-    const __m128 minv = _mm_set1_ps(minw), zero = _mm_setzero_ps();
-    const auto pick = [](__m128 mask, __m128 yes, __m128 no) {
-        return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
-    };
+    const __m128 minv = _mm_set1_ps(minw);
     const auto times = [](float k, __m128 v) { return _mm_mul_ps(_mm_set1_ps(k), v); };
     for (int h = 0; h < 2; ++h) {
         const __m128 y = y0[h], d = _mm_sub_ps(y1[h], y0[h]), e1 = c1[h], e2 = c2[h], e3 = c3[h], wk = wv[h];
@@ -116,7 +192,7 @@ void LaneParams::compute(const Curve& ca, const Curve& cb, std::uint64_t points,
         const __m128 wide = _mm_cmpge_ps(wk, minv);
         __m128 q0 = pick(wide, y, mk), q1 = pick(wide, a1, zero), q2 = pick(wide, a2, zero),
                q3 = pick(wide, a3, zero);
-        _MM_TRANSPOSE4_PS(q0, q1, q2, q3);
+        transpose(q0, q1, q2, q3);
         _mm_store_ps(rows[4 * h].data(), q0);
         _mm_store_ps(rows[4 * h + 1].data(), q1);
         _mm_store_ps(rows[4 * h + 2].data(), q2);
@@ -131,38 +207,159 @@ void LaneParams::compute(const Curve& ca, const Curve& cb, std::uint64_t points,
         _mm_store_ps(&tail_c[4 * h], pick(wide, _mm_mul_ps(_mm_add_ps(times(6.0f, a3), times(2.0f, a2)), i2), zero));
     }
 
-    float acc = 0.0f;
+    // Segment starts: the widths before each, summed in order.
+    alignas(16) std::array<float, 8> acc{};
     float sum_mean = 0.0f;
-    for (std::size_t k = 0; k < count; ++k) {
-        coefficients[k] = rows[k];
-        start[k] = k == 0 ? 0u : common::saturating_cast<std::uint32_t>(static_cast<double>(acc) * PERIOD);
-        acc += w[k];
-        sum_mean += weighted_mean[k];
+    for (std::size_t k = 0; k < 7; ++k) {
+        const bool used = k < count;
+        _mm_storeu_ps(coefficients[k].data(), used ? _mm_load_ps(rows[k].data()) : zero);
+        if (used) {
+            if (k + 1 < 8) acc[k + 1] = acc[k] + w[k];
+            sum_mean += weighted_mean[k];
+        }
     }
     mean = sum_mean;
+    {
+        __m128 s[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m128i k = _mm_setr_epi32(4 * h, 4 * h + 1, 4 * h + 2, 4 * h + 3);
+            const __m128i at = start_phases(_mm_load_ps(&acc[4 * static_cast<std::size_t>(h)]));
+            const __m128i used = _mm_cmplt_epi32(k, _mm_set1_epi32(static_cast<int>(count)));
+            // UNUSED_START (all ones) past the used ones.
+            s[h] = _mm_castsi128_ps(_mm_or_si128(_mm_and_si128(used, at), _mm_andnot_si128(used, _mm_set1_epi32(-1))));
+        }
+        store7(start.data(), s[0], s[1]);
+    }
 
     // Jumps: each segment's head less the tail of the one before it (for the
-    // first, the last used one).
+    // first, the last used one); 0 for the unused segments.
+    const auto before = [&](const std::array<float, 8>& t, int h) {
+        return h == 0 ? _mm_setr_ps(t[m], t[0], t[1], t[2]) : _mm_loadu_ps(&t[3]);
+    };
+    __m128 jv[2], js[2], jc[2];
+    for (int h = 0; h < 2; ++h) {
+        const __m128 used = _mm_castsi128_ps(_mm_cmplt_epi32(_mm_setr_epi32(4 * h, 4 * h + 1, 4 * h + 2, 4 * h + 3),
+                                                             _mm_set1_epi32(static_cast<int>(count))));
+        jv[h] = _mm_and_ps(used, _mm_sub_ps(head_v[h], before(tail_v, h)));
+        js[h] = _mm_and_ps(used, _mm_sub_ps(head_s[h], before(tail_s, h)));
+        jc[h] = _mm_and_ps(used, _mm_sub_ps(head_c[h], before(tail_c, h)));
+    }
+    store7(value_jump.data(), jv[0], jv[1]);
+    store7(slope_jump.data(), js[0], js[1]);
+    store7(curvature_jump.data(), jc[0], jc[1]);
+}
+
+void LaneParams::compute4(const CurvePair& c, const std::array<std::uint32_t, 4>& increments,
+                          const std::array<float, 4>& morph, std::array<LaneParams, 4>& out) {
+    const auto m = static_cast<std::size_t>(c.points);
+    const std::size_t count = m + 1;
+
+    // One lane per element; the operations are those of compute, segment by
+    // segment.
+    alignas(16) std::array<float, 4> xs, minws;
+    for (std::size_t j = 0; j < 4; ++j) {
+        xs[j] = common::clamp_nan_lo(morph[j], 0.0f, 1.0f);
+        minws[j] = min_width(increments[j]);
+    }
+    const __m128 x = _mm_load_ps(xs.data()), f = _mm_sub_ps(_mm_set1_ps(1.0f), x), zero = _mm_setzero_ps();
+    const __m128 minv = _mm_load_ps(minws.data());
+    const auto blend = [&](float qa, float qb) {
+        return _mm_add_ps(_mm_mul_ps(_mm_set1_ps(qb), x), _mm_mul_ps(_mm_set1_ps(qa), f));
+    };
+    const auto times = [](float k, __m128 v) { return _mm_mul_ps(_mm_set1_ps(k), v); };
+
+    // Relative widths.
+    __m128 w[7];
+    __m128 total = zero;
+    for (std::size_t k = 0; k < count; ++k) {
+        const __m128 wk = blend(c.weights_a[k], c.weights_b[k]);
+        w[k] = _mm_and_ps(_mm_cmpgt_ps(wk, zero), wk);
+        total = _mm_add_ps(total, w[k]);
+    }
     {
-        const auto before = [&](const std::array<float, 8>& t, int h) {
-            return h == 0 ? _mm_setr_ps(t[m], t[0], t[1], t[2]) : _mm_loadu_ps(&t[3]);
-        };
-        alignas(16) std::array<float, 8> jv, js, jc;
-        for (int h = 0; h < 2; ++h) {
-            _mm_store_ps(&jv[4 * h], _mm_sub_ps(head_v[h], before(tail_v, h)));
-            _mm_store_ps(&js[4 * h], _mm_sub_ps(head_s[h], before(tail_s, h)));
-            _mm_store_ps(&jc[4 * h], _mm_sub_ps(head_c[h], before(tail_c, h)));
-        }
-        for (std::size_t k = 0; k < count; ++k) {
-            value_jump[k] = jv[k];
-            slope_jump[k] = js[k];
-            curvature_jump[k] = jc[k];
+        const __m128 inv = _mm_div_ps(_mm_set1_ps(1.0f), total);
+        const __m128 shared = _mm_and_ps(_mm_cmpgt_ps(total, zero), finite(total));
+        const __m128 by_inv = finite(inv);
+        const __m128 equal = _mm_set1_ps(1.0f / static_cast<float>(count));
+        for (std::size_t k = 0; k < count; ++k)
+            w[k] = pick(shared, pick(by_inv, _mm_mul_ps(w[k], inv), _mm_div_ps(w[k], total)), equal);
+    }
+
+    // Per segment: coefficients (rows of lanes, transposed to a row per
+    // lane), mean, and value, slope and curvature at its start and end.
+    __m128 head_v[7], head_s[7], head_c[7], tail_v[7], tail_s[7], tail_c[7];
+    __m128 starts[8];  // segment starts of each lane as phases (their bits)
+    __m128 acc = zero, sum_mean = zero;
+    __m128 y1 = blend(c.heights_a[0], c.heights_b[0]);
+    for (std::size_t k = 0; k < count; ++k) {
+        const __m128 y = y1;
+        // A segment ends at the next point's height, the last one at End.
+        const std::size_t next = k == m ? 7 : k + 1;
+        y1 = blend(c.heights_a[next], c.heights_b[next]);
+        const __m128 d = _mm_sub_ps(y1, y), wk = w[k];
+        const __m128 e1 = blend(c.shape_a[0][k], c.shape_b[0][k]);
+        const __m128 e2 = blend(c.shape_a[1][k], c.shape_b[1][k]);
+        const __m128 e3 = blend(c.shape_a[2][k], c.shape_b[2][k]);
+        const __m128 mk = _mm_add_ps(
+            _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(e3, _mm_set1_ps(0.25f)), _mm_div_ps(e2, _mm_set1_ps(3.0f))),
+                                  _mm_mul_ps(e1, _mm_set1_ps(0.5f))),
+                       d),
+            y);
+        const __m128 a1 = _mm_mul_ps(d, e1), a2 = _mm_mul_ps(d, e2), a3 = _mm_mul_ps(d, e3);
+        const __m128 i = _mm_div_ps(_mm_set1_ps(1.0f), wk);
+        const __m128 i2 = _mm_mul_ps(i, i);
+        const __m128 wide = _mm_cmpge_ps(wk, minv);
+        __m128 q0 = pick(wide, y, mk), q1 = pick(wide, a1, zero), q2 = pick(wide, a2, zero),
+               q3 = pick(wide, a3, zero);
+        head_v[k] = q0;
+        transpose(q0, q1, q2, q3);
+        _mm_storeu_ps(out[0].coefficients[k].data(), q0);
+        _mm_storeu_ps(out[1].coefficients[k].data(), q1);
+        _mm_storeu_ps(out[2].coefficients[k].data(), q2);
+        _mm_storeu_ps(out[3].coefficients[k].data(), q3);
+        sum_mean = _mm_add_ps(sum_mean, _mm_mul_ps(mk, wk));
+        head_s[k] = pick(wide, _mm_mul_ps(a1, i), zero);
+        head_c[k] = pick(wide, _mm_mul_ps(times(2.0f, a2), i2), zero);
+        tail_v[k] = pick(wide, _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_add_ps(e1, e2), e3), d), y), mk);
+        tail_s[k] = pick(wide, _mm_mul_ps(_mm_add_ps(_mm_add_ps(times(3.0f, a3), times(2.0f, a2)), a1), i), zero);
+        tail_c[k] = pick(wide, _mm_mul_ps(_mm_add_ps(times(6.0f, a3), times(2.0f, a2)), i2), zero);
+        starts[k] = k == 0 ? zero : _mm_castsi128_ps(start_phases(acc));
+        acc = _mm_add_ps(acc, wk);
+    }
+
+    for (std::size_t k = count; k < 8; ++k) starts[k] = _mm_castsi128_ps(_mm_set1_epi32(-1));  // UNUSED_START
+
+    // Jumps: each segment's head less the tail of the one before it (for the
+    // first, the last used one); 0 for the unused segments.
+    __m128 jv[8], js[8], jc[8];
+    for (std::size_t k = 0; k < 8; ++k) {
+        if (k < count) {
+            const std::size_t prev = k == 0 ? m : k - 1;
+            jv[k] = _mm_sub_ps(head_v[k], tail_v[prev]);
+            js[k] = _mm_sub_ps(head_s[k], tail_s[prev]);
+            jc[k] = _mm_sub_ps(head_c[k], tail_c[prev]);
+        } else {
+            jv[k] = js[k] = jc[k] = zero;
         }
     }
-    for (std::size_t k = count; k < 7; ++k) {
-        start[k] = UNUSED_START;
-        coefficients[k] = {0.0f, 0.0f, 0.0f, 0.0f};
-        value_jump[k] = slope_jump[k] = curvature_jump[k] = 0.0f;
+    // Transposed in fours: element j of rows[4h .. 4h + 3] to lane j's slots 4h .. 4h + 3.
+    const auto store_rows = [&](__m128 (&rows)[8], auto field) {
+        transpose(rows[0], rows[1], rows[2], rows[3]);
+        transpose(rows[4], rows[5], rows[6], rows[7]);
+        for (std::size_t j = 0; j < 4; ++j) store7((out[j].*field).data(), rows[j], rows[4 + j]);
+    };
+    store_rows(jv, &LaneParams::value_jump);
+    store_rows(js, &LaneParams::slope_jump);
+    store_rows(jc, &LaneParams::curvature_jump);
+    store_rows(starts, &LaneParams::start);
+
+    alignas(16) std::array<float, 4> means;
+    _mm_store_ps(means.data(), sum_mean);
+    for (std::size_t j = 0; j < 4; ++j) {
+        LaneParams& p = out[j];
+        p.n = count;
+        p.mean = means[j];
+        for (std::size_t k = count; k < 7; ++k) p.coefficients[k] = {0.0f, 0.0f, 0.0f, 0.0f};
     }
 }
 

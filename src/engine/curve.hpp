@@ -46,6 +46,22 @@ struct Curve {
     bool operator==(const Curve&) const = default;
 };
 
+// Curves A and B made ready for blending: what LaneParams::compute takes
+// from them that depends neither on the morph position nor on the increment
+// (the lanes of a voice share it). Segments and points side by side, eight
+// slots each; the weights of unused segments are 0.
+struct CurvePair {
+    std::uint64_t points = 0;  // interior points, 0..6
+    alignas(16) std::array<float, 8> weights_a{}, weights_b{};
+    alignas(16) std::array<float, 8> heights_a{}, heights_b{};
+    // Rows of the shape cubic (c1, c2, c3) of each segment; slot 7 is 0.
+    alignas(16) std::array<std::array<float, 8>, 3> shape_a{}, shape_b{};
+
+    CurvePair() = default;
+    // Curves a and b with `points` interior points (more than 6 count as 6).
+    CurvePair(const Curve& a, const Curve& b, std::uint64_t points);
+};
+
 // Curves A and B blended at one morph position, in playback form.
 //
 // Phases are u32 with one period = 2^32. Segment k covers phases
@@ -73,6 +89,13 @@ struct LaneParams {
     // narrower than max(increment / 2^32, 0.0001) of the period are flattened
     // to their mean. Pure arithmetic; allocates nothing.
     void compute(const Curve& a, const Curve& b, std::uint64_t points, std::uint32_t increment, float x);
+    // The same from curves made ready once.
+    void compute(const CurvePair& curves, std::uint32_t increment, float x);
+    // Four at once, out[j] at increments[j] and morph position x[j], each the
+    // same bit for bit as its own compute: lanes side by side in vector
+    // registers.
+    static void compute4(const CurvePair& curves, const std::array<std::uint32_t, 4>& increments,
+                         const std::array<float, 4>& x, std::array<LaneParams, 4>& out);
     static void compute(LaneParams& out, const Curve& a, const Curve& b, std::uint64_t points,
                         std::uint32_t increment, float x) {
         out.compute(a, b, points, increment, x);

@@ -17,15 +17,17 @@ constexpr double PERIOD = 4294967296.0;
 constexpr float REFERENCE_HZ = 440.0f;
 constexpr int REFERENCE_KEY = 69;
 
-// A gain ramped linearly across the block: a at the block start, b at its
-// last sample; s counts the block's samples from 1.
-inline float ramp(float a, float b, float s) { return a + (b - a) * RAMP_STEP * s; }
-
-// Phase increment of a pitch in cents above the reference key.
-std::uint32_t increment(float cents, float sample_rate) {
-    const double inc = static_cast<double>(REFERENCE_HZ) * std::exp2(static_cast<double>(cents) / 1200.0) /
-                       static_cast<double>(sample_rate) * PERIOD;
-    return common::saturating_cast<std::uint32_t>(inc < MAX_INC ? inc : MAX_INC);
+// Phase increments of the first n of eight pitches in cents above the
+// reference key; the divisions go two at a time.
+void increments(const std::array<float, synth::MAX_LANES>& cents, std::size_t n, float sample_rate,
+                std::array<std::uint32_t, synth::MAX_LANES>& out) {
+    alignas(16) std::array<double, synth::MAX_LANES> e;
+    for (std::size_t k = 0; k < synth::MAX_LANES; ++k) e[k] = static_cast<double>(cents[k]) / 1200.0;
+    for (std::size_t k = 0; k < n; ++k) e[k] = std::exp2(e[k]);
+    for (std::size_t k = 0; k < synth::MAX_LANES; ++k)
+        e[k] = static_cast<double>(REFERENCE_HZ) * e[k] / static_cast<double>(sample_rate) * PERIOD;
+    for (std::size_t k = 0; k < n; ++k)
+        out[k] = common::saturating_cast<std::uint32_t>(e[k] < MAX_INC ? e[k] : MAX_INC);
 }
 
 // Curve k of an oscillator with End tied to Start when the curve is closed.
@@ -78,23 +80,41 @@ void render_osc_lanes(Stack& v, std::size_t o, std::size_t len, bool parallel, O
     }
 }
 
-// left[j] += lane[j] * (al + dl * pos[j]) and right[j] likewise with ar and
-// dr, for j below len: one lane added with its pan gain ramps, four samples
-// at a time.
-void add_panned(const float* lane, const float* pos, float al, float dl, float ar, float dr, float* left,
-                float* right, std::size_t len) {
-    const __m128 alv = _mm_set1_ps(al), dlv = _mm_set1_ps(dl), arv = _mm_set1_ps(ar), drv = _mm_set1_ps(dr);
-    std::size_t j = 0;
-    for (; j + 4 <= len; j += 4) {
-        const __m128 x = _mm_loadu_ps(lane + j), p = _mm_loadu_ps(pos + j);
-        const __m128 gl = _mm_add_ps(alv, _mm_mul_ps(dlv, p)), gr = _mm_add_ps(arv, _mm_mul_ps(drv, p));
-        _mm_storeu_ps(left + j, _mm_add_ps(_mm_loadu_ps(left + j), _mm_mul_ps(x, gl)));
-        _mm_storeu_ps(right + j, _mm_add_ps(_mm_loadu_ps(right + j), _mm_mul_ps(x, gr)));
+// A gain ramped linearly across the block, a + (b - a) * RAMP_STEP * s from a
+// at the block start to b at its last sample (s counts the block's samples
+// from 1), as a + d * s with its first product d taken once; four samples at
+// a time.
+struct Ramp4 {
+    __m128 a, d;
+    Ramp4() = default;
+    Ramp4(float from, float to) : a(_mm_set1_ps(from)), d(_mm_set1_ps((to - from) * RAMP_STEP)) {}
+    __m128 at(__m128 s) const { return _mm_add_ps(a, _mm_mul_ps(d, s)); }
+};
+
+// A sounding lane of a voice with its left and right pan gain ramps.
+struct PannedLane {
+    Ramp4 left, right;
+    const float* x;
+};
+
+// The sums over n lanes, in order from 0, of x[j..j+7] * (a + d * s) for the
+// left and the right gain ramps; s holds the sample counts of j..j+3 and
+// those of j+4..j+7 in the second vector.
+inline void sum_lanes(const PannedLane* lanes, std::size_t n, std::size_t j, const __m128 (&s)[2],
+                      __m128 (&left)[2], __m128 (&right)[2]) {
+    __m128 l0 = _mm_setzero_ps(), r0 = _mm_setzero_ps(), l1 = _mm_setzero_ps(), r1 = _mm_setzero_ps();
+    for (std::size_t i = 0; i < n; ++i) {
+        const PannedLane& p = lanes[i];
+        const __m128 x0 = _mm_loadu_ps(p.x + j), x1 = _mm_loadu_ps(p.x + j + 4);
+        l0 = _mm_add_ps(l0, _mm_mul_ps(x0, p.left.at(s[0])));
+        r0 = _mm_add_ps(r0, _mm_mul_ps(x0, p.right.at(s[0])));
+        l1 = _mm_add_ps(l1, _mm_mul_ps(x1, p.left.at(s[1])));
+        r1 = _mm_add_ps(r1, _mm_mul_ps(x1, p.right.at(s[1])));
     }
-    for (; j < len; ++j) {
-        left[j] += lane[j] * (al + dl * pos[j]);
-        right[j] += lane[j] * (ar + dr * pos[j]);
-    }
+    left[0] = l0;
+    left[1] = l1;
+    right[0] = r0;
+    right[1] = r1;
 }
 
 // The steal fade of the next sample: falls by one step per sample while stolen.
@@ -103,39 +123,82 @@ inline float next_fade(Stack& v, float fade_step) {
     return v.fade;
 }
 
+// fade * VOICE_GAIN of each of the chunk's len samples, the steal fade
+// moving on sample by sample, then zeros up to the next multiple of eight.
+void fill_faded(Stack& v, float fade_step, std::size_t len, std::array<float, synth::BLOCK>& faded) {
+    const std::size_t padded = (len + 7) / 8 * 8;
+    if (v.state == StackState::Stolen) {
+        for (std::size_t j = 0; j < len; ++j) faded[j] = next_fade(v, fade_step) * synth::VOICE_GAIN;
+    } else {
+        const __m128 f = _mm_set1_ps(v.fade * synth::VOICE_GAIN);
+        for (std::size_t j = 0; j < padded; j += 4) _mm_storeu_ps(&faded[j], f);
+    }
+    for (std::size_t j = len; j < padded; ++j) faded[j] = 0.0f;
+}
+
+// left[j] += add_l[j] and right[j] likewise for j below n (at most 8).
+void add_tail(float* left, float* right, const __m128 (&add_l)[2], const __m128 (&add_r)[2], std::size_t n) {
+    alignas(16) std::array<float, 8> tail_l, tail_r;
+    for (std::size_t h = 0; h < 2; ++h) {
+        _mm_store_ps(&tail_l[4 * h], add_l[h]);
+        _mm_store_ps(&tail_r[4 * h], add_r[h]);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        left[i] += tail_l[i];
+        right[i] += tail_r[i];
+    }
+}
+
 }  // namespace
 
 void synth::render_spread(Stack& v, std::uint64_t block_pos, float* left, float* right, std::size_t len,
                           float fade_step, RenderScratch& scratch, bool lane_parallel) {
     const auto lanes = static_cast<std::size_t>(lane_count(v.lanes));
-    std::array<float, BLOCK> pos{};  // the block's sample count s_j of each sample
-    for (std::size_t j = 0; j < len; ++j) pos[j] = static_cast<float>(block_pos + j + 1);
+    std::array<std::array<PannedLane, MAX_LANES>, OSCS> panned;  // the sounding lanes in order
+    std::array<std::size_t, OSCS> used{};
     for (std::size_t o = 0; o < OSCS; ++o) {
-        float* mix_l = scratch.spread_mix[2 * o].data();
-        float* mix_r = scratch.spread_mix[2 * o + 1].data();
-        std::fill_n(mix_l, len, 0.0f);
-        std::fill_n(mix_r, len, 0.0f);
-        for (std::size_t k = 0; k < lanes; ++k) std::fill_n(scratch.lane_out[k].begin(), len, 0.0f);
-        render_osc_lanes(v, o, len, lane_parallel, [&](std::size_t k) { return scratch.lane_out[k].data(); },
-                         scratch.discard.data());
         for (std::size_t k = 0; k < lanes; ++k) {
             if (!lane_sounds(v, o, k, lanes)) continue;
+            float* x = scratch.lane_out[o][k].data();
+            for (std::size_t j = 0; j < BLOCK; j += 4) _mm_storeu_ps(x + j, _mm_setzero_ps());
             const PanRamp& pan = v.lane_pan[o][k];
-            // ramp(a, b, s) with its first product taken once per lane.
-            const float al = pan.prev_l, dl = (pan.cur_l - pan.prev_l) * RAMP_STEP;
-            const float ar = pan.prev_r, dr = (pan.cur_r - pan.prev_r) * RAMP_STEP;
-            add_panned(scratch.lane_out[k].data(), pos.data(), al, dl, ar, dr, mix_l, mix_r, len);
+            panned[o][used[o]++] = {Ramp4(pan.prev_l, pan.cur_l), Ramp4(pan.prev_r, pan.cur_r), x};
         }
+        render_osc_lanes(v, o, len, lane_parallel, [&](std::size_t k) { return scratch.lane_out[o][k].data(); },
+                         scratch.discard.data());
     }
-    const GainRamp& g0 = v.out_gain[0];
-    const GainRamp& g1 = v.out_gain[1];
-    for (std::size_t j = 0; j < len; ++j) {
-        const auto s = static_cast<float>(block_pos + j + 1);
-        const float fade = next_fade(v, fade_step);
-        const float l0 = ramp(g0.prev, g0.cur, s);
-        const float l1 = ramp(g1.prev, g1.cur, s);
-        left[j] += fade * VOICE_GAIN * (l0 * scratch.spread_mix[0][j] + l1 * scratch.spread_mix[2][j]);
-        right[j] += fade * VOICE_GAIN * (l0 * scratch.spread_mix[1][j] + l1 * scratch.spread_mix[3][j]);
+    std::array<float, BLOCK> faded;
+    fill_faded(v, fade_step, len, faded);
+    const Ramp4 g0(v.out_gain[0].prev, v.out_gain[0].cur), g1(v.out_gain[1].prev, v.out_gain[1].cur);
+
+    // Eight samples at a time (the lanes are a whole block long): each
+    // oscillator's lanes summed with their pan ramps, then
+    //   left += fade * VOICE_GAIN * (l0 * mix_left_0 + l1 * mix_left_1)
+    // with the ramped output gains l0 and l1, and likewise right.
+    const __m128 first = _mm_add_ps(_mm_set1_ps(static_cast<float>(block_pos)), _mm_setr_ps(1.0f, 2.0f, 3.0f, 4.0f));
+    for (std::size_t j = 0; j < len; j += 8) {
+        const float offset = static_cast<float>(j);
+        const __m128 s[2] = {_mm_add_ps(first, _mm_set1_ps(offset)), _mm_add_ps(first, _mm_set1_ps(offset + 4.0f))};
+        __m128 ml0[2], mr0[2], ml1[2], mr1[2];
+        sum_lanes(panned[0].data(), used[0], j, s, ml0, mr0);
+        sum_lanes(panned[1].data(), used[1], j, s, ml1, mr1);
+        __m128 add_l[2], add_r[2];
+        for (std::size_t h = 0; h < 2; ++h) {
+            const __m128 l0 = g0.at(s[h]), l1 = g1.at(s[h]);
+            const __m128 f = _mm_loadu_ps(&faded[j + 4 * h]);
+            add_l[h] = _mm_mul_ps(f, _mm_add_ps(_mm_mul_ps(l0, ml0[h]), _mm_mul_ps(l1, ml1[h])));
+            add_r[h] = _mm_mul_ps(f, _mm_add_ps(_mm_mul_ps(l0, mr0[h]), _mm_mul_ps(l1, mr1[h])));
+        }
+        if (j + 8 > len) {
+            add_tail(left + j, right + j, add_l, add_r, len - j);
+            continue;
+        }
+        for (std::size_t h = 0; h < 2; ++h) {
+            float* l = left + j + 4 * h;
+            float* r = right + j + 4 * h;
+            _mm_storeu_ps(l, _mm_add_ps(_mm_loadu_ps(l), add_l[h]));
+            _mm_storeu_ps(r, _mm_add_ps(_mm_loadu_ps(r), add_r[h]));
+        }
     }
 }
 
@@ -236,49 +299,79 @@ void Synth::step_voice(std::size_t slot, float lfo1_rate, float vibrato) {
         const float osc_cents = static_cast<float>(op.octave) * 1200.0f + static_cast<float>(op.semi) * 100.0f +
                                 op.fine + note_cents;
 
-        LaneParams params;
-        for (std::size_t k = 0; k < lanes; ++k) {
+        // Pitch and morph position of every lane (the ones beyond the count
+        // are not used).
+        std::array<float, synth::MAX_LANES> cents, morph;
+        for (std::size_t k = 0; k < synth::MAX_LANES; ++k) {
             const float pos = v.lane_pos[k];
-            const float cents = patch_.voice.stack_detune * pos + osc_cents + vibrato * v.lfo1_out[k] + env_cents +
-                                patch_.drift * v.drift[o].out[k];
-            v.inc[o][k] = increment(cents, sample_rate_);
-            v.morph[o][k] =
-                common::clamp_nan_lo(morph_base + op.morph_lfo1 * v.lfo1_out[k] + op.morph_spread * pos, 0.0f, 1.0f);
-            params.compute(a, b, op.points, v.inc[o][k], v.morph[o][k]);
+            cents[k] = patch_.voice.stack_detune * pos + osc_cents + vibrato * v.lfo1_out[k] + env_cents +
+                       patch_.drift * v.drift[o].out[k];
+            morph[k] = morph_base + op.morph_lfo1 * v.lfo1_out[k] + op.morph_spread * pos;
+        }
+        increments(cents, lanes, sample_rate_, v.inc[o]);
 
-            PanRamp& pan = v.lane_pan[o][k];
-            float gl = 0.0f, gr = 0.0f;
-            synth::pan_gains(op.pan + stack_pan_ * pos, gl, gr);
-            PendingReset& pending = v.pending[o][k];
-            if (pending.reset) {
-                pan = PanRamp{gl, gr, gl, gr};
-                pending.reset = false;
-                v.osc[o][k] = Oscillator(params, pending.phase);
+        // Lane parameters four at a time; a group's missing lanes repeat its
+        // last one, and a group of one is computed alone.
+        const CurvePair curves(a, b, op.points);
+        std::array<LaneParams, 4>& params = scratch_->lane_params;
+        const LaneParams* last = &params[0];
+        for (std::size_t g = 0; g < lanes; g += 4) {
+            const std::size_t in_group = std::min<std::size_t>(lanes - g, 4);
+            for (std::size_t k = g; k < g + in_group; ++k) v.morph[o][k] = common::clamp_nan_lo(morph[k], 0.0f, 1.0f);
+            if (in_group == 1) {
+                params[0].compute(curves, v.inc[o][g], v.morph[o][g]);
             } else {
-                pan = PanRamp{pan.cur_l, pan.cur_r, gl, gr};
+                std::array<std::uint32_t, 4> incs;
+                std::array<float, 4> xs;
+                for (std::size_t j = 0; j < 4; ++j) {
+                    const std::size_t k = g + std::min(j, in_group - 1);
+                    incs[j] = v.inc[o][k];
+                    xs[j] = v.morph[o][k];
+                }
+                LaneParams::compute4(curves, incs, xs, params);
             }
-            v.osc[o][k].set(params, static_cast<std::int64_t>(synth::BLOCK));
+            for (std::size_t j = 0; j < in_group; ++j) {
+                const std::size_t k = g + j;
+                PanRamp& pan = v.lane_pan[o][k];
+                // The gains change only with the lane's pan position.
+                const float at = op.pan + stack_pan_ * v.lane_pos[k];
+                float gl = pan.cur_l, gr = pan.cur_r;
+                if (!common::same_bits(at, v.lane_pan_at[o][k])) {
+                    synth::pan_gains(at, gl, gr);
+                    v.lane_pan_at[o][k] = at;
+                }
+                PendingReset& pending = v.pending[o][k];
+                if (pending.reset) {
+                    pan = PanRamp{gl, gr, gl, gr};
+                    pending.reset = false;
+                    v.osc[o][k] = Oscillator(params[j], pending.phase);
+                } else {
+                    pan = PanRamp{pan.cur_l, pan.cur_r, gl, gr};
+                }
+                v.osc[o][k].set(params[j], static_cast<std::int64_t>(synth::BLOCK));
+            }
+            last = &params[in_group - 1];
         }
         // The rest of a last group of four with two or more lanes keeps step
         // with them, so that the group can render side by side (its output
         // is discarded).
         for (std::size_t k = lanes; lanes % 4 >= 2 && k % 4 != 0; ++k) {
             v.inc[o][k] = v.inc[o][lanes - 1];
-            v.osc[o][k].set(params, static_cast<std::int64_t>(synth::BLOCK));
+            v.osc[o][k].set(*last, static_cast<std::int64_t>(synth::BLOCK));
         }
 
         if (shows) {
             OscDisplay& d = display_[o];
             const float m = morph_base + op.morph_lfo1 * v.lfo1_out[0];
             const float m0 = common::clamp_nan_lo(m, 0.0f, 1.0f);
-            d.curve.compute(a, b, op.points, v.inc[o][0], m0);
+            d.curve.compute(curves, v.inc[o][0], m0);
             d.morph = m0;
             d.heights = display_heights(a, b, op.points, m0);
             const float s = op.morph_spread;
             d.spread = lanes >= 2 && s != 0.0f;
             if (d.spread) {
-                d.lower.compute(a, b, op.points, v.inc[o][0], common::clamp_nan_lo(m - s, 0.0f, 1.0f));
-                d.upper.compute(a, b, op.points, v.inc[o][0], common::clamp_nan_lo(m + s, 0.0f, 1.0f));
+                d.lower.compute(curves, v.inc[o][0], common::clamp_nan_lo(m - s, 0.0f, 1.0f));
+                d.upper.compute(curves, v.inc[o][0], common::clamp_nan_lo(m + s, 0.0f, 1.0f));
             }
         }
     }
@@ -315,21 +408,39 @@ void Synth::render_chunk(float* left, float* right, std::size_t len) {
             std::fill_n(mix, len, 0.0f);
             render_osc_lanes(v, o, len, lane_parallel_, [mix](std::size_t) { return mix; }, scratch.discard.data());
         }
-        const PanRamp& p0 = osc_pan_[0];
-        const PanRamp& p1 = osc_pan_[1];
-        const GainRamp& g0 = v.out_gain[0];
-        const GainRamp& g1 = v.out_gain[1];
-        for (std::size_t j = 0; j < len; ++j) {
-            const auto s = static_cast<float>(block_pos_ + j + 1);
-            const float fade = next_fade(v, fade_step);
-            const float l0 = ramp(g0.prev, g0.cur, s);
-            const float l1 = ramp(g1.prev, g1.cur, s);
-            const float m0 = scratch.osc_mix[0][j];
-            const float m1 = scratch.osc_mix[1][j];
-            left[j] += fade * synth::VOICE_GAIN *
-                       (ramp(p0.prev_l, p0.cur_l, s) * l0 * m0 + ramp(p1.prev_l, p1.cur_l, s) * l1 * m1);
-            right[j] += fade * synth::VOICE_GAIN *
-                        (ramp(p0.prev_r, p0.cur_r, s) * l0 * m0 + ramp(p1.prev_r, p1.cur_r, s) * l1 * m1);
+        // Eight samples at a time (the mixes are a whole block long):
+        //   left += fade * VOICE_GAIN * (pan0 * l0 * mix_0 + pan1 * l1 * mix_1)
+        // with the ramped oscillator pans and output gains, likewise right.
+        std::array<float, synth::BLOCK> faded;
+        fill_faded(v, fade_step, len, faded);
+        const Ramp4 pl0(osc_pan_[0].prev_l, osc_pan_[0].cur_l), pl1(osc_pan_[1].prev_l, osc_pan_[1].cur_l);
+        const Ramp4 pr0(osc_pan_[0].prev_r, osc_pan_[0].cur_r), pr1(osc_pan_[1].prev_r, osc_pan_[1].cur_r);
+        const Ramp4 g0(v.out_gain[0].prev, v.out_gain[0].cur), g1(v.out_gain[1].prev, v.out_gain[1].cur);
+        const __m128 first =
+            _mm_add_ps(_mm_set1_ps(static_cast<float>(block_pos_)), _mm_setr_ps(1.0f, 2.0f, 3.0f, 4.0f));
+        for (std::size_t j = 0; j < len; j += 8) {
+            __m128 add_l[2], add_r[2];
+            for (std::size_t h = 0; h < 2; ++h) {
+                const std::size_t at = j + 4 * h;
+                const __m128 s = _mm_add_ps(first, _mm_set1_ps(static_cast<float>(at)));
+                const __m128 l0 = g0.at(s), l1 = g1.at(s);
+                const __m128 m0 = _mm_loadu_ps(&scratch.osc_mix[0][at]), m1 = _mm_loadu_ps(&scratch.osc_mix[1][at]);
+                const __m128 f = _mm_loadu_ps(&faded[at]);
+                add_l[h] = _mm_mul_ps(f, _mm_add_ps(_mm_mul_ps(_mm_mul_ps(pl0.at(s), l0), m0),
+                                                    _mm_mul_ps(_mm_mul_ps(pl1.at(s), l1), m1)));
+                add_r[h] = _mm_mul_ps(f, _mm_add_ps(_mm_mul_ps(_mm_mul_ps(pr0.at(s), l0), m0),
+                                                    _mm_mul_ps(_mm_mul_ps(pr1.at(s), l1), m1)));
+            }
+            if (j + 8 > len) {
+                add_tail(left + j, right + j, add_l, add_r, len - j);
+                continue;
+            }
+            for (std::size_t h = 0; h < 2; ++h) {
+                float* l = left + j + 4 * h;
+                float* r = right + j + 4 * h;
+                _mm_storeu_ps(l, _mm_add_ps(_mm_loadu_ps(l), add_l[h]));
+                _mm_storeu_ps(r, _mm_add_ps(_mm_loadu_ps(r), add_r[h]));
+            }
         }
     }
 }

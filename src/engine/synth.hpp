@@ -95,6 +95,8 @@ struct Stack {
     std::array<float, synth::MAX_LANES> lfo1_out{};
     std::array<std::array<float, synth::MAX_LANES>, synth::OSCS> morph{};
     std::array<std::array<PanRamp, synth::MAX_LANES>, synth::OSCS> lane_pan{};
+    // The pan position whose gains lane_pan holds as its cur_l and cur_r.
+    std::array<std::array<float, synth::MAX_LANES>, synth::OSCS> lane_pan_at{};
     std::array<GainRamp, synth::OSCS> out_gain{};
     float since_on = 0.0f;  // seconds since the note began, held at delay + fade of LFO 1
     float velocity = 1.0f;
@@ -122,12 +124,14 @@ struct OscDisplay {
     float morph = 0.0f;    // morph position of `curve`
 };
 
-// Work buffers of one control step's rendering, one block long.
+// Work buffers of the rendering: one block long, and the parameters of one
+// group of four lanes at a control step.
 struct RenderScratch {
     std::array<std::array<float, synth::BLOCK>, synth::OSCS> osc_mix{};
-    std::array<std::array<float, synth::BLOCK>, 2 * synth::OSCS> spread_mix{};  // left, right per oscillator
-    std::array<std::array<float, synth::BLOCK>, synth::MAX_LANES> lane_out{};    // one lane per row
+    // One lane per row, for each oscillator.
+    std::array<std::array<std::array<float, synth::BLOCK>, synth::MAX_LANES>, synth::OSCS> lane_out{};
     std::array<float, synth::BLOCK> discard{};  // output of lanes rendered only to fill a vector
+    std::array<LaneParams, 4> lane_params{};    // one group of four lanes at a control step
 };
 
 // The keys physically down, most recent last. When the last key goes up, the

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -261,6 +262,67 @@ TEST(LaneParams, FewerPointsClearWhatALongerCurveLeft) {
     fresh.compute(c, c, 2, FINE_INCREMENT, 0.0f);
     EXPECT_EQ(lp, fresh);
     check_properties(lp, 3);
+}
+
+// Every field, bit for bit (-0 differs from 0).
+void expect_same_bits(const LaneParams& got, const LaneParams& want) {
+    const auto same = [](float a, float b) {
+        return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+    };
+    EXPECT_EQ(got.n, want.n);
+    EXPECT_EQ(got.start, want.start);
+    EXPECT_TRUE(same(got.mean, want.mean)) << got.mean << " " << want.mean;
+    for (std::size_t k = 0; k < 7; ++k) {
+        SCOPED_TRACE(k);
+        for (std::size_t c = 0; c < 4; ++c) EXPECT_TRUE(same(got.coefficients[k][c], want.coefficients[k][c])) << c;
+        EXPECT_TRUE(same(got.value_jump[k], want.value_jump[k]));
+        EXPECT_TRUE(same(got.slope_jump[k], want.slope_jump[k]));
+        EXPECT_TRUE(same(got.curvature_jump[k], want.curvature_jump[k]));
+    }
+}
+
+TEST(LaneParams, FourAtOnceMatchTheirOwnComputes) {
+    const Patch patch = params::init_patch();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    Curve odd;  // weights that count as 0, a subnormal one and narrow ones; every shape
+    odd.weights = {1.0f, -1.0f, nan, 1e-39f, 0.01f, 2.0f, 0.02f};
+    odd.shapes = {SegmentShape::Step, SegmentShape::Sine, SegmentShape::Cosine, SegmentShape::Smooth,
+                  static_cast<SegmentShape>(9), SegmentShape::Linear, SegmentShape::Sine};
+    Curve tiny;  // a total without a finite reciprocal
+    tiny.weights = {1e-39f, 0.0f, 0.0f, 0.0f, 1e-39f, 0.0f, 0.0f};
+    Curve none;  // nothing left: equal shares
+    none.weights.fill(0.0f);
+    const Curve& a1 = patch.osc[1].curve(CurveSlot::A);
+    const Curve& b1 = patch.osc[1].curve(CurveSlot::B);
+    struct Case {
+        const Curve& a;
+        const Curve& b;
+        std::uint64_t points;
+        std::array<std::uint32_t, 4> increments;
+        std::array<float, 4> x;
+    };
+    const Case cases[] = {
+        {patch.osc[0].curve(CurveSlot::A), patch.osc[0].curve(CurveSlot::B), 6,
+         {FINE_INCREMENT, 1u << 28, 30'000'000u, 0u}, {0.0f, 0.35f, 0.8f, 1.0f}},
+        {a1, b1, 3, {1u << 26, 1u << 26, 1u << 30, 0xFFFFFFFFu}, {-0.5f, nan, 1.5f, 0.5f}},
+        {odd, a1, 6, {FINE_INCREMENT, 1u << 25, 1u << 27, 1u << 29}, {0.0f, 0.25f, 0.5f, 1.0f}},
+        {odd, odd, 9, {1u << 22, 1u << 24, 1u << 26, 1u << 31}, {0.3f, 0.3f, 0.3f, 0.3f}},
+        {tiny, tiny, 6, {FINE_INCREMENT, FINE_INCREMENT, 1u << 30, 1u << 30}, {0.0f, 0.5f, 0.0f, 1.0f}},
+        {none, odd, 4, {FINE_INCREMENT, 1u << 28, 1u << 28, 1u << 20}, {0.0f, 0.5f, 1.0f, 0.999f}},
+        {a1, none, 0, {FINE_INCREMENT, 1u << 28, 0u, 1u << 31}, {0.0f, 0.5f, 1.0f, 0.75f}},
+    };
+    for (std::size_t c = 0; c < std::size(cases); ++c) {
+        const Case& t = cases[c];
+        const CurvePair curves(t.a, t.b, t.points);
+        std::array<LaneParams, 4> four;
+        LaneParams::compute4(curves, t.increments, t.x, four);
+        for (std::size_t j = 0; j < 4; ++j) {
+            SCOPED_TRACE(::testing::Message() << "case " << c << " lane " << j);
+            LaneParams one;
+            one.compute(t.a, t.b, t.points, t.increments[j], t.x[j]);
+            expect_same_bits(four[j], one);
+        }
+    }
 }
 
 TEST(LaneParams, UncomputedEvaluatesToZero) {

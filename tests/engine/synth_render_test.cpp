@@ -313,6 +313,18 @@ TEST(Render, LaneSpreads) {
     EXPECT_FLOAT_EQ(v.lane_pan[1][0].cur_l, std::sqrt(1.5f));  // 0.5 - 1
     EXPECT_EQ(v.lane_pan[1][1].cur_l, 0.0f);                   // 0.5 + 1, clamped to 1
 
+    // New pans reach the lanes at the next block, ramped from the old gains.
+    set(p, qe::Global::StackPan, 0.5f);
+    osc_set(p, qe::OscScalar::Pan, 1, -0.5f);
+    s.set_patch(p);
+    render(s, 64);
+    EXPECT_FLOAT_EQ(v.lane_pan[0][0].prev_l, std::sqrt(2.0f));
+    EXPECT_FLOAT_EQ(v.lane_pan[0][0].cur_l, std::sqrt(1.5f));  // -0.5
+    EXPECT_FLOAT_EQ(v.lane_pan[0][1].cur_r, std::sqrt(1.5f));  // 0.5
+    EXPECT_EQ(v.lane_pan[1][0].cur_r, 0.0f);                   // -0.5 - 0.5
+    EXPECT_EQ(v.lane_pan[1][1].cur_l, 1.0f);                   // -0.5 + 0.5
+    EXPECT_EQ(v.lane_pan[1][1].prev_l, 0.0f);
+
     // "Morph Spread" 0.5 over three lanes around morph 0.5: 0, 0.5, 1.
     qe::Patch q = quick_patch();
     set(q, qe::Global::Width, 2.0f);
