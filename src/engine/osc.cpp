@@ -555,11 +555,6 @@ void render_four(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t,
 // stretch, whole once no crossing remains that can reach it; the parts of
 // the next two samples that corrections bring before their naive values
 // arrive are carried in `pre0` and `pre1`, as in render_samples.
-// A segment bound at four sample counts e: base + step * e, rounded down.
-__attribute__((target("avx2"), always_inline)) inline __m256d bound(__m256d base, __m256d step, __m256d e) {
-    return _mm256_floor_pd(_mm256_add_pd(base, _mm256_mul_pd(step, e)));
-}
-
 // Eight floats from two groups of four doubles.
 __attribute__((target("avx2"), always_inline)) inline __m256 floats(__m256d lo, __m256d hi) {
     return _mm256_set_m128(_mm256_cvtpd_ps(hi), _mm256_cvtpd_ps(lo));
@@ -568,12 +563,59 @@ __attribute__((target("avx2"), always_inline)) inline __m256 floats(__m256d lo, 
 // The crossings met in one stretch of an AVX2 render, their corrections
 // still to be made: for each, the sample, how far the phase is past the
 // boundary, and the jumps there (slope and curvature already scaled).
+// A crossing's four numbers are written with one store, so that reading
+// eight of them at once is not held up by the stores.
 struct CrossingList {
     static constexpr std::size_t CAPACITY = 64;
-    std::array<float, CAPACITY> past, value, slope, curvature;
+    std::array<f4, CAPACITY + 8> noted;  // past, value, slope, curvature; room to read eight past the end
     std::array<std::uint8_t, CAPACITY> at;
     std::size_t count = 0;
 };
+
+// Tap t of a correction polynomial at eight positions f (Horner's rule, the
+// same steps as horner()).
+template <std::size_t K>
+__attribute__((target("avx2"), always_inline)) inline __m256 tap_poly(const std::array<f4, K>& c, int t, __m256 f) {
+    __m256 y = _mm256_set1_ps(c[K - 1][t]);
+    for (std::size_t q = K - 1; q-- > 0;) y = _mm256_add_ps(_mm256_mul_ps(y, f), _mm256_set1_ps(c[q][t]));
+    return y;
+}
+
+// The corrections of crossings e .. e + 7 of a list, computed side by side
+// with the arithmetic of correction(), into out[e] .. out[e + 7].
+__attribute__((target("avx2"))) void eight_corrections(const CrossingList& list, std::size_t e, float inc_f,
+                                                       std::array<f4, CrossingList::CAPACITY + 8>& out) {
+    const auto pair = [&](std::size_t k) __attribute__((always_inline, target("avx2"))) {
+        return _mm256_set_m128(__m128(list.noted[e + k + 4]), __m128(list.noted[e + k]));
+    };
+    // Records to rows: element j (and j + 4) of row q is number q of crossing e + j (e + j + 4).
+    __m256 r0 = pair(0), r1 = pair(1), r2 = pair(2), r3 = pair(3);
+    const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1);
+    const __m256 t2 = _mm256_unpacklo_ps(r2, r3), t3 = _mm256_unpackhi_ps(r2, r3);
+    r0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+    r1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+    r2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    r3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 f = _mm256_min_ps(_mm256_max_ps(_mm256_div_ps(r0, _mm256_set1_ps(inc_f)), _mm256_setzero_ps()),
+                                   _mm256_set1_ps(1.0f));
+    __m256 tap[4];
+    for (int t = 0; t < 4; ++t) {
+        const __m256 sum = _mm256_add_ps(_mm256_mul_ps(r1, tap_poly(P, t, f)), _mm256_mul_ps(r2, tap_poly(Q, t, f)));
+        tap[t] = _mm256_add_ps(sum, _mm256_mul_ps(r3, tap_poly(R, t, f)));
+    }
+    // Rows back to one four-tap vector per crossing.
+    const __m256 u0 = _mm256_unpacklo_ps(tap[0], tap[1]), u1 = _mm256_unpackhi_ps(tap[0], tap[1]);
+    const __m256 u2 = _mm256_unpacklo_ps(tap[2], tap[3]), u3 = _mm256_unpackhi_ps(tap[2], tap[3]);
+    const __m256 v0 = _mm256_shuffle_ps(u0, u2, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 v1 = _mm256_shuffle_ps(u0, u2, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 v2 = _mm256_shuffle_ps(u1, u3, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 v3 = _mm256_shuffle_ps(u1, u3, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 rows[4] = {v0, v1, v2, v3};
+    for (int k = 0; k < 4; ++k) {
+        out[e + k] = _mm256_castps256_ps128(rows[k]);
+        out[e + k + 4] = _mm256_extractf128_ps(rows[k], 1);
+    }
+}
 
 // One lane, eight samples at a time, for processors with AVX2: the same
 // result, bit for bit, as render_samples.
@@ -611,6 +653,7 @@ __attribute__((target("avx2"))) void render_avx2(Oscillator& o, std::uint32_t in
     // change, its start and end bounds and their change per sample.
     __m256 af0, af1, af2, af3, ad0, ad1, ad2, ad3;
     __m256d start_base, start_step, end_base, end_step;
+    __m256d start_group, end_group;  // the bounds' change over a group of eight
     double end_base_d = 0.0, end_step_d = 0.0;
     const auto load = [&](std::uint64_t k) __attribute__((always_inline, target("avx2"))) {
         const float* cf = o.from.coefficients[k].data();
@@ -627,6 +670,8 @@ __attribute__((target("avx2"))) void render_avx2(Oscillator& o, std::uint32_t in
         end_step_d = last ? 0.0 : static_cast<double>(o.bound_steps[k + 1]) * FIXED;
         end_base = _mm256_set1_pd(end_base_d);
         end_step = _mm256_set1_pd(end_step_d);
+        start_group = _mm256_mul_pd(start_step, _mm256_set1_pd(8.0));
+        end_group = _mm256_mul_pd(end_step, _mm256_set1_pd(8.0));
     };
     load(segment);
 
@@ -636,12 +681,15 @@ __attribute__((target("avx2"))) void render_avx2(Oscillator& o, std::uint32_t in
     const __m256d span_v = _mm256_set1_pd(span_d), one = _mm256_set1_pd(1.0);
     const __m256 zero = _mm256_setzero_ps(), unit = _mm256_set1_ps(1.0f);
     const __m256 mean_from = _mm256_set1_ps(s.mean_from), mean_delta = _mm256_set1_ps(s.mean_delta);
+    const __m256d inc_group = _mm256_set1_pd(inc_d * 8.0);
+    // Sample counts below 2^24 are whole floats, exact under steps of 8.
+    const bool exact_count = o.span <= (std::int64_t{1} << 24);
 
     constexpr std::size_t STRETCH = 64;
     alignas(32) std::array<float, STRETCH + GROUP + 2> taps;
     alignas(32) std::array<float, STRETCH + GROUP> naive;  // naive values, less the mean
     CrossingList noted;
-    std::array<f4, CrossingList::CAPACITY> corr;
+    std::array<f4, CrossingList::CAPACITY + 8> corr;
     taps[0] = o.acc[0];
     taps[1] = o.acc[1];
     float carried = o.acc[2];  // the part of the next sample's tap that came before its naive value
@@ -650,13 +698,27 @@ __attribute__((target("avx2"))) void render_avx2(Oscillator& o, std::uint32_t in
         std::size_t length = std::min(out.size() - base, STRETCH);
         noted.count = 0;
         std::size_t i = 0;
+        // The group's phases, bounds (not yet rounded down) and sample
+        // counts. While a whole group glides they move on by adding a
+        // group's change, exactly; otherwise they are made anew.
+        __m256d ph_lo, ph_hi, sb_lo, sb_hi, eb_lo, eb_hi;
+        __m256 count;
+        bool ready = false;
         while (i < length) {
-            const __m256d el = _mm256_set1_pd(elapsed), pv = _mm256_set1_pd(phase);
-            const __m256d e_lo = _mm256_min_pd(_mm256_add_pd(el, ahead_lo), span_v);
-            const __m256d e_hi = _mm256_min_pd(_mm256_add_pd(el, ahead_hi), span_v);
-            const __m256d ph_lo = _mm256_add_pd(pv, inc_lo), ph_hi = _mm256_add_pd(pv, inc_hi);
-            const __m256d st_lo = bound(start_base, start_step, e_lo), st_hi = bound(start_base, start_step, e_hi);
-            const __m256d en_lo = bound(end_base, end_step, e_lo), en_hi = bound(end_base, end_step, e_hi);
+            const bool gliding = exact_count && elapsed + static_cast<double>(GROUP) <= span_d;
+            if (!ready || !gliding) {
+                const __m256d el = _mm256_set1_pd(elapsed), pv = _mm256_set1_pd(phase);
+                const __m256d e_lo = _mm256_min_pd(_mm256_add_pd(el, ahead_lo), span_v);
+                const __m256d e_hi = _mm256_min_pd(_mm256_add_pd(el, ahead_hi), span_v);
+                ph_lo = _mm256_add_pd(pv, inc_lo), ph_hi = _mm256_add_pd(pv, inc_hi);
+                sb_lo = _mm256_add_pd(start_base, _mm256_mul_pd(start_step, e_lo));
+                sb_hi = _mm256_add_pd(start_base, _mm256_mul_pd(start_step, e_hi));
+                eb_lo = _mm256_add_pd(end_base, _mm256_mul_pd(end_step, e_lo));
+                eb_hi = _mm256_add_pd(end_base, _mm256_mul_pd(end_step, e_hi));
+                count = floats(e_lo, e_hi);
+            }
+            const __m256d st_lo = _mm256_floor_pd(sb_lo), st_hi = _mm256_floor_pd(sb_hi);
+            const __m256d en_lo = _mm256_floor_pd(eb_lo), en_hi = _mm256_floor_pd(eb_hi);
             const std::size_t room = std::min(length - i, GROUP);
             // The samples of the group that reach the segment's end; after
             // MAX_CROSSINGS crossings the present sample stays where it is.
@@ -669,7 +731,6 @@ __attribute__((target("avx2"))) void render_avx2(Oscillator& o, std::uint32_t in
             const __m256 width = floats(_mm256_max_pd(_mm256_sub_pd(en_lo, st_lo), one),
                                         _mm256_max_pd(_mm256_sub_pd(en_hi, st_hi), one));
             const __m256 x = _mm256_min_ps(_mm256_max_ps(_mm256_div_ps(rel, width), zero), unit);
-            const __m256 count = floats(e_lo, e_hi);
             const __m256 c =
                 Pow2Span ? _mm256_mul_ps(count, _mm256_set1_ps(inv_span)) : _mm256_div_ps(count, _mm256_set1_ps(span_f));
             __m256 v;
@@ -682,8 +743,16 @@ __attribute__((target("avx2"))) void render_avx2(Oscillator& o, std::uint32_t in
                 i += room;
                 phase += inc_d * static_cast<double>(room);
                 elapsed = std::min(elapsed + static_cast<double>(room), span_d);
+                ready = gliding && room == GROUP;
+                if (ready) {
+                    ph_lo = _mm256_add_pd(ph_lo, inc_group), ph_hi = _mm256_add_pd(ph_hi, inc_group);
+                    sb_lo = _mm256_add_pd(sb_lo, start_group), sb_hi = _mm256_add_pd(sb_hi, start_group);
+                    eb_lo = _mm256_add_pd(eb_lo, end_group), eb_hi = _mm256_add_pd(eb_hi, end_group);
+                    count = _mm256_add_ps(count, _mm256_set1_ps(static_cast<float>(GROUP)));
+                }
                 continue;
             }
+            ready = false;
             const auto done = static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(crossed)));
             if (done > 0) {
                 crossings = 0;
@@ -707,20 +776,23 @@ __attribute__((target("avx2"))) void render_avx2(Oscillator& o, std::uint32_t in
             const std::uint64_t m = segment + 1 < s.n ? segment + 1 : 0;
             const std::size_t e = noted.count++;
             noted.at[e] = static_cast<std::uint8_t>(i);
-            noted.past[e] = static_cast<float>(ph_i - end_i);
-            noted.value[e] = lerp(o.from.value_jump[m], o.to.value_jump[m], c_i);
-            noted.slope[e] = lerp(o.from.slope_jump[m], o.to.slope_jump[m], c_i) * s.d;
-            noted.curvature[e] = lerp(o.from.curvature_jump[m], o.to.curvature_jump[m], c_i) * s.d * s.d;
+            noted.noted[e] = (f4)_mm_setr_ps(static_cast<float>(ph_i - end_i),
+                                         lerp(o.from.value_jump[m], o.to.value_jump[m], c_i),
+                                         lerp(o.from.slope_jump[m], o.to.slope_jump[m], c_i) * s.d,
+                                         lerp(o.from.curvature_jump[m], o.to.curvature_jump[m], c_i) * s.d * s.d);
             segment = m;
             if (m == 0) phase -= static_cast<double>(PERIOD);
             load(segment);
             ++crossings;
         }
 
-        // The corrections.
-        for (std::size_t e = 0; e < noted.count; ++e) {
-            const float f = clamp01(noted.past[e] / s.inc_f);
-            corr[e] = correction(f, noted.value[e], noted.slope[e], noted.curvature[e]);
+        // The corrections: eight side by side while that many are left
+        // (or nearly: the rest of the eight are made and never read).
+        std::size_t made = 0;
+        for (; made + 4 < noted.count; made += 8) eight_corrections(noted, made, s.inc_f, corr);
+        for (; made < noted.count; ++made) {
+            const f4 x = noted.noted[made];
+            corr[made] = correction(clamp01(x[0] / s.inc_f), x[1], x[2], x[3]);
         }
         // Added in order. `pending` is the part of the tap of sample
         // `pending_at` that comes before its naive value.
