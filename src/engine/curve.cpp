@@ -4,9 +4,11 @@
 #include <cmath>
 #include <limits>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
+#include "common/cpu.hpp"
 #include "common/numeric.hpp"
+#include "engine/osc.hpp"
 
 namespace quorlander_engine {
 namespace {
@@ -249,8 +251,8 @@ void LaneParams::compute(const CurvePair& c, std::uint32_t increment, float x) {
     store7(curvature_jump.data(), jc[0], jc[1]);
 }
 
-void LaneParams::compute4(const CurvePair& c, const std::array<std::uint32_t, 4>& increments,
-                          const std::array<float, 4>& morph, std::array<LaneParams, 4>& out) {
+void LaneParams::compute4(const CurvePair& c, std::span<const std::uint32_t, 4> increments,
+                          std::span<const float, 4> morph, std::span<LaneParams, 4> out) {
     const auto m = static_cast<std::size_t>(c.points);
     const std::size_t count = m + 1;
 
@@ -281,8 +283,13 @@ void LaneParams::compute4(const CurvePair& c, const std::array<std::uint32_t, 4>
         const __m128 shared = _mm_and_ps(_mm_cmpgt_ps(total, zero), finite(total));
         const __m128 by_inv = finite(inv);
         const __m128 equal = _mm_set1_ps(1.0f / static_cast<float>(count));
-        for (std::size_t k = 0; k < count; ++k)
-            w[k] = pick(shared, pick(by_inv, _mm_mul_ps(w[k], inv), _mm_div_ps(w[k], total)), equal);
+        // The divisions only where some reciprocal is not finite.
+        if (_mm_movemask_ps(by_inv) == 0xF) {
+            for (std::size_t k = 0; k < count; ++k) w[k] = pick(shared, _mm_mul_ps(w[k], inv), equal);
+        } else {
+            for (std::size_t k = 0; k < count; ++k)
+                w[k] = pick(shared, pick(by_inv, _mm_mul_ps(w[k], inv), _mm_div_ps(w[k], total)), equal);
+        }
     }
 
     // Per segment: coefficients (rows of lanes, transposed to a row per
@@ -360,6 +367,214 @@ void LaneParams::compute4(const CurvePair& c, const std::array<std::uint32_t, 4>
         p.n = count;
         p.mean = means[j];
         for (std::size_t k = count; k < 7; ++k) p.coefficients[k] = {0.0f, 0.0f, 0.0f, 0.0f};
+    }
+}
+
+namespace {
+
+// The AVX2 form of compute4's helpers, eight elements at a time.
+
+__attribute__((target("avx2"), always_inline)) inline __m256 pick8(__m256 mask, __m256 yes, __m256 no) {
+    return _mm256_or_ps(_mm256_and_ps(mask, yes), _mm256_andnot_ps(mask, no));
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256 start_phases8(__m256 a) {
+    const __m256 x = _mm256_mul_ps(a, _mm256_set1_ps(4294967296.0f)), two31 = _mm256_set1_ps(2147483648.0f);
+    const __m256 upper = _mm256_cmp_ps(x, two31, _CMP_GE_OQ);
+    const __m256i low = _mm256_cvttps_epi32(_mm256_sub_ps(x, _mm256_and_ps(upper, two31)));
+    const __m256i r =
+        _mm256_xor_si256(low, _mm256_and_si256(_mm256_castps_si256(upper), _mm256_set1_epi32(INT32_MIN)));
+    const __m256 over = _mm256_cmp_ps(x, _mm256_set1_ps(4294967296.0f), _CMP_GE_OQ);
+    const __m256 positive = _mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_GT_OQ);
+    return _mm256_and_ps(_mm256_or_ps(_mm256_castsi256_ps(r), over), positive);
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256 times(float k, __m256 v) {
+    return _mm256_mul_ps(_mm256_set1_ps(k), v);
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256 finite8(__m256 v) {
+    const __m256 magnitude = _mm256_and_ps(v, _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF)));
+    return _mm256_cmp_ps(magnitude, _mm256_set1_ps(std::numeric_limits<float>::infinity()), _CMP_LT_OQ);
+}
+
+// min_width of each increment: exact in doubles (the unsigned values
+// shifted into the signed range and back), rounded to floats as there.
+__attribute__((target("avx2"), always_inline)) inline __m128 min_widths4(__m128i increments) {
+    const __m256d shifted = _mm256_cvtepi32_pd(_mm_xor_si128(increments, _mm_set1_epi32(INT32_MIN)));
+    const __m256d narrow = _mm256_mul_pd(_mm256_add_pd(shifted, _mm256_set1_pd(2147483648.0)),
+                                         _mm256_set1_pd(INV_PERIOD));
+    const __m256d floor = _mm256_set1_pd(0.0001);
+    return _mm256_cvtpd_ps(_mm256_blendv_pd(floor, narrow, _mm256_cmp_pd(narrow, floor, _CMP_GT_OQ)));
+}
+
+// Rows r0..r3 become the columns within each half: the low halves hold
+// the columns of the first four elements, the high halves those of the others.
+__attribute__((target("avx2"), always_inline)) inline void transpose_halves(__m256& r0, __m256& r1, __m256& r2, __m256& r3) {
+    const __m256 t0 = _mm256_shuffle_ps(r0, r1, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 t1 = _mm256_shuffle_ps(r2, r3, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 t2 = _mm256_shuffle_ps(r0, r1, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 t3 = _mm256_shuffle_ps(r2, r3, _MM_SHUFFLE(3, 2, 3, 2));
+    r0 = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(2, 0, 2, 0));
+    r1 = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 1, 3, 1));
+    r2 = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(2, 0, 2, 0));
+    r3 = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
+// Slots 3..6 of v.
+__attribute__((target("avx2"), always_inline)) inline __m128 slots3to6(__m256 v) {
+    return _mm256_castps256_ps128(_mm256_permutevar8x32_ps(v, _mm256_setr_epi32(3, 4, 5, 6, 7, 7, 7, 7)));
+}
+
+// Slots 0..6 of v to out[0..6]: the upper store overlaps slot 3 with the
+// same value.
+__attribute__((target("avx2"), always_inline)) inline void store7(float* out, __m256 v) {
+    _mm_storeu_ps(out, _mm256_castps256_ps128(v));
+    _mm_storeu_ps(out + 3, slots3to6(v));
+}
+
+// The same for integer slots, bit for bit.
+__attribute__((target("avx2"), always_inline)) inline void store7(std::uint32_t* out, __m256 v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(_mm256_castps_si256(v)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3), _mm_castps_si128(slots3to6(v)));
+}
+
+// compute4 for eight lanes, one per element of 256-bit registers; the
+// operations are the same, element for element.
+__attribute__((target("avx2"))) void eight_lanes(const CurvePair& c, std::span<const std::uint32_t, 8> increments,
+                                                 std::span<const float, 8> morph, std::span<LaneParams, 8> out) {
+    const auto m = static_cast<std::size_t>(c.points);
+    const std::size_t count = m + 1;
+
+    // clamp_nan_lo(x, 0, 1): above 1 to 1, below 0 to 0 (-0 stays), NaN to 0.
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    const __m256 given = _mm256_loadu_ps(morph.data());
+    const __m256 x = _mm256_and_ps(_mm256_max_ps(zero, _mm256_min_ps(one, given)),
+                                   _mm256_cmp_ps(given, given, _CMP_ORD_Q));
+    const __m256 f = _mm256_sub_ps(one, x);
+    const __m256i incs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(increments.data()));
+    const __m256 minv = _mm256_insertf128_ps(_mm256_castps128_ps256(min_widths4(_mm256_castsi256_si128(incs))),
+                                             min_widths4(_mm256_extracti128_si256(incs, 1)), 1);
+    const auto blend = [&](float qa, float qb) __attribute__((always_inline, target("avx2"))) {
+        return _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(qb), x), _mm256_mul_ps(_mm256_set1_ps(qa), f));
+    };
+
+    // Relative widths.
+    __m256 w[7];
+    __m256 total = zero;
+    for (std::size_t k = 0; k < count; ++k) {
+        const __m256 wk = blend(c.weights_a[k], c.weights_b[k]);
+        w[k] = _mm256_and_ps(_mm256_cmp_ps(wk, zero, _CMP_GT_OQ), wk);
+        total = _mm256_add_ps(total, w[k]);
+    }
+    {
+        const __m256 inv = _mm256_div_ps(one, total);
+        const __m256 shared = _mm256_and_ps(_mm256_cmp_ps(total, zero, _CMP_GT_OQ), finite8(total));
+        const __m256 by_inv = finite8(inv);
+        const __m256 equal = _mm256_set1_ps(1.0f / static_cast<float>(count));
+        // The divisions only where some reciprocal is not finite.
+        if (_mm256_movemask_ps(by_inv) == 0xFF) {
+            for (std::size_t k = 0; k < count; ++k) w[k] = pick8(shared, _mm256_mul_ps(w[k], inv), equal);
+        } else {
+            for (std::size_t k = 0; k < count; ++k)
+                w[k] = pick8(shared, pick8(by_inv, _mm256_mul_ps(w[k], inv), _mm256_div_ps(w[k], total)), equal);
+        }
+    }
+
+    // Per segment: coefficients (rows of lanes, transposed to a row per
+    // lane), mean, and value, slope and curvature at its start and end.
+    __m256 head_v[7], head_s[7], head_c[7], tail_v[7], tail_s[7], tail_c[7];
+    __m256 starts[8];  // segment starts of each lane as phases (their bits)
+    __m256 acc = zero, sum_mean = zero;
+    __m256 y1 = blend(c.heights_a[0], c.heights_b[0]);
+    for (std::size_t k = 0; k < count; ++k) {
+        const __m256 y = y1;
+        // A segment ends at the next point's height, the last one at End.
+        const std::size_t next = k == m ? 7 : k + 1;
+        y1 = blend(c.heights_a[next], c.heights_b[next]);
+        const __m256 d = _mm256_sub_ps(y1, y), wk = w[k];
+        const __m256 e1 = blend(c.shape_a[0][k], c.shape_b[0][k]);
+        const __m256 e2 = blend(c.shape_a[1][k], c.shape_b[1][k]);
+        const __m256 e3 = blend(c.shape_a[2][k], c.shape_b[2][k]);
+        const __m256 mk = _mm256_add_ps(
+            _mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(e3, _mm256_set1_ps(0.25f)),
+                                                      _mm256_div_ps(e2, _mm256_set1_ps(3.0f))),
+                                        _mm256_mul_ps(e1, _mm256_set1_ps(0.5f))),
+                          d),
+            y);
+        const __m256 a1 = _mm256_mul_ps(d, e1), a2 = _mm256_mul_ps(d, e2), a3 = _mm256_mul_ps(d, e3);
+        const __m256 i = _mm256_div_ps(one, wk);
+        const __m256 i2 = _mm256_mul_ps(i, i);
+        const __m256 wide = _mm256_cmp_ps(wk, minv, _CMP_GE_OQ);
+        __m256 q0 = pick8(wide, y, mk), q1 = pick8(wide, a1, zero), q2 = pick8(wide, a2, zero),
+               q3 = pick8(wide, a3, zero);
+        head_v[k] = q0;
+        transpose_halves(q0, q1, q2, q3);
+        const __m256 q[4] = {q0, q1, q2, q3};
+        for (std::size_t j = 0; j < 4; ++j) {
+            _mm_storeu_ps(out[j].coefficients[k].data(), _mm256_castps256_ps128(q[j]));
+            _mm_storeu_ps(out[4 + j].coefficients[k].data(), _mm256_extractf128_ps(q[j], 1));
+        }
+        sum_mean = _mm256_add_ps(sum_mean, _mm256_mul_ps(mk, wk));
+        head_s[k] = pick8(wide, _mm256_mul_ps(a1, i), zero);
+        head_c[k] = pick8(wide, _mm256_mul_ps(times(2.0f, a2), i2), zero);
+        tail_v[k] = pick8(wide, _mm256_add_ps(_mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(e1, e2), e3), d), y), mk);
+        tail_s[k] = pick8(
+            wide, _mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(times(3.0f, a3), times(2.0f, a2)), a1), i), zero);
+        tail_c[k] = pick8(wide, _mm256_mul_ps(_mm256_add_ps(times(6.0f, a3), times(2.0f, a2)), i2), zero);
+        starts[k] = k == 0 ? zero : start_phases8(acc);
+        acc = _mm256_add_ps(acc, wk);
+    }
+
+    for (std::size_t k = count; k < 8; ++k) starts[k] = _mm256_castsi256_ps(_mm256_set1_epi32(-1));  // UNUSED_START
+
+    // Jumps: each segment's head less the tail of the one before it (for the
+    // first, the last used one); 0 for the unused segments.
+    __m256 jv[8], js[8], jc[8];
+    for (std::size_t k = 0; k < 8; ++k) {
+        if (k < count) {
+            const std::size_t prev = k == 0 ? m : k - 1;
+            jv[k] = _mm256_sub_ps(head_v[k], tail_v[prev]);
+            js[k] = _mm256_sub_ps(head_s[k], tail_s[prev]);
+            jc[k] = _mm256_sub_ps(head_c[k], tail_c[prev]);
+        } else {
+            jv[k] = js[k] = jc[k] = zero;
+        }
+    }
+    // Transposed: element j of rows[k] to lane j's slot k.
+    const auto store_rows = [&](__m256 (&rows)[8], auto field) __attribute__((always_inline, target("avx2"))) {
+        transpose_halves(rows[0], rows[1], rows[2], rows[3]);
+        transpose_halves(rows[4], rows[5], rows[6], rows[7]);
+        for (std::size_t j = 0; j < 4; ++j) {
+            // Lane j from the low halves, lane 4 + j from the high ones.
+            store7((out[j].*field).data(), _mm256_permute2f128_ps(rows[j], rows[4 + j], 0x20));
+            store7((out[4 + j].*field).data(), _mm256_permute2f128_ps(rows[j], rows[4 + j], 0x31));
+        }
+    };
+    store_rows(jv, &LaneParams::value_jump);
+    store_rows(js, &LaneParams::slope_jump);
+    store_rows(jc, &LaneParams::curvature_jump);
+    store_rows(starts, &LaneParams::start);
+
+    alignas(32) std::array<float, 8> means;
+    _mm256_store_ps(means.data(), sum_mean);
+    for (std::size_t j = 0; j < 8; ++j) {
+        LaneParams& p = out[j];
+        p.n = count;
+        p.mean = means[j];
+        for (std::size_t k = count; k < 7; ++k) p.coefficients[k] = {0.0f, 0.0f, 0.0f, 0.0f};
+    }
+}
+
+}  // namespace
+
+void LaneParams::compute8(const CurvePair& c, std::span<const std::uint32_t, 8> increments,
+                          std::span<const float, 8> x, std::span<LaneParams, 8> out) {
+    if (common::HAS_AVX2 && osc::form() == osc::Form::Avx2) {
+        eight_lanes(c, increments, x, out);
+    } else {
+        compute4(c, increments.first<4>(), x.first<4>(), out.first<4>());
+        compute4(c, increments.last<4>(), x.last<4>(), out.last<4>());
     }
 }
 

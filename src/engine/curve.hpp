@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace quorlander_engine {
 
@@ -94,8 +95,14 @@ struct LaneParams {
     // Four at once, out[j] at increments[j] and morph position x[j], each the
     // same bit for bit as its own compute: lanes side by side in vector
     // registers.
-    static void compute4(const CurvePair& curves, const std::array<std::uint32_t, 4>& increments,
-                         const std::array<float, 4>& x, std::array<LaneParams, 4>& out);
+    static void compute4(const CurvePair& curves, std::span<const std::uint32_t, 4> increments,
+                         std::span<const float, 4> x, std::span<LaneParams, 4> out);
+    // Eight at once, again each the same bit for bit as its own compute. The
+    // form follows the oscillator's (osc::form()): in the AVX2 form all eight
+    // lanes side by side in 256-bit registers, in the portable one as two
+    // compute4.
+    static void compute8(const CurvePair& curves, std::span<const std::uint32_t, 8> increments,
+                         std::span<const float, 8> x, std::span<LaneParams, 8> out);
     static void compute(LaneParams& out, const Curve& a, const Curve& b, std::uint64_t points,
                         std::uint32_t increment, float x) {
         out.compute(a, b, points, increment, x);

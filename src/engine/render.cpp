@@ -1,6 +1,7 @@
 // Voice rendering: the 64-sample control step and the per-sample mix.
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include <emmintrin.h>
 
@@ -310,16 +311,19 @@ void Synth::step_voice(std::size_t slot, float lfo1_rate, float vibrato) {
         }
         increments(cents, lanes, sample_rate_, v.inc[o]);
 
-        // Lane parameters four at a time; a group's missing lanes repeat its
-        // last one, and a group of one is computed alone.
+        // Lane parameters eight at a time when all eight lanes are in use,
+        // otherwise four at a time; a group's missing lanes repeat its last
+        // one, and a group of one is computed alone.
         const CurvePair curves(a, b, op.points);
-        std::array<LaneParams, 4>& params = scratch_->lane_params;
+        std::array<LaneParams, synth::MAX_LANES>& params = scratch_->lane_params;
         const LaneParams* last = &params[0];
-        for (std::size_t g = 0; g < lanes; g += 4) {
-            const std::size_t in_group = std::min<std::size_t>(lanes - g, 4);
+        for (std::size_t g = 0, in_group = 0; g < lanes; g += in_group) {
+            in_group = lanes - g >= 8 ? 8 : std::min<std::size_t>(lanes - g, 4);
             for (std::size_t k = g; k < g + in_group; ++k) v.morph[o][k] = common::clamp_nan_lo(morph[k], 0.0f, 1.0f);
             if (in_group == 1) {
                 params[0].compute(curves, v.inc[o][g], v.morph[o][g]);
+            } else if (in_group == 8) {
+                LaneParams::compute8(curves, v.inc[o], v.morph[o], params);
             } else {
                 std::array<std::uint32_t, 4> incs;
                 std::array<float, 4> xs;
@@ -328,7 +332,7 @@ void Synth::step_voice(std::size_t slot, float lfo1_rate, float vibrato) {
                     incs[j] = v.inc[o][k];
                     xs[j] = v.morph[o][k];
                 }
-                LaneParams::compute4(curves, incs, xs, params);
+                LaneParams::compute4(curves, incs, xs, std::span(params).first<4>());
             }
             for (std::size_t j = 0; j < in_group; ++j) {
                 const std::size_t k = g + j;

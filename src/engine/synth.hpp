@@ -125,13 +125,13 @@ struct OscDisplay {
 };
 
 // Work buffers of the rendering: one block long, and the parameters of one
-// group of four lanes at a control step.
+// group of lanes (eight, or up to four) at a control step.
 struct RenderScratch {
     std::array<std::array<float, synth::BLOCK>, synth::OSCS> osc_mix{};
     // One lane per row, for each oscillator.
     std::array<std::array<std::array<float, synth::BLOCK>, synth::MAX_LANES>, synth::OSCS> lane_out{};
     std::array<float, synth::BLOCK> discard{};  // output of lanes rendered only to fill a vector
-    std::array<LaneParams, 4> lane_params{};    // one group of four lanes at a control step
+    std::array<LaneParams, synth::MAX_LANES> lane_params{};
 };
 
 // The keys physically down, most recent last. When the last key goes up, the

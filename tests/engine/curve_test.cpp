@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
 
+#include "common/cpu.hpp"
+#include "engine/osc.hpp"
 #include "engine/patch.hpp"
+#include "osc_forms.hpp"
 
 namespace {
 
@@ -281,9 +285,13 @@ void expect_same_bits(const LaneParams& got, const LaneParams& want) {
     }
 }
 
-TEST(LaneParams, FourAtOnceMatchTheirOwnComputes) {
+// Curves and lanes for the computes of several lanes at once: each case
+// with eight lanes (increments and morph positions), handed to check in turn.
+template <typename Check>
+void for_each_lane_case(Check check) {
     const Patch patch = params::init_patch();
     const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
     Curve odd;  // weights that count as 0, a subnormal one and narrow ones; every shape
     odd.weights = {1.0f, -1.0f, nan, 1e-39f, 0.01f, 2.0f, 0.02f};
     odd.shapes = {SegmentShape::Step, SegmentShape::Sine, SegmentShape::Cosine, SegmentShape::Smooth,
@@ -292,36 +300,85 @@ TEST(LaneParams, FourAtOnceMatchTheirOwnComputes) {
     tiny.weights = {1e-39f, 0.0f, 0.0f, 0.0f, 1e-39f, 0.0f, 0.0f};
     Curve none;  // nothing left: equal shares
     none.weights.fill(0.0f);
+    Curve zeros;  // heights of -0: a morph position of -0 shows in the sign of a blend
+    zeros.heights.fill(-0.0f);
     const Curve& a1 = patch.osc[1].curve(CurveSlot::A);
     const Curve& b1 = patch.osc[1].curve(CurveSlot::B);
     struct Case {
         const Curve& a;
         const Curve& b;
         std::uint64_t points;
-        std::array<std::uint32_t, 4> increments;
-        std::array<float, 4> x;
+        std::array<std::uint32_t, 8> increments;
+        std::array<float, 8> x;
     };
+    // Lanes 4..7 add morph positions at and beyond the ends (-0 included),
+    // infinities and increments on both sides of a segment width.
     const Case cases[] = {
         {patch.osc[0].curve(CurveSlot::A), patch.osc[0].curve(CurveSlot::B), 6,
-         {FINE_INCREMENT, 1u << 28, 30'000'000u, 0u}, {0.0f, 0.35f, 0.8f, 1.0f}},
-        {a1, b1, 3, {1u << 26, 1u << 26, 1u << 30, 0xFFFFFFFFu}, {-0.5f, nan, 1.5f, 0.5f}},
-        {odd, a1, 6, {FINE_INCREMENT, 1u << 25, 1u << 27, 1u << 29}, {0.0f, 0.25f, 0.5f, 1.0f}},
-        {odd, odd, 9, {1u << 22, 1u << 24, 1u << 26, 1u << 31}, {0.3f, 0.3f, 0.3f, 0.3f}},
-        {tiny, tiny, 6, {FINE_INCREMENT, FINE_INCREMENT, 1u << 30, 1u << 30}, {0.0f, 0.5f, 0.0f, 1.0f}},
-        {none, odd, 4, {FINE_INCREMENT, 1u << 28, 1u << 28, 1u << 20}, {0.0f, 0.5f, 1.0f, 0.999f}},
-        {a1, none, 0, {FINE_INCREMENT, 1u << 28, 0u, 1u << 31}, {0.0f, 0.5f, 1.0f, 0.75f}},
+         {FINE_INCREMENT, 1u << 28, 30'000'000u, 0u, 1u, 0x80000000u, 0x7FFFFFFFu, 429'497u},
+         {0.0f, 0.35f, 0.8f, 1.0f, -0.0f, 1e-30f, 0.999999f, 0.5f}},
+        {a1, b1, 3, {1u << 26, 1u << 26, 1u << 30, 0xFFFFFFFFu, 429'496u, 429'497u, 1u << 31, 0xFFFFFFFEu},
+         {-0.5f, nan, 1.5f, 0.5f, inf, -inf, -nan, 1.0000001f}},
+        {odd, a1, 6, {FINE_INCREMENT, 1u << 25, 1u << 27, 1u << 29, 42'949'673u, 85'899'345u, 1u << 24, 0u},
+         {0.0f, 0.25f, 0.5f, 1.0f, 0.125f, 0.875f, -0.0f, 0.6f}},
+        {odd, odd, 9, {1u << 22, 1u << 24, 1u << 26, 1u << 31, 1u << 28, 1u << 23, 1u << 25, 1u << 27},
+         {0.3f, 0.3f, 0.3f, 0.3f, 0.7f, 0.0f, 1.0f, 0.3f}},
+        {tiny, tiny, 6, {FINE_INCREMENT, FINE_INCREMENT, 1u << 30, 1u << 30, 0u, 1u, 1u << 31, 0xFFFFFFFFu},
+         {0.0f, 0.5f, 0.0f, 1.0f, 0.25f, 0.75f, nan, -1.0f}},
+        {none, odd, 4, {FINE_INCREMENT, 1u << 28, 1u << 28, 1u << 20, 1u << 29, 1u << 21, 0u, 1u << 27},
+         {0.0f, 0.5f, 1.0f, 0.999f, 0.001f, 0.25f, 2.0f, -0.0f}},
+        {a1, none, 0, {FINE_INCREMENT, 1u << 28, 0u, 1u << 31, 1u << 30, 1u << 16, 0xFFFFFFFFu, 5u},
+         {0.0f, 0.5f, 1.0f, 0.75f, 0.1f, 0.9f, inf, 0.5f}},
+        {zeros, a1, 6, {FINE_INCREMENT, 1u << 28, 1u << 26, 1u << 30, 1u << 24, 1u << 20, 1u << 29, 1u << 22},
+         {-0.0f, 0.0f, -0.0f, 1.0f, -0.0f, 0.5f, -0.0f, nan}},
     };
     for (std::size_t c = 0; c < std::size(cases); ++c) {
         const Case& t = cases[c];
-        const CurvePair curves(t.a, t.b, t.points);
-        std::array<LaneParams, 4> four;
-        LaneParams::compute4(curves, t.increments, t.x, four);
-        for (std::size_t j = 0; j < 4; ++j) {
-            SCOPED_TRACE(::testing::Message() << "case " << c << " lane " << j);
-            LaneParams one;
-            one.compute(t.a, t.b, t.points, t.increments[j], t.x[j]);
-            expect_same_bits(four[j], one);
+        check(c, t.a, t.b, t.points, t.increments, t.x);
+    }
+}
+
+// Lanes 0..7 of each case as two groups of four.
+TEST(LaneParams, FourAtOnceMatchTheirOwnComputes) {
+    for_each_lane_case([](std::size_t c, const Curve& a, const Curve& b, std::uint64_t points,
+                          const std::array<std::uint32_t, 8>& increments, const std::array<float, 8>& x) {
+        const CurvePair curves(a, b, points);
+        for (std::size_t h = 0; h < 8; h += 4) {
+            std::array<std::uint32_t, 4> incs;
+            std::array<float, 4> xs;
+            std::copy_n(increments.begin() + h, 4, incs.begin());
+            std::copy_n(x.begin() + h, 4, xs.begin());
+            std::array<LaneParams, 4> four;
+            LaneParams::compute4(curves, incs, xs, four);
+            for (std::size_t j = 0; j < 4; ++j) {
+                SCOPED_TRACE(::testing::Message() << "case " << c << " lane " << h + j);
+                LaneParams one;
+                one.compute(a, b, points, incs[j], xs[j]);
+                expect_same_bits(four[j], one);
+            }
         }
+    });
+}
+
+// In every form of the sample loops this processor runs: in the AVX2 one
+// the eight lanes are side by side in 256-bit registers, in the portable
+// one two groups of four.
+TEST(LaneParams, EightAtOnceMatchTheirOwnComputes) {
+    if (!common::HAS_AVX2) GTEST_SKIP() << "the processor runs no AVX2";
+    for (const osc::Form form : osc_forms::available()) {
+        const osc_forms::Pinned pinned(form);
+        for_each_lane_case([form](std::size_t c, const Curve& a, const Curve& b, std::uint64_t points,
+                                  const std::array<std::uint32_t, 8>& increments, const std::array<float, 8>& x) {
+            const CurvePair curves(a, b, points);
+            std::array<LaneParams, 8> eight;
+            LaneParams::compute8(curves, increments, x, eight);
+            for (std::size_t j = 0; j < 8; ++j) {
+                SCOPED_TRACE(::testing::Message() << osc_forms::name(form) << " case " << c << " lane " << j);
+                LaneParams one;
+                one.compute(a, b, points, increments[j], x[j]);
+                expect_same_bits(eight[j], one);
+            }
+        });
     }
 }
 
