@@ -410,7 +410,8 @@ __attribute__((target("avx2"), always_inline)) inline __m128 min_widths4(__m128i
 
 // Rows r0..r3 become the columns within each half: the low halves hold
 // the columns of the first four elements, the high halves those of the others.
-__attribute__((target("avx2"), always_inline)) inline void transpose_halves(__m256& r0, __m256& r1, __m256& r2, __m256& r3) {
+__attribute__((target("avx2"), always_inline)) inline void transpose_halves(__m256& r0, __m256& r1, __m256& r2,
+                                                                            __m256& r3) {
     const __m256 t0 = _mm256_shuffle_ps(r0, r1, _MM_SHUFFLE(1, 0, 1, 0));
     const __m256 t1 = _mm256_shuffle_ps(r2, r3, _MM_SHUFFLE(1, 0, 1, 0));
     const __m256 t2 = _mm256_shuffle_ps(r0, r1, _MM_SHUFFLE(3, 2, 3, 2));

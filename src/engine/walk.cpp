@@ -1,8 +1,12 @@
 #include "engine/walk.hpp"
 
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <utility>
+
+#include <xmmintrin.h>
 
 namespace quorlander_engine {
 
@@ -21,6 +25,28 @@ float point(std::uint64_t& gen) {
 
 // A new segment duration, 0.5..1.5.
 float duration(std::uint64_t& gen) { return static_cast<float>(0.5 * walk::draw(gen) + 1.0); }
+
+// Four walks moved on by their advances, the same bit for bit as their own
+// steps, while none of them reaches the end of its segment (by far the
+// usual case); their values to out. False, with nothing changed, where one
+// would: its new segment draws from the generator, so they step one by one.
+bool step4(Walk* w, __m128 advance, float* out) {
+    const __m128 t = _mm_setr_ps(w[0].t, w[1].t, w[2].t, w[3].t);
+    const __m128 d = _mm_setr_ps(w[0].durations[1], w[1].durations[1], w[2].durations[1], w[3].durations[1]);
+    const __m128 next = _mm_add_ps(t, _mm_div_ps(advance, d));
+    if (_mm_movemask_ps(_mm_cmpge_ps(next, _mm_set1_ps(1.0f))) != 0) return false;
+    alignas(16) std::array<float, 4> ts;
+    _mm_store_ps(ts.data(), next);
+    for (std::size_t j = 0; j < 4; ++j) w[j].t = ts[j];
+    // Coefficient k of the four walks in c[k].
+    __m128 c0 = _mm_loadu_ps(w[0].coeffs.data()), c1 = _mm_loadu_ps(w[1].coeffs.data());
+    __m128 c2 = _mm_loadu_ps(w[2].coeffs.data()), c3 = _mm_loadu_ps(w[3].coeffs.data());
+    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+    const __m128 v2 = _mm_add_ps(_mm_mul_ps(c3, next), c2);
+    const __m128 v1 = _mm_add_ps(_mm_mul_ps(v2, next), c1);
+    _mm_storeu_ps(out, _mm_add_ps(_mm_mul_ps(v1, next), c0));
+    return true;
+}
 
 }  // namespace
 
@@ -61,7 +87,12 @@ float Walk::step(std::uint64_t& gen, float advance) {
 }
 
 void VoiceWalks::step(const WalkRates& rates) {
-    for (std::size_t i = 0; i < walk::VOICE_WALKS; ++i) out[i] = walk[i].step(gen, rates.scaled[i]);
+    std::size_t i = 0;
+    for (; i + 4 <= walk::VOICE_WALKS; i += 4) {
+        if (step4(&walk[i], _mm_loadu_ps(&rates.scaled[i]), &out[i])) continue;
+        for (std::size_t j = i; j < i + 4; ++j) out[j] = walk[j].step(gen, rates.scaled[j]);
+    }
+    for (; i < walk::VOICE_WALKS; ++i) out[i] = walk[i].step(gen, rates.scaled[i]);
 }
 
 Curve VoiceWalks::apply(const Curve& curve, const WalkDepths& depths, int which) const {
@@ -80,7 +111,11 @@ Curve VoiceWalks::apply(const Curve& curve, const WalkDepths& depths, int which)
 }
 
 void DriftWalks::step(float advance) {
-    for (std::size_t i = 0; i < walk::DRIFT_WALKS; ++i) out[i] = walk[i].step(gen, advance);
+    static_assert(walk::DRIFT_WALKS % 4 == 0);
+    for (std::size_t i = 0; i < walk::DRIFT_WALKS; i += 4) {
+        if (step4(&walk[i], _mm_set1_ps(advance), &out[i])) continue;
+        for (std::size_t j = i; j < i + 4; ++j) out[j] = walk[j].step(gen, advance);
+    }
 }
 
 WalkRates::WalkRates()

@@ -141,6 +141,43 @@ TEST(Walks, SameSeedReplaysBitForBitAndOthersDiffer) {
     EXPECT_GT(differing(other_slot), a.size() * 99 / 100);
 }
 
+// The sets step their walks several at a time where no segment ends; in
+// every block, whether segments end in none, some or most of them, the
+// outputs, the walks and the generator are those of stepping each walk in
+// turn.
+TEST(Walks, SetsStepLikeTheirWalksOneByOne) {
+    const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+    for (float rate : {0.5f, 5.0f, 60.0f, 2000.0f}) {
+        SCOPED_TRACE(rate);
+        WalkRates rates;
+        rates.set(77, rate, DT);
+        VoiceWalks walks(77, 2);
+        DriftWalks drift(77, 2);
+        walks.start();
+        drift.start();
+        VoiceWalks voice_one = walks;
+        DriftWalks drift_one = drift;
+        for (int b = 0; b < 300; ++b) {
+            walks.step(rates);
+            drift.step(rates.drift);
+            for (std::size_t i = 0; i < voice_one.walk.size(); ++i)
+                voice_one.out[i] = voice_one.walk[i].step(voice_one.gen, rates.scaled[i]);
+            for (std::size_t i = 0; i < drift_one.walk.size(); ++i)
+                drift_one.out[i] = drift_one.walk[i].step(drift_one.gen, rates.drift);
+            ASSERT_EQ(walks.gen, voice_one.gen) << b;
+            ASSERT_EQ(drift.gen, drift_one.gen) << b;
+            for (std::size_t i = 0; i < walks.out.size(); ++i) {
+                ASSERT_EQ(bits(walks.out[i]), bits(voice_one.out[i])) << b << " " << i;
+                ASSERT_EQ(bits(walks.walk[i].t), bits(voice_one.walk[i].t)) << b << " " << i;
+            }
+            for (std::size_t i = 0; i < drift.out.size(); ++i) {
+                ASSERT_EQ(bits(drift.out[i]), bits(drift_one.out[i])) << b << " " << i;
+                ASSERT_EQ(bits(drift.walk[i].t), bits(drift_one.walk[i].t)) << b << " " << i;
+            }
+        }
+    }
+}
+
 TEST(Walk, RestsAtZeroThenMovesContinuously) {
     std::uint64_t gen = qe::walk::mix(99);
     qe::Walk w;
