@@ -70,7 +70,8 @@ std::array<float, 4> corrections(float f, float j, float g, float k);
 // side in render_lanes) and, where the processor has it, AVX2 (one lane
 // eight samples at a time). Both give the same output, bit for bit. The
 // fastest form the processor runs is used; tests and benchmarks can pin the
-// portable one.
+// portable one. The voice engine's lane parameters (LaneParams::compute8)
+// follow the same choice.
 enum class Form : std::uint8_t { Portable, Avx2 };
 Form form();
 // Chooses a form for the whole process; Avx2 only takes where the processor has it.

@@ -59,10 +59,12 @@ inline bool lane_sounds(const Stack& v, std::size_t o, std::size_t k, std::size_
 // the silent slots of a group of four (lanes beyond the count, or waiting for
 // their reset) ride along into `discard`: their oscillators are never heard
 // again before they are rebuilt. A group with one sounding lane renders it
-// alone.
+// alone, and so does every lane where the oscillator renders one lane at a
+// time anyway (its AVX2 form): no silent slot is rendered then.
 template <class Out>
 void render_osc_lanes(Stack& v, std::size_t o, std::size_t len, bool parallel, Out out, float* discard) {
     const auto lanes = static_cast<std::size_t>(synth::lane_count(v.lanes));
+    if (osc::form() == osc::Form::Avx2) parallel = false;
     for (std::size_t g = 0; g < lanes; g += 4) {
         std::size_t count = 0;
         for (std::size_t k = g; k < g + 4; ++k) count += lane_sounds(v, o, k, lanes) ? 1 : 0;
