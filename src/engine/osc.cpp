@@ -540,21 +540,6 @@ void render_four(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t,
     }
 }
 
-// One lane, eight samples at a time, for processors with AVX2: the same
-// result, bit for bit, as render_samples.
-//
-// The phase, the sample count and the segment bounds are whole numbers (the
-// bounds in 16.16 fixed point) far below 2^53, so they are held exactly in
-// doubles, four samples per register: the bound of a sample is
-// bound + step * elapsed scaled by 2^-16 and rounded down, which is the
-// fixed-point value shifted right by 16. Each group of eight samples is
-// computed with the present segment's data; where one of them crosses into
-// the next segment, the samples before it stand, the crossing's corrections
-// are made, and the next group starts at the crossing with the new segment's
-// data. The taps live in `taps`: taps[t] receives sample t - 2 of the
-// stretch, whole once no crossing remains that can reach it; the parts of
-// the next two samples that corrections bring before their naive values
-// arrive are carried in `pre0` and `pre1`, as in render_samples.
 // Eight floats from two groups of four doubles.
 __attribute__((target("avx2"), always_inline)) inline __m256 floats(__m256d lo, __m256d hi) {
     return _mm256_set_m128(_mm256_cvtpd_ps(hi), _mm256_cvtpd_ps(lo));
@@ -617,44 +602,54 @@ __attribute__((target("avx2"))) void eight_corrections(const CrossingList& list,
     }
 }
 
+// Whole numbers |v| < 2^51 in 64-bit slots to doubles and back, exactly.
+constexpr std::int64_t MAGIC = 0x4338000000000000;  // the bits of 1.5 * 2^52
+__attribute__((target("avx2"), always_inline)) inline __m256d as_doubles(__m256i v) {
+    const __m256i magic = _mm256_set1_epi64x(MAGIC);
+    return _mm256_sub_pd(_mm256_castsi256_pd(_mm256_add_epi64(v, magic)), _mm256_castsi256_pd(magic));
+}
+__attribute__((target("avx2"), always_inline)) inline __m256i as_whole(__m256d v) {
+    const __m256i magic = _mm256_set1_epi64x(MAGIC);
+    return _mm256_sub_epi64(_mm256_castpd_si256(_mm256_add_pd(v, _mm256_castsi256_pd(magic))), magic);
+}
+
 // One lane, eight samples at a time, for processors with AVX2: the same
 // result, bit for bit, as render_samples.
 //
-// The phase, the sample count and the segment bounds are whole numbers (the
-// bounds in 16.16 fixed point) far below 2^53, so they are held exactly in
-// doubles, four samples per register: the bound of a sample is
-// bound + step * elapsed scaled by 2^-16 and rounded down, which is the
-// fixed-point value shifted right by 16. Each group of eight samples is
-// computed with the present segment's data; where one of them crosses into
-// the next segment, the samples before it stand, the crossing is noted, and
-// the next group starts at the crossing with the new segment's data.
+// The phase and the segment bounds (16.16 fixed point) are 64-bit whole
+// numbers as there, four samples per register; they move on by adding a
+// group's change while a whole group glides, and are made anew from the
+// sample count otherwise, in doubles, which hold them exactly (they are far
+// below 2^51). The bounds never go below 0, so their shift right by 16 is a
+// logical one. Each group of eight samples is computed with the present
+// segment's data; where one of them crosses into the next segment, the
+// samples before it stand, the crossing is noted, and the next group starts
+// at the crossing with the new segment's data.
 //
 // The corrections are made after each stretch of samples, off the path of
 // the sample groups, and added to the taps in the order in which
-// render_samples adds them: taps[t] receives sample t - 2 of the stretch; a crossing at sample p
-// adds to the taps of p - 2 and p - 1 after their naive values, and to those
-// of p and p + 1 before them, so those two are built again from their naive
-// values.
+// render_samples adds them: taps[t] receives sample t - 2 of the stretch; a
+// crossing at sample p adds to the taps of p - 2 and p - 1 after their naive
+// values, and to those of p and p + 1 before them, so those two are built
+// again from their naive values.
 template <bool Pow2Span>
 __attribute__((target("avx2"))) void render_avx2(Oscillator& o, std::uint32_t increment, std::span<float> out) {
     const LaneSetup s = setup(o, increment);
     const float span_f = static_cast<float>(o.span);
     const float inv_span = 1.0f / span_f;
     const double span_d = static_cast<double>(o.span);
-    const double inc_d = static_cast<double>(s.inc);
-    constexpr double FIXED = 0x1p-16;  // 16.16 fixed point to whole phase units
     constexpr std::size_t GROUP = 8;
 
-    double elapsed = static_cast<double>(o.elapsed);  // the block's samples done before sample i
-    double phase = static_cast<double>(o.phase);      // the phase at the sample before i
+    std::int64_t elapsed = o.elapsed;  // the block's samples done before sample i
+    std::int64_t phase = o.phase;      // the phase at the sample before i
     std::uint64_t segment = std::min(o.segment, s.n - 1);
 
     // The present segment: its coefficients at the block start and their
-    // change, its start and end bounds and their change per sample.
+    // change, its start and end bounds and their change per sample (and per
+    // group of eight).
     __m256 af0, af1, af2, af3, ad0, ad1, ad2, ad3;
     __m256d start_base, start_step, end_base, end_step;
-    __m256d start_group, end_group;  // the bounds' change over a group of eight
-    double end_base_d = 0.0, end_step_d = 0.0;
+    __m256i start_group, end_group;
     const auto load = [&](std::uint64_t k) __attribute__((always_inline, target("avx2"))) {
         const float* cf = o.from.coefficients[k].data();
         const __m128 change = _mm_sub_ps(_mm_loadu_ps(o.to.coefficients[k].data()), _mm_loadu_ps(cf));
@@ -663,25 +658,24 @@ __attribute__((target("avx2"))) void render_avx2(Oscillator& o, std::uint32_t in
         af2 = _mm256_broadcast_ss(cf + 2), af3 = _mm256_broadcast_ss(cf + 3);
         ad0 = _mm256_permute_ps(ch, 0x00), ad1 = _mm256_permute_ps(ch, 0x55);
         ad2 = _mm256_permute_ps(ch, 0xAA), ad3 = _mm256_permute_ps(ch, 0xFF);
-        start_base = _mm256_set1_pd(static_cast<double>(o.bounds[k]) * FIXED);
-        start_step = _mm256_set1_pd(static_cast<double>(o.bound_steps[k]) * FIXED);
+        start_base = _mm256_set1_pd(static_cast<double>(o.bounds[k]));
+        start_step = _mm256_set1_pd(static_cast<double>(o.bound_steps[k]));
+        start_group = _mm256_set1_epi64x(o.bound_steps[k] * static_cast<std::int64_t>(GROUP));
         const bool last = k + 1 >= s.n;
-        end_base_d = last ? static_cast<double>(PERIOD) : static_cast<double>(o.bounds[k + 1]) * FIXED;
-        end_step_d = last ? 0.0 : static_cast<double>(o.bound_steps[k + 1]) * FIXED;
-        end_base = _mm256_set1_pd(end_base_d);
-        end_step = _mm256_set1_pd(end_step_d);
-        start_group = _mm256_mul_pd(start_step, _mm256_set1_pd(8.0));
-        end_group = _mm256_mul_pd(end_step, _mm256_set1_pd(8.0));
+        const std::int64_t end_steps = last ? 0 : o.bound_steps[k + 1];
+        end_base = _mm256_set1_pd(static_cast<double>(last ? PERIOD_FIXED : o.bounds[k + 1]));
+        end_step = _mm256_set1_pd(static_cast<double>(end_steps));
+        end_group = _mm256_set1_epi64x(end_steps * static_cast<std::int64_t>(GROUP));
     };
     load(segment);
 
     const __m256d ahead_lo = _mm256_setr_pd(1.0, 2.0, 3.0, 4.0), ahead_hi = _mm256_setr_pd(5.0, 6.0, 7.0, 8.0);
-    const __m256d inc_lo = _mm256_mul_pd(ahead_lo, _mm256_set1_pd(inc_d));
-    const __m256d inc_hi = _mm256_mul_pd(ahead_hi, _mm256_set1_pd(inc_d));
+    const __m256i inc_lo = _mm256_setr_epi64x(s.inc, 2 * s.inc, 3 * s.inc, 4 * s.inc);
+    const __m256i inc_hi = _mm256_setr_epi64x(5 * s.inc, 6 * s.inc, 7 * s.inc, 8 * s.inc);
+    const __m256i inc_group = _mm256_set1_epi64x(8 * s.inc);
     const __m256d span_v = _mm256_set1_pd(span_d), one = _mm256_set1_pd(1.0);
     const __m256 zero = _mm256_setzero_ps(), unit = _mm256_set1_ps(1.0f);
     const __m256 mean_from = _mm256_set1_ps(s.mean_from), mean_delta = _mm256_set1_ps(s.mean_delta);
-    const __m256d inc_group = _mm256_set1_pd(inc_d * 8.0);
     // Sample counts below 2^24 are whole floats, exact under steps of 8.
     const bool exact_count = o.span <= (std::int64_t{1} << 24);
 
@@ -698,38 +692,38 @@ __attribute__((target("avx2"))) void render_avx2(Oscillator& o, std::uint32_t in
         std::size_t length = std::min(out.size() - base, STRETCH);
         noted.count = 0;
         std::size_t i = 0;
-        // The group's phases, bounds (not yet rounded down) and sample
-        // counts. While a whole group glides they move on by adding a
-        // group's change, exactly; otherwise they are made anew.
-        __m256d ph_lo, ph_hi, sb_lo, sb_hi, eb_lo, eb_hi;
+        // The group's phases, bounds and sample counts.
+        __m256i ph_lo, ph_hi, sb_lo, sb_hi, eb_lo, eb_hi;
         __m256 count;
         bool ready = false;
         while (i < length) {
-            const bool gliding = exact_count && elapsed + static_cast<double>(GROUP) <= span_d;
+            const bool gliding = exact_count && elapsed + static_cast<std::int64_t>(GROUP) <= o.span;
             if (!ready || !gliding) {
-                const __m256d el = _mm256_set1_pd(elapsed), pv = _mm256_set1_pd(phase);
+                const __m256d el = _mm256_set1_pd(static_cast<double>(elapsed));
                 const __m256d e_lo = _mm256_min_pd(_mm256_add_pd(el, ahead_lo), span_v);
                 const __m256d e_hi = _mm256_min_pd(_mm256_add_pd(el, ahead_hi), span_v);
-                ph_lo = _mm256_add_pd(pv, inc_lo), ph_hi = _mm256_add_pd(pv, inc_hi);
-                sb_lo = _mm256_add_pd(start_base, _mm256_mul_pd(start_step, e_lo));
-                sb_hi = _mm256_add_pd(start_base, _mm256_mul_pd(start_step, e_hi));
-                eb_lo = _mm256_add_pd(end_base, _mm256_mul_pd(end_step, e_lo));
-                eb_hi = _mm256_add_pd(end_base, _mm256_mul_pd(end_step, e_hi));
+                const __m256i pv = _mm256_set1_epi64x(phase);
+                ph_lo = _mm256_add_epi64(pv, inc_lo), ph_hi = _mm256_add_epi64(pv, inc_hi);
+                sb_lo = as_whole(_mm256_add_pd(start_base, _mm256_mul_pd(start_step, e_lo)));
+                sb_hi = as_whole(_mm256_add_pd(start_base, _mm256_mul_pd(start_step, e_hi)));
+                eb_lo = as_whole(_mm256_add_pd(end_base, _mm256_mul_pd(end_step, e_lo)));
+                eb_hi = as_whole(_mm256_add_pd(end_base, _mm256_mul_pd(end_step, e_hi)));
                 count = floats(e_lo, e_hi);
             }
-            const __m256d st_lo = _mm256_floor_pd(sb_lo), st_hi = _mm256_floor_pd(sb_hi);
-            const __m256d en_lo = _mm256_floor_pd(eb_lo), en_hi = _mm256_floor_pd(eb_hi);
+            const __m256i st_lo = _mm256_srli_epi64(sb_lo, 16), st_hi = _mm256_srli_epi64(sb_hi, 16);
+            const __m256i en_lo = _mm256_srli_epi64(eb_lo, 16), en_hi = _mm256_srli_epi64(eb_hi, 16);
             const std::size_t room = std::min(length - i, GROUP);
             // The samples of the group that reach the segment's end; after
             // MAX_CROSSINGS crossings the present sample stays where it is.
-            int crossed = _mm256_movemask_pd(_mm256_cmp_pd(ph_lo, en_lo, _CMP_GE_OQ)) |
-                          (_mm256_movemask_pd(_mm256_cmp_pd(ph_hi, en_hi, _CMP_GE_OQ)) << 4);
-            crossed &= (1 << room) - 1;
+            const int short_of_end =
+                _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpgt_epi64(en_lo, ph_lo))) |
+                (_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpgt_epi64(en_hi, ph_hi))) << 4);
+            int crossed = ~short_of_end & ((1 << room) - 1);
             if (crossings >= osc::MAX_CROSSINGS) crossed &= ~1;
 
-            const __m256 rel = floats(_mm256_sub_pd(ph_lo, st_lo), _mm256_sub_pd(ph_hi, st_hi));
-            const __m256 width = floats(_mm256_max_pd(_mm256_sub_pd(en_lo, st_lo), one),
-                                        _mm256_max_pd(_mm256_sub_pd(en_hi, st_hi), one));
+            const __m256 rel = floats(as_doubles(_mm256_sub_epi64(ph_lo, st_lo)), as_doubles(_mm256_sub_epi64(ph_hi, st_hi)));
+            const __m256 width = floats(_mm256_max_pd(as_doubles(_mm256_sub_epi64(en_lo, st_lo)), one),
+                                        _mm256_max_pd(as_doubles(_mm256_sub_epi64(en_hi, st_hi)), one));
             const __m256 x = _mm256_min_ps(_mm256_max_ps(_mm256_div_ps(rel, width), zero), unit);
             const __m256 c =
                 Pow2Span ? _mm256_mul_ps(count, _mm256_set1_ps(inv_span)) : _mm256_div_ps(count, _mm256_set1_ps(span_f));
@@ -741,13 +735,13 @@ __attribute__((target("avx2"))) void render_avx2(Oscillator& o, std::uint32_t in
             if (crossed == 0) [[likely]] {
                 crossings = 0;
                 i += room;
-                phase += inc_d * static_cast<double>(room);
-                elapsed = std::min(elapsed + static_cast<double>(room), span_d);
+                phase += s.inc * static_cast<std::int64_t>(room);
+                elapsed = std::min(elapsed + static_cast<std::int64_t>(room), o.span);
                 ready = gliding && room == GROUP;
                 if (ready) {
-                    ph_lo = _mm256_add_pd(ph_lo, inc_group), ph_hi = _mm256_add_pd(ph_hi, inc_group);
-                    sb_lo = _mm256_add_pd(sb_lo, start_group), sb_hi = _mm256_add_pd(sb_hi, start_group);
-                    eb_lo = _mm256_add_pd(eb_lo, end_group), eb_hi = _mm256_add_pd(eb_hi, end_group);
+                    ph_lo = _mm256_add_epi64(ph_lo, inc_group), ph_hi = _mm256_add_epi64(ph_hi, inc_group);
+                    sb_lo = _mm256_add_epi64(sb_lo, start_group), sb_hi = _mm256_add_epi64(sb_hi, start_group);
+                    eb_lo = _mm256_add_epi64(eb_lo, end_group), eb_hi = _mm256_add_epi64(eb_hi, end_group);
                     count = _mm256_add_ps(count, _mm256_set1_ps(static_cast<float>(GROUP)));
                 }
                 continue;
@@ -757,8 +751,8 @@ __attribute__((target("avx2"))) void render_avx2(Oscillator& o, std::uint32_t in
             if (done > 0) {
                 crossings = 0;
                 i += done;
-                phase += inc_d * static_cast<double>(done);
-                elapsed = std::min(elapsed + static_cast<double>(done), span_d);
+                phase += s.inc * static_cast<std::int64_t>(done);
+                elapsed = std::min(elapsed + static_cast<std::int64_t>(done), o.span);
             }
 
             // Sample i crosses the end of its segment. A stretch ends early
@@ -767,10 +761,9 @@ __attribute__((target("avx2"))) void render_avx2(Oscillator& o, std::uint32_t in
                 length = i;
                 break;
             }
-            const double e_i = std::min(elapsed + 1.0, span_d);
-            const double ph_i = phase + inc_d;
-            const double end_i =
-                _mm_cvtsd_f64(_mm_floor_sd(_mm_setzero_pd(), _mm_set_sd(end_base_d + end_step_d * e_i)));
+            const std::int64_t e_i = std::min(elapsed + 1, o.span);
+            const std::int64_t ph_i = phase + s.inc;
+            const std::int64_t end_i = end_fixed(o, s.n, segment, e_i) >> 16;
             const float count_i = static_cast<float>(e_i);
             const float c_i = Pow2Span ? count_i * inv_span : count_i / span_f;
             const std::uint64_t m = segment + 1 < s.n ? segment + 1 : 0;
@@ -781,7 +774,7 @@ __attribute__((target("avx2"))) void render_avx2(Oscillator& o, std::uint32_t in
                                          lerp(o.from.slope_jump[m], o.to.slope_jump[m], c_i) * s.d,
                                          lerp(o.from.curvature_jump[m], o.to.curvature_jump[m], c_i) * s.d * s.d);
             segment = m;
-            if (m == 0) phase -= static_cast<double>(PERIOD);
+            if (m == 0) phase -= PERIOD;
             load(segment);
             ++crossings;
         }
@@ -830,8 +823,8 @@ __attribute__((target("avx2"))) void render_avx2(Oscillator& o, std::uint32_t in
         base += length;
     }
 
-    o.elapsed = static_cast<std::int64_t>(elapsed);
-    o.phase = static_cast<std::int64_t>(phase);
+    o.elapsed = elapsed;
+    o.phase = phase;
     o.segment = segment;
     o.acc = {taps[0], taps[1], carried, 0.0f};
 }
