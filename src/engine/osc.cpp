@@ -780,7 +780,8 @@ __attribute__((target("avx2"))) void render_avx2(Oscillator& o, std::uint32_t in
         }
 
         // The corrections: eight side by side while that many are left
-        // (or nearly: the rest of the eight are made and never read).
+        // (or nearly: the rest of the eight, zeros, are made and never read).
+        for (std::size_t k = noted.count; k < noted.count + 8; ++k) noted.noted[k] = f4{};
         std::size_t made = 0;
         for (; made + 4 < noted.count; made += 8) eight_corrections(noted, made, s.inc_f, corr);
         for (; made < noted.count; ++made) {
