@@ -632,6 +632,11 @@ __attribute__((target("avx2"), always_inline)) inline __m256i as_whole(__m256d v
 // crossing at sample p adds to the taps of p - 2 and p - 1 after their naive
 // values, and to those of p and p + 1 before them, so those two are built
 // again from their naive values.
+// Control blocks up to this long render in the AVX2 form: their sample
+// counts are whole floats, exact under steps of 8 (longer ones, which the
+// synthesizer never sets, render in the portable form).
+constexpr std::int64_t AVX2_MAX_SPAN = std::int64_t{1} << 24;
+
 template <bool Pow2Span>
 __attribute__((target("avx2"))) void render_avx2(Oscillator& o, std::uint32_t increment, std::span<float> out) {
     const LaneSetup s = setup(o, increment);
@@ -676,8 +681,6 @@ __attribute__((target("avx2"))) void render_avx2(Oscillator& o, std::uint32_t in
     const __m256d span_v = _mm256_set1_pd(span_d), one = _mm256_set1_pd(1.0);
     const __m256 zero = _mm256_setzero_ps(), unit = _mm256_set1_ps(1.0f);
     const __m256 mean_from = _mm256_set1_ps(s.mean_from), mean_delta = _mm256_set1_ps(s.mean_delta);
-    // Sample counts below 2^24 are whole floats, exact under steps of 8.
-    const bool exact_count = o.span <= (std::int64_t{1} << 24);
 
     constexpr std::size_t STRETCH = 64;
     alignas(32) std::array<float, STRETCH + GROUP + 2> taps;
@@ -693,11 +696,11 @@ __attribute__((target("avx2"))) void render_avx2(Oscillator& o, std::uint32_t in
         noted.count = 0;
         std::size_t i = 0;
         // The group's phases, bounds and sample counts.
-        __m256i ph_lo, ph_hi, sb_lo, sb_hi, eb_lo, eb_hi;
-        __m256 count;
+        __m256i ph_lo{}, ph_hi{}, sb_lo{}, sb_hi{}, eb_lo{}, eb_hi{};
+        __m256 count{};
         bool ready = false;
         while (i < length) {
-            const bool gliding = exact_count && elapsed + static_cast<std::int64_t>(GROUP) <= o.span;
+            const bool gliding = elapsed + static_cast<std::int64_t>(GROUP) <= o.span;
             if (!ready || !gliding) {
                 const __m256d el = _mm256_set1_pd(static_cast<double>(elapsed));
                 const __m256d e_lo = _mm256_min_pd(_mm256_add_pd(el, ahead_lo), span_v);
@@ -833,7 +836,7 @@ __attribute__((target("avx2"))) void render_avx2(Oscillator& o, std::uint32_t in
 }  // namespace
 
 void Oscillator::render(std::uint32_t increment, std::span<float> out) {
-    if (osc::form() == osc::Form::Avx2) {
+    if (osc::form() == osc::Form::Avx2 && span <= AVX2_MAX_SPAN) {
         if ((span & (span - 1)) == 0) {
             render_avx2<true>(*this, increment, out);
         } else {

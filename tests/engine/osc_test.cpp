@@ -546,7 +546,8 @@ TEST(Oscillator, OutputMatchesTheRecordedReference) {
 // The AVX2 form against the portable one, bit for bit and state for state,
 // over cases chosen to reach its edges: render calls shorter than a group of
 // eight and longer than a stretch, block lengths that are not powers of two
-// or that a call runs past, gliding bounds, a segment count changing, the
+// or that a call runs past (up to the longest block the AVX2 form takes and
+// past it), gliding bounds, a segment count changing, the
 // highest pitch (several crossings in one sample, enough to fill a
 // stretch's room for them), and hand-made segment starts that run backwards
 // or coincide, so that one sample crosses up to a dozen boundaries.
@@ -568,6 +569,7 @@ TEST(Oscillator, Avx2FormMatchesThePortableFormBitForBit) {
         std::int64_t block;
         std::vector<std::size_t> calls;  // render call lengths within one block, in turn
         const LaneParams* fixed;  // played throughout instead of the morphing curve
+        std::int64_t skip = 0;    // block samples taken as done at each set
     };
     const std::vector<Case> cases = {
         {"low pitch, synth blocks", increment_for(55.0, 48000.0), 6, 64, {64}, nullptr},
@@ -581,6 +583,10 @@ TEST(Oscillator, Avx2FormMatchesThePortableFormBitForBit) {
         {"one segment", increment_for(11000.0, 48000.0), 0, 64, {64}, nullptr},
         {"starts running backwards", increment_for(2000.0, 48000.0), 6, 64, {64}, &backwards},
         {"starts coinciding", 0xC000'0000u, 6, 64, {64}, &coinciding},
+        {"the longest block, near its end", increment_for(900.0, 48000.0), 6, std::int64_t{1} << 24, {100, 60},
+         nullptr, (std::int64_t{1} << 24) - 120},
+        {"a longer block, near its end", increment_for(900.0, 48000.0), 6, (std::int64_t{1} << 24) + 64, {100, 60},
+         nullptr, (std::int64_t{1} << 24) - 56},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -594,6 +600,7 @@ TEST(Oscillator, Avx2FormMatchesThePortableFormBitForBit) {
         for (int block = 0; block < 120; ++block) {
             portable.set(params(block), c.block);
             avx2.set(params(block), c.block);
+            portable.elapsed = avx2.elapsed = c.skip;
             for (const std::size_t len : c.calls) {
                 std::vector<float> x(len, 0.25f), y(len, 0.25f);
                 {
