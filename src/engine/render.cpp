@@ -3,7 +3,7 @@
 #include <cmath>
 #include <span>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include "common/numeric.hpp"
 #include "engine/synth.hpp"
@@ -154,6 +154,71 @@ void add_tail(float* left, float* right, const __m128 (&add_l)[2], const __m128 
 
 }  // namespace
 
+namespace {
+
+// The mix of render_spread below in AVX2, eight samples per register, with
+// the same arithmetic element by element: every sounding lane's samples times
+// its pan ramps summed in order, then the output gains and the fade.
+using PannedLanes = std::array<std::array<PannedLane, synth::MAX_LANES>, synth::OSCS>;
+
+__attribute__((target("avx2"))) void mix_spread_avx2(const PannedLanes& panned,
+                                                     const std::array<std::size_t, synth::OSCS>& used,
+                                                     const GainRamp& gain0, const GainRamp& gain1,
+                                                     const std::array<float, synth::BLOCK>& faded,
+                                                     std::uint64_t block_pos, float* left, float* right,
+                                                     std::size_t len) {
+    constexpr std::size_t OSCS = synth::OSCS;
+    const auto ramp = [](float from, float to, __m256 s, __m256& out) __attribute__((always_inline, target("avx2"))) {
+        out = _mm256_add_ps(_mm256_set1_ps(from), _mm256_mul_ps(_mm256_set1_ps((to - from) * RAMP_STEP), s));
+    };
+    // Each lane's pan ramps, eight samples wide.
+    struct Wide {
+        __m256 la, ld, ra, rd;
+    };
+    std::array<std::array<Wide, synth::MAX_LANES>, OSCS> wide;
+    for (std::size_t o = 0; o < OSCS; ++o) {
+        for (std::size_t i = 0; i < used[o]; ++i) {
+            const PannedLane& p = panned[o][i];
+            wide[o][i] = {_mm256_set_m128(p.left.a, p.left.a), _mm256_set_m128(p.left.d, p.left.d),
+                          _mm256_set_m128(p.right.a, p.right.a), _mm256_set_m128(p.right.d, p.right.d)};
+        }
+    }
+    const __m256 first = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(block_pos)),
+                                       _mm256_setr_ps(1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f));
+    for (std::size_t j = 0; j < len; j += 8) {
+        const __m256 s = _mm256_add_ps(first, _mm256_set1_ps(static_cast<float>(j)));
+        __m256 ml[OSCS], mr[OSCS];
+        for (std::size_t o = 0; o < OSCS; ++o) {
+            __m256 l = _mm256_setzero_ps(), r = _mm256_setzero_ps();
+            for (std::size_t i = 0; i < used[o]; ++i) {
+                const Wide& w = wide[o][i];
+                const __m256 x = _mm256_loadu_ps(panned[o][i].x + j);
+                const __m256 gl = _mm256_add_ps(w.la, _mm256_mul_ps(w.ld, s));
+                const __m256 gr = _mm256_add_ps(w.ra, _mm256_mul_ps(w.rd, s));
+                l = _mm256_add_ps(l, _mm256_mul_ps(x, gl));
+                r = _mm256_add_ps(r, _mm256_mul_ps(x, gr));
+            }
+            ml[o] = l;
+            mr[o] = r;
+        }
+        __m256 l0, l1;
+        ramp(gain0.prev, gain0.cur, s, l0);
+        ramp(gain1.prev, gain1.cur, s, l1);
+        const __m256 f = _mm256_loadu_ps(&faded[j]);
+        const __m256 add_l = _mm256_mul_ps(f, _mm256_add_ps(_mm256_mul_ps(l0, ml[0]), _mm256_mul_ps(l1, ml[1])));
+        const __m256 add_r = _mm256_mul_ps(f, _mm256_add_ps(_mm256_mul_ps(l0, mr[0]), _mm256_mul_ps(l1, mr[1])));
+        if (j + 8 > len) {
+            add_tail(left + j, right + j, {_mm256_castps256_ps128(add_l), _mm256_extractf128_ps(add_l, 1)},
+                     {_mm256_castps256_ps128(add_r), _mm256_extractf128_ps(add_r, 1)}, len - j);
+            continue;
+        }
+        _mm256_storeu_ps(left + j, _mm256_add_ps(_mm256_loadu_ps(left + j), add_l));
+        _mm256_storeu_ps(right + j, _mm256_add_ps(_mm256_loadu_ps(right + j), add_r));
+    }
+}
+
+}  // namespace
+
 void synth::render_spread(Stack& v, std::uint64_t block_pos, float* left, float* right, std::size_t len,
                           float fade_step, RenderScratch& scratch, bool lane_parallel) {
     const auto lanes = static_cast<std::size_t>(lane_count(v.lanes));
@@ -172,6 +237,10 @@ void synth::render_spread(Stack& v, std::uint64_t block_pos, float* left, float*
     }
     std::array<float, BLOCK> faded;
     fill_faded(v, fade_step, len, faded);
+    if (osc::form() == osc::Form::Avx2) {
+        mix_spread_avx2(panned, used, v.out_gain[0], v.out_gain[1], faded, block_pos, left, right, len);
+        return;
+    }
     const Ramp4 g0(v.out_gain[0].prev, v.out_gain[0].cur), g1(v.out_gain[1].prev, v.out_gain[1].cur);
 
     // Eight samples at a time (the lanes are a whole block long): each
