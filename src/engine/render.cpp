@@ -152,6 +152,19 @@ void add_tail(float* left, float* right, const __m128 (&add_l)[2], const __m128 
     }
 }
 
+// left[j] += add_l[j] and right[j] likewise for the eight samples, or for
+// the first `left_over` of them where fewer are left.
+void add_eight(float* left, float* right, const __m128 (&add_l)[2], const __m128 (&add_r)[2], std::size_t left_over) {
+    if (left_over < 8) {
+        add_tail(left, right, add_l, add_r, left_over);
+        return;
+    }
+    for (std::size_t h = 0; h < 2; ++h) {
+        _mm_storeu_ps(left + 4 * h, _mm_add_ps(_mm_loadu_ps(left + 4 * h), add_l[h]));
+        _mm_storeu_ps(right + 4 * h, _mm_add_ps(_mm_loadu_ps(right + 4 * h), add_r[h]));
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -261,16 +274,7 @@ void synth::render_spread(Stack& v, std::uint64_t block_pos, float* left, float*
             add_l[h] = _mm_mul_ps(f, _mm_add_ps(_mm_mul_ps(l0, ml0[h]), _mm_mul_ps(l1, ml1[h])));
             add_r[h] = _mm_mul_ps(f, _mm_add_ps(_mm_mul_ps(l0, mr0[h]), _mm_mul_ps(l1, mr1[h])));
         }
-        if (j + 8 > len) {
-            add_tail(left + j, right + j, add_l, add_r, len - j);
-            continue;
-        }
-        for (std::size_t h = 0; h < 2; ++h) {
-            float* l = left + j + 4 * h;
-            float* r = right + j + 4 * h;
-            _mm_storeu_ps(l, _mm_add_ps(_mm_loadu_ps(l), add_l[h]));
-            _mm_storeu_ps(r, _mm_add_ps(_mm_loadu_ps(r), add_r[h]));
-        }
+        add_eight(left + j, right + j, add_l, add_r, len - j);
     }
 }
 
@@ -506,16 +510,7 @@ void Synth::render_chunk(float* left, float* right, std::size_t len) {
                 add_r[h] = _mm_mul_ps(f, _mm_add_ps(_mm_mul_ps(_mm_mul_ps(pr0.at(s), l0), m0),
                                                     _mm_mul_ps(_mm_mul_ps(pr1.at(s), l1), m1)));
             }
-            if (j + 8 > len) {
-                add_tail(left + j, right + j, add_l, add_r, len - j);
-                continue;
-            }
-            for (std::size_t h = 0; h < 2; ++h) {
-                float* l = left + j + 4 * h;
-                float* r = right + j + 4 * h;
-                _mm_storeu_ps(l, _mm_add_ps(_mm_loadu_ps(l), add_l[h]));
-                _mm_storeu_ps(r, _mm_add_ps(_mm_loadu_ps(r), add_r[h]));
-            }
+            add_eight(left + j, right + j, add_l, add_r, len - j);
         }
     }
 }
