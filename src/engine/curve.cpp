@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include <immintrin.h>
@@ -34,51 +35,231 @@ inline __m128 pick(__m128 mask, __m128 yes, __m128 no) {
     return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
 }
 
-// saturating_cast<std::uint32_t>(double(a) * 2^32) of each element, from the
-// product in floats: it is exact there as in doubles. Conversions are
-// signed, so the upper half of the range goes down by 2^31 and back.
-inline __m128i start_phases(__m128 a) {
-    const __m128 x = _mm_mul_ps(a, _mm_set1_ps(4294967296.0f)), two31 = _mm_set1_ps(2147483648.0f);
-    const __m128 upper = _mm_cmpge_ps(x, two31);
-    const __m128i low = _mm_cvttps_epi32(_mm_sub_ps(x, _mm_and_ps(upper, two31)));
-    const __m128i r = _mm_xor_si128(low, _mm_and_si128(_mm_castps_si128(upper), _mm_set1_epi32(INT32_MIN)));
-    const __m128 over = _mm_cmpge_ps(x, _mm_set1_ps(4294967296.0f));  // to the maximum
-    const __m128 positive = _mm_cmpgt_ps(x, _mm_setzero_ps());         // NaN and <= 0 to 0
-    return _mm_and_si128(_mm_or_si128(r, _mm_castps_si128(over)), _mm_castps_si128(positive));
+// The helpers below and lanes, which compute4 and eight_lanes share, serve
+// vectors of four floats (__m128) and of eight (__m256) alike. They use only
+// the compiler's vector operators and generic builtins, and no intrinsics
+// beyond SSE2, so they need no target of their own: always inlined, they are
+// compiled as the function they are inlined into (SSE2 in compute4, AVX2 in
+// eight_lanes), and nothing of the AVX2 form reaches the portable one. They
+// take and give 256-bit vectors by reference only: by value, across a
+// function compiled without AVX, they would change the calling convention.
+
+// The comparisons of vectors V: whole numbers of the same width, all bits
+// set where true.
+template <typename V>
+using Mask = decltype(V{} < V{});
+
+// Elements 0..3 and 4..7 of v (for four floats, v itself): its first and
+// second 16 bytes, which the compiler takes from the register (the upper
+// half of eight by a 128-bit extract).
+template <typename V>
+__attribute__((always_inline)) inline __m128 low4(const V& v) {
+    __m128 r;
+    std::memcpy(&r, &v, sizeof r);
+    return r;
+}
+template <typename V>
+__attribute__((always_inline)) inline __m128 high4(const V& v) {
+    static_assert(sizeof(V) == 2 * sizeof(__m128));
+    __m128 r;
+    std::memcpy(&r, reinterpret_cast<const char*>(&v) + sizeof r, sizeof r);
+    return r;
 }
 
-// Rows r0..r3 become the columns, by shuffles alone.
-inline void transpose(__m128& r0, __m128& r1, __m128& r2, __m128& r3) {
-    const __m128 t0 = _mm_shuffle_ps(r0, r1, _MM_SHUFFLE(1, 0, 1, 0));
-    const __m128 t1 = _mm_shuffle_ps(r2, r3, _MM_SHUFFLE(1, 0, 1, 0));
-    const __m128 t2 = _mm_shuffle_ps(r0, r1, _MM_SHUFFLE(3, 2, 3, 2));
-    const __m128 t3 = _mm_shuffle_ps(r2, r3, _MM_SHUFFLE(3, 2, 3, 2));
-    r0 = _mm_shuffle_ps(t0, t1, _MM_SHUFFLE(2, 0, 2, 0));
-    r1 = _mm_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 1, 3, 1));
-    r2 = _mm_shuffle_ps(t2, t3, _MM_SHUFFLE(2, 0, 2, 0));
-    r3 = _mm_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 1, 3, 1));
+// Whether every element of m is set.
+template <typename M>
+__attribute__((always_inline)) inline bool all_set(const M& m) {
+    if constexpr (sizeof(M) == sizeof(__m128)) {
+        return _mm_movemask_ps(low4(m)) == 0xF;
+    } else {
+        return _mm_movemask_ps(_mm_and_ps(low4(m), high4(m))) == 0xF;
+    }
 }
 
 // All bits set where v is finite.
-inline __m128 finite(__m128 v) {
-    const __m128 magnitude = _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
-    return _mm_cmplt_ps(magnitude, _mm_set1_ps(std::numeric_limits<float>::infinity()));
+template <typename V>
+__attribute__((always_inline)) inline void finite(const V& v, Mask<V>& out) {
+    const V magnitude = reinterpret_cast<V>(reinterpret_cast<Mask<V>>(v) & 0x7FFFFFFF);
+    out = magnitude < std::numeric_limits<float>::infinity();
+}
+
+// saturating_cast<std::uint32_t>(double(a) * 2^32) of each element, from the
+// product in floats: it is exact there as in doubles. Conversions are
+// signed, so the upper half of the range goes down by 2^31 and back. The
+// result is the bits of the phases.
+template <typename V>
+__attribute__((always_inline)) inline void start_phases(const V& a, V& out) {
+    using M = Mask<V>;
+    const V x = a * 4294967296.0f, two31 = V{} + 2147483648.0f;
+    const M upper = x >= two31;
+    // Truncating conversions (cvttps2dq); out of their range only where
+    // over or positive below decide the result instead.
+    const M low = __builtin_convertvector(x - (upper ? two31 : V{}), M);
+    const M r = low ^ (upper & INT32_MIN);
+    const M over = x >= 4294967296.0f;  // to the maximum
+    const M positive = x > 0.0f;        // NaN and <= 0 to 0
+    out = reinterpret_cast<V>((r | over) & positive);
+}
+
+// _mm_shuffle_ps(a, b, _MM_SHUFFLE(b1, b0, a1, a0)) in each group of four
+// elements.
+template <int a0, int a1, int b0, int b1, typename V>
+__attribute__((always_inline)) inline void shuffle4(const V& a, const V& b, V& out) {
+    if constexpr (sizeof(V) == sizeof(__m128)) {
+        out = __builtin_shufflevector(a, b, a0, a1, 4 + b0, 4 + b1);
+    } else {
+        out = __builtin_shufflevector(a, b, a0, a1, 8 + b0, 8 + b1, 4 + a0, 4 + a1, 12 + b0, 12 + b1);
+    }
+}
+
+// Rows r0..r3 become the columns, by shuffles alone, in each group of four
+// elements: for eight, the low halves hold the columns of the first four
+// elements, the high halves those of the others.
+template <typename V>
+__attribute__((always_inline)) inline void transpose(V& r0, V& r1, V& r2, V& r3) {
+    V t0, t1, t2, t3;
+    shuffle4<0, 1, 0, 1>(r0, r1, t0);
+    shuffle4<0, 1, 0, 1>(r2, r3, t1);
+    shuffle4<2, 3, 2, 3>(r0, r1, t2);
+    shuffle4<2, 3, 2, 3>(r2, r3, t3);
+    shuffle4<0, 2, 0, 2>(t0, t1, r0);
+    shuffle4<1, 3, 1, 3>(t0, t1, r1);
+    shuffle4<0, 2, 0, 2>(t2, t3, r2);
+    shuffle4<1, 3, 1, 3>(t2, t3, r3);
 }
 
 // Slots 0..6 of the pair of vectors (lo, hi) to out[0..6]: the upper
 // store overlaps slot 3 with the same value.
-inline void store7(float* out, __m128 lo, __m128 hi) {
+__attribute__((always_inline)) inline void store7(float* out, __m128 lo, __m128 hi) {
     _mm_storeu_ps(out, lo);
     const __m128 t = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(1, 0, 3, 3));  // lo3 lo3 hi0 hi1
     _mm_storeu_ps(out + 3, _mm_shuffle_ps(t, hi, _MM_SHUFFLE(2, 1, 2, 0)));
 }
 
 // The same for integer slots, bit for bit.
-inline void store7(std::uint32_t* out, __m128 lo, __m128 hi) {
+__attribute__((always_inline)) inline void store7(std::uint32_t* out, __m128 lo, __m128 hi) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_castps_si128(lo));
     const __m128 t = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(1, 0, 3, 3));
     const __m128 upper = _mm_shuffle_ps(t, hi, _MM_SHUFFLE(2, 1, 2, 0));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3), _mm_castps_si128(upper));
+}
+
+// compute4 and its AVX2 form for eight lanes: one lane per element of V
+// (__m128 or __m256), the clamped morph positions x and minimum widths minv
+// given; out holds a LaneParams per element. Element for element the
+// operations are those of compute, segment by segment.
+template <typename V>
+__attribute__((always_inline)) inline void lanes(const CurvePair& c, const V& x, const V& minv, LaneParams* out) {
+    using M = Mask<V>;
+    constexpr std::size_t N = sizeof(V) / sizeof(float);
+    const auto m = static_cast<std::size_t>(c.points);
+    const std::size_t count = m + 1;
+    const V zero{}, f = 1.0f - x;
+
+    // A slot blended is qb * x + qa * f, of its values qa in curve A and qb
+    // in curve B.
+
+    // Relative widths.
+    V w[7];
+    V total = zero;
+    for (std::size_t k = 0; k < count; ++k) {
+        const V wk = c.weights_b[k] * x + c.weights_a[k] * f;
+        w[k] = wk > zero ? wk : zero;
+        total = total + w[k];
+    }
+    {
+        const V inv = 1.0f / total;
+        M finite_total, by_inv;
+        finite(total, finite_total);
+        finite(inv, by_inv);
+        const M shared = (total > zero) & finite_total;
+        const float equal = 1.0f / static_cast<float>(count);
+        // The divisions only where some reciprocal is not finite.
+        if (all_set(by_inv)) {
+            for (std::size_t k = 0; k < count; ++k) w[k] = shared ? w[k] * inv : equal;
+        } else {
+            for (std::size_t k = 0; k < count; ++k) w[k] = shared ? (by_inv ? w[k] * inv : w[k] / total) : equal;
+        }
+    }
+
+    // Per segment: coefficients (rows of lanes, transposed to a row per
+    // lane), mean, and value, slope and curvature at its start and end.
+    V head_v[7], head_s[7], head_c[7], tail_v[7], tail_s[7], tail_c[7];
+    V starts[8];  // segment starts of each lane as phases (their bits)
+    V acc = zero, sum_mean = zero;
+    V y1 = c.heights_b[0] * x + c.heights_a[0] * f;
+    for (std::size_t k = 0; k < count; ++k) {
+        const V y = y1;
+        // A segment ends at the next point's height, the last one at End.
+        const std::size_t next = k == m ? 7 : k + 1;
+        y1 = c.heights_b[next] * x + c.heights_a[next] * f;
+        const V d = y1 - y, wk = w[k];
+        const V e1 = c.shape_b[0][k] * x + c.shape_a[0][k] * f;
+        const V e2 = c.shape_b[1][k] * x + c.shape_a[1][k] * f;
+        const V e3 = c.shape_b[2][k] * x + c.shape_a[2][k] * f;
+        const V mk = ((e3 * 0.25f + e2 / 3.0f) + e1 * 0.5f) * d + y;
+        const V a1 = d * e1, a2 = d * e2, a3 = d * e3;
+        const V i = 1.0f / wk;
+        const V i2 = i * i;
+        const M wide = wk >= minv;
+        V q0 = wide ? y : mk, q1 = wide ? a1 : zero, q2 = wide ? a2 : zero, q3 = wide ? a3 : zero;
+        head_v[k] = q0;
+        transpose(q0, q1, q2, q3);
+        const V q[4] = {q0, q1, q2, q3};
+        for (std::size_t j = 0; j < 4; ++j) {
+            _mm_storeu_ps(out[j].coefficients[k].data(), low4(q[j]));
+            if constexpr (N == 8) _mm_storeu_ps(out[4 + j].coefficients[k].data(), high4(q[j]));
+        }
+        sum_mean = sum_mean + mk * wk;
+        head_s[k] = wide ? a1 * i : zero;
+        head_c[k] = wide ? 2.0f * a2 * i2 : zero;
+        tail_v[k] = wide ? ((e1 + e2) + e3) * d + y : mk;
+        tail_s[k] = wide ? ((3.0f * a3 + 2.0f * a2) + a1) * i : zero;
+        tail_c[k] = wide ? (6.0f * a3 + 2.0f * a2) * i2 : zero;
+        if (k == 0) {
+            starts[k] = zero;
+        } else {
+            start_phases(acc, starts[k]);
+        }
+        acc = acc + wk;
+    }
+
+    for (std::size_t k = count; k < 8; ++k) starts[k] = reinterpret_cast<V>(~M{});  // UNUSED_START
+
+    // Jumps: each segment's head less the tail of the one before it (for the
+    // first, the last used one); 0 for the unused segments.
+    V jv[8], js[8], jc[8];
+    for (std::size_t k = 0; k < 8; ++k) {
+        if (k < count) {
+            const std::size_t prev = k == 0 ? m : k - 1;
+            jv[k] = head_v[k] - tail_v[prev];
+            js[k] = head_s[k] - tail_s[prev];
+            jc[k] = head_c[k] - tail_c[prev];
+        } else {
+            jv[k] = js[k] = jc[k] = zero;
+        }
+    }
+    // Transposed in fours: element j of rows[4h .. 4h + 3] to lane j's slots
+    // 4h .. 4h + 3 (for eight, element 4 + j to lane 4 + j's).
+    const auto store_rows = [&](V (&rows)[8], auto field) __attribute__((always_inline)) {
+        transpose(rows[0], rows[1], rows[2], rows[3]);
+        transpose(rows[4], rows[5], rows[6], rows[7]);
+        for (std::size_t j = 0; j < 4; ++j) {
+            store7((out[j].*field).data(), low4(rows[j]), low4(rows[4 + j]));
+            if constexpr (N == 8) store7((out[4 + j].*field).data(), high4(rows[j]), high4(rows[4 + j]));
+        }
+    };
+    store_rows(jv, &LaneParams::value_jump);
+    store_rows(js, &LaneParams::slope_jump);
+    store_rows(jc, &LaneParams::curvature_jump);
+    store_rows(starts, &LaneParams::start);
+
+    for (std::size_t j = 0; j < N; ++j) {
+        LaneParams& p = out[j];
+        p.n = count;
+        p.mean = sum_mean[j];
+        for (std::size_t k = count; k < 7; ++k) p.coefficients[k] = {0.0f, 0.0f, 0.0f, 0.0f};
+    }
 }
 
 }  // namespace
@@ -225,10 +406,12 @@ void LaneParams::compute(const CurvePair& c, std::uint32_t increment, float x) {
         __m128 s[2];
         for (int h = 0; h < 2; ++h) {
             const __m128i k = _mm_setr_epi32(4 * h, 4 * h + 1, 4 * h + 2, 4 * h + 3);
-            const __m128i at = start_phases(_mm_load_ps(&acc[4 * static_cast<std::size_t>(h)]));
+            __m128 at;
+            start_phases(_mm_load_ps(&acc[4 * static_cast<std::size_t>(h)]), at);
             const __m128i used = _mm_cmplt_epi32(k, _mm_set1_epi32(static_cast<int>(count)));
             // UNUSED_START (all ones) past the used ones.
-            s[h] = _mm_castsi128_ps(_mm_or_si128(_mm_and_si128(used, at), _mm_andnot_si128(used, _mm_set1_epi32(-1))));
+            s[h] = _mm_castsi128_ps(
+                _mm_or_si128(_mm_and_si128(used, _mm_castps_si128(at)), _mm_andnot_si128(used, _mm_set1_epi32(-1))));
         }
         store7(start.data(), s[0], s[1]);
     }
@@ -253,150 +436,16 @@ void LaneParams::compute(const CurvePair& c, std::uint32_t increment, float x) {
 
 void LaneParams::compute4(const CurvePair& c, std::span<const std::uint32_t, 4> increments,
                           std::span<const float, 4> morph, std::span<LaneParams, 4> out) {
-    const auto m = static_cast<std::size_t>(c.points);
-    const std::size_t count = m + 1;
-
-    // One lane per element; the operations are those of compute, segment by
-    // segment.
     alignas(16) std::array<float, 4> xs, minws;
     for (std::size_t j = 0; j < 4; ++j) {
         xs[j] = common::clamp_nan_lo(morph[j], 0.0f, 1.0f);
         minws[j] = min_width(increments[j]);
     }
-    const __m128 x = _mm_load_ps(xs.data()), f = _mm_sub_ps(_mm_set1_ps(1.0f), x), zero = _mm_setzero_ps();
-    const __m128 minv = _mm_load_ps(minws.data());
-    const auto blend = [&](float qa, float qb) {
-        return _mm_add_ps(_mm_mul_ps(_mm_set1_ps(qb), x), _mm_mul_ps(_mm_set1_ps(qa), f));
-    };
-    const auto times = [](float k, __m128 v) { return _mm_mul_ps(_mm_set1_ps(k), v); };
-
-    // Relative widths.
-    __m128 w[7];
-    __m128 total = zero;
-    for (std::size_t k = 0; k < count; ++k) {
-        const __m128 wk = blend(c.weights_a[k], c.weights_b[k]);
-        w[k] = _mm_and_ps(_mm_cmpgt_ps(wk, zero), wk);
-        total = _mm_add_ps(total, w[k]);
-    }
-    {
-        const __m128 inv = _mm_div_ps(_mm_set1_ps(1.0f), total);
-        const __m128 shared = _mm_and_ps(_mm_cmpgt_ps(total, zero), finite(total));
-        const __m128 by_inv = finite(inv);
-        const __m128 equal = _mm_set1_ps(1.0f / static_cast<float>(count));
-        // The divisions only where some reciprocal is not finite.
-        if (_mm_movemask_ps(by_inv) == 0xF) {
-            for (std::size_t k = 0; k < count; ++k) w[k] = pick(shared, _mm_mul_ps(w[k], inv), equal);
-        } else {
-            for (std::size_t k = 0; k < count; ++k)
-                w[k] = pick(shared, pick(by_inv, _mm_mul_ps(w[k], inv), _mm_div_ps(w[k], total)), equal);
-        }
-    }
-
-    // Per segment: coefficients (rows of lanes, transposed to a row per
-    // lane), mean, and value, slope and curvature at its start and end.
-    __m128 head_v[7], head_s[7], head_c[7], tail_v[7], tail_s[7], tail_c[7];
-    __m128 starts[8];  // segment starts of each lane as phases (their bits)
-    __m128 acc = zero, sum_mean = zero;
-    __m128 y1 = blend(c.heights_a[0], c.heights_b[0]);
-    for (std::size_t k = 0; k < count; ++k) {
-        const __m128 y = y1;
-        // A segment ends at the next point's height, the last one at End.
-        const std::size_t next = k == m ? 7 : k + 1;
-        y1 = blend(c.heights_a[next], c.heights_b[next]);
-        const __m128 d = _mm_sub_ps(y1, y), wk = w[k];
-        const __m128 e1 = blend(c.shape_a[0][k], c.shape_b[0][k]);
-        const __m128 e2 = blend(c.shape_a[1][k], c.shape_b[1][k]);
-        const __m128 e3 = blend(c.shape_a[2][k], c.shape_b[2][k]);
-        const __m128 mk = _mm_add_ps(
-            _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(e3, _mm_set1_ps(0.25f)), _mm_div_ps(e2, _mm_set1_ps(3.0f))),
-                                  _mm_mul_ps(e1, _mm_set1_ps(0.5f))),
-                       d),
-            y);
-        const __m128 a1 = _mm_mul_ps(d, e1), a2 = _mm_mul_ps(d, e2), a3 = _mm_mul_ps(d, e3);
-        const __m128 i = _mm_div_ps(_mm_set1_ps(1.0f), wk);
-        const __m128 i2 = _mm_mul_ps(i, i);
-        const __m128 wide = _mm_cmpge_ps(wk, minv);
-        __m128 q0 = pick(wide, y, mk), q1 = pick(wide, a1, zero), q2 = pick(wide, a2, zero),
-               q3 = pick(wide, a3, zero);
-        head_v[k] = q0;
-        transpose(q0, q1, q2, q3);
-        _mm_storeu_ps(out[0].coefficients[k].data(), q0);
-        _mm_storeu_ps(out[1].coefficients[k].data(), q1);
-        _mm_storeu_ps(out[2].coefficients[k].data(), q2);
-        _mm_storeu_ps(out[3].coefficients[k].data(), q3);
-        sum_mean = _mm_add_ps(sum_mean, _mm_mul_ps(mk, wk));
-        head_s[k] = pick(wide, _mm_mul_ps(a1, i), zero);
-        head_c[k] = pick(wide, _mm_mul_ps(times(2.0f, a2), i2), zero);
-        tail_v[k] = pick(wide, _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_add_ps(e1, e2), e3), d), y), mk);
-        tail_s[k] = pick(wide, _mm_mul_ps(_mm_add_ps(_mm_add_ps(times(3.0f, a3), times(2.0f, a2)), a1), i), zero);
-        tail_c[k] = pick(wide, _mm_mul_ps(_mm_add_ps(times(6.0f, a3), times(2.0f, a2)), i2), zero);
-        starts[k] = k == 0 ? zero : _mm_castsi128_ps(start_phases(acc));
-        acc = _mm_add_ps(acc, wk);
-    }
-
-    for (std::size_t k = count; k < 8; ++k) starts[k] = _mm_castsi128_ps(_mm_set1_epi32(-1));  // UNUSED_START
-
-    // Jumps: each segment's head less the tail of the one before it (for the
-    // first, the last used one); 0 for the unused segments.
-    __m128 jv[8], js[8], jc[8];
-    for (std::size_t k = 0; k < 8; ++k) {
-        if (k < count) {
-            const std::size_t prev = k == 0 ? m : k - 1;
-            jv[k] = _mm_sub_ps(head_v[k], tail_v[prev]);
-            js[k] = _mm_sub_ps(head_s[k], tail_s[prev]);
-            jc[k] = _mm_sub_ps(head_c[k], tail_c[prev]);
-        } else {
-            jv[k] = js[k] = jc[k] = zero;
-        }
-    }
-    // Transposed in fours: element j of rows[4h .. 4h + 3] to lane j's slots 4h .. 4h + 3.
-    const auto store_rows = [&](__m128 (&rows)[8], auto field) {
-        transpose(rows[0], rows[1], rows[2], rows[3]);
-        transpose(rows[4], rows[5], rows[6], rows[7]);
-        for (std::size_t j = 0; j < 4; ++j) store7((out[j].*field).data(), rows[j], rows[4 + j]);
-    };
-    store_rows(jv, &LaneParams::value_jump);
-    store_rows(js, &LaneParams::slope_jump);
-    store_rows(jc, &LaneParams::curvature_jump);
-    store_rows(starts, &LaneParams::start);
-
-    alignas(16) std::array<float, 4> means;
-    _mm_store_ps(means.data(), sum_mean);
-    for (std::size_t j = 0; j < 4; ++j) {
-        LaneParams& p = out[j];
-        p.n = count;
-        p.mean = means[j];
-        for (std::size_t k = count; k < 7; ++k) p.coefficients[k] = {0.0f, 0.0f, 0.0f, 0.0f};
-    }
+    const __m128 x = _mm_load_ps(xs.data()), minv = _mm_load_ps(minws.data());
+    lanes(c, x, minv, out.data());
 }
 
 namespace {
-
-// The AVX2 form of compute4's helpers, eight elements at a time.
-
-__attribute__((target("avx2"), always_inline)) inline __m256 pick8(__m256 mask, __m256 yes, __m256 no) {
-    return _mm256_or_ps(_mm256_and_ps(mask, yes), _mm256_andnot_ps(mask, no));
-}
-
-__attribute__((target("avx2"), always_inline)) inline __m256 start_phases8(__m256 a) {
-    const __m256 x = _mm256_mul_ps(a, _mm256_set1_ps(4294967296.0f)), two31 = _mm256_set1_ps(2147483648.0f);
-    const __m256 upper = _mm256_cmp_ps(x, two31, _CMP_GE_OQ);
-    const __m256i low = _mm256_cvttps_epi32(_mm256_sub_ps(x, _mm256_and_ps(upper, two31)));
-    const __m256i r =
-        _mm256_xor_si256(low, _mm256_and_si256(_mm256_castps_si256(upper), _mm256_set1_epi32(INT32_MIN)));
-    const __m256 over = _mm256_cmp_ps(x, _mm256_set1_ps(4294967296.0f), _CMP_GE_OQ);
-    const __m256 positive = _mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_GT_OQ);
-    return _mm256_and_ps(_mm256_or_ps(_mm256_castsi256_ps(r), over), positive);
-}
-
-__attribute__((target("avx2"), always_inline)) inline __m256 times(float k, __m256 v) {
-    return _mm256_mul_ps(_mm256_set1_ps(k), v);
-}
-
-__attribute__((target("avx2"), always_inline)) inline __m256 finite8(__m256 v) {
-    const __m256 magnitude = _mm256_and_ps(v, _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF)));
-    return _mm256_cmp_ps(magnitude, _mm256_set1_ps(std::numeric_limits<float>::infinity()), _CMP_LT_OQ);
-}
 
 // min_width of each increment: exact in doubles (the unsigned values
 // shifted into the signed range and back), rounded to floats as there.
@@ -408,163 +457,17 @@ __attribute__((target("avx2"), always_inline)) inline __m128 min_widths4(__m128i
     return _mm256_cvtpd_ps(_mm256_blendv_pd(floor, narrow, _mm256_cmp_pd(narrow, floor, _CMP_GT_OQ)));
 }
 
-// Rows r0..r3 become the columns within each half: the low halves hold
-// the columns of the first four elements, the high halves those of the others.
-__attribute__((target("avx2"), always_inline)) inline void transpose_halves(__m256& r0, __m256& r1, __m256& r2,
-                                                                            __m256& r3) {
-    const __m256 t0 = _mm256_shuffle_ps(r0, r1, _MM_SHUFFLE(1, 0, 1, 0));
-    const __m256 t1 = _mm256_shuffle_ps(r2, r3, _MM_SHUFFLE(1, 0, 1, 0));
-    const __m256 t2 = _mm256_shuffle_ps(r0, r1, _MM_SHUFFLE(3, 2, 3, 2));
-    const __m256 t3 = _mm256_shuffle_ps(r2, r3, _MM_SHUFFLE(3, 2, 3, 2));
-    r0 = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(2, 0, 2, 0));
-    r1 = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 1, 3, 1));
-    r2 = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(2, 0, 2, 0));
-    r3 = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 1, 3, 1));
-}
-
-// Slots 3..6 of v.
-__attribute__((target("avx2"), always_inline)) inline __m128 slots3to6(__m256 v) {
-    return _mm256_castps256_ps128(_mm256_permutevar8x32_ps(v, _mm256_setr_epi32(3, 4, 5, 6, 7, 7, 7, 7)));
-}
-
-// Slots 0..6 of v to out[0..6]: the upper store overlaps slot 3 with the
-// same value.
-__attribute__((target("avx2"), always_inline)) inline void store7(float* out, __m256 v) {
-    _mm_storeu_ps(out, _mm256_castps256_ps128(v));
-    _mm_storeu_ps(out + 3, slots3to6(v));
-}
-
-// The same for integer slots, bit for bit.
-__attribute__((target("avx2"), always_inline)) inline void store7(std::uint32_t* out, __m256 v) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(_mm256_castps_si256(v)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3), _mm_castps_si128(slots3to6(v)));
-}
-
-// compute4 for eight lanes, one per element of 256-bit registers; the
-// operations are the same, element for element.
+// compute4 for eight lanes, one per element of 256-bit registers.
 __attribute__((target("avx2"))) void eight_lanes(const CurvePair& c, std::span<const std::uint32_t, 8> increments,
                                                  std::span<const float, 8> morph, std::span<LaneParams, 8> out) {
-    const auto m = static_cast<std::size_t>(c.points);
-    const std::size_t count = m + 1;
-
     // clamp_nan_lo(x, 0, 1): above 1 to 1, below 0 to 0 (-0 stays), NaN to 0.
-    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
     const __m256 given = _mm256_loadu_ps(morph.data());
-    const __m256 x = _mm256_and_ps(_mm256_max_ps(zero, _mm256_min_ps(one, given)),
+    const __m256 x = _mm256_and_ps(_mm256_max_ps(_mm256_setzero_ps(), _mm256_min_ps(_mm256_set1_ps(1.0f), given)),
                                    _mm256_cmp_ps(given, given, _CMP_ORD_Q));
-    const __m256 f = _mm256_sub_ps(one, x);
     const __m256i incs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(increments.data()));
     const __m256 minv = _mm256_insertf128_ps(_mm256_castps128_ps256(min_widths4(_mm256_castsi256_si128(incs))),
                                              min_widths4(_mm256_extracti128_si256(incs, 1)), 1);
-    const auto blend = [&](float qa, float qb) __attribute__((always_inline, target("avx2"))) {
-        return _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(qb), x), _mm256_mul_ps(_mm256_set1_ps(qa), f));
-    };
-
-    // Relative widths.
-    __m256 w[7];
-    __m256 total = zero;
-    for (std::size_t k = 0; k < count; ++k) {
-        const __m256 wk = blend(c.weights_a[k], c.weights_b[k]);
-        w[k] = _mm256_and_ps(_mm256_cmp_ps(wk, zero, _CMP_GT_OQ), wk);
-        total = _mm256_add_ps(total, w[k]);
-    }
-    {
-        const __m256 inv = _mm256_div_ps(one, total);
-        const __m256 shared = _mm256_and_ps(_mm256_cmp_ps(total, zero, _CMP_GT_OQ), finite8(total));
-        const __m256 by_inv = finite8(inv);
-        const __m256 equal = _mm256_set1_ps(1.0f / static_cast<float>(count));
-        // The divisions only where some reciprocal is not finite.
-        if (_mm256_movemask_ps(by_inv) == 0xFF) {
-            for (std::size_t k = 0; k < count; ++k) w[k] = pick8(shared, _mm256_mul_ps(w[k], inv), equal);
-        } else {
-            for (std::size_t k = 0; k < count; ++k)
-                w[k] = pick8(shared, pick8(by_inv, _mm256_mul_ps(w[k], inv), _mm256_div_ps(w[k], total)), equal);
-        }
-    }
-
-    // Per segment: coefficients (rows of lanes, transposed to a row per
-    // lane), mean, and value, slope and curvature at its start and end.
-    __m256 head_v[7], head_s[7], head_c[7], tail_v[7], tail_s[7], tail_c[7];
-    __m256 starts[8];  // segment starts of each lane as phases (their bits)
-    __m256 acc = zero, sum_mean = zero;
-    __m256 y1 = blend(c.heights_a[0], c.heights_b[0]);
-    for (std::size_t k = 0; k < count; ++k) {
-        const __m256 y = y1;
-        // A segment ends at the next point's height, the last one at End.
-        const std::size_t next = k == m ? 7 : k + 1;
-        y1 = blend(c.heights_a[next], c.heights_b[next]);
-        const __m256 d = _mm256_sub_ps(y1, y), wk = w[k];
-        const __m256 e1 = blend(c.shape_a[0][k], c.shape_b[0][k]);
-        const __m256 e2 = blend(c.shape_a[1][k], c.shape_b[1][k]);
-        const __m256 e3 = blend(c.shape_a[2][k], c.shape_b[2][k]);
-        const __m256 mk = _mm256_add_ps(
-            _mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(e3, _mm256_set1_ps(0.25f)),
-                                                      _mm256_div_ps(e2, _mm256_set1_ps(3.0f))),
-                                        _mm256_mul_ps(e1, _mm256_set1_ps(0.5f))),
-                          d),
-            y);
-        const __m256 a1 = _mm256_mul_ps(d, e1), a2 = _mm256_mul_ps(d, e2), a3 = _mm256_mul_ps(d, e3);
-        const __m256 i = _mm256_div_ps(one, wk);
-        const __m256 i2 = _mm256_mul_ps(i, i);
-        const __m256 wide = _mm256_cmp_ps(wk, minv, _CMP_GE_OQ);
-        __m256 q0 = pick8(wide, y, mk), q1 = pick8(wide, a1, zero), q2 = pick8(wide, a2, zero),
-               q3 = pick8(wide, a3, zero);
-        head_v[k] = q0;
-        transpose_halves(q0, q1, q2, q3);
-        const __m256 q[4] = {q0, q1, q2, q3};
-        for (std::size_t j = 0; j < 4; ++j) {
-            _mm_storeu_ps(out[j].coefficients[k].data(), _mm256_castps256_ps128(q[j]));
-            _mm_storeu_ps(out[4 + j].coefficients[k].data(), _mm256_extractf128_ps(q[j], 1));
-        }
-        sum_mean = _mm256_add_ps(sum_mean, _mm256_mul_ps(mk, wk));
-        head_s[k] = pick8(wide, _mm256_mul_ps(a1, i), zero);
-        head_c[k] = pick8(wide, _mm256_mul_ps(times(2.0f, a2), i2), zero);
-        tail_v[k] = pick8(wide, _mm256_add_ps(_mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(e1, e2), e3), d), y), mk);
-        tail_s[k] = pick8(
-            wide, _mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(times(3.0f, a3), times(2.0f, a2)), a1), i), zero);
-        tail_c[k] = pick8(wide, _mm256_mul_ps(_mm256_add_ps(times(6.0f, a3), times(2.0f, a2)), i2), zero);
-        starts[k] = k == 0 ? zero : start_phases8(acc);
-        acc = _mm256_add_ps(acc, wk);
-    }
-
-    for (std::size_t k = count; k < 8; ++k) starts[k] = _mm256_castsi256_ps(_mm256_set1_epi32(-1));  // UNUSED_START
-
-    // Jumps: each segment's head less the tail of the one before it (for the
-    // first, the last used one); 0 for the unused segments.
-    __m256 jv[8], js[8], jc[8];
-    for (std::size_t k = 0; k < 8; ++k) {
-        if (k < count) {
-            const std::size_t prev = k == 0 ? m : k - 1;
-            jv[k] = _mm256_sub_ps(head_v[k], tail_v[prev]);
-            js[k] = _mm256_sub_ps(head_s[k], tail_s[prev]);
-            jc[k] = _mm256_sub_ps(head_c[k], tail_c[prev]);
-        } else {
-            jv[k] = js[k] = jc[k] = zero;
-        }
-    }
-    // Transposed: element j of rows[k] to lane j's slot k.
-    const auto store_rows = [&](__m256 (&rows)[8], auto field) __attribute__((always_inline, target("avx2"))) {
-        transpose_halves(rows[0], rows[1], rows[2], rows[3]);
-        transpose_halves(rows[4], rows[5], rows[6], rows[7]);
-        for (std::size_t j = 0; j < 4; ++j) {
-            // Lane j from the low halves, lane 4 + j from the high ones.
-            store7((out[j].*field).data(), _mm256_permute2f128_ps(rows[j], rows[4 + j], 0x20));
-            store7((out[4 + j].*field).data(), _mm256_permute2f128_ps(rows[j], rows[4 + j], 0x31));
-        }
-    };
-    store_rows(jv, &LaneParams::value_jump);
-    store_rows(js, &LaneParams::slope_jump);
-    store_rows(jc, &LaneParams::curvature_jump);
-    store_rows(starts, &LaneParams::start);
-
-    alignas(32) std::array<float, 8> means;
-    _mm256_store_ps(means.data(), sum_mean);
-    for (std::size_t j = 0; j < 8; ++j) {
-        LaneParams& p = out[j];
-        p.n = count;
-        p.mean = means[j];
-        for (std::size_t k = count; k < 7; ++k) p.coefficients[k] = {0.0f, 0.0f, 0.0f, 0.0f};
-    }
+    lanes(c, x, minv, out.data());
 }
 
 }  // namespace
