@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "common/cpu.hpp"
 
 namespace orvane_dsp::pair_math {
 
@@ -23,6 +22,5 @@ Tables make_tables() {
 
 const Tables TABLES = make_tables();
 
-const bool HAS_AVX2 = common::HAS_AVX2;
 
 }  // namespace orvane_dsp::pair_math

@@ -25,9 +25,6 @@ struct Tables {
 };
 extern const Tables TABLES;
 
-// The processor runs AVX2 (and the four-lane forms below are used).
-extern const bool HAS_AVX2;
-
 namespace generic {
 
 // The forms are written against an operations type O with double lanes O::D,
@@ -172,7 +169,7 @@ inline __m128 log_cosh_tail(__m128d x) { return _mm_cvtpd_ps(generic::log_cosh_t
 inline float lane0(__m128 v) { return _mm_cvtss_f32(v); }
 inline float lane1(__m128 v) { return _mm_cvtss_f32(_mm_shuffle_ps(v, v, 1)); }
 
-// Four values from x to out at a time, in AVX2; only where HAS_AVX2 holds.
+// Four values from x to out at a time, in AVX2; only where common::HAS_AVX2 holds.
 // The same results as two calls of the two-lane forms.
 void log2f_4(const float* x, float* out);
 void exp2f_4(const float* t, float* out);

@@ -474,7 +474,7 @@ __attribute__((target("avx2"))) void eight_lanes(const CurvePair& c, std::span<c
 
 void LaneParams::compute8(const CurvePair& c, std::span<const std::uint32_t, 8> increments,
                           std::span<const float, 8> x, std::span<LaneParams, 8> out) {
-    if (common::HAS_AVX2 && osc::form() == osc::Form::Avx2) {
+    if (osc::form() == osc::Form::Avx2) {  // only ever where the processor has AVX2
         eight_lanes(c, increments, x, out);
     } else {
         compute4(c, increments.first<4>(), x.first<4>(), out.first<4>());

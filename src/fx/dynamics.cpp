@@ -7,6 +7,7 @@
 #include <numbers>
 #include <utility>
 
+#include "common/cpu.hpp"
 #include "common/numeric.hpp"
 #include "dsp/pair_math.hpp"
 #include "dsp/rational_tanh.hpp"
@@ -97,7 +98,7 @@ void adaa_block(AdaaTanh& a, float* x, float* t, float* y, std::size_t c) {
 // f_4 of x[0..4) into out[0..4) where the processor runs AVX2, else the
 // two-lane form f2 twice; both give the same results.
 void four(void (*f4)(const float*, float*), __m128 (*f2)(__m128d), const float* x, float* out) {
-    if (pair_math::HAS_AVX2) {
+    if (common::HAS_AVX2) {
         f4(x, out);
         return;
     }

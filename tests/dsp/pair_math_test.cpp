@@ -8,6 +8,8 @@
 #include <cstring>
 #include <limits>
 
+#include "common/cpu.hpp"
+
 using namespace orvane_dsp;
 
 namespace {
@@ -86,7 +88,7 @@ TEST(PairMath, ExactAndLimitCases) {
 }
 
 TEST(PairMath, FourLaneFormsEqualTheTwoLaneForms) {
-    if (!pair_math::HAS_AVX2) GTEST_SKIP() << "no AVX2 on this processor";
+    if (!common::HAS_AVX2) GTEST_SKIP() << "no AVX2 on this processor";
     struct Form {
         const char* name;
         void (*four)(const float*, float*);
