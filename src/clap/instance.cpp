@@ -8,7 +8,7 @@
 #include <new>
 #include <utility>
 
-#include "clap/utf8.hpp"
+#include "common/utf8.hpp"
 
 namespace loomwright_clap {
 namespace {
@@ -294,7 +294,7 @@ bool params_value_to_text(const clap_plugin* p, clap_id id, double value, char* 
         const auto text = in->main->value_to_text(id, value);
         if (!text) return false;
         // Cut to the buffer, never inside a character: hosts get valid UTF-8.
-        const std::size_t n = utf8::prefix_length(*text, capacity - 1);
+        const std::size_t n = common::utf8::prefix_length(*text, capacity - 1);
         std::memcpy(buffer, text->data(), n);
         buffer[n] = '\0';
         return true;
@@ -307,7 +307,7 @@ bool params_text_to_value(const clap_plugin* p, clap_id id, const char* text, do
         id == CLAP_INVALID_ID)
         return false;
     const std::string_view view(text);
-    if (!utf8::is_valid(view)) return false;
+    if (!common::utf8::is_valid(view)) return false;
     return shielded(*in, "params.text_to_value", Thread::Main, false, [&] {
         const auto value = in->main->text_to_value(id, view);
         if (value) *out = *value;
@@ -486,7 +486,7 @@ bool gui_set_transient(const clap_plugin* p, const clap_window* window) noexcept
 void gui_suggest_title(const clap_plugin* p, const char* title) noexcept {
     Instance* in = check(p, "gui.suggest_title", Need::Ready);
     if (!in || missing(*in, "gui.suggest_title", title)) return;
-    if (!utf8::is_valid(title)) {
+    if (!common::utf8::is_valid(title)) {
         refuse(*in, "gui.suggest_title", "the title is not valid UTF-8");
         return;
     }

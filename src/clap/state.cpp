@@ -4,7 +4,7 @@
 #include <cmath>
 #include <algorithm>
 
-#include "clap/utf8.hpp"
+#include "common/utf8.hpp"
 
 namespace loomwright_clap::state {
 namespace {
@@ -23,7 +23,7 @@ void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
 }
 
 void put_text(std::vector<std::uint8_t>& out, const std::string& text) {
-    const std::size_t n = utf8::prefix_length(text, MAX_TEXT);
+    const std::size_t n = common::utf8::prefix_length(text, MAX_TEXT);
     put_u16(out, static_cast<std::uint16_t>(n));
     out.insert(out.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n));
 }
@@ -98,7 +98,7 @@ std::expected<std::vector<Pair>, DecodeError> decode_ui(std::span<const std::uin
         const std::size_t n = get_u16(b, at);
         at += 2;
         if (b.size() - at < n) return false;
-        into = utf8::decode_lossy(b.subspan(at, n));
+        into = common::utf8::decode_lossy(b.subspan(at, n));
         at += n;
         return true;
     };

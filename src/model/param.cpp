@@ -5,7 +5,7 @@
 
 #include "common/numeric.hpp"
 #include "model/decimal.hpp"
-#include "model/unicode.hpp"
+#include "common/utf8.hpp"
 
 namespace loomwright_model {
 namespace {
@@ -114,16 +114,16 @@ std::string ParamSpec::format(float value) const {
 }
 
 std::optional<float> ParamSpec::parse(std::string_view text) const noexcept {
-    const std::string_view s = unicode::trim(text);
+    const std::string_view s = common::utf8::trim(text);
     if (kind_ == ParamKind::Toggle || (kind_ == ParamKind::Stepped && !labels_.empty())) {
         const auto names = labels();
         for (std::size_t i = 0; i < names.size(); ++i)
-            if (unicode::equal_ignoring_ascii_case(s, names[i])) return static_cast<float>(i);
+            if (common::utf8::equal_ignoring_ascii_case(s, names[i])) return static_cast<float>(i);
     }
 
     // A number from the start: an optional sign, then digits and points; the
     // rest (a unit, "%", letters) is ignored.
-    std::string_view rest = unicode::trim_start(text);
+    std::string_view rest = common::utf8::trim_start(text);
     bool negative = false;
     if (!rest.empty() && (rest.front() == '+' || rest.front() == '-')) {
         negative = rest.front() == '-';
@@ -138,7 +138,7 @@ std::optional<float> ParamSpec::parse(std::string_view text) const noexcept {
     if (number.overflow) {
         // Not a number, or too large. Only a display pair can give meaning to
         // an infinity, written alone after an optional sign ("inf", "-Infinity").
-        if (!display_ || !digits.empty() || !unicode::starts_with_ignoring_ascii_case(rest, "inf"))
+        if (!display_ || !digits.empty() || !common::utf8::starts_with_ignoring_ascii_case(rest, "inf"))
             return std::nullopt;
         value = std::numeric_limits<float>::infinity();
     }

@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "model/decimal.hpp"
-#include "model/unicode.hpp"
+#include "common/utf8.hpp"
 
 namespace loomwright_model {
 namespace {
@@ -34,10 +34,10 @@ std::optional<float> parse_number(std::string_view text) {
         text.remove_prefix(1);
     }
     float value = 0.0f;
-    if (unicode::equal_ignoring_ascii_case(text, "inf") ||
-        unicode::equal_ignoring_ascii_case(text, "infinity"))
+    if (common::utf8::equal_ignoring_ascii_case(text, "inf") ||
+        common::utf8::equal_ignoring_ascii_case(text, "infinity"))
         value = std::numeric_limits<float>::infinity();
-    else if (unicode::equal_ignoring_ascii_case(text, "nan"))
+    else if (common::utf8::equal_ignoring_ascii_case(text, "nan"))
         value = std::numeric_limits<float>::quiet_NaN();
     else if (decimal::is_unsigned_decimal(text))
         value = decimal::nearest_float(text).value;
@@ -120,16 +120,16 @@ common::Result<Preset> Preset::parse(std::string_view text) {
         if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
         ++number;
 
-        const std::string_view content = unicode::trim(line.substr(0, line.find('#')));
+        const std::string_view content = common::utf8::trim(line.substr(0, line.find('#')));
         if (content.empty()) continue;
         const std::size_t eq = content.find('=');
         if (eq == std::string_view::npos)
             return common::fail(at_line(number) + "expected `key = value`, found " + quoted(content));
-        const std::string_view key = unicode::trim(content.substr(0, eq));
-        const std::string_view value = unicode::trim(content.substr(eq + 1));
+        const std::string_view key = common::utf8::trim(content.substr(0, eq));
+        const std::string_view value = common::utf8::trim(content.substr(eq + 1));
 
         // Text fields run to the end of the line, "#" included.
-        const std::string_view whole = unicode::trim(line.substr(line.find('=') + 1));
+        const std::string_view whole = common::utf8::trim(line.substr(line.find('=') + 1));
         if (key == "name") {
             preset.name = std::string(whole);
             named = true;
@@ -184,11 +184,11 @@ Preset Preset::capture(std::string name, std::span<const ParamSpec> table,
 common::Status AppVersion::accepts(const std::optional<std::string>& preset_product,
                                    const std::optional<std::string>& preset_version) const {
     if (preset_product) {
-        const std::string_view theirs = unicode::trim(*preset_product);
-        if (!unicode::equal_ignoring_ascii_case(theirs, product))
+        const std::string_view theirs = common::utf8::trim(*preset_product);
+        if (!common::utf8::equal_ignoring_ascii_case(theirs, product))
             return common::fail("it is a " + std::string(theirs) + " preset, not " + product);
     }
-    const std::string v(preset_version ? unicode::trim(*preset_version) : std::string_view("0.1.0"));
+    const std::string v(preset_version ? common::utf8::trim(*preset_version) : std::string_view("0.1.0"));
     const auto theirs = preset::major_minor(v);
     if (!theirs) return common::fail("its version \u201C" + v + "\u201D isn't major.minor.patch");
     const auto ours = preset::major_minor(version);
@@ -206,7 +206,7 @@ std::string one_line(std::string_view text) {
     std::string out;
     while (!text.empty()) {
         const std::size_t cut = text.find_first_of("\r\n");
-        const std::string_view piece = unicode::trim(text.substr(0, cut));
+        const std::string_view piece = common::utf8::trim(text.substr(0, cut));
         text.remove_prefix(cut == std::string_view::npos ? text.size() : cut + 1);
         if (piece.empty()) continue;
         if (!out.empty()) out += ' ';
@@ -216,7 +216,7 @@ std::string one_line(std::string_view text) {
 }
 
 std::optional<std::pair<std::uint64_t, std::uint64_t>> major_minor(std::string_view text) {
-    text = unicode::trim(text);
+    text = common::utf8::trim(text);
     std::uint64_t numbers[3] = {};
     bool more = true;
     for (std::uint64_t& n : numbers) {

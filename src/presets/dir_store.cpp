@@ -5,15 +5,14 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "model/unicode.hpp"
+#include "common/utf8.hpp"
 #include "presets/files.hpp"
-#include "toolkit/unicode.hpp"
 
 namespace loomwright_presets {
 
 namespace fs = std::filesystem;
-namespace uc = loomwright::unicode;
-namespace ws = loomwright_model::unicode;
+namespace uc = common::utf8;
+namespace ws = common::utf8;
 
 namespace {
 
@@ -31,12 +30,12 @@ std::optional<std::string> preset_name_of(const std::string& file) {
     const std::string suffix = "." + std::string(DirStore::extension);
     if (!std::string_view(file).ends_with(suffix)) return std::nullopt;
     std::string stem = file.substr(0, file.size() - suffix.size());
-    if (!uc::valid_utf8(stem) || !presets::is_clean_name(stem)) return std::nullopt;
+    if (!uc::is_valid(stem) || !presets::is_clean_name(stem)) return std::nullopt;
     return stem;
 }
 
 bool listed_folder_name(const std::string& name) {
-    return uc::valid_utf8(name) && presets::is_clean_folder_name(name);
+    return uc::is_valid(name) && presets::is_clean_folder_name(name);
 }
 
 // The preset names of one directory, sorted; empty when it cannot be read.
@@ -153,7 +152,7 @@ std::optional<std::string> DirStore::read(const PresetPath& path) const {
     const auto valid = presets::valid_path(path);
     if (!valid) return std::nullopt;
     auto text = files::read_regular(file(*valid));
-    if (!text || !uc::valid_utf8(*text)) return std::nullopt;
+    if (!text || !uc::is_valid(*text)) return std::nullopt;
     return text;
 }
 

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 
-#include "model/unicode.hpp"
-#include "toolkit/unicode.hpp"
+#include "common/utf8.hpp"
 
 namespace loomwright_presets {
 
-namespace ws = loomwright_model::unicode;
-namespace uc = loomwright::unicode;
+namespace ws = common::utf8;
+namespace uc = common::utf8;
 
 namespace library {
 

@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <set>
 
-#include "model/unicode.hpp"
-#include "toolkit/unicode.hpp"
+#include "common/utf8.hpp"
 
 namespace loomwright_presets {
 
-namespace uc = loomwright::unicode;
-namespace ws = loomwright_model::unicode;
+namespace uc = common::utf8;
+namespace ws = common::utf8;
 
 std::string PresetPath::text() const {
     if (!folder) return name;
@@ -149,11 +148,11 @@ common::Result<std::string> PresetStore::create_folder() {
     std::size_t named = 0;
     for (const Folder& f : tree()) {
         if (!f.name) continue;
-        taken.insert(loomwright::unicode::lower(*f.name));
+        taken.insert(common::utf8::lower(*f.name));
         ++named;
     }
     std::string candidate = "New Folder";
-    for (std::size_t n = 2; taken.contains(loomwright::unicode::lower(candidate)) && n <= named + 1; ++n)
+    for (std::size_t n = 2; taken.contains(common::utf8::lower(candidate)) && n <= named + 1; ++n)
         candidate = "New Folder " + std::to_string(n);
     if (auto added = add_folder(candidate); !added) return common::fail(std::move(added.error()));
     return candidate;

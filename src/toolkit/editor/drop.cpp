@@ -7,7 +7,7 @@
 #include "presets/files.hpp"
 #include "presets/store.hpp"
 #include "toolkit/editor/state.hpp"
-#include "toolkit/unicode.hpp"
+#include "common/utf8.hpp"
 
 namespace loomwright::presets {
 
@@ -17,7 +17,7 @@ namespace {
 std::string decoded(std::string_view bytes) {
     std::string out;
     std::size_t pos = 0;
-    while (pos < bytes.size()) unicode::append_utf8(out, unicode::decode(bytes, pos));
+    while (pos < bytes.size()) common::utf8::append(out, common::utf8::decode(bytes, pos));
     return out;
 }
 
@@ -47,7 +47,7 @@ common::Result<std::string> read_text(const std::filesystem::path& path) {
         if (got == 0) break;
         text.append(buffer, static_cast<std::size_t>(got));
     }
-    if (!unicode::valid_utf8(text)) {
+    if (!common::utf8::is_valid(text)) {
         return common::fail(path.string() + ": the file is not UTF-8 text");
     }
     return text;
