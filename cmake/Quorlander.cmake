@@ -17,14 +17,17 @@ function(ql_component name)
   endif()
 endfunction()
 
+include(GoogleTest)
+
 # ql_test(NAME SOURCES ... LIBS ...)
-# One GoogleTest binary, registered with CTest as one test per binary.
+# One GoogleTest binary; each of its cases is a CTest test of its own, named
+# "<binary>.<Suite>.<Case>", so a failure names the case.
 function(ql_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # ql_alloc_test(NAME SOURCES ... LIBS ...)

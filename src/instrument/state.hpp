@@ -5,12 +5,13 @@
 #include <string_view>
 
 #include "bridge/channels.hpp"
+#include "common/version.hpp"
 #include "toolkit/editor/state.hpp"
 
 namespace quorlander {
 
 inline constexpr std::string_view PRODUCT = "Quorlander";
-inline constexpr std::string_view VERSION = "0.1.7";
+inline constexpr std::string_view VERSION = common::VERSION;
 
 // The editor state over the instrument's faceplate, parameter table and
 // bindings, with the product and version its presets are checked against.
