@@ -8,13 +8,14 @@
 // compressed by the PNG encoder, so its decoding cost is that of real art.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
 #include <vector>
 
 #include "core/canvas.hpp"
 #include "core/raster.hpp"
 #include "core/widget.hpp"
+
+#include "timing.hpp"
 
 namespace core = loomwright_core;
 
@@ -51,12 +52,7 @@ std::vector<std::uint8_t> faceplate_png() {
     return *core::encode_png(art.view());
 }
 
-template <class Run>
-double nanoseconds(Run&& run) {
-    const auto t0 = std::chrono::steady_clock::now();
-    run();
-    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
-}
+using bench_timing::nanoseconds;
 
 void BM_DecodeAndResample(benchmark::State& state) {
     static const std::vector<std::uint8_t> png = faceplate_png();

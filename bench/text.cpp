@@ -6,12 +6,13 @@
 // measured in the same run.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <string_view>
 
 #include "core/pixmap.hpp"
 #include "text/text.hpp"
+
+#include "timing.hpp"
 
 namespace core = loomwright_core;
 namespace text = loomwright_text;
@@ -56,11 +57,13 @@ struct Scene {
     }
 };
 
-template <class Run>
-double nanoseconds(Run&& run) {
-    const auto t0 = std::chrono::steady_clock::now();
-    run();
-    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+using bench_timing::nanoseconds;
+
+void report(benchmark::State& state, double label_ns, double copy_ns) {
+    const double n = static_cast<double>(state.iterations());
+    state.counters["label_ns"] = label_ns / n;
+    state.counters["copy_ns"] = copy_ns / n;
+    state.counters["ratio"] = label_ns / copy_ns;
 }
 
 void BM_LabelCached(benchmark::State& state) {
@@ -72,10 +75,7 @@ void BM_LabelCached(benchmark::State& state) {
         label_ns += nanoseconds([&] { benchmark::DoNotOptimize(scene.draw(cache)); });
         copy_ns += nanoseconds([&] { scene.copy(); });
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["label_ns"] = label_ns / n;
-    state.counters["copy_ns"] = copy_ns / n;
-    state.counters["ratio"] = label_ns / copy_ns;
+    report(state, label_ns, copy_ns);
     state.counters["pixels"] = static_cast<double>(scene.box.w) * scene.box.h;
 }
 
@@ -87,10 +87,7 @@ void BM_LabelFirstDraw(benchmark::State& state) {
         label_ns += nanoseconds([&] { benchmark::DoNotOptimize(scene.draw(cold)); });
         copy_ns += nanoseconds([&] { scene.copy(); });
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["label_ns"] = label_ns / n;
-    state.counters["copy_ns"] = copy_ns / n;
-    state.counters["ratio"] = label_ns / copy_ns;
+    report(state, label_ns, copy_ns);
 }
 
 // Width only (what layout code measures every frame), warm cache.

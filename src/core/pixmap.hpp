@@ -37,6 +37,10 @@ constexpr Rgba8 unpack(std::uint32_t word) noexcept {
                  static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 24)};
 }
 
+// The pixel as an opaque framebuffer word 0x00RRGGBB (R × 65536 + G × 256 + B),
+// alpha dropped.
+constexpr std::uint32_t xrgb(std::uint32_t word) noexcept { return word & 0x00FFFFFFu; }
+
 struct Colour;
 
 // The largest width and height of a pixmap the rasteriser draws into.

@@ -80,6 +80,7 @@ float Text::kerning(const Face& face, std::uint16_t left, std::uint16_t right, f
 }
 
 float Text::width(const Face& face, std::string_view text, float size, float scale) {
+    if (text.empty()) return 0;
     const float px = size * scale;
     float sum = 0;
     std::optional<std::uint16_t> previous;

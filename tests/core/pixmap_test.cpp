@@ -18,6 +18,8 @@ TEST(Pixmap, ChannelsByName) {
     // One pixel word per channel: nothing leaks into a neighbour.
     EXPECT_EQ(unpack(pack(Rgba8{255, 0, 0, 0})), (Rgba8{255, 0, 0, 0}));
     EXPECT_EQ(unpack(pack(Rgba8{0, 0, 0, 255})), (Rgba8{0, 0, 0, 255}));
+    // The framebuffer word keeps red, green and blue and drops alpha.
+    EXPECT_EQ(xrgb(pack(Rgba8{0x12, 0x34, 0x56, 0x78})), 0x00123456u);
 }
 
 TEST(Pixmap, CreateRefusesSizesItCannotDraw) {

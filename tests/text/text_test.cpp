@@ -300,6 +300,19 @@ TEST(Text, ClipAndBandBoundWhatIsWritten) {
     EXPECT_GT(changed(small.view(), black), 0);
 }
 
+TEST(Text, SizesBeyondReasonMeasureWithoutBitmaps) {
+    Text text;
+    EXPECT_EQ(text.width(jost(), "", 11, 0), 0);
+    const GlyphBitmap& huge = text.glyph(jost(), U'W', 1e12f);
+    EXPECT_TRUE(huge.coverage.empty());
+    EXPECT_GT(huge.advance, 1e8f);
+    EXPECT_TRUE(text.glyph(jost(), U'W', NaN).coverage.empty());
+    EXPECT_EQ(text.glyph(jost(), U'W', -5).advance, 0);
+    Pixmap p = filled(20, 20, Rgba8{0, 0, 0, 255});
+    (void)text.draw(p.as_mut(), "W", TextStyle{jost(), Colour{1, 1, 1, 1}, 5e4f}, Transform::identity(), 0, 10);
+    EXPECT_EQ(changed(p.view(), Rgba8{0, 0, 0, 255}), 0);
+}
+
 TEST(Text, ColourAlphaZeroLeavesPixelsAlone) {
     Text text;
     const Rgba8 grey{90, 90, 90, 255};
