@@ -1,5 +1,5 @@
 #pragma once
-// Timing a piece of one benchmark iteration, for ratios of two pieces
+// Timing one step of a benchmark iteration, for ratios of two steps
 // measured side by side in the same run.
 #include <chrono>
 

@@ -32,7 +32,7 @@ private:
     std::vector<Point> points_;
 };
 
-// Builds a path from pieces. A segment with no subpath open starts one: at
+// Builds a path segment by segment. A segment with no subpath open starts one: at
 // the closed subpath's first point after close, else at (0, 0).
 class PathBuilder {
 public:
