@@ -69,7 +69,8 @@ void BM_Ratio(benchmark::State& state) {
         loudness += t2 - t1;
         ++seed;
     }
-    state.counters["loudness_share"] = static_cast<double>(loudness.count()) / static_cast<double>(whole.count());
+    state.counters["loudness_share"] =
+        static_cast<double>(loudness.count()) / static_cast<double>(whole.count());
     state.counters["sound_us"] =
         std::chrono::duration<double, std::micro>(whole).count() / static_cast<double>(state.iterations());
 }

@@ -37,7 +37,8 @@ using K = SecondKind;
 StyleTable two_or_four(bool two) { return two ? StyleTable(TWO_STYLE) : StyleTable(FOUR_STYLE); }
 
 // b = lo..hi; curves(osc, n, a, b_table, b).
-void curves_by(Sound& s, std::uint8_t osc, std::uint8_t n, float lo, float hi, StyleTable a, StyleTable b_table) {
+void curves_by(Sound& s, std::uint8_t osc, std::uint8_t n, float lo, float hi, StyleTable a,
+               StyleTable b_table) {
     const float b = range(s.rng, lo, hi);
     s.curves(osc, n, a, b_table, b);
 }
@@ -63,8 +64,8 @@ void second_by(Sound& s, const Traits& t, SecondKind kind, float lo, float hi, f
 }
 
 // pitch, wheel, delay and fade drawn from their ranges; vibrato.
-void vibrato_by(Sound& s, std::pair<float, float> pitch, std::pair<float, float> wheel, std::pair<float, float> delay,
-                std::pair<float, float> fade) {
+void vibrato_by(Sound& s, std::pair<float, float> pitch, std::pair<float, float> wheel,
+                std::pair<float, float> delay, std::pair<float, float> fade) {
     const float p = range(s.rng, pitch.first, pitch.second);
     const float w = range(s.rng, wheel.first, wheel.second);
     const float d = range(s.rng, delay.first, delay.second);
@@ -99,7 +100,8 @@ void bass(Sound& s, const Traits& t) {
     s.set(Global::Velocity, range(rng, 0.4f, 0.8f));
     walks_by(s, t, 0.3f, 1.5f, 0.0f, 0.05f);
     {
-        const K kind = choice(rng, Choices<K, 3>{{{K::Off, 0.45f}, {K::SubOctave, 0.4f}, {K::Detuned, 0.15f}}});
+        const K kind =
+            choice(rng, Choices<K, 3>{{{K::Off, 0.45f}, {K::SubOctave, 0.4f}, {K::Detuned, 0.15f}}});
         const float level = kind == K::Detuned ? range(rng, 0.6f, 0.9f) : range(rng, 0.3f, 0.6f);
         s.second(kind, level, t.motion, 0.7f);
     }
@@ -128,7 +130,8 @@ void keys(Sound& s, const Traits& t) {
     s.set(Global::Velocity, range(rng, 0.6f, 0.9f));
     walks_by(s, t, 0.3f, 1.0f, 0.0f, 0.04f);
     const K kind = choice(
-        rng, Choices<K, 4>{{{K::Off, 0.35f}, {K::TwoOctavesUp, 0.3f}, {K::OctaveUp, 0.2f}, {K::Detuned, 0.15f}}});
+        rng,
+        Choices<K, 4>{{{K::Off, 0.35f}, {K::TwoOctavesUp, 0.3f}, {K::OctaveUp, 0.2f}, {K::Detuned, 0.15f}}});
     {
         const float level = kind == K::TwoOctavesUp ? range(rng, 0.08f, 0.2f)
                             : kind == K::Detuned    ? range(rng, 0.6f, 0.9f)
@@ -145,8 +148,8 @@ void keys(Sound& s, const Traits& t) {
 
 void pluck(Sound& s, const Traits& t) {
     Rng& rng = s.rng;
-    curves_by(s, OSC_1, static_cast<std::uint8_t>(1 + below(rng, 4)), 0.0f, 0.4f, two_or_four(t.brightness < 0.5f),
-              EDGE_STYLE);
+    curves_by(s, OSC_1, static_cast<std::uint8_t>(1 + below(rng, 4)), 0.0f, 0.4f,
+              two_or_four(t.brightness < 0.5f), EDGE_STYLE);
     {
         const float B = jitter(rng, t.brightness);
         const float L = jitter(rng, t.length);
@@ -162,8 +165,8 @@ void pluck(Sound& s, const Traits& t) {
     s.set(Global::Velocity, range(rng, 0.5f, 0.9f));
     walks_by(s, t, 0.5f, 2.0f, 0.0f, 0.05f);
     if (rng.unit() < 0.2f) s.set(Global::ModEnvPitch, range(rng, 1.0f, 5.0f));
-    second_by(s, t, choice(rng, Choices<K, 3>{{{K::Off, 0.5f}, {K::OctaveUp, 0.3f}, {K::Fifth, 0.2f}}}), 0.2f, 0.4f,
-              0.7f);
+    second_by(s, t, choice(rng, Choices<K, 3>{{{K::Off, 0.5f}, {K::OctaveUp, 0.3f}, {K::Fifth, 0.2f}}}), 0.2f,
+              0.4f, 0.7f);
     stack_by(s, choice(rng, SOME_LANES), 4.0f, 12.0f, 0.3f, 0.9f);
     wheel_vibrato(s);
 }
@@ -194,12 +197,13 @@ void lead(Sound& s, const Traits& t) {
     walks_by(s, t, 0.3f, 1.5f, 0.0f, 0.06f);
     vibrato_by(s, {4.0f, 15.0f}, {20.0f, 50.0f}, {0.2f, 0.6f}, {0.3f, 1.0f});
     {
-        const K kind =
-            choice(rng, Choices<K, 4>{{{K::Off, 0.3f}, {K::Detuned, 0.3f}, {K::OctaveUp, 0.2f}, {K::Fifth, 0.2f}}});
+        const K kind = choice(
+            rng, Choices<K, 4>{{{K::Off, 0.3f}, {K::Detuned, 0.3f}, {K::OctaveUp, 0.2f}, {K::Fifth, 0.2f}}});
         const float level = kind == K::Detuned ? range(rng, 0.6f, 0.9f) : range(rng, 0.2f, 0.45f);
         s.second(kind, level, t.motion, 0.7f);
     }
-    stack_by(s, choice(rng, Choices<int, 4>{{{1, 0.5f}, {2, 0.3f}, {3, 0.15f}, {4, 0.05f}}}), 4.0f, 14.0f, 0.2f, 0.7f);
+    stack_by(s, choice(rng, Choices<int, 4>{{{1, 0.5f}, {2, 0.3f}, {3, 0.15f}, {4, 0.05f}}}), 4.0f, 14.0f,
+             0.2f, 0.7f);
 }
 
 void pad(Sound& s, const Traits& t) {
@@ -221,9 +225,11 @@ void pad(Sound& s, const Traits& t) {
     s.set(Global::Velocity, range(rng, 0.0f, 0.4f));
     walks_by(s, t, 0.05f, 0.6f, 0.02f, 0.13f);
     s.set(Global::Drift, 8.0f * jitter(rng, t.motion));
-    const K kind = choice(
-        rng, Choices<K, 5>{
-                 {{K::Off, 0.25f}, {K::Detuned, 0.25f}, {K::OctaveUp, 0.2f}, {K::Fifth, 0.2f}, {K::SubOctave, 0.1f}}});
+    const K kind = choice(rng, Choices<K, 5>{{{K::Off, 0.25f},
+                                              {K::Detuned, 0.25f},
+                                              {K::OctaveUp, 0.2f},
+                                              {K::Fifth, 0.2f},
+                                              {K::SubOctave, 0.1f}}});
     {
         const float level = kind == K::Detuned ? range(rng, 0.6f, 0.9f) : range(rng, 0.2f, 0.45f);
         s.second(kind, level, t.motion, 0.3f);
@@ -240,8 +246,8 @@ void pad(Sound& s, const Traits& t) {
 
 void ensemble(Sound& s, const Traits& t) {
     Rng& rng = s.rng;
-    curves_by(s, OSC_1, static_cast<std::uint8_t>(1 + below(rng, 4)), 0.2f, 0.6f, two_or_four(t.brightness < 0.5f),
-              EDGE_STYLE);
+    curves_by(s, OSC_1, static_cast<std::uint8_t>(1 + below(rng, 4)), 0.2f, 0.6f,
+              two_or_four(t.brightness < 0.5f), EDGE_STYLE);
     {
         const float m = range(rng, 0.2f, 0.6f);
         const float l = 0.04f + 0.11f * jitter(rng, t.motion);
@@ -264,8 +270,8 @@ void ensemble(Sound& s, const Traits& t) {
     walks_by(s, t, 0.2f, 1.0f, 0.0f, 0.06f);
     vibrato_by(s, {4.0f, 12.0f}, {15.0f, 40.0f}, {0.1f, 0.5f}, {0.3f, 1.2f});
     s.set(Global::Lfo1Free, 1.0f);
-    second_by(s, t, choice(rng, Choices<K, 3>{{{K::Off, 0.4f}, {K::OctaveUp, 0.35f}, {K::SubOctave, 0.25f}}}), 0.2f,
-              0.4f, 0.5f);
+    second_by(s, t, choice(rng, Choices<K, 3>{{{K::Off, 0.4f}, {K::OctaveUp, 0.35f}, {K::SubOctave, 0.25f}}}),
+              0.2f, 0.4f, 0.5f);
     stack_by(s, 4 + static_cast<int>(below(rng, 3)), 8.0f, 22.0f, 0.5f, 1.0f);
     if (rng.unit() < 0.6f) s.set(Param::MorphSpread(OSC_1), range(rng, 0.1f, 0.3f));
 }
@@ -297,8 +303,8 @@ void texture(Sound& s, const Traits& t) {
         s.walks(OSC_1, y, 2.5f * y, r);
     }
     s.set(Global::Drift, 2.0f + 10.0f * jitter(rng, t.motion));
-    second_by(s, t, choice(rng, Choices<K, 3>{{{K::Fifth, 0.4f}, {K::OctaveUp, 0.3f}, {K::SubOctave, 0.3f}}}), 0.25f,
-              0.5f, r);
+    second_by(s, t, choice(rng, Choices<K, 3>{{{K::Fifth, 0.4f}, {K::OctaveUp, 0.3f}, {K::SubOctave, 0.3f}}}),
+              0.25f, 0.5f, r);
     {
         const float y2 = 0.05f + 0.15f * jitter(rng, t.motion);
         const float f = range(rng, 0.6f, 1.5f);
@@ -319,15 +325,16 @@ constexpr std::array<loomwright::Weighted, 4> RHYTHM_STYLE{
 
 void rhythm(Sound& s, const Traits& t) {
     Rng& rng = s.rng;
-    curves_by(s, OSC_1, static_cast<std::uint8_t>(2 + below(rng, 4)), 0.0f, 0.3f, two_or_four(t.brightness < 0.5f),
-              RHYTHM_STYLE);
+    curves_by(s, OSC_1, static_cast<std::uint8_t>(2 + below(rng, 4)), 0.0f, 0.3f,
+              two_or_four(t.brightness < 0.5f), RHYTHM_STYLE);
     // Square, S&H, Saw-, Saw+.
     s.set(Global::Lfo2Shape,
           choice(rng, Choices<float, 4>{{{4.0f, 0.3f}, {5.0f, 0.35f}, {3.0f, 0.2f}, {2.0f, 0.15f}}}));
     s.set(Global::Lfo2Sync, 1.0f);
     s.set(Global::Lfo2Division,
-          division(choice(rng, Choices<std::string_view, 5>{
-                                   {{"1/16", 0.35f}, {"1/8", 0.3f}, {"1/8T", 0.1f}, {"1/8.", 0.1f}, {"1/4", 0.15f}}})));
+          division(choice(
+              rng, Choices<std::string_view, 5>{
+                       {{"1/16", 0.35f}, {"1/8", 0.3f}, {"1/8T", 0.1f}, {"1/8.", 0.1f}, {"1/4", 0.15f}}})));
     s.morph(OSC_1, 0.5f, 0.0f, 0.0f, 0.3f + 0.2f * jitter(rng, t.motion));
     {
         const float attack = 0.002f * std::pow(15.0f, jitter(rng, t.length));
@@ -337,8 +344,8 @@ void rhythm(Sound& s, const Traits& t) {
     }
     s.set(Global::Velocity, range(rng, 0.3f, 0.7f));
     walks_by(s, t, 0.3f, 1.0f, 0.0f, 0.04f);
-    second_by(s, t, choice(rng, Choices<K, 3>{{{K::Off, 0.5f}, {K::SubOctave, 0.3f}, {K::OctaveUp, 0.2f}}}), 0.25f,
-              0.45f, 0.5f);
+    second_by(s, t, choice(rng, Choices<K, 3>{{{K::Off, 0.5f}, {K::SubOctave, 0.3f}, {K::OctaveUp, 0.2f}}}),
+              0.25f, 0.45f, 0.5f);
     stack_by(s, choice(rng, SOME_LANES), 4.0f, 12.0f, 0.3f, 0.9f);
     wheel_vibrato(s);
 }
@@ -348,7 +355,8 @@ void fx(Sound& s, const Traits& t) {
     curves_by(s, OSC_1, static_cast<std::uint8_t>(below(rng, 7)), 0.0f, 0.5f, FIVE_STYLE, FIVE_STYLE);
     if (rng.unit() < 0.25f) s.set(Param::Closed(OSC_1), 0.0f);
     // Sine, Tri, Square, S&H.
-    s.set(Global::Lfo1Shape, choice(rng, Choices<float, 4>{{{0.0f, 0.3f}, {1.0f, 0.2f}, {4.0f, 0.2f}, {5.0f, 0.3f}}}));
+    s.set(Global::Lfo1Shape,
+          choice(rng, Choices<float, 4>{{{0.0f, 0.3f}, {1.0f, 0.2f}, {4.0f, 0.2f}, {5.0f, 0.3f}}}));
     {
         const float a = rng.unit();
         s.set(Global::Lfo1Rate, log_at(0.3f, 20.0f, jitter(rng, a)));
@@ -356,7 +364,8 @@ void fx(Sound& s, const Traits& t) {
     s.set(Global::Lfo1Free, 1.0f);
     // Sine, Tri, Saw+, Saw-, S&H.
     s.set(Global::Lfo2Shape,
-          choice(rng, Choices<float, 5>{{{0.0f, 0.2f}, {1.0f, 0.2f}, {2.0f, 0.15f}, {3.0f, 0.15f}, {5.0f, 0.3f}}}));
+          choice(rng, Choices<float, 5>{
+                          {{0.0f, 0.2f}, {1.0f, 0.2f}, {2.0f, 0.15f}, {3.0f, 0.15f}, {5.0f, 0.3f}}}));
     {
         const float a = rng.unit();
         s.set(Global::Lfo2Rate, log_at(0.05f, 8.0f, jitter(rng, a)));
@@ -416,7 +425,8 @@ void fx(Sound& s, const Traits& t) {
 }
 
 using Recipe = void (*)(Sound&, const Traits&);
-constexpr std::array<Recipe, FLAVOUR_COUNT> RECIPES{bass, keys, pluck, lead, pad, ensemble, texture, rhythm, fx};
+constexpr std::array<Recipe, FLAVOUR_COUNT> RECIPES{bass,     keys,    pluck,  lead, pad,
+                                                    ensemble, texture, rhythm, fx};
 
 constexpr Choices<std::string_view, 6> DELAY_DIVISIONS{
     {{"1/4", 0.2f}, {"1/4.", 0.15f}, {"1/8", 0.2f}, {"1/8.", 0.25f}, {"1/8T", 0.1f}, {"1/16", 0.1f}}};
@@ -516,7 +526,8 @@ void effects(Sound& sound, float wet, EffectWeights weights) {
 }
 
 float volume_for(Flavour flavour, float loudness) {
-    const float offset = FLAVOURS[std::min(static_cast<std::size_t>(flavour), FLAVOUR_COUNT - 1)].volume_offset;
+    const float offset =
+        FLAVOURS[std::min(static_cast<std::size_t>(flavour), FLAVOUR_COUNT - 1)].volume_offset;
     // fmax: a NaN loudness counts as the floor.
     const float volume = offset - 20.0f * std::log10(2.0f * std::fmax(loudness, 0.001f));
     return common::clamp_nan_lo(volume, -30.0f, 6.0f);
@@ -542,7 +553,8 @@ std::vector<float> build(Flavour flavour, Rng& rng, std::span<const float> defau
 
     safe(s.values, static_cast<Flavour>(f) == Flavour::FX);
     // Written directly: the trim is already within the row's range.
-    s.values[Param::Global(Global::Volume).index()] = volume_for(static_cast<Flavour>(f), sound_rms(s.values));
+    s.values[Param::Global(Global::Volume).index()] =
+        volume_for(static_cast<Flavour>(f), sound_rms(s.values));
     return std::move(s.values);
 }
 
@@ -566,7 +578,8 @@ std::uint32_t pick_flavour(loomwright::Seed seed) {
 void install_randomiser(loomwright::PresetSession& session) {
     session.randomiser = nullptr;
     session.picker = nullptr;
-    session.randomiser = [](loomwright::Rng& rng, std::span<const float> current, std::span<const float> defaults) {
+    session.randomiser = [](loomwright::Rng& rng, std::span<const float> current,
+                            std::span<const float> defaults) {
         return random::random_sound(rng, current, defaults);
     };
     session.picker = &pick_flavour;

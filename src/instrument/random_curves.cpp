@@ -183,7 +183,8 @@ HeldCurve read_curve(std::span<const float> values, std::uint8_t osc, CurveSlot 
         const int shape = whole(at(Param::Lane(osc, slot, LaneField::SegShape, i)), 4);
         c.shapes[i] = static_cast<SegmentShape>(shape);
     }
-    for (std::uint8_t i = 0; i < c.heights.size(); ++i) c.heights[i] = at(Param::Lane(osc, slot, LaneField::PointY, i));
+    for (std::uint8_t i = 0; i < c.heights.size(); ++i)
+        c.heights[i] = at(Param::Lane(osc, slot, LaneField::PointY, i));
     if (at(Param::Closed(osc)) >= 0.5f) c.heights[END] = c.heights[0];
     return out;
 }

@@ -26,7 +26,9 @@ inline float range(Rng& rng, float a, float b) { return a + (b - a) * rng.unit()
 inline std::uint64_t below(Rng& rng, std::uint64_t k) { return rng.step() % k; }
 
 // clamp(v + 0.24·u - 0.12, 0, 1): one draw.
-inline float jitter(Rng& rng, float v) { return common::clamp_nan_lo(v + 0.24f * rng.unit() - 0.12f, 0.0f, 1.0f); }
+inline float jitter(Rng& rng, float v) {
+    return common::clamp_nan_lo(v + 0.24f * rng.unit() - 0.12f, 0.0f, 1.0f);
+}
 
 // lo·(hi/lo)^a, no draw.
 inline float log_at(float lo, float hi, float a) { return lo * std::pow(hi / lo, a); }

@@ -109,7 +109,8 @@ void Sound::second(SecondKind kind, float level, float motion, float rate) {
             pitch(0, 0, fine);
             set(Param::Points(OSC_2), get(Param::Points(OSC_1)));
             set(Param::Closed(OSC_2), get(Param::Closed(OSC_1)));
-            for (const CurveSlot slot : SLOTS) put_curve(values, OSC_2, slot, read_curve(values, OSC_1, slot).curve);
+            for (const CurveSlot slot : SLOTS)
+                put_curve(values, OSC_2, slot, read_curve(values, OSC_1, slot).curve);
             const float p = range(rng, 0.15f, 0.5f);
             set(Param::Pan(OSC_1), -p);
             set(Param::Pan(OSC_2), p);

@@ -23,7 +23,14 @@ using quorlander_engine::Global;
 using quorlander_engine::Param;
 
 // What the second oscillator does with the first.
-enum class SecondKind : std::uint8_t { Off = 0, SubOctave = 1, Detuned = 2, OctaveUp = 3, Fifth = 4, TwoOctavesUp = 5 };
+enum class SecondKind : std::uint8_t {
+    Off = 0,
+    SubOctave = 1,
+    Detuned = 2,
+    OctaveUp = 3,
+    Fifth = 4,
+    TwoOctavesUp = 5
+};
 
 // Style tables the recipes share.
 inline constexpr std::array<loomwright::Weighted, 1> WAVE_ONLY{style(CurveStyle::Wave, 1.0f)};

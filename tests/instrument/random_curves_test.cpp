@@ -63,7 +63,8 @@ TEST(RandomCurve, DrawCountsSpanAndUnusedSlotsOfEveryStyle) {
                 const std::size_t used = count_draws(rng, [&](Rng& r) { c = rnd::draw(r, row.style, n); });
                 std::size_t expected = row.count(n);
                 if (row.style == CurveStyle::Zigzag) {
-                    const auto narrow_count = std::count_if(c.weights.begin(), c.weights.begin() + n + 1, narrow);
+                    const auto narrow_count =
+                        std::count_if(c.weights.begin(), c.weights.begin() + n + 1, narrow);
                     if (used == expected + 2) {
                         ++narrow_seen;
                         expected += 2;
@@ -169,8 +170,8 @@ TEST(RandomCurve, ReadCurveTakesWholePointCountsAndShapes) {
         std::uint8_t expected;
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (const Row row : {Row{6.7f, 6}, Row{-1.0f, 0}, Row{nan, 0}, Row{2.0f, 2}, Row{2.99f, 2}, Row{99.0f, 6},
-                          Row{-0.5f, 0}, Row{1e30f, 6}}) {
+    for (const Row row : {Row{6.7f, 6}, Row{-1.0f, 0}, Row{nan, 0}, Row{2.0f, 2}, Row{2.99f, 2},
+                          Row{99.0f, 6}, Row{-0.5f, 0}, Row{1e30f, 6}}) {
         auto values = random_support::defaults();
         at(values, Param::Points(1)) = row.points;
         EXPECT_EQ(rnd::read_curve(values, 1, CurveSlot::A).points, row.expected) << row.points;
@@ -218,9 +219,9 @@ TEST(RandomCurve, PutCurveWritesItsValuesClampedAndReadsBack) {
     // Only those 22 values changed: walks, the other curve and the other oscillator stay.
     for (std::uint32_t i = 0; i < values.size(); ++i) {
         const auto p = *Param::at(i);
-        const bool written =
-            p.kind == Param::Kind::Lane && p.osc == 1 && p.slot == CurveSlot::B &&
-            (p.field == LaneField::SegWeight || p.field == LaneField::PointY || p.field == LaneField::SegShape);
+        const bool written = p.kind == Param::Kind::Lane && p.osc == 1 && p.slot == CurveSlot::B &&
+                             (p.field == LaneField::SegWeight || p.field == LaneField::PointY ||
+                              p.field == LaneField::SegShape);
         if (!written) {
             EXPECT_EQ(values[i], before[i]) << p.name();
         }

@@ -79,30 +79,33 @@ struct Spread {
 // None silent, none clipping; the levels across seeds lie in one band, and
 // the volume trim narrows their spread: the deviation of the renders' RMS
 // is smaller than that of the same renders at a fixed volume (RMS less the
-// trim's gain).
-TEST(RandomRender, TwoHundredSeedsAtKey48) {
+// trim's gain). Two hundred seeds in two halves, so that they run side by side.
+void render_seeds(std::uint32_t first, std::uint32_t count) {
     const auto defaults = random_support::defaults();
     Spread trimmed, untrimmed;
-    for (std::uint32_t s = 0; s < 200; ++s) {
+    for (std::uint32_t s = first; s < first + count; ++s) {
         loomwright::Rng rng = loomwright::Seed{s}.rng();
         const auto sound = rnd::random_sound(rng, {}, defaults);
         const Level level = play(sound.values);
         const float volume = sound.values[Param::Global(Global::Volume).index()];
         if (std::getenv("QL_RANDOM_LEVELS"))
-            std::printf("%5u %-9s rms %6.1f dBFS  peak %6.1f dBFS  volume %6.1f dB\n", s, sound.category.c_str(),
-                        level.rms_db, level.peak_db, volume);
+            std::printf("%5u %-9s rms %6.1f dBFS  peak %6.1f dBFS  volume %6.1f dB\n", s,
+                        sound.category.c_str(), level.rms_db, level.peak_db, volume);
         EXPECT_TRUE(level.finite) << s;
         EXPECT_GT(level.rms_db, -50.0f) << s << " " << sound.category;
         EXPECT_LE(level.peak_db, 0.0f) << s << " " << sound.category;
         trimmed.add(level.rms_db);
         untrimmed.add(level.rms_db - volume);
     }
-    std::printf("rms %.1f .. %.1f dBFS, deviation %.1f dB (%.1f dB at a fixed volume)\n", trimmed.low, trimmed.high,
-                trimmed.deviation(), untrimmed.deviation());
+    std::printf("rms %.1f .. %.1f dBFS, deviation %.1f dB (%.1f dB at a fixed volume)\n", trimmed.low,
+                trimmed.high, trimmed.deviation(), untrimmed.deviation());
     EXPECT_GE(trimmed.low, -45.0f);
     EXPECT_LE(trimmed.high, -6.0f);
     EXPECT_LT(trimmed.deviation(), 6.0);
     EXPECT_LT(trimmed.deviation(), untrimmed.deviation());
 }
+
+TEST(RandomRender, Seeds0To99AtKey48) { render_seeds(0, 100); }
+TEST(RandomRender, Seeds100To199AtKey48) { render_seeds(100, 100); }
 
 }  // namespace

@@ -53,7 +53,8 @@ public:
     std::string run(bool check_volume) {
         flavour_ = find_flavour();
         if (!problem_.empty()) return problem_;
-        expect(quorlander::pick_flavour(seed_) == static_cast<std::uint32_t>(flavour_), "the picker disagrees");
+        expect(quorlander::pick_flavour(seed_) == static_cast<std::uint32_t>(flavour_),
+               "the picker disagrees");
         expect(sound_.comment == "Random " + sound_.category, "comment");
         expect(sound_.name.find(' ') != std::string::npos, "name");
         rows();
@@ -63,7 +64,8 @@ public:
         effects();
         if (flavour_ == Flavour::FX && v(Param::Level(1)) == 0.0f) silent_second();
         if (check_volume)
-            expect(v(Global::Volume) == rnd::volume_for(flavour_, rnd::sound_rms(v_)), "Volume is not the trim");
+            expect(v(Global::Volume) == rnd::volume_for(flavour_, rnd::sound_rms(v_)),
+                   "Volume is not the trim");
         return problem_;
     }
 
@@ -134,13 +136,15 @@ private:
     void effects() {
         const auto& row = rnd::row(flavour_);
         const float wet = row.wet_base + row.wet_scale * traits_of(seed_).space;
-        const int on = (v(Global::ReverbOn) == 1.0f) + (v(Global::DelayOn) == 1.0f) + (v(Global::PhaserOn) == 1.0f);
+        const int on =
+            (v(Global::ReverbOn) == 1.0f) + (v(Global::DelayOn) == 1.0f) + (v(Global::PhaserOn) == 1.0f);
         expect(on == (wet < 0.25f ? 0 : wet < 0.7f ? 1 : 2), "effects for the wet amount");
     }
 
     // An FX sound without its second oscillator keeps that oscillator's curves.
     void silent_second() {
-        for (std::uint32_t i = Param::Lane(1, CurveSlot::A, LaneField::SegWeight, 0).index(); i < PARAMS.size(); ++i)
+        for (std::uint32_t i = Param::Lane(1, CurveSlot::A, LaneField::SegWeight, 0).index();
+             i < PARAMS.size(); ++i)
             expect(v_[i] == defaults_[i], "oscillator 2 of a silent FX sound was drawn");
     }
 
@@ -152,11 +156,15 @@ private:
     std::string problem_;
 };
 
-TEST(RandomSweep, EverySeedGivesASafeSoundOfItsPickedFlavour) {
+// A quarter of the seeds per case, so that the quarters run side by side.
+class RandomSweep : public testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(RandomSweep, EverySeedGivesASafeSoundOfItsPickedFlavour) {
     const auto defaults = random_support::defaults();
     std::array<int, rnd::FLAVOUR_COUNT> per_flavour{};
     int failures = 0;
-    for (std::uint32_t s = 0; s < SEEDS && failures < 10; ++s) {
+    const std::uint32_t first = GetParam() * (SEEDS / 4);
+    for (std::uint32_t s = first; s < first + SEEDS / 4 && failures < 10; ++s) {
         const Seed seed{s * 331u};  // spread over the 25 bits
         Rng rng = seed.rng();
         const auto sound = rnd::random_sound(rng, {}, defaults);
@@ -176,10 +184,13 @@ TEST(RandomSweep, EverySeedGivesASafeSoundOfItsPickedFlavour) {
         }
         ++per_flavour[quorlander::pick_flavour(seed)];
     }
-    for (std::size_t f = 0; f < rnd::FLAVOUR_COUNT; ++f) EXPECT_GT(per_flavour[f], static_cast<int>(SEEDS) / 10) << f;
+    for (std::size_t f = 0; f < rnd::FLAVOUR_COUNT; ++f)
+        EXPECT_GT(per_flavour[f], static_cast<int>(SEEDS / 4) / 10) << f;
 }
 
-TEST(RandomSweep, ExtremesOfTheEffectsAmount) {
+INSTANTIATE_TEST_SUITE_P(Quarters, RandomSweep, testing::Values(0u, 1u, 2u, 3u));
+
+TEST(RandomSweepEffects, ExtremesOfTheEffectsAmount) {
     // A Bass sound with little space has no effects; an FX sound with much has two.
     int bass = 0, fx = 0;
     const auto defaults = random_support::defaults();

@@ -33,7 +33,8 @@ struct On {
 };
 
 On effects_on(const std::vector<float>& v) {
-    return {value(v, Global::ReverbOn) == 1.0f, value(v, Global::DelayOn) == 1.0f, value(v, Global::PhaserOn) == 1.0f};
+    return {value(v, Global::ReverbOn) == 1.0f, value(v, Global::DelayOn) == 1.0f,
+            value(v, Global::PhaserOn) == 1.0f};
 }
 
 // The stage on a sound with every effect off; answers what came on and the draws taken.
@@ -83,7 +84,11 @@ TEST(RandomEffects, DrawsPerEffectAndNoPickOfAnEffectWithoutWeight) {
         {"two of two", {0, 0.3f, 0.2f}, 0.9f, {false, true, true}, 12},
         {"two of two, the others", {0.7f, 0, 0.2f}, 0.9f, {true, false, true}, 10},
         {"no weights, no stage", {0, 0, 0}, 0.9f, {false, false, false}, 0},
-        {"past the end of the sums: the last effect with weight", {-1, 0, 0.5f}, 0.9f, {false, false, true}, 5},
+        {"past the end of the sums: the last effect with weight",
+         {-1, 0, 0.5f},
+         0.9f,
+         {false, false, true},
+         5},
     };
     for (const Row& row : rows) {
         for (std::uint32_t seed = 0; seed < 50; ++seed) {
@@ -183,10 +188,14 @@ TEST(RandomSound, RecordedSeeds) {
         std::uint64_t values;
     };
     const Row rows[] = {
-        {0, "Lead", "Harsh Pebble", 0x14393423828286F0ull},     {1, "Pad", "Slim Trifle", 0xDF7BED7E28087A26ull},
-        {2, "Rhythm", "Eager Lunchbox", 0xABD2F9B451E35FF0ull}, {4, "Texture", "Wary Lettuce", 0x23D97482008D9A74ull},
-        {6, "Keys", "Deft Biscuit", 0x51C306CEEFE245FDull},     {8, "Bass", "Miasmic Radiator", 0x82EA501401BD2898ull},
-        {9, "Ensemble", "Zany Parsnip", 0xE06567D19AD03D0Dull}, {10, "Pluck", "Soft Onion", 0x1483CFAA389B5326ull},
+        {0, "Lead", "Harsh Pebble", 0x14393423828286F0ull},
+        {1, "Pad", "Slim Trifle", 0xDF7BED7E28087A26ull},
+        {2, "Rhythm", "Eager Lunchbox", 0xABD2F9B451E35FF0ull},
+        {4, "Texture", "Wary Lettuce", 0x23D97482008D9A74ull},
+        {6, "Keys", "Deft Biscuit", 0x51C306CEEFE245FDull},
+        {8, "Bass", "Miasmic Radiator", 0x82EA501401BD2898ull},
+        {9, "Ensemble", "Zany Parsnip", 0xE06567D19AD03D0Dull},
+        {10, "Pluck", "Soft Onion", 0x1483CFAA389B5326ull},
         {21, "FX", "Bushy Clock", 0x3C22424473C6CFC9ull},
     };
     for (const Row& row : rows) {
@@ -229,7 +238,9 @@ TEST(RandomHooks, PickerAnswersTheFirstDrawAndInstallReplacesHooks) {
         EXPECT_EQ(quorlander::pick_flavour(Seed{seed}), rng.step() % 9);
     }
     loomwright::PresetSession session;
-    session.randomiser = [](Rng&, std::span<const float>, std::span<const float>) { return loomwright::RandomSound{}; };
+    session.randomiser = [](Rng&, std::span<const float>, std::span<const float>) {
+        return loomwright::RandomSound{};
+    };
     session.picker = [](Seed) { return 42u; };
     quorlander::install_randomiser(session);
     ASSERT_TRUE(session.randomiser && session.picker);

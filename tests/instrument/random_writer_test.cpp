@@ -59,7 +59,8 @@ TEST(SoundWriter, DrawCountsOfTheWriters) {
         {"strike", 0, [](rnd::Sound& s) { s.strike(0.5f, 0.3f, 0.1f); }},
         {"vibrato", 2, [](rnd::Sound& s) { s.vibrato(10.0f, 20.0f, 0.3f, 0.5f); }},
         {"slow_lfo2", 3, [](rnd::Sound& s) { s.slow_lfo2(0.02f, 0.3f); }},
-        {"put_curve", 0, [](rnd::Sound& s) { rnd::Sound::put_curve(s.values, 1, CurveSlot::A, rnd::Curve{}); }},
+        {"put_curve", 0,
+         [](rnd::Sound& s) { rnd::Sound::put_curve(s.values, 1, CurveSlot::A, rnd::Curve{}); }},
     };
     for (const WriterRow& row : rows) {
         for (std::uint32_t seed = 0; seed < 20; ++seed) {
@@ -106,8 +107,10 @@ TEST(SoundWriter, SecondDrawsItsCurvesBetweenItsOwnDrawsAndTheTail) {
             rnd::Sound alone{defaults(), replay};
             alone.curves(1, n, row.a, row.b, row.blend);
             for (const CurveSlot slot : {CurveSlot::A, CurveSlot::B})
-                EXPECT_EQ(rnd::read_curve(sound.values, 1, slot).curve, rnd::read_curve(alone.values, 1, slot).curve);
-            EXPECT_EQ(random_support::draws(start, rng), row.before + random_support::draws(curves_start, replay) + 32);
+                EXPECT_EQ(rnd::read_curve(sound.values, 1, slot).curve,
+                          rnd::read_curve(alone.values, 1, slot).curve);
+            EXPECT_EQ(random_support::draws(start, rng),
+                      row.before + random_support::draws(curves_start, replay) + 32);
             EXPECT_EQ(sound.get(Param::Level(1)), 0.3f);
         }
     }
@@ -169,7 +172,8 @@ TEST(SoundWriter, StackSetsDetuneAndPanOnlyForTwoLanesOrMore) {
         float width;
         bool spread;
     };
-    for (const Row& row : {Row{0, 0, false}, Row{1, 0, false}, Row{2, 1, true}, Row{6, 5, true}, Row{9, 7, true}}) {
+    for (const Row& row :
+         {Row{0, 0, false}, Row{1, 0, false}, Row{2, 1, true}, Row{6, 5, true}, Row{9, 7, true}}) {
         Rng rng = Seed{1}.rng();
         rnd::Sound sound{defaults(), rng};
         sound.stack(row.lanes, 20.0f, 0.75f);
@@ -208,8 +212,8 @@ TEST(SoundWriter, WalksScaleTheirDepthsAndClampToTheTable) {
     for (std::uint8_t k = 0; k < 30; ++k) {
         const CurveSlot slot = k < 15 ? CurveSlot::A : CurveSlot::B;
         const std::uint8_t j = k % 15;
-        const Param p =
-            j < 7 ? Param::Lane(0, slot, LaneField::SegWalk, j) : Param::Lane(0, slot, LaneField::YWalk, j - 7);
+        const Param p = j < 7 ? Param::Lane(0, slot, LaneField::SegWalk, j)
+                              : Param::Lane(0, slot, LaneField::YWalk, j - 7);
         EXPECT_EQ(sound.get(p), (j < 7 ? 0.5f : 0.2f) * factors[k]) << p.name();
     }
 }
@@ -252,7 +256,9 @@ struct Set {
 };
 
 // A point height.
-Param y(std::uint8_t osc, CurveSlot slot, std::uint8_t i) { return Param::Lane(osc, slot, LaneField::PointY, i); }
+Param y(std::uint8_t osc, CurveSlot slot, std::uint8_t i) {
+    return Param::Lane(osc, slot, LaneField::PointY, i);
+}
 
 struct SafeRow {
     const char* name;
@@ -303,9 +309,18 @@ TEST(SoundSafety, TableOfRules) {
           {g(Global::ModEnvPitch), 20},
           {g(Global::Lfo1Pitch), 80},
           {g(Global::Drift), 40}}},
-        {"FX feedback below its bound", true, {{g(Global::DelayFeedback), 0.7f}}, {{g(Global::DelayFeedback), 0.7f}}},
-        {"six lanes at most in Poly", false, {{g(Global::Mode), 0}, {g(Global::Width), 7}}, {{g(Global::Width), 5}}},
-        {"eight lanes in Solo", false, {{g(Global::Mode), 1}, {g(Global::Width), 7}}, {{g(Global::Width), 7}}},
+        {"FX feedback below its bound",
+         true,
+         {{g(Global::DelayFeedback), 0.7f}},
+         {{g(Global::DelayFeedback), 0.7f}}},
+        {"six lanes at most in Poly",
+         false,
+         {{g(Global::Mode), 0}, {g(Global::Width), 7}},
+         {{g(Global::Width), 5}}},
+        {"eight lanes in Solo",
+         false,
+         {{g(Global::Mode), 1}, {g(Global::Width), 7}},
+         {{g(Global::Width), 7}}},
         {"a decay to nothing is lengthened",
          false,
          {{g(Global::AmpSustain), 0}, {g(Global::AmpDecay), 0.05f}},
@@ -320,7 +335,10 @@ TEST(SoundSafety, TableOfRules) {
          {{g(Global::AmpDecay), 0.05f}}},
         {"no points opens the curve; a flat one swings",
          false,
-         {{Param::Points(0), 0}, {Param::Closed(0), 1}, {y(0, CurveSlot::A, 0), 0.2f}, {y(0, CurveSlot::A, 7), 0.2f}},
+         {{Param::Points(0), 0},
+          {Param::Closed(0), 1},
+          {y(0, CurveSlot::A, 0), 0.2f},
+          {y(0, CurveSlot::A, 7), 0.2f}},
          {{Param::Closed(0), 0}, {y(0, CurveSlot::A, 0), 1}, {y(0, CurveSlot::A, 7), -1}}},
         {"a narrow closed curve is stretched, its End left alone",
          false,
@@ -426,7 +444,8 @@ TEST(SoundLoudness, EstimatesOfKnownCurves) {
     }
     // A curve with every height equal is silent at every morph position.
     auto values = square_sound(1.0f, 0.0f, true);
-    for (std::uint8_t i = 0; i < 8; ++i) values[Param::Lane(0, CurveSlot::A, LaneField::PointY, i).index()] = -0.4f;
+    for (std::uint8_t i = 0; i < 8; ++i)
+        values[Param::Lane(0, CurveSlot::A, LaneField::PointY, i).index()] = -0.4f;
     EXPECT_EQ(rnd::sound_rms(values), 0.0f);
 }
 
