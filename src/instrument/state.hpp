@@ -14,7 +14,8 @@ inline constexpr std::string_view PRODUCT = "Quorlander";
 inline constexpr std::string_view VERSION = common::VERSION;
 
 // The editor state over the instrument's faceplate, parameter table and
-// bindings, with the product and version its presets are checked against.
+// bindings, with the randomiser hooks of its preset session and the product
+// and version its presets are checked against.
 // A wiring error of the description throws common::Broken with its message.
 loomwright::EditorState state(std::unique_ptr<loomwright_bridge::EngineLink> link);
 
