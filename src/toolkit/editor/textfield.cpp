@@ -75,13 +75,8 @@ void TextField::set_text(std::string_view text) {
 
 const std::vector<float>& TextField::prefix_widths() const {
     if (widths_valid_) return widths_;
-    widths_.assign(1, 0.0f);
     lettering_.with_cache([&](loomwright_text::Text& cache) {
-        for (std::size_t at = 0; at < text_.size();) {
-            at = utf8::next_boundary(text_, at);
-            widths_.push_back(
-                cache.width(*lettering_.face, std::string_view(text_).substr(0, at), tooltip::TEXT_SIZE, scale_));
-        }
+        cache.prefix_widths(*lettering_.face, text_, tooltip::TEXT_SIZE, scale_, widths_);
     });
     widths_valid_ = true;
     return widths_;
