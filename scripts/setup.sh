@@ -7,7 +7,7 @@ packages=(
   build-essential g++ cmake ninja-build pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   valgrind binutils
-  libcairo2-dev libstb-dev
+  libcairo2-dev libstb-dev zlib1g-dev
 )
 
 missing=()
