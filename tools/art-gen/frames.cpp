@@ -106,11 +106,6 @@ void fader_cap(const Ink& ink) {
 // lit when on, the lit face faintly tinted); a tab key is dimmed while its page
 // is hidden and carries an orange bar while its page is shown.
 
-bool is_tab_skin(std::string_view skin) {
-    return std::any_of(SPOTS.begin(), SPOTS.end(),
-                       [&](const Spot& s) { return s.skin == skin && s.kind == core::KindTag::Tab; });
-}
-
 void switch_key(const Ink& ink, const Rect& key, bool on) {
     if (on) {
         Colour tint = look::LAMP_LIT;
@@ -134,8 +129,6 @@ void tab_key(const Ink& ink, const Rect& key, bool current, bool column) {
     fill(ink, rounded(grown(bar, 1.2f), 1.8f), glow);
     fill(ink, rounded(bar, 0.9f), look::VALUE);
 }
-
-std::string_view skin_of(std::string_view picture) { return picture.substr(0, picture.find('.')); }
 
 }  // namespace
 
@@ -163,8 +156,7 @@ core::Pixmap skin_frame(std::uint16_t picture, std::uint8_t scale) {
         default: {
             // Keys: the off frame, then the on frame.
             const bool on = (picture - art::KEY_30X15_OFF) % 2 == 1;
-            const std::string_view skin = skin_of(p.name);
-            if (is_tab_skin(skin)) tab_key(logical, key, on, in_column(skin));
+            if (tab_size(p.width, p.height)) tab_key(logical, key, on, tabs_in_column(p.width, p.height));
             else switch_key(logical, key, on);
         }
     }

@@ -2,6 +2,7 @@
 // What the art letters at each control, by the control's name in the layout.
 // Every control of the layout has exactly one entry (the generator stops
 // otherwise), so a control added to the layout cannot go without its caption.
+// The two oscillator pages letter alike: "osc_n_" stands for "osc_1_" and "osc_2_".
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -133,28 +134,17 @@ inline constexpr std::array LABELS{
     Label{"reverb_damp", "DAMP", Place::Right, PLAIN},
     Label{"reverb_on", "ON", Place::Face},
     Label{"reverb_mix", "MIX", Place::Below, PLAIN},
-    Label{"osc_1_octave", "OCTAVE", Place::Below, Scale{7, true}},
-    Label{"osc_1_semi", "SEMI", Place::Below, Scale{13, true}},
-    Label{"osc_1_fine", "FINE", Place::Below, BIPOLAR},
-    Label{"osc_1_level", "LEVEL", Place::Below, PLAIN},
-    Label{"osc_1_pan", "PAN", Place::Below, BIPOLAR},
-    Label{"osc_1_walk_rate", "WALK RATE", Place::Below, PLAIN},
-    Label{"osc_1_morph", "MORPH", Place::Below, Scale{11, false, "AB"}},
-    Label{"osc_1_morph_env", "ENV", Place::Below, BIPOLAR},
-    Label{"osc_1_morph_lfo_1", "LFO 1", Place::Below, BIPOLAR},
-    Label{"osc_1_morph_lfo_2", "LFO 2", Place::Below, BIPOLAR},
-    Label{"osc_1_morph_spread", "SPREAD", Place::Below, PLAIN},
-    Label{"osc_2_octave", "OCTAVE", Place::Below, Scale{7, true}},
-    Label{"osc_2_semi", "SEMI", Place::Below, Scale{13, true}},
-    Label{"osc_2_fine", "FINE", Place::Below, BIPOLAR},
-    Label{"osc_2_level", "LEVEL", Place::Below, PLAIN},
-    Label{"osc_2_pan", "PAN", Place::Below, BIPOLAR},
-    Label{"osc_2_walk_rate", "WALK RATE", Place::Below, PLAIN},
-    Label{"osc_2_morph", "MORPH", Place::Below, Scale{11, false, "AB"}},
-    Label{"osc_2_morph_env", "ENV", Place::Below, BIPOLAR},
-    Label{"osc_2_morph_lfo_1", "LFO 1", Place::Below, BIPOLAR},
-    Label{"osc_2_morph_lfo_2", "LFO 2", Place::Below, BIPOLAR},
-    Label{"osc_2_morph_spread", "SPREAD", Place::Below, PLAIN},
+    Label{"osc_n_octave", "OCTAVE", Place::Below, Scale{7, true}},
+    Label{"osc_n_semi", "SEMI", Place::Below, Scale{13, true}},
+    Label{"osc_n_fine", "FINE", Place::Below, BIPOLAR},
+    Label{"osc_n_level", "LEVEL", Place::Below, PLAIN},
+    Label{"osc_n_pan", "PAN", Place::Below, BIPOLAR},
+    Label{"osc_n_walk_rate", "WALK RATE", Place::Below, PLAIN},
+    Label{"osc_n_morph", "MORPH", Place::Below, Scale{11, false, "AB"}},
+    Label{"osc_n_morph_env", "ENV", Place::Below, BIPOLAR},
+    Label{"osc_n_morph_lfo_1", "LFO 1", Place::Below, BIPOLAR},
+    Label{"osc_n_morph_lfo_2", "LFO 2", Place::Below, BIPOLAR},
+    Label{"osc_n_morph_spread", "SPREAD", Place::Below, PLAIN},
 };
 
 }  // namespace art_gen

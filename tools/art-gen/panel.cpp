@@ -26,8 +26,10 @@ const Spot& spot(std::string_view name) {
 }
 
 const Label& label_of(std::string_view control) {
+    std::string key(control);
+    if (key.size() > 6 && key.starts_with("osc_") && key[4] >= '1' && key[4] <= '9' && key[5] == '_') key[4] = 'n';
     for (const Label& l : LABELS)
-        if (l.control == control) return l;
+        if (l.control == key) return l;
     throw common::Broken("the art has no caption for the control " + std::string(control));
 }
 
@@ -256,7 +258,7 @@ void control_art(const Ink& ink, const Spot& s) {
         case core::KindTag::Tab:
             // Tabs in a column mark the shown page at their left end (see the frames).
             look::key_face(ink, r);
-            on_face(ink, l.caption, KEY_TYPE, in_column(s.skin) ? r.x + 5 : r.x, right(r), r);
+            on_face(ink, l.caption, KEY_TYPE, tabs_in_column(r.w, r.h) ? r.x + 5 : r.x, right(r), r);
             break;
         case core::KindTag::Button:
         case core::KindTag::Radio:
@@ -363,6 +365,11 @@ core::Pixmap faceplate(std::uint8_t scale) {
         if (!p.title.empty()) title(ink, p.title, p.rect.x + 9, p.rect.y + TITLE_DROP);
     for (const Title& t : SUB_TITLES) title(ink, t.text, spot(t.over).rect.x, all[3].rect.y + TITLE_DROP);
 
+    // Every caption belongs to a control of the layout.
+    for (const Label& l : LABELS) {
+        const bool used = std::any_of(SPOTS.begin(), SPOTS.end(), [&](const Spot& s) { return &label_of(s.name) == &l; });
+        if (!used) throw common::Broken("the art letters a control the layout lacks: " + std::string(l.control));
+    }
     // Every control shown on every page lies on a plate.
     for (const Spot& s : SPOTS) {
         if (s.shown_on) continue;

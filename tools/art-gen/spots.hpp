@@ -1,7 +1,7 @@
 #pragma once
 // The layout as the art generator reads it: every control's rectangle, name,
-// kind, skin name and page, and every page group's region, copied out of
-// layout::CONTROLS and layout::PAGES while compiling.
+// kind and page, and every page group's region, copied out of
+// faceplate::CONTROLS and faceplate::PAGES while compiling.
 //
 // The generator runs before the images exist, so it must not reach the
 // layout's image tables (their bytes are the generator's own output); the
@@ -21,7 +21,6 @@ struct Spot {
     core::Rect rect{};
     std::string_view name{};
     core::KindTag kind = core::KindTag::Knob;
-    std::string_view skin{};  // empty for none
     std::optional<core::PageRef> shown_on{};
 };
 
@@ -29,18 +28,29 @@ inline constexpr std::array<Spot, layout::CONTROL_COUNT> SPOTS = [] {
     std::array<Spot, layout::CONTROL_COUNT> out{};
     for (std::size_t i = 0; i < out.size(); ++i) {
         const core::Control& c = layout::CONTROLS[i];
-        out[i] = Spot{c.rect, c.name, c.kind.tag, c.skin ? c.skin->name : std::string_view{}, c.shown_on};
+        out[i] = Spot{c.rect, c.name, c.kind.tag, c.shown_on};
     }
     return out;
 }();
 
-// Whether the controls of a skin stand in a column, one above the other
-// (tabs in a column mark the shown page at their left end, tabs in a row
-// along their bottom edge).
-constexpr bool in_column(std::string_view skin) {
+// A key skin's controls are those of its frames' size: every key skin of the
+// layout has a size of its own (its name says it), and a control's frames
+// have its rectangle's size.
+constexpr bool sized(const Spot& s, float w, float h) { return s.rect.w == w && s.rect.h == h; }
+
+// Whether the keys of a size are page tabs.
+constexpr bool tab_size(float w, float h) {
+    for (const Spot& s : SPOTS)
+        if (s.kind == core::KindTag::Tab && sized(s, w, h)) return true;
+    return false;
+}
+
+// Whether the tabs of a size stand in a column, one above the other (a column
+// marks the shown page at the tabs' left ends, a row along their bottom edges).
+constexpr bool tabs_in_column(float w, float h) {
     const Spot* first = nullptr;
     for (const Spot& s : SPOTS) {
-        if (s.skin != skin) continue;
+        if (s.kind != core::KindTag::Tab || !sized(s, w, h)) continue;
         if (!first) first = &s;
         else return s.rect.x == first->rect.x;
     }
