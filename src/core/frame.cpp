@@ -3,6 +3,8 @@
 // widgets of the shown controls that meet it, the badge, the overlays) and
 // only the rectangle itself is copied into the frame. The margin lets edges
 // that straddle the rectangle's border be painted from their real neighbours.
+// A rectangle that is the whole frame has no room for a margin and is drawn
+// in the frame directly, with the same result and one copy fewer.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -121,13 +123,20 @@ void Compositor::draw_rect(const PixelRect& r, PixmapMut frame, PixmapRef facepl
     if (x0 >= x1 || y0 >= y1) throw common::Broken("damage is on the frame");
     const PixelRect area{static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0),
                          static_cast<std::int32_t>(x1 - x0), static_cast<std::int32_t>(y1 - y0)};
-    const std::size_t words = std::size_t{u32(area.w)} * u32(area.h);
+    // A rectangle that is the whole frame has no margin: it is drawn in the
+    // frame itself, which saves copying every pixel once more.
+    const bool direct = area == r;
 
     // 8.2
-    grow(scratch_, words);
-    const std::optional<PixmapMut> made = PixmapMut::over(std::span(scratch_.data(), words), u32(area.w), u32(area.h));
-    if (!made) throw common::Broken("damage rects are non-empty");
-    const PixmapMut scratch = *made;
+    PixmapMut scratch = frame;
+    if (!direct) {
+        const std::size_t words = std::size_t{u32(area.w)} * u32(area.h);
+        grow(scratch_, words);
+        const std::optional<PixmapMut> made =
+            PixmapMut::over(std::span(scratch_.data(), words), u32(area.w), u32(area.h));
+        if (!made) throw common::Broken("damage rects are non-empty");
+        scratch = *made;
+    }
     copy_block(faceplate, u32(x0), u32(y0), scratch, 0, 0, u32(area.w), u32(area.h));
 
     // 8.3 Page layers replace the faceplate inside their regions.
@@ -193,7 +202,7 @@ void Compositor::draw_rect(const PixelRect& r, PixmapMut frame, PixmapRef facepl
     });
 
     // 8.7 Only r itself reaches the frame.
-    copy_block(scratch, u32(r.x - x0), u32(r.y - y0), frame, u32(r.x), u32(r.y), u32(r.w), u32(r.h));
+    if (!direct) copy_block(scratch, u32(r.x - x0), u32(r.y - y0), frame, u32(r.x), u32(r.y), u32(r.w), u32(r.h));
 }
 
 }  // namespace loomwright_core

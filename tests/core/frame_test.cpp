@@ -107,6 +107,30 @@ TEST(Frame, PixelsOutsideTheDamageAreNeverWritten) {
     }
 }
 
+TEST(Frame, RendersIntoAViewWithGapsBetweenRows) {
+    // The same two frames, the second one partial, into a frame of its own
+    // and into a view inside a larger pixmap.
+    Rig plain, viewed;
+    Pixmap big = *Pixmap::create(1130, 580);
+    std::fill(big.words().begin(), big.words().end(), SENTINEL);
+    const PixmapMut view = big.as_mut().region(PixelRect{5, 5, 1120, 570});
+    plain.render();
+    viewed.compositor.render(view, viewed.face, viewed.states);
+    plain.compositor.set_badge("v1");
+    viewed.compositor.set_badge("v1");
+    plain.render();
+    EXPECT_EQ(viewed.compositor.render(view, viewed.face, viewed.states).size(), 1u);
+    std::size_t wrong = 0;
+    for (std::uint32_t y = 0; y < 580; ++y) {
+        for (std::uint32_t x = 0; x < 1130; ++x) {
+            const bool in = x >= 5 && x < 1125 && y >= 5 && y < 575;
+            const std::uint32_t want = in ? plain.frame.view().row(y - 5)[x - 5] : SENTINEL;
+            wrong += big.view().row(y)[x] != want;
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
+}
+
 TEST(Frame, FaceplatePagesAndControlsLandWhereTheyBelong) {
     Rig rig;
     rig.compositor.set_scale(1.25f);
