@@ -14,6 +14,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <vector>
 
 #include "core/compositor.hpp"
@@ -114,29 +116,15 @@ void BM_ZoomChange(benchmark::State& state) {
     s.report(state);
 }
 
-void BM_OneKnob(benchmark::State& state) {
+// Frames in which the named controls change value.
+void moving(benchmark::State& state, std::initializer_list<const char*> names) {
     Scene s(zoom_of(state));
-    const core::ControlId knob = *frame_sample::find("knob_12");
+    std::vector<core::ControlId> ids;
+    for (const char* name : names) ids.push_back(*frame_sample::find(name));
     float v = 0;
     for (auto _ : state) {
         v = v > 1 ? 0 : v + 0.01f;
-        s.states[knob.value].value = v;
-        s.compositor.damage_control(knob);
-        s.timed_render();
-        s.timed_copy();
-    }
-    s.report(state);
-}
-
-// The steady state of a playing instrument: the scope and both meters move.
-void BM_Animated(benchmark::State& state) {
-    Scene s(zoom_of(state));
-    const core::ControlId live[] = {*frame_sample::find("scope"), *frame_sample::find("meter_l"),
-                                    *frame_sample::find("meter_r")};
-    float v = 0;
-    for (auto _ : state) {
-        v = v > 1 ? 0 : v + 0.01f;
-        for (core::ControlId id : live) {
+        for (core::ControlId id : ids) {
             s.states[id.value].value = v;
             s.compositor.damage_control(id);
         }
@@ -145,6 +133,11 @@ void BM_Animated(benchmark::State& state) {
     }
     s.report(state);
 }
+
+void BM_OneKnob(benchmark::State& state) { moving(state, {"knob_12"}); }
+
+// The steady state of a playing instrument: the scope and both meters move.
+void BM_Animated(benchmark::State& state) { moving(state, {"scope", "meter_l", "meter_r"}); }
 
 // A preset load: every control's value changes and each is damaged.
 void BM_EveryControl(benchmark::State& state) {

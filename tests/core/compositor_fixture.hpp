@@ -6,11 +6,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <optional>
 #include <vector>
 
+#include "common/error.hpp"
 #include "common/numeric.hpp"
 #include "core/canvas.hpp"
 #include "core/compositor.hpp"
@@ -26,10 +29,11 @@ inline std::uint32_t coded(std::uint32_t x, std::uint32_t y) {
                       static_cast<std::uint8_t>((x >> 8) << 4 | (y >> 8)), 255});
 }
 
-// The faceplate as a source: coded pixels at every scale, made on request.
-class CodedFace : public RasterSource {
+// A faceplate source whose pixel (x, y) at any scale is pixel(x, y), made on request.
+class Face : public RasterSource {
 public:
-    explicit CodedFace(Size size) : size_(size) {}
+    using Pixel = std::function<std::uint32_t(std::uint32_t, std::uint32_t)>;
+    Face(Size size, Pixel pixel) : size_(size), pixel_(std::move(pixel)) {}
     Size size() const override { return size_; }
     PixmapRef faceplate(float scale) override {
         const auto w = std::max(common::round_to<std::uint32_t>(size_.w * scale), 1u);
@@ -37,7 +41,7 @@ public:
         if (image_.width() != w || image_.height() != h) {
             image_ = *Pixmap::create(w, h);
             for (std::uint32_t y = 0; y < h; ++y)
-                for (std::uint32_t x = 0; x < w; ++x) image_.as_mut().row(y)[x] = coded(x, y);
+                for (std::uint32_t x = 0; x < w; ++x) image_.as_mut().row(y)[x] = pixel_(x, y);
         }
         ++calls;
         return image_.view();
@@ -46,8 +50,25 @@ public:
 
 private:
     Size size_;
+    Pixel pixel_;
     Pixmap image_;
 };
+
+// The faceplate whose every pixel names its position.
+struct CodedFace : Face {
+    explicit CodedFace(Size size) : Face(size, coded) {}
+};
+
+// The failure text of a call that breaks an invariant.
+template <class Call>
+std::string broken_text(Call&& call) {
+    try {
+        call();
+    } catch (const common::Broken& e) {
+        return e.what();
+    }
+    return "(no failure)";
+}
 
 // What a widget or overlay saw at its last draw.
 struct Seen {

@@ -16,15 +16,6 @@ using namespace loomwright_core;
 using namespace compositor_fixture;
 using Rects = std::vector<PixelRect>;
 
-std::string broken_text(auto&& call) {
-    try {
-        call();
-    } catch (const common::Broken& e) {
-        return e.what();
-    }
-    return "(no failure)";
-}
-
 TEST(Compositor, StartsWithTheWholeFrameDamagedAndRescales) {
     Rig rig;
     EXPECT_EQ(rig.compositor.frame_size(), (FrameSize{1120, 570}));

@@ -30,15 +30,6 @@ bool inside(const Rects& rects, std::uint32_t x, std::uint32_t y) {
     return std::any_of(rects.begin(), rects.end(), [&](const PixelRect& r) { return r.contains(p); });
 }
 
-std::string broken_text(auto&& call) {
-    try {
-        call();
-    } catch (const common::Broken& e) {
-        return e.what();
-    }
-    return "(no failure)";
-}
-
 TEST(Frame, AnEmptyDamageListDrawsNothing) {
     Rig rig;
     rig.render();
@@ -158,27 +149,6 @@ TEST(Frame, FaceplatePagesAndControlsLandWhereTheyBelong) {
     EXPECT_TRUE(near(f.pixel(550, 420), Rgba8{0, 200, 0, 255}));
 }
 
-// A faceplate of one colour.
-class PlainFace : public RasterSource {
-public:
-    PlainFace(Size size, std::uint32_t word) : size_(size), word_(word) {}
-    Size size() const override { return size_; }
-    PixmapRef faceplate(float scale) override {
-        const auto w = std::max(common::round_to<std::uint32_t>(size_.w * scale), 1u);
-        const auto h = std::max(common::round_to<std::uint32_t>(size_.h * scale), 1u);
-        if (image_.width() != w || image_.height() != h) {
-            image_ = *Pixmap::create(w, h);
-            std::fill(image_.words().begin(), image_.words().end(), word_);
-        }
-        return image_.view();
-    }
-
-private:
-    Size size_;
-    std::uint32_t word_;
-    Pixmap image_;
-};
-
 TEST(Frame, DimmedControlsShowAt40PercentUnlessTheyDrawTheirOwnLook) {
     // One pixel pair holds the three byte pairs: new 255 over old 0 (red),
     // new 0 over old 255 (green), new 200 over old 100 (blue).
@@ -200,7 +170,7 @@ TEST(Frame, DimmedControlsShowAt40PercentUnlessTheyDrawTheirOwnLook) {
         std::vector<std::unique_ptr<Widget>> list;
         list.push_back(std::make_unique<Ink>(drawn, nullptr, false, c.own_look));
         Compositor compositor = Compositor::with_widgets(one, std::move(list));
-        PlainFace face(one.size, under);
+        Face face(one.size, [under](std::uint32_t, std::uint32_t) { return under; });
         Pixmap frame = *Pixmap::create(100, 50);
         std::vector<ControlState> states(1);
         states[0].dimmed = c.dimmed;
