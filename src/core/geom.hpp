@@ -48,6 +48,8 @@ struct PixelRect {
     bool meets(const PixelRect& o) const noexcept;
     // The two meet and the intersection is all of `o`.
     bool contains(const PixelRect& o) const noexcept;
+    // The part that both cover; (0, 0, 0, 0) when they do not meet.
+    PixelRect intersection(const PixelRect& o) const noexcept;
 
     friend constexpr bool operator==(const PixelRect&, const PixelRect&) = default;
 };
