@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <numbers>
 #include <ostream>
 
 #include "core/paint.hpp"
@@ -37,6 +38,19 @@ inline bool near(Rgba8 a, Rgba8 b, int tolerance = 1) {
 }
 
 inline bool near(Rgba8 a, const Colour& c, int tolerance = 1) { return near(a, pixel_of(c), tolerance); }
+
+// A fresh drawing state at `value`.
+inline ControlState at(float value) {
+    ControlState s;
+    s.value = value;
+    return s;
+}
+
+// The point at `degrees` clockwise from straight up, `r` from (cx, cy).
+inline Point polar(float cx, float cy, float r, float degrees) {
+    const double t = degrees * std::numbers::pi / 180;
+    return {static_cast<float>(cx + r * std::sin(t)), static_cast<float>(cy - r * std::cos(t))};
+}
 
 // A transparent pixmap of width × height logical units at `scale` pixels per unit.
 struct Sheet {

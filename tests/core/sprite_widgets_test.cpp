@@ -20,7 +20,9 @@ namespace {
 
 using namespace loomwright_core;
 using png_file::Straight;
+using probe::at;
 using probe::near;
+using probe::polar;
 using probe::Sheet;
 
 // One frame's art: its logical size and its pixel (x, y) at a pixel scale.
@@ -103,17 +105,6 @@ int which(Rgba8 p, std::size_t frames = 40) {
         if (near(p, Rgba8{t.r, t.g, t.b, t.a}, 1)) return static_cast<int>(k);
     }
     return -1;
-}
-
-ControlState at(float value) {
-    ControlState s;
-    s.value = value;
-    return s;
-}
-
-Point polar(float cx, float cy, float r, float degrees) {
-    const double t = degrees * std::numbers::pi / 180;
-    return {static_cast<float>(cx + r * std::sin(t)), static_cast<float>(cy - r * std::cos(t))};
 }
 
 const Rect KNOB{0, 0, 40, 40};

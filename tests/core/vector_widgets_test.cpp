@@ -15,22 +15,12 @@
 namespace {
 
 using namespace loomwright_core;
+using probe::at;
 using probe::near;
+using probe::polar;
 using probe::Sheet;
 
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
-
-ControlState at(float value) {
-    ControlState s;
-    s.value = value;
-    return s;
-}
-
-// The point at `degrees` clockwise from straight up, `r` from (cx, cy).
-Point polar(float cx, float cy, float r, float degrees) {
-    const double t = degrees * std::numbers::pi / 180;
-    return {static_cast<float>(cx + r * std::sin(t)), static_cast<float>(cy - r * std::cos(t))};
-}
 
 TEST(DefaultWidget, EveryKindHasItsWidget) {
     struct Case {

@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <numbers>
@@ -27,6 +26,8 @@
 #include "core/vector_widgets.hpp"
 #include "core/widget.hpp"
 #include "text/text.hpp"
+
+#include "../support/png_out.hpp"
 
 namespace core = loomwright_core;
 namespace text = loomwright_text;
@@ -394,16 +395,5 @@ int main(int argc, char** argv) {
     sheet.draw(pixmap->as_mut(), Sheet::MARGIN, left);
     sheet.draw(pixmap->as_mut(), 2 * Sheet::MARGIN + Sheet::half_width(), right);
 
-    const common::Result<std::vector<std::uint8_t>> png = core::encode_png(pixmap->view());
-    if (!png) {
-        std::fprintf(stderr, "widget-sheet: %s\n", png.error().c_str());
-        return 1;
-    }
-    std::ofstream file(out, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
-    if (!file) {
-        std::fprintf(stderr, "widget-sheet: cannot write %s\n", out.c_str());
-        return 1;
-    }
-    return 0;
+    return png_out::write("widget-sheet", pixmap->view(), out);
 }
