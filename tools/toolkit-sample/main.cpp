@@ -8,7 +8,6 @@
 // Writes DIR/toolkit-S.png for each scale (default 1, 1.5 and 2).
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +20,8 @@
 #include "toolkit/editor/preset_field.hpp"
 #include "toolkit/theme.hpp"
 #include "toolkit/tooltip.hpp"
+
+#include "../support/png_out.hpp"
 
 namespace core = loomwright_core;
 namespace lw = loomwright;
@@ -93,18 +94,7 @@ void field_sample(core::PixmapMut px, const core::Transform& t, const lw::toolti
 }
 
 bool write(const core::Pixmap& pixmap, const std::string& path) {
-    const common::Result<std::vector<std::uint8_t>> png = core::encode_png(pixmap.view());
-    if (!png) {
-        std::fprintf(stderr, "toolkit-sample: %s\n", png.error().c_str());
-        return false;
-    }
-    std::ofstream file(path, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
-    if (!file) {
-        std::fprintf(stderr, "toolkit-sample: cannot write %s\n", path.c_str());
-        return false;
-    }
-    return true;
+    return png_out::write("toolkit-sample", pixmap.view(), path) == 0;
 }
 
 }  // namespace
