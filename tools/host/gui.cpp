@@ -135,7 +135,7 @@ common::Result<GuiReport> run_gui(const Instance& instance, Host& host, const Gu
         }
         if (!options.screenshot.empty()) {
             auto pixels = d.pixels(child);
-            if (!pixels) return common::fail("could not read the editor's window");
+            if (!pixels) return common::fail("could not read the editor's window (it must lie wholly on the screen)");
             if (auto written = png::write_png(options.screenshot, {pixels->width, pixels->height, pixels->words});
                 !written)
                 return std::unexpected(written.error());
