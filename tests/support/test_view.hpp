@@ -196,11 +196,19 @@ private:
         }
     }
 
+    // The faceplate, then each control over it, inside r.
     void paint(const Probe& p, std::uint32_t* words, const core::PixelRect& r) const {
-        for (std::int32_t y = r.y; y < r.y + r.h; ++y)
+        for (std::int32_t y = r.y; y < r.y + r.h; ++y) {
+            std::uint32_t* row = words + std::size_t(y) * size_.width;
             for (std::int32_t x = r.x; x < r.x + r.w; ++x)
-                words[std::size_t(y) * size_.width + std::size_t(x)] =
-                    expected(p, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
+                row[x] = background(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
+            for (std::size_t c = 0; c < std::size(CONTROLS); ++c) {
+                const core::PixelRect cr = CONTROLS[c].rect.to_physical(scale_);
+                if (y < cr.y || y >= cr.y + cr.h) continue;
+                const std::int32_t x0 = std::max(r.x, cr.x), x1 = std::min(r.x + r.w, cr.x + cr.w);
+                std::fill(row + std::max(x0, 0), row + std::max(x1, x0), control_colour(c, p.values[c]));
+            }
+        }
     }
 
     ProbeCell probe_;
