@@ -420,14 +420,14 @@ private:
 
     void fire_timers() {
         const auto now = Clock::now();
-        std::vector<std::uint32_t> due;
+        due_.clear();
         for (Timer& t : timers_) {
             if (t.due > now) continue;
             t.due += t.period;
             if (t.due <= now) t.due = now + t.period;  // a long pause: start again from now
-            due.push_back(t.id);
+            due_.push_back(t.id);
         }
-        for (const std::uint32_t id : due) {
+        for (const std::uint32_t id : due_) {
             if (!handler_ || std::none_of(timers_.begin(), timers_.end(), [id](const Timer& t) { return t.id == id; }))
                 continue;
             handler_->on_timer();
@@ -637,6 +637,7 @@ private:
     xcb_font_t cursor_font_ = 0;
     std::array<xcb_cursor_t, CURSOR_GLYPHS.size()> cursors_{};
     std::vector<Timer> timers_;
+    std::vector<std::uint32_t> due_;  // reused by every dispatch
     std::uint32_t last_timer_ = 0;
 
     std::unique_ptr<WindowHandler> handler_;
