@@ -14,12 +14,6 @@ namespace loomwright_host_native::x11 {
 
 namespace {
 
-struct Free {
-    void operator()(void* p) const noexcept { std::free(p); }
-};
-template <class T>
-using Owned = std::unique_ptr<T, Free>;
-
 class XFramebuffer final : public Framebuffer {
 public:
     XFramebuffer(const Libraries& libs, xcb_connection_t* conn, xcb_window_t window, bool shm)

@@ -15,12 +15,21 @@
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "common/error.hpp"
 
 namespace loomwright_host_native::x11 {
+
+// A reply or an event of XCB, which the caller frees.
+struct Free {
+    void operator()(void* p) const noexcept { std::free(p); }
+};
+template <class T>
+using Owned = std::unique_ptr<T, Free>;
 
 // A library opened with dlopen; closed when dropped.
 class Library {

@@ -30,12 +30,6 @@ namespace x11 {
 
 namespace {
 
-struct Free {
-    void operator()(void* p) const noexcept { std::free(p); }
-};
-template <class T>
-using Owned = std::unique_ptr<T, Free>;
-
 constexpr std::uint32_t BASE_EVENTS = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
                                       XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
                                       XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_ENTER_WINDOW |

@@ -10,20 +10,14 @@
 
 #include "host/gui.hpp"
 #include "host/png.hpp"
+#include "support/temp_dir.hpp"
 #include "support/test_view.hpp"
 #include "support/xvfb.hpp"
 
 namespace {
 
-struct TempDir {
-    std::filesystem::path path;
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "host-gui-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path = pattern;
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-    std::string file(const char* name) const { return (path / name).string(); }
+struct TempDir : test_support::TempDir {
+    TempDir() : test_support::TempDir("host-gui") {}
 };
 
 std::string read(const std::string& path) {
