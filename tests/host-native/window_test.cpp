@@ -222,7 +222,7 @@ TEST_F(WindowTest, DragsOverTheWindowAreAcceptedAsCopiesAndADropReachesTheContro
     open();
     EXPECT_EQ(window->on_event(E::DragEntered{600, 350}), hn::EventStatus::AcceptDropCopy);
     EXPECT_EQ(window->on_event(E::DragMoved{610, 360}), hn::EventStatus::AcceptDropCopy);
-    const std::vector<std::filesystem::path> files = {"/tmp/a.preset", "/tmp/b.presetbank"};
+    const std::vector<std::filesystem::path> files = {"/sounds/a.preset", "/sounds/b.presetbank"};
     EXPECT_EQ(window->on_event(E::DragDropped{610, 360, files}), hn::EventStatus::Captured);
     const auto drops = events_of(test_view::DROP);
     ASSERT_EQ(drops.size(), 1u);

@@ -173,7 +173,7 @@ TEST_F(GuiX11Test, ADoubleClickAndAWheelStepReachTheControl) {
 
 TEST_F(GuiX11Test, AFileDropArrivesAsOneDropWithBothPathsInOrder) {
     ASSERT_TRUE(set_parent());
-    test_host::x11::DragSource source(*display, "file:///tmp/First%20One.preset\r\nfile:///tmp/second.presetbank\r\n");
+    test_host::x11::DragSource source(*display, "file:///sounds/First%20One.preset\r\nfile:///sounds/second.presetbank\r\n");
     const auto [rx, ry] = on_root(600, 350);
     source.enter(child(), rx, ry);
     for (int i = 0; i < 100 && !source.status_seen(); ++i) {
@@ -192,7 +192,7 @@ TEST_F(GuiX11Test, AFileDropArrivesAsOneDropWithBothPathsInOrder) {
     const auto drops = events_of(test_view::DROP);
     ASSERT_EQ(drops.size(), 1u);
     EXPECT_EQ(drops[0].as<core::ControlEvent::Drop>()->payload.files,
-              (std::vector<std::filesystem::path>{"/tmp/First One.preset", "/tmp/second.presetbank"}));
+              (std::vector<std::filesystem::path>{"/sounds/First One.preset", "/sounds/second.presetbank"}));
 }
 
 TEST_F(GuiX11Test, AStateZoomResizesAnOpenEditorOnlyWhenTheHostAgrees) {
