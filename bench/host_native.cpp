@@ -33,11 +33,11 @@ struct Frame {
                                  static_cast<std::int32_t>(std::min(40u, w - x)), static_cast<std::int32_t>(std::min(38u, h - y))});
     }
     void convert_whole() {
-        hn::convert_rect({pixels.data(), width, height}, {out.data(), width, height},
+        hn::convert_rect({pixels.data(), width, height, width}, {out.data(), width, height},
                          {0, 0, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)});
     }
     void convert_tiles() {
-        for (const auto& r : tiles) hn::convert_rect({pixels.data(), width, height}, {out.data(), width, height}, r);
+        for (const auto& r : tiles) hn::convert_rect({pixels.data(), width, height, width}, {out.data(), width, height}, r);
     }
     void copy() { std::memcpy(out.data(), pixels.data(), pixels.size() * 4); }
 

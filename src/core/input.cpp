@@ -1,5 +1,7 @@
 #include "core/input.hpp"
 
+#include "common/utf8.hpp"
+
 #include <array>
 #include <utility>
 
@@ -7,37 +9,11 @@ namespace loomwright_core {
 
 namespace {
 
-// The Unicode scalar value of `s` when it is exactly one UTF-8 encoded character.
+// The Unicode scalar value of `s` when it is exactly one well-formed UTF-8 character.
 std::optional<char32_t> single_scalar(std::string_view s) {
-    if (s.empty()) return std::nullopt;
-    const auto b0 = static_cast<unsigned char>(s[0]);
-    std::size_t len = 0;
-    char32_t c = 0;
-    if (b0 < 0x80) {
-        len = 1;
-        c = b0;
-    } else if ((b0 & 0xE0) == 0xC0) {
-        len = 2;
-        c = b0 & 0x1F;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        len = 3;
-        c = b0 & 0x0F;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        len = 4;
-        c = b0 & 0x07;
-    } else {
-        return std::nullopt;
-    }
-    if (s.size() != len) return std::nullopt;
-    for (std::size_t i = 1; i < len; ++i) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        if ((b & 0xC0) != 0x80) return std::nullopt;
-        c = (c << 6) | (b & 0x3F);
-    }
-    // Reject overlong forms, surrogates and values beyond Unicode.
-    static constexpr std::array<char32_t, 5> min_for_len{0, 0, 0x80, 0x800, 0x10000};
-    if (c < min_for_len[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
-    return c;
+    if (s.empty() || common::utf8::sequence_length(s, 0) != s.size()) return std::nullopt;
+    std::size_t pos = 0;
+    return common::utf8::decode(s, pos);
 }
 
 }  // namespace

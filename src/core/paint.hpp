@@ -1,24 +1,14 @@
 #pragma once
-// What widgets and overlays draw with: a mutable view of premultiplied RGBA
-// pixels, the affine transform from logical units to those pixels, and
-// colours with f32 channels.
+// What widgets and overlays draw with: the pixmap views (core/pixmap.hpp),
+// the affine transform from logical units to pixels, and colours with f32
+// channels. The drawing operations are in core/canvas.hpp.
 #include <cmath>
 #include <cstdint>
 
 #include "core/geom.hpp"
+#include "core/pixmap.hpp"
 
 namespace loomwright_core {
-
-// A mutable view of premultiplied RGBA pixels, 4 bytes each, rows without gaps.
-struct PixmapMut {
-    std::uint8_t* data = nullptr;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-
-    std::uint8_t* pixel(std::uint32_t x, std::uint32_t y) const noexcept {
-        return data + (std::size_t{y} * width + x) * 4;
-    }
-};
 
 // x' = sx·x + kx·y + tx, y' = ky·x + sy·y + ty.
 struct Transform {
@@ -29,9 +19,24 @@ struct Transform {
     float tx = 0;
     float ty = 0;
 
+    static constexpr Transform identity() { return Transform{}; }
+    static constexpr Transform translate(float tx, float ty) { return Transform{1, 0, 0, 1, tx, ty}; }
+    static constexpr Transform scale(float sx, float sy) { return Transform{sx, 0, 0, sy, 0, 0}; }
     static constexpr Transform scale_translate(float s, float tx, float ty) {
         return Transform{s, 0, 0, s, tx, ty};
     }
+    // A rotation by `degrees` about (cx, cy); positive angles turn clockwise
+    // on screen (y grows downwards).
+    static Transform rotate_about(float degrees, float cx, float cy);
+
+    // a * b maps a point through b first and then through a, so
+    // T * translate(x, y) * scale(s, s) scales first and ends in T's space.
+    friend constexpr Transform operator*(const Transform& a, const Transform& b) {
+        return Transform{a.sx * b.sx + a.kx * b.ky, a.ky * b.sx + a.sy * b.ky,
+                         a.sx * b.kx + a.kx * b.sy, a.ky * b.kx + a.sy * b.sy,
+                         a.sx * b.tx + a.kx * b.ty + a.tx, a.ky * b.tx + a.sy * b.ty + a.ty};
+    }
+
     constexpr Point apply(Point p) const noexcept {
         return Point{sx * p.x + kx * p.y + tx, ky * p.x + sy * p.y + ty};
     }

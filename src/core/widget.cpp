@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/numeric.hpp"
+#include "core/canvas.hpp"
 
 namespace loomwright_core {
 
@@ -16,6 +17,29 @@ float rounded_rect_radius(const Rect& rect, float radius) noexcept {
 float fill_rounded_radius(const Rect& rect) noexcept {
     const float m = (rect.w != rect.w || rect.h < rect.w) ? rect.h : rect.w;
     return std::min(0.3f * m, 4.0f);
+}
+
+std::optional<Path> rounded_rect(const Rect& rect, float radius) {
+    const float r = rounded_rect_radius(rect, radius);
+    const float x = rect.x, y = rect.y, w = rect.w, h = rect.h;
+    PathBuilder b;
+    b.move_to(x + r, y);
+    b.line_to(x + w - r, y);
+    b.quad_to(x + w, y, x + w, y + r);
+    b.line_to(x + w, y + h - r);
+    b.quad_to(x + w, y + h, x + w - r, y + h);
+    b.line_to(x + r, y + h);
+    b.quad_to(x, y + h, x, y + h - r);
+    b.line_to(x, y + r);
+    b.quad_to(x, y, x + r, y);
+    b.close();
+    return b.finish();
+}
+
+void fill_rounded(PixmapMut pixmap, const Colour& colour, const Rect& rect, const Transform& transform) {
+    if (const std::optional<Path> path = rounded_rect(rect, fill_rounded_radius(rect))) {
+        fill_path(pixmap, *path, Paint::solid(colour), transform);
+    }
 }
 
 FaderGeometry FaderGeometry::for_rect(const Rect& rect) noexcept {

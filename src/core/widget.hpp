@@ -3,9 +3,11 @@
 // a control, and the fader geometry shared by the fader widgets and the
 // fader binding (so the cap is grabbed where it is drawn).
 #include <cstdint>
+#include <optional>
 
 #include "core/geom.hpp"
 #include "core/paint.hpp"
+#include "core/path.hpp"
 
 namespace loomwright_core {
 
@@ -42,6 +44,24 @@ public:
 constexpr std::uint8_t dim_channel(std::uint8_t drawn, std::uint8_t before) noexcept {
     return static_cast<std::uint8_t>((unsigned{drawn} * 102u + unsigned{before} * 154u + 128u) >> 8);
 }
+
+// A dimmed control's pixel: every channel through dim_channel.
+constexpr std::uint32_t dim_pixel(std::uint32_t drawn, std::uint32_t before) noexcept {
+    const Rgba8 d = unpack(drawn);
+    const Rgba8 b = unpack(before);
+    return pack(Rgba8{dim_channel(d.r, b.r), dim_channel(d.g, b.g), dim_channel(d.b, b.b),
+                      dim_channel(d.a, b.a)});
+}
+
+// The closed outline of `rect` with corners rounded by quadratic curves of
+// radius rounded_rect_radius(rect, radius); none when no path can be made
+// of it (a position or size that is not finite).
+std::optional<Path> rounded_rect(const Rect& rect, float radius);
+
+// Fills `rect` as a rounded rectangle of radius fill_rounded_radius(rect) in
+// the colour (anti-aliased, source-over) under the transform; draws nothing
+// when rounded_rect gives no path.
+void fill_rounded(PixmapMut pixmap, const Colour& colour, const Rect& rect, const Transform& transform);
 
 // The corner radius that rounded_rect uses for `radius` on `rect`: at most
 // half the width, then at most half the height, never negative (a NaN

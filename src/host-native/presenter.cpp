@@ -5,13 +5,13 @@
 
 namespace loomwright_host_native {
 
-void convert_rect(const FramePixels& frame, const Framebuffer::Buffer& into, const core::PixelRect& rect) noexcept {
+void convert_rect(const core::PixmapRef& frame, const Framebuffer::Buffer& into, const core::PixelRect& rect) noexcept {
     const auto x = static_cast<std::size_t>(rect.x);
     const auto w = static_cast<std::size_t>(rect.w);
     for (std::int32_t row = rect.y; row < rect.y + rect.h; ++row) {
-        const std::uint32_t* from = frame.words + static_cast<std::size_t>(row) * frame.width + x;
+        const std::uint32_t* from = frame.row(static_cast<std::uint32_t>(row)) + x;
         std::uint32_t* to = into.words + static_cast<std::size_t>(row) * into.width + x;
-        for (std::size_t i = 0; i < w; ++i) to[i] = framebuffer_word(from[i]);
+        for (std::size_t i = 0; i < w; ++i) to[i] = core::xrgb(from[i]);
     }
 }
 
@@ -25,7 +25,7 @@ common::Status Presenter::resize(std::uint32_t width, std::uint32_t height) {
     return framebuffer_->resize(width, height);
 }
 
-common::Result<bool> Presenter::present(const FramePixels& frame, std::span<const core::PixelRect> damage, bool full,
+common::Result<bool> Presenter::present(const core::PixmapRef& frame, std::span<const core::PixelRect> damage, bool full,
                                         bool exposed) {
     auto buffer = framebuffer_->buffer();
     if (!buffer) return std::unexpected(std::move(buffer.error()));

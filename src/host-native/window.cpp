@@ -99,23 +99,18 @@ Inner::~Inner() {
     if (view) view->cancel();
     view.reset();
     presenter.reset();
-    pixmap.clear();
-    pixmap.shrink_to_fit();
+    pixmap = core::Pixmap{};
     timer = TimerHandle{};
-}
-
-core::PixmapMut Inner::pixmap_view() noexcept {
-    return core::PixmapMut{reinterpret_cast<std::uint8_t*>(pixmap.data()), size.width, size.height};
 }
 
 common::Status Inner::apply_scale(double s) {
     const double physical = static_cast<double>(zoom) * s;
     translator.set_scales(physical, s);
     view->set_scale(static_cast<float>(physical));
-    const core::FrameSize next = view->frame_size();
-    if (next.width == 0 || next.height == 0) throw common::Broken("non-empty editor");
-    size = next;
-    pixmap.assign(static_cast<std::size_t>(size.width) * size.height, 0u);
+    const core::FrameSize size = view->frame_size();
+    auto frame = core::Pixmap::create(size.width, size.height);
+    if (!frame) throw common::Broken("non-empty editor");
+    pixmap = std::move(*frame);
     if (auto resized = presenter->resize(size.width, size.height); !resized) return resized;
     damage = FrameDamage::Full;
     return {};
@@ -123,9 +118,9 @@ common::Status Inner::apply_scale(double s) {
 
 common::Status Inner::draw() {
     std::span<const core::PixelRect> rects;
-    if (const auto drawn = view->render(pixmap_view())) rects = *drawn;
-    const auto shown = presenter->present(FramePixels{pixmap.data(), size.width, size.height}, rects,
-                                          damage == FrameDamage::Full, damage == FrameDamage::Exposed);
+    if (const auto drawn = view->render(pixmap.as_mut())) rects = *drawn;
+    const auto shown =
+        presenter->present(pixmap.view(), rects, damage == FrameDamage::Full, damage == FrameDamage::Exposed);
     if (!shown) return std::unexpected(shown.error());
     damage = FrameDamage::Clean;
     return {};
@@ -166,8 +161,9 @@ common::Result<std::unique_ptr<EditorWindow>> EditorWindow::create(std::shared_p
     Inner& in = cell->inner;
     in.view = std::move(view);
     in.presenter.emplace(std::move(*presenter));
-    in.pixmap.assign(1, 0u);
-    in.size = core::FrameSize{1, 1};
+    auto placeholder = core::Pixmap::create(1, 1);
+    if (!placeholder) throw common::Broken("1x1");
+    in.pixmap = std::move(*placeholder);
     in.translator.set_scales(static_cast<double>(options.zoom) * s, s);
     in.base = options.base;
     in.zoom = options.zoom;

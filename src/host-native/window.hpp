@@ -21,6 +21,7 @@
 
 #include "common/error.hpp"
 #include "core/layout.hpp"
+#include "core/pixmap.hpp"
 #include "core/view.hpp"
 #include "host-native/clock.hpp"
 #include "host-native/presenter.hpp"
@@ -84,12 +85,9 @@ struct Inner {
     // Asks for a redraw when something waits to be drawn, and gives the
     // keyboard to whoever should have it.
     void after_change(WindowContext& window);
-    core::PixmapMut pixmap_view() noexcept;
-
     std::unique_ptr<core::WindowView> view;
     std::optional<Presenter> presenter;
-    std::vector<std::uint32_t> pixmap;
-    core::FrameSize size{1, 1};
+    core::Pixmap pixmap;  // the frame, at the view's frame size
     Translator translator{1.0, 1.0};
     core::Size base{};
     float zoom = 1.0f;

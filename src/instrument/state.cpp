@@ -7,6 +7,7 @@
 #include "instrument/ctx.hpp"
 #include "instrument/faceplate.hpp"
 #include "instrument/params.hpp"
+#include "instrument/random.hpp"
 
 namespace quorlander {
 
@@ -20,6 +21,7 @@ loomwright::EditorState state(std::unique_ptr<loomwright_bridge::EngineLink> lin
         for (auto& binding : array) bindings.push_back(std::move(binding));
     }
     loomwright::EditorState editor(faceplate::LAYOUT, PARAMS, std::move(bindings), std::move(link));
+    install_randomiser(editor.preset_state);
     editor.preset_state.app = loomwright_model::AppVersion{std::string(PRODUCT), std::string(VERSION)};
     return editor;
 }

@@ -5,15 +5,17 @@
 #include <string_view>
 
 #include "bridge/channels.hpp"
+#include "common/version.hpp"
 #include "toolkit/editor/state.hpp"
 
 namespace quorlander {
 
 inline constexpr std::string_view PRODUCT = "Quorlander";
-inline constexpr std::string_view VERSION = "0.1.7";
+inline constexpr std::string_view VERSION = common::VERSION;
 
 // The editor state over the instrument's faceplate, parameter table and
-// bindings, with the product and version its presets are checked against.
+// bindings, with the randomiser hooks of its preset session and the product
+// and version its presets are checked against.
 // A wiring error of the description throws common::Broken with its message.
 loomwright::EditorState state(std::unique_ptr<loomwright_bridge::EngineLink> link);
 

@@ -9,6 +9,7 @@
 
 #include "bridge/channels.hpp"
 #include "bridge/frame.hpp"
+#include "common/version.hpp"
 #include "clap/shell/clap.hpp"
 #include "engine/quorlander_engine.hpp"
 #include "instrument/factory_presets.hpp"
@@ -23,7 +24,7 @@ struct QuorlanderPlugin {
     static constexpr const char* ID = "labs.orvane.quorlander";
     static constexpr const char* NAME = "Quorlander";
     static constexpr const char* VENDOR = "Orvane Labs";
-    static constexpr const char* VERSION = "0.1.7";
+    static constexpr const char* VERSION = common::VERSION;
     static constexpr std::array<const char*, 3> FEATURES = {"instrument", "synthesizer", "stereo"};
     static constexpr std::span<const loomwright_model::ParamSpec> PARAMS = quorlander::PARAMS;
     static constexpr std::size_t FRAME_LEN = loomwright_bridge::frame::FRAME_LEN;

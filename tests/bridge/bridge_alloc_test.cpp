@@ -57,6 +57,7 @@ TEST(BridgeAllocations, SendDrainPublishAndReadAllocateNothing) {
         sink += reader.take_peaks().left + reader.take_engine_peaks(2).second + reader.engine_values()[7];
     }
     EXPECT_EQ(counting.allocations(), 0u);
+    EXPECT_EQ(counting.locks(), 0u);
     EXPECT_NE(sink, 0.0f);
 }
 
@@ -89,6 +90,7 @@ TEST(BridgeAllocations, LinkDrainsAllocateNothing) {
         link.ui_to_host(host);  // load, without an engine
     }
     EXPECT_EQ(counting.allocations(), 0u);
+    EXPECT_EQ(counting.locks(), 0u);
     EXPECT_EQ(host.values, 3u * (1u + 238u));
     EXPECT_EQ(host.begins, 6u);
     EXPECT_EQ(host.ends, 6u);  // 4 closed by the overflow, 5 by the load

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/version.hpp"
 #include "host/host.hpp"
 
 namespace lc = loomwright_clap;
@@ -14,7 +15,7 @@ namespace {
 
 // The instrument's descriptor texts.
 constexpr const char* FEATURES[] = {"instrument", "synthesizer", "stereo"};
-const lc::PluginTexts QUORLANDER = {"labs.orvane.quorlander", "Quorlander", "Orvane Labs", "0.1.7", FEATURES};
+const lc::PluginTexts QUORLANDER = {"labs.orvane.quorlander", "Quorlander", "Orvane Labs", common::VERSION, FEATURES};
 
 struct Inert final : lc::Plugin {
     common::Result<std::unique_ptr<lc::SharedPart>> new_shared() const override {
@@ -49,7 +50,7 @@ TEST(Entry, DescriptorTextsByteForByte) {
         std::string_view want;
     } texts[] = {
         {d->id, "labs.orvane.quorlander"}, {d->name, "Quorlander"}, {d->vendor, "Orvane Labs"},
-        {d->version, "0.1.7"},             {d->url, ""},            {d->manual_url, ""},
+        {d->version, common::VERSION},          {d->url, ""},            {d->manual_url, ""},
         {d->support_url, ""},              {d->description, ""},
     };
     for (const auto& t : texts) {

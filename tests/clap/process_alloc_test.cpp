@@ -86,6 +86,7 @@ TEST(AudioThread, BindingLayerPathsAllocateNothing) {
         p->reset(p);
         p->stop_processing(p);
         EXPECT_EQ(scope.allocations(), 0u);
+        EXPECT_EQ(scope.locks(), 0u);
     }
     p->deactivate(p);
     {
@@ -93,6 +94,7 @@ TEST(AudioThread, BindingLayerPathsAllocateNothing) {
         EXPECT_EQ(p->process(p, &block), CLAP_PROCESS_ERROR);  // refused while inactive, and logged
         p->reset(p);
         EXPECT_EQ(scope.allocations(), 0u);
+        EXPECT_EQ(scope.locks(), 0u);
     }
     EXPECT_EQ(host.lines, 3);
     p->destroy(p);

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
+
+#include "core/canvas.hpp"
 
 namespace {
 
@@ -56,11 +59,50 @@ TEST(RoundedRect, CornerRadius) {
     EXPECT_FLOAT_EQ(fill_rounded_radius({0, 0, nan, 5}), 1.5f);
 }
 
+TEST(RoundedRect, OutlineOfLinesAndQuadraticCorners) {
+    const std::optional<Path> p = rounded_rect({10, 20, 40, 10}, 100);  // radius 5
+    ASSERT_TRUE(p);
+    using V = PathVerb;
+    const std::vector<V> verbs(p->verbs().begin(), p->verbs().end());
+    EXPECT_EQ(verbs, (std::vector<V>{V::Move, V::Line, V::Quad, V::Line, V::Quad, V::Line, V::Quad,
+                                     V::Line, V::Quad, V::Close}));
+    const std::vector<Point> points(p->points().begin(), p->points().end());
+    EXPECT_EQ(points, (std::vector<Point>{{15, 20}, {45, 20}, {50, 20}, {50, 25}, {50, 25},
+                                          {50, 30}, {45, 30}, {15, 30}, {10, 30}, {10, 25},
+                                          {10, 25}, {10, 20}, {15, 20}}));
+    EXPECT_EQ(p->bounds(), (Rect{10, 20, 40, 10}));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_FALSE(rounded_rect({nan, 0, 10, 10}, 2));
+    EXPECT_FALSE(rounded_rect({0, 0, std::numeric_limits<float>::infinity(), 10}, 2));
+}
+
+TEST(RoundedRect, FillRoundedCutsItsCorners) {
+    Pixmap p = *Pixmap::create(24, 24);
+    fill_rounded(p.as_mut(), Colour{1, 1, 1, 1}, {2, 2, 20, 20}, Transform::identity());  // radius 4
+    EXPECT_EQ(p.pixel(12, 12), (Rgba8{255, 255, 255, 255}));
+    EXPECT_EQ(p.pixel(2, 12).a, 255);   // the straight edge is full
+    EXPECT_EQ(p.pixel(2, 2).a, 0);      // the corner pixel is cut away
+    // Through a transform: the same shape at twice the size.
+    Pixmap q = *Pixmap::create(48, 48);
+    fill_rounded(q.as_mut(), Colour{1, 1, 1, 1}, {2, 2, 20, 20}, Transform::scale(2, 2));
+    EXPECT_EQ(q.pixel(24, 24).a, 255);
+    EXPECT_EQ(q.pixel(4, 4).a, 0);
+    EXPECT_EQ(q.pixel(44, 24).a, 0);
+    // No path, nothing drawn.
+    Pixmap r = *Pixmap::create(8, 8);
+    fill_rounded(r.as_mut(), Colour{1, 1, 1, 1}, {std::numeric_limits<float>::quiet_NaN(), 0, 4, 4},
+                 Transform::identity());
+    EXPECT_EQ(r.pixel(2, 2), Rgba8{});
+}
+
 TEST(Widget, DimmedPixelsWeighTheirShare) {
     EXPECT_EQ(dim_channel(255, 0), 102);
     EXPECT_EQ(dim_channel(0, 255), 153);
     EXPECT_EQ(dim_channel(200, 200), 200);
     EXPECT_EQ(dim_channel(0, 0), 0);
+    // Every channel on its own.
+    EXPECT_EQ(unpack(dim_pixel(pack({255, 0, 200, 255}), pack({0, 255, 200, 0}))),
+              (Rgba8{102, 153, 200, 102}));
     struct Plain : Widget {
         void draw(PixmapMut&, const Rect&, const Transform&, const ControlState&) override {}
     } plain;

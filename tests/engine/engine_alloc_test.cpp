@@ -50,6 +50,7 @@ TEST(EngineAllocations, ProcessAndEverythingAroundItAllocateNothing) {
         e.reset();
     }
     EXPECT_EQ(counting.allocations(), 0u);
+    EXPECT_EQ(counting.locks(), 0u);
     EXPECT_TRUE(sink == sink);
 }
 

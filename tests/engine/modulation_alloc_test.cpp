@@ -51,4 +51,5 @@ TEST(AudioThread, OscillatorWalksEnvelopesAndLfosAllocateNothing) {
         lfo2.step(qe::lfo_rate(true, 6, 5.0f, 120.0f), qe::LfoShape::Sine);
     }
     EXPECT_EQ(scope.allocations(), 0u);
+    EXPECT_EQ(scope.locks(), 0u);
 }

@@ -24,6 +24,7 @@ TEST(PatchAlloc, SetComputeAndEvalAllocateNothing) {
         for (std::uint32_t i = 0; i < 256; ++i) sink += lp.eval(i << 24);
     }
     EXPECT_EQ(scope.allocations(), 0u);
+    EXPECT_EQ(scope.locks(), 0u);
     EXPECT_TRUE(sink == sink);
 }
 

@@ -43,4 +43,5 @@ TEST(AudioThread, VoiceEngineAllocatesNothing) {
         synth.clear();
     }
     EXPECT_EQ(scope.allocations(), 0u);
+    EXPECT_EQ(scope.locks(), 0u);
 }

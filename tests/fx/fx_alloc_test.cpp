@@ -39,4 +39,5 @@ TEST(FxAllocations, NoneWhileProcessing) {
     fx->process(std::span(l).first(777), std::span(r).first(777), std::span(ol).first(777),
                 std::span(or_).first(777));
     EXPECT_EQ(scope.allocations(), 0u);
+    EXPECT_EQ(scope.locks(), 0u);
 }

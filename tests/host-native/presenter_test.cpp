@@ -26,7 +26,7 @@ struct PresenterTest : testing::Test {
         log->untouch();
         log->presents.clear();
     }
-    hn::FramePixels pixels() const { return {frame.data(), W, H}; }
+    core::PixmapRef pixels() const { return {frame.data(), W, H, W}; }
 
     static constexpr std::uint32_t W = 40, H = 30;
     std::shared_ptr<fakes::FramebufferLog> log = std::make_shared<fakes::FramebufferLog>();
@@ -38,10 +38,12 @@ struct PresenterTest : testing::Test {
 }  // namespace
 
 TEST(Presenter, APixelDropsItsAlphaAndKeepsItsChannels) {
-    // r 0x12, g 0x34, b 0x56, a 0x78 in the rasteriser's 32-bit word.
-    EXPECT_EQ(hn::framebuffer_word(0x78123456u), 0x00123456u);
-    EXPECT_EQ(hn::framebuffer_word(0xFFFFFFFFu), 0x00FFFFFFu);
-    EXPECT_EQ(hn::framebuffer_word(0x00000000u), 0x00000000u);
+    auto log = std::make_shared<fakes::FramebufferLog>();
+    hn::Presenter presenter(std::make_unique<fakes::FakeFramebuffer>(log));
+    ASSERT_TRUE(presenter.resize(2, 1));
+    const std::uint32_t frame[] = {core::pack({0x12, 0x34, 0x56, 0x78}), core::pack({0xFF, 0xFF, 0xFF, 0xFF})};
+    ASSERT_TRUE(presenter.present({frame, 2, 1, 2}, {}, true, false));
+    EXPECT_EQ(log->words, (std::vector<std::uint32_t>{0x00123456u, 0x00FFFFFFu}));
 }
 
 TEST_F(PresenterTest, TheFirstPresentAfterAResizeIsWhole) {
@@ -52,7 +54,7 @@ TEST_F(PresenterTest, TheFirstPresentAfterAResizeIsWhole) {
     EXPECT_EQ(log->converted(), std::size_t{W} * H);
     ASSERT_EQ(log->presents.size(), 1u);
     EXPECT_EQ(log->presents[0], std::vector<core::PixelRect>{whole});
-    EXPECT_EQ(log->words[5 * W + 7], hn::framebuffer_word(frame[5 * W + 7]));
+    EXPECT_EQ(log->words[5 * W + 7], core::xrgb(frame[5 * W + 7]));
 }
 
 TEST_F(PresenterTest, FullOrNoRectanglesConvertsAndPresentsEverything) {
@@ -76,7 +78,7 @@ TEST_F(PresenterTest, DamageOnlyConvertsAndPresentsTheRectangles) {
     EXPECT_EQ(log->converted(), 4u * 5u + 10u * 10u);
     // The zero-width rectangle is converted as nothing and left out.
     EXPECT_EQ(log->presents.back(), (std::vector<core::PixelRect>{{2, 3, 4, 5}, {30, 20, 10, 10}}));
-    EXPECT_EQ(log->words[3 * W + 2], hn::framebuffer_word(frame[3 * W + 2]));
+    EXPECT_EQ(log->words[3 * W + 2], core::xrgb(frame[3 * W + 2]));
     EXPECT_EQ(log->words[0], fakes::UNTOUCHED);
 }
 
@@ -102,7 +104,7 @@ TEST_F(PresenterTest, ABufferThatLostItsContentsIsConvertedWhole) {
 
 TEST_F(PresenterTest, AFrameOfAnotherSizeThanTheBufferIsRefused) {
     std::vector<std::uint32_t> other(10 * 10);
-    const auto result = presenter.present({other.data(), 10, 10}, {}, true, false);
+    const auto result = presenter.present({other.data(), 10, 10, 10}, {}, true, false);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "the frame is 10x10 pixels but the window's buffer 40x30");
     EXPECT_TRUE(log->presents.empty());

@@ -2,16 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/params.hpp"
 #include "instrument/faceplate.hpp"
 #include "instrument/params.hpp"
+#include "instrument/random.hpp"
+#include "model/request.hpp"
 
 namespace {
 
 namespace core = loomwright_core;
 namespace fp = quorlander::faceplate;
+namespace engine = quorlander_engine;
 using loomwright_bridge::EngineEvent;
 
 std::vector<float> defaults() {
@@ -78,6 +82,36 @@ TEST_F(Instance, ANewSeedReachesTheAudioSideAsOneGesture) {
                                                  {EngineEvent::GestureEnd{63}}}));
     EXPECT_TRUE(state.undo());
     EXPECT_EQ(state.model().value(63), 1.0f);
+}
+
+// The random button queues its request; the view carries it out. With no
+// window ever opened the instrument's randomiser already makes the sound.
+TEST_F(Instance, RandomBeforeAnyWindowLoadsAFlavouredSound) {
+    ASSERT_TRUE(state.preset_state.randomiser && state.preset_state.picker);
+    EXPECT_EQ(state.preset_state.picker(loomwright::Seed{12345}), quorlander::pick_flavour(loomwright::Seed{12345}));
+    drain();
+    state.controller().handle_control(state.model(), fp::id::random, core::ControlEvent::Click{{}, 1});
+    const auto requests = state.model().take_requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].kind, loomwright_model::Request::RandomPreset);
+    state.randomise_preset();
+
+    const auto& session = state.preset_state;
+    ASSERT_TRUE(session.flavour.has_value());
+    const auto& names = quorlander::random::FLAVOURS;
+    EXPECT_TRUE(std::any_of(names.begin(), names.end(), [&](const auto& f) { return f.name == *session.flavour; }))
+        << *session.flavour;
+    ASSERT_TRUE(session.comment.has_value());
+    EXPECT_TRUE(session.comment->starts_with("Random " + *session.flavour + ", seed ")) << *session.comment;
+    ASSERT_TRUE(session.name.has_value());
+    EXPECT_NE(*session.name, "Random");
+    EXPECT_FALSE(session.place.has_value());
+    // The sound itself: made safe, and sent to the engine.
+    EXPECT_EQ(state.model().value(engine::Param::Global(engine::Global::Limiter).index()), 1.0f);
+    EXPECT_EQ(state.model().value(engine::Param::Global(engine::Global::DynOn).index()), 0.0f);
+    EXPECT_NE(state.current_values(), defaults());
+    state.flush_engine();
+    EXPECT_FALSE(drain().empty());
 }
 
 }  // namespace

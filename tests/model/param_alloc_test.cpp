@@ -33,6 +33,7 @@ TEST(ParamAudioThread, RowOperationsAndLookupAllocateNothing) {
     }
     for (std::uint32_t id = 0; id < 8; ++id) sink += static_cast<float>(ids->index(id).value_or(0));
     EXPECT_EQ(scope.allocations(), 0u);
+    EXPECT_EQ(scope.locks(), 0u);
     EXPECT_TRUE(sink == sink);
 }
 

@@ -2,6 +2,7 @@
 // server, its entry counted across inits and deinits, the descriptor's texts,
 // several instances at once, and the fixed extension answers.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <memory>
 #include <string>
@@ -11,6 +12,13 @@
 #include "host/host.hpp"
 
 namespace {
+
+// No X server: the plug-in must load and run without one.
+const bool NO_DISPLAY = [] {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    return true;
+}();
 
 const char* const PATH = QUORLANDER_CLAP;
 

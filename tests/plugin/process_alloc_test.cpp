@@ -3,6 +3,8 @@
 // active params flush, reset, and a state loaded while active.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <cmath>
 
 #include "clap/shell/live.hpp"
@@ -54,11 +56,12 @@ TEST(AudioThread, ThousandBlocksAllocateNothing) {
             if (k % 250 == 100) live.params().flush(live.plugin, lists[0]->raw(), out.raw());
             if (k == 300) live.plugin->reset(live.plugin);
         }
-        return scope.allocations();
+        return std::pair{scope.allocations(), scope.locks()};
     };
-    EXPECT_EQ(blocks(0, 500), 0u);
+    const std::pair<std::size_t, std::size_t> none{0, 0};  // allocations, lock waits
+    EXPECT_EQ(blocks(0, 500), none);
     // A state loaded on the main thread reaches the engine in the next block.
     ASSERT_TRUE(shell_test::load(live, saved));
-    EXPECT_EQ(blocks(500, 1000), 0u);
+    EXPECT_EQ(blocks(500, 1000), none);
     EXPECT_TRUE(finite);
 }

@@ -12,6 +12,13 @@
 
 namespace {
 
+// No X server: the plug-in must load and run without one.
+const bool NO_DISPLAY = [] {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    return true;
+}();
+
 const char* const PATH = QUORLANDER_CLAP;
 
 // A temporary directory, removed with the object.

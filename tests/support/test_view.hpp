@@ -91,13 +91,16 @@ public:
         auto p = probe_.borrow_mut();
         if (!p) return std::nullopt;
         drawn_ = std::exchange(damage_, {});
-        auto* words = reinterpret_cast<std::uint32_t*>(frame.data);
         if (const auto all = std::exchange((*p)->paint_all, std::nullopt))
-            std::fill(words, words + std::size_t{frame.width} * frame.height, *all);
+            for (std::uint32_t y = 0; y < frame.height; ++y) std::fill(frame.row(y), frame.row(y) + frame.width, *all);
         else
-            for (const core::PixelRect& r : drawn_) paint(**p, words, r);
+            for (const core::PixelRect& r : drawn_) paint(**p, frame, r);
         (*p)->rendered.push_back(drawn_);
-        if ((*p)->keep_frame) (*p)->frame.assign(words, words + std::size_t{frame.width} * frame.height);
+        if ((*p)->keep_frame) {
+            (*p)->frame.resize(std::size_t{frame.width} * frame.height);
+            for (std::uint32_t y = 0; y < frame.height; ++y)
+                std::copy(frame.row(y), frame.row(y) + frame.width, (*p)->frame.begin() + std::ptrdiff_t{y} * frame.width);
+        }
         (*p)->frame_size = size_;
         return std::span<const core::PixelRect>(drawn_);
     }
@@ -197,9 +200,9 @@ private:
     }
 
     // The faceplate, then each control over it, inside r.
-    void paint(const Probe& p, std::uint32_t* words, const core::PixelRect& r) const {
+    void paint(const Probe& p, const core::PixmapMut& frame, const core::PixelRect& r) const {
         for (std::int32_t y = r.y; y < r.y + r.h; ++y) {
-            std::uint32_t* row = words + std::size_t(y) * size_.width;
+            std::uint32_t* row = frame.row(static_cast<std::uint32_t>(y));
             for (std::int32_t x = r.x; x < r.x + r.w; ++x)
                 row[x] = background(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
             for (std::size_t c = 0; c < std::size(CONTROLS); ++c) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <regex>
 #include <string>
@@ -138,6 +139,7 @@ TEST(Gui, AWindowOfAnotherApiHasNoUsableHandle) {
 }
 
 TEST(Gui, WithoutAnXServerTheEditorFailsToOpenAndTheInstancePlays) {
+    unsetenv("DISPLAY");
     GuiLive live;
     testing::internal::CaptureStderr();
     EXPECT_FALSE(live.set_parent("x11", 0x400001));

@@ -1,0 +1,166 @@
+#include "core/pixmap.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "core/cairo_target.hpp"
+#include "core/paint.hpp"
+
+namespace loomwright_core {
+
+namespace {
+
+bool side_ok(std::uint32_t side) { return side > 0 && side <= MAX_PIXMAP_SIDE; }
+
+void check_inside(std::uint32_t width, std::uint32_t height, std::uint32_t x, std::uint32_t y) {
+    if (x >= width || y >= height) {
+        throw common::Broken("pixel (" + std::to_string(x) + ", " + std::to_string(y) +
+                             ") is outside the " + std::to_string(width) + " by " +
+                             std::to_string(height) + " pixmap");
+    }
+}
+
+void check_region(std::uint32_t width, std::uint32_t height, const PixelRect& a) {
+    const bool inside = a.x >= 0 && a.y >= 0 && a.w >= 0 && a.h >= 0 &&
+                        std::int64_t{a.x} + a.w <= std::int64_t{width} &&
+                        std::int64_t{a.y} + a.h <= std::int64_t{height};
+    if (!inside) {
+        throw common::Broken("region (" + std::to_string(a.x) + ", " + std::to_string(a.y) + ", " +
+                             std::to_string(a.w) + ", " + std::to_string(a.h) + ") is outside the " +
+                             std::to_string(width) + " by " + std::to_string(height) + " pixmap");
+    }
+}
+
+}  // namespace
+
+Rgba8 PixmapRef::pixel(std::uint32_t x, std::uint32_t y) const {
+    check_inside(width, height, x, y);
+    return unpack(row(y)[x]);
+}
+
+PixmapRef PixmapRef::region(const PixelRect& a) const {
+    check_region(width, height, a);
+    return PixmapRef{row(static_cast<std::uint32_t>(a.y)) + a.x, static_cast<std::uint32_t>(a.w),
+                     static_cast<std::uint32_t>(a.h), stride};
+}
+
+std::optional<PixmapMut> PixmapMut::over(std::span<std::uint32_t> words, std::uint32_t width,
+                                         std::uint32_t height) noexcept {
+    if (!side_ok(width) || !side_ok(height)) return std::nullopt;
+    if (words.size() < std::size_t{width} * height) return std::nullopt;
+    return PixmapMut{words.data(), width, height, width};
+}
+
+Rgba8 PixmapMut::pixel(std::uint32_t x, std::uint32_t y) const { return view().pixel(x, y); }
+
+void PixmapMut::set_pixel(std::uint32_t x, std::uint32_t y, Rgba8 p) const {
+    check_inside(width, height, x, y);
+    row(y)[x] = pack(p);
+}
+
+PixmapMut PixmapMut::region(const PixelRect& a) const {
+    check_region(width, height, a);
+    return PixmapMut{row(static_cast<std::uint32_t>(a.y)) + a.x, static_cast<std::uint32_t>(a.w),
+                     static_cast<std::uint32_t>(a.h), stride};
+}
+
+void PixmapMut::fill(const Colour& colour) const {
+    cairo::Context cx(*this);
+    if (!cx.ok()) return;
+    const Colour c = cairo::sanitised(colour);
+    cairo_set_operator(cx.get(), CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cx.get(), c.r, c.g, c.b, c.a);
+    cairo_paint(cx.get());
+}
+
+std::optional<Pixmap> Pixmap::create(std::uint32_t width, std::uint32_t height) {
+    if (!side_ok(width) || !side_ok(height)) return std::nullopt;
+    Pixmap p;
+    p.words_.assign(std::size_t{width} * height, 0u);
+    p.width_ = width;
+    p.height_ = height;
+    return p;
+}
+
+namespace {
+
+struct Reader {
+    std::span<const std::uint8_t> bytes;
+    std::size_t at = 0;
+};
+
+cairo_status_t read_png(void* closure, unsigned char* data, unsigned int length) {
+    auto* r = static_cast<Reader*>(closure);
+    if (r->bytes.size() - r->at < length) return CAIRO_STATUS_READ_ERROR;
+    std::memcpy(data, r->bytes.data() + r->at, length);
+    r->at += length;
+    return CAIRO_STATUS_SUCCESS;
+}
+
+cairo_status_t write_png(void* closure, const unsigned char* data, unsigned int length) {
+    auto* out = static_cast<std::vector<std::uint8_t>*>(closure);
+    out->insert(out->end(), data, data + length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+constexpr std::uint8_t PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+
+}  // namespace
+
+common::Result<Pixmap> decode_png(std::span<const std::uint8_t> png) {
+    if (png.size() < sizeof PNG_SIGNATURE ||
+        std::memcmp(png.data(), PNG_SIGNATURE, sizeof PNG_SIGNATURE) != 0) {
+        return common::fail("not a PNG file");
+    }
+    Reader reader{png};
+    cairo_surface_t* image = cairo_image_surface_create_from_png_stream(read_png, &reader);
+    const cairo_status_t status = cairo_surface_status(image);
+    if (status != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(image);
+        return common::fail(cairo_status_to_string(status));
+    }
+    const int w = cairo_image_surface_get_width(image);
+    const int h = cairo_image_surface_get_height(image);
+    std::optional<Pixmap> pixels =
+        Pixmap::create(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
+    if (!pixels) {
+        cairo_surface_destroy(image);
+        return common::fail("a " + std::to_string(w) + " by " + std::to_string(h) +
+                            " image is too large");
+    }
+    // Painting converts whatever format the decoder chose (opaque images come
+    // without alpha) into premultiplied words with alpha.
+    {
+        cairo::Context cx(pixels->as_mut());
+        cairo_set_operator(cx.get(), CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(cx.get(), image, 0, 0);
+        cairo_paint(cx.get());
+    }
+    cairo_surface_destroy(image);
+    return std::move(*pixels);
+}
+
+common::Result<std::vector<std::uint8_t>> encode_png(PixmapRef pixels) {
+    cairo::Surface surface(pixels);
+    if (!surface.ok()) return common::fail("no PNG of an empty or oversized pixmap");
+    std::vector<std::uint8_t> out;
+    const cairo_status_t status = cairo_surface_write_to_png_stream(surface.get(), write_png, &out);
+    if (status != CAIRO_STATUS_SUCCESS) return common::fail(cairo_status_to_string(status));
+    return out;
+}
+
+void copy_pixels(PixmapMut target, std::int32_t x, std::int32_t y, PixmapRef source) noexcept {
+    const std::int64_t x0 = std::max<std::int64_t>(x, 0);
+    const std::int64_t y0 = std::max<std::int64_t>(y, 0);
+    const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{x} + source.width, target.width);
+    const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{y} + source.height, target.height);
+    if (x0 >= x1 || y0 >= y1) return;
+    const auto words = static_cast<std::size_t>(x1 - x0);
+    for (std::int64_t ty = y0; ty < y1; ++ty) {
+        const std::uint32_t* from = source.row(static_cast<std::uint32_t>(ty - y)) + (x0 - x);
+        std::memmove(target.row(static_cast<std::uint32_t>(ty)) + x0, from, words * 4);
+    }
+}
+
+}  // namespace loomwright_core

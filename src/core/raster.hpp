@@ -1,0 +1,95 @@
+#pragma once
+// Images as pixels at the drawing's pixel scale.
+//
+// An embedded image (a Raster of core/layout.hpp) comes as PNG files at a
+// few scales. EmbeddedRaster picks the variant nearest above the wanted
+// scale, decodes it, resamples it to the exact pixel size and keeps the last
+// two results; SkinCache gives every control of one skin the same frames.
+// Everything here runs on the editor thread.
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "common/shared.hpp"
+#include "core/layout.hpp"
+#include "core/paint.hpp"
+#include "core/pixmap.hpp"
+
+namespace loomwright_core {
+
+// A source of one image's pixels.
+class RasterSource {
+public:
+    virtual ~RasterSource() = default;
+    // The image's logical width and height.
+    virtual Size size() const = 0;
+    // The image at `scale` pixels per unit: exactly max(round(width × scale), 1)
+    // by max(round(height × scale), 1) pixels. The view stays valid until
+    // the next call on the same source.
+    virtual PixmapRef faceplate(float scale) = 0;
+};
+
+// The pixels of an image at one scale, and whether they stand in for an
+// asset the store did not hold yet (see core/assets.hpp).
+struct RasterImage {
+    PixmapRef pixels{};
+    bool provisional = false;
+};
+
+class EmbeddedRaster : public RasterSource {
+public:
+    // `raster` must outlive the source (layout data is static). The
+    // background colours the blank image returned when no variant exists.
+    EmbeddedRaster(const Raster& raster, const Colour& background);
+
+    Size size() const override;
+    PixmapRef faceplate(float scale) override { return image(scale).pixels; }
+
+    // faceplate with the provisional flag. A variant that does not decode
+    // is Broken: "faceplate PNG for scale {} ({}) is corrupt: {}".
+    RasterImage image(float scale);
+
+    // Announces that the image will be wanted at `scale`: when the best
+    // variant for it is a key the asset store lacks, the key is requested.
+    // Decodes nothing.
+    void want(float scale);
+
+    // How many PNG files this source has decoded.
+    std::uint64_t decodes() const noexcept { return decodes_; }
+
+private:
+    struct Entry {
+        Pixmap pixels;  // its pixel block stays put when entries move
+        float scale = 0;
+        bool provisional = false;
+        std::uint64_t generation = 0;
+    };
+
+    std::vector<Entry> cache_;  // at most two, most recently used last
+    const Raster* raster_;
+    Colour background_;
+    std::uint64_t decodes_ = 0;
+};
+
+// The frames of one skin, shared by every sprite widget drawing it.
+struct SkinRaster {
+    std::vector<EmbeddedRaster> frames;  // one per frame of the skin, background transparent
+    std::optional<float> prepared_scale;  // the scale the frames were last prepared for
+    const Skin* skin = nullptr;
+
+    explicit SkinRaster(const Skin& skin);
+};
+
+// At most one SkinRaster per distinct Skin record (by identity, not by
+// contents). Lives while the editor view builds its widgets.
+class SkinCache {
+public:
+    common::Shared<SkinRaster> get(const Skin& skin);
+
+private:
+    // The record beside its frames, so that a lookup borrows none of them.
+    std::vector<std::pair<const Skin*, common::Shared<SkinRaster>>> skins_;
+};
+
+}  // namespace loomwright_core

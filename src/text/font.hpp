@@ -1,0 +1,53 @@
+#pragma once
+// What text asks of a font: glyph lookup, advances, line metrics, pair
+// kerning and coverage bitmaps at a pixel size. TrueType fonts are read by
+// parse_truetype; tests give Face fonts of their own.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "common/error.hpp"
+
+namespace loomwright_text {
+
+// A glyph's coverage at one pixel size. xmin and ymin place the bitmap's
+// left and bottom edges relative to the pen and the baseline (ymin counts
+// upwards); coverage holds width × height bytes, rows from the top, 0 empty
+// and 255 full.
+struct GlyphBitmap {
+    std::int32_t xmin = 0;
+    std::int32_t ymin = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    float advance = 0;  // pixels
+    std::vector<std::uint8_t> coverage;
+};
+
+// Ascent and descent in font units (descent negative, below the baseline).
+struct FontLineMetrics {
+    float ascent = 0;
+    float descent = 0;
+};
+
+class Font {
+public:
+    virtual ~Font() = default;
+    virtual float units_per_em() const = 0;
+    // The horizontal line metrics, when the font has them.
+    virtual std::optional<FontLineMetrics> line_metrics() const = 0;
+    // The glyph of a character; 0 (the missing-glyph shape) when unmapped.
+    virtual std::uint16_t glyph_index(char32_t c) const = 0;
+    // The pair adjustment between two glyphs in font units, 0 without one.
+    virtual std::int16_t kerning(std::uint16_t left, std::uint16_t right) const = 0;
+    // The glyph at `px` pixels per em.
+    virtual GlyphBitmap rasterize(std::uint16_t glyph, float px) const = 0;
+};
+
+// The first font of TrueType or OpenType bytes, which must
+// outlive it. Pair kerning comes from the `kern` table and from GPOS pair
+// adjustments. The error says what is wrong with the bytes.
+common::Result<std::unique_ptr<Font>> parse_truetype(std::span<const std::uint8_t> bytes);
+
+}  // namespace loomwright_text

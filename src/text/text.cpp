@@ -1,0 +1,161 @@
+#include "text/text.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "common/error.hpp"
+#include "common/numeric.hpp"
+#include "common/utf8.hpp"
+
+namespace loomwright_text {
+
+namespace {
+
+std::unique_ptr<Font> parsed(std::span<const std::uint8_t> bytes, std::uint32_t id) {
+    common::Result<std::unique_ptr<Font>> font = parse_truetype(bytes);
+    if (!font) {
+        throw common::Broken("embedded font " + std::to_string(id) + " won't parse: " + font.error());
+    }
+    return std::move(*font);
+}
+
+// One premultiplied channel: non-finite values count as 0.
+float unit(float v) {
+    return std::isfinite(v) ? common::clamp_nan_lo(v, 0.0f, 1.0f) : 0.0f;
+}
+
+std::uint8_t to8(float v) {
+    return static_cast<std::uint8_t>(std::clamp(v * 255.0f + 0.5f, 0.0f, 255.0f));
+}
+
+std::int64_t rounded(float v) { return common::round_to<std::int32_t>(v); }
+
+}  // namespace
+
+Face::Face(std::span<const std::uint8_t> bytes, std::uint32_t id) : font_(parsed(bytes, id)), id_(id) {}
+
+Face::Face(std::unique_ptr<Font> font, std::uint32_t id) : font_(std::move(font)), id_(id) {
+    if (!font_) throw common::Broken("a face needs a font");
+}
+
+LineMetrics Face::line_metrics(float size) const {
+    if (const std::optional<FontLineMetrics> m = font_->line_metrics()) {
+        const float em = font_->units_per_em();
+        return LineMetrics{m->ascent * size / em, m->descent * size / em};
+    }
+    return LineMetrics{0.8f * size, -0.2f * size};
+}
+
+Rgba8 text_colour(const Colour& c) noexcept {
+    // A product that is not finite counts as 0, also where alpha is exactly
+    // 1 and the product is the channel itself.
+    return Rgba8{to8(unit(c.r * c.a)), to8(unit(c.g * c.a)), to8(unit(c.b * c.a)), to8(unit(c.a))};
+}
+
+std::size_t Text::KeyHash::operator()(const Key& k) const noexcept {
+    std::uint64_t h = std::uint64_t{k.c} * 0x9E3779B97F4A7C15ull;
+    h ^= (std::uint64_t{k.face} << 32 | k.quarter_px) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
+    return static_cast<std::size_t>(h ^ (h >> 29));
+}
+
+const Text::Cached& Text::cached(const Face& face, char32_t c, float px) {
+    const std::uint32_t q = common::round_to<std::uint32_t>(px * 4.0f);
+    const Key key{c, face.id(), q};
+    if (const auto it = cache_.find(key); it != cache_.end()) return it->second;
+    const Font& font = face.font();
+    const std::uint16_t index = font.glyph_index(c);
+    return cache_.emplace(key, Cached{font.rasterize(index, static_cast<float>(q) / 4.0f), index})
+        .first->second;
+}
+
+const GlyphBitmap& Text::glyph(const Face& face, char32_t c, float px) {
+    return cached(face, c, px).glyph;
+}
+
+float Text::kerning(const Face& face, std::uint16_t left, std::uint16_t right, float px) {
+    const Font& font = face.font();
+    const std::int16_t k = font.kerning(left, right);
+    return k == 0 ? 0.0f : static_cast<float>(k) * px / font.units_per_em();
+}
+
+float Text::width(const Face& face, std::string_view text, float size, float scale) {
+    if (text.empty()) return 0;
+    const float px = size * scale;
+    float sum = 0;
+    std::optional<std::uint16_t> previous;
+    for (std::size_t at = 0; at < text.size();) {
+        const Cached& g = cached(face, common::utf8::decode(text, at), px);
+        if (previous) sum += kerning(face, *previous, g.index, px);
+        sum += g.glyph.advance;
+        previous = g.index;
+    }
+    return sum / scale;
+}
+
+float Text::draw(PixmapMut pixmap, std::string_view text, const TextStyle& style,
+                 const Transform& transform, float x, float y) {
+    return draw_clipped(pixmap, text, style, transform, x, y, std::nullopt);
+}
+
+float Text::draw_clipped(PixmapMut pixmap, std::string_view text, const TextStyle& style,
+                         const Transform& transform, float x, float y,
+                         const std::optional<Rect>& clip) {
+    const float s = transform.sx;
+    const float tx = transform.tx;
+    const float ty = transform.ty;
+    const Rgba8 colour = text_colour(style.colour);
+
+    // The pixel window: the pixmap, cut down to the clip.
+    std::int64_t x0 = 0, x1 = pixmap.width, y0 = 0, y1 = pixmap.height;
+    if (clip) {
+        x0 = std::max<std::int64_t>(rounded(clip->x * s + tx), 0);
+        x1 = std::min<std::int64_t>(rounded((clip->x + clip->w) * s + tx), pixmap.width);
+        y0 = std::max<std::int64_t>(rounded(clip->y * transform.sy + ty), 0);
+        y1 = std::min<std::int64_t>(rounded((clip->y + clip->h) * transform.sy + ty), pixmap.height);
+    }
+
+    const float px = style.size * s;
+    float pen = x * s + tx;
+    const std::int64_t baseline = rounded(y * s + ty);
+    const std::int64_t band = common::saturating_cast<std::int32_t>(std::ceil(px));
+    // Colour alpha 0 writes nothing either, but the glyphs are still measured.
+    const bool visible = x0 < x1 && y0 < y1 && y0 < baseline + band && baseline - band < y1 &&
+                         pixmap.data != nullptr;
+
+    const std::uint32_t solid = loomwright_core::pack(colour);
+    std::optional<std::uint16_t> previous;
+    for (std::size_t at = 0; at < text.size();) {
+        const Cached& entry = cached(style.face, common::utf8::decode(text, at), px);
+        if (previous) pen += kerning(style.face, *previous, entry.index, px);
+        previous = entry.index;
+        const GlyphBitmap& g = entry.glyph;
+        if (visible && g.width > 0) {
+            const std::int64_t left = rounded(pen) + g.xmin;
+            const std::int64_t top = baseline - (std::int64_t{g.ymin} + g.height);
+            // The glyph's rows and columns that land inside the window.
+            const std::int64_t k0 = std::max<std::int64_t>(x0 - left, 0);
+            const std::int64_t k1 = std::min<std::int64_t>(x1 - left, g.width);
+            const std::int64_t i0 = std::max<std::int64_t>(y0 - top, 0);
+            const std::int64_t i1 = std::min<std::int64_t>(y1 - top, g.height);
+            for (std::int64_t i = i0; i < i1; ++i) {
+                const std::uint8_t* cov = g.coverage.data() + i * g.width;
+                std::uint32_t* row = pixmap.row(static_cast<std::uint32_t>(top + i)) + left;
+                for (std::int64_t k = k0; k < k1; ++k) {
+                    const std::uint8_t v = cov[k];
+                    if (v == 0) continue;
+                    // Full coverage of an opaque colour is the colour itself.
+                    if (v == 255 && colour.a == 255) {
+                        row[k] = solid;
+                        continue;
+                    }
+                    row[k] = loomwright_core::pack(blend_coverage(loomwright_core::unpack(row[k]), colour, v));
+                }
+            }
+        }
+        pen += g.advance;
+    }
+    return (pen - tx) / s;
+}
+
+}  // namespace loomwright_text

@@ -1,0 +1,133 @@
+#pragma once
+// Text on the embedded typeface: a Face (a parsed font with an identity in
+// glyph cache keys), and Text, which measures and draws UTF-8 runs through a
+// glyph cache.
+//
+// Glyphs are rasterised once per (character, face, size in quarter pixels)
+// and blended into premultiplied pixels with exact integer arithmetic.
+// There is no shaping beyond pair kerning and no line breaking: callers
+// place every line themselves. Editor thread only.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <unordered_map>
+
+#include "core/geom.hpp"
+#include "core/paint.hpp"
+#include "core/pixmap.hpp"
+#include "text/font.hpp"
+#include "text/font_data.hpp"  // JOST_MEDIUM: the editor's typeface, Jost Medium (TrueType)
+
+namespace loomwright_text {
+
+using loomwright_core::Colour;
+using loomwright_core::PixmapMut;
+using loomwright_core::Rect;
+using loomwright_core::Rgba8;
+using loomwright_core::Transform;
+
+// Pixels above (ascent) and below (descent, negative) the baseline.
+struct LineMetrics {
+    float ascent = 0;
+    float descent = 0;
+};
+
+class Face {
+public:
+    // Parses TrueType bytes that live for the whole run (JOST_MEDIUM).
+    // Bytes that do not parse are Broken: "embedded font {id} won't parse: {error}".
+    Face(std::span<const std::uint8_t> bytes, std::uint32_t id);
+    Face(std::unique_ptr<Font> font, std::uint32_t id);
+
+    std::uint32_t id() const noexcept { return id_; }
+    const Font& font() const noexcept { return *font_; }
+    // At `size` pixels: the font's ascent and descent scaled to it, or
+    // 0.8 × size and −0.2 × size when the font has no line metrics.
+    LineMetrics line_metrics(float size) const;
+
+private:
+    std::unique_ptr<Font> font_;
+    std::uint32_t id_;
+};
+
+// How a run of text is drawn: face, straight (not premultiplied) colour, and
+// size in logical units (the pixel size at scale 1).
+struct TextStyle {
+    const Face& face;
+    Colour colour;
+    float size;
+};
+
+// The colour as 8-bit premultiplied channels, as text blends it: each of
+// r·a, g·a, b·a and a clamped to 0..1 (a NaN or infinite value counts as 0),
+// then clamp(v × 255 + 0.5, 0, 255) truncated.
+Rgba8 text_colour(const Colour& colour) noexcept;
+
+// One coverage value `v` of `colour` (from text_colour) blended over a
+// premultiplied pixel: source-over of the colour scaled by v / 255 in
+// integers rounded to 8 bits, no channel above alpha.
+constexpr Rgba8 blend_coverage(Rgba8 pixel, Rgba8 colour, std::uint8_t v) noexcept {
+    const unsigned sa = (unsigned{v} * colour.a + 127) / 255;
+    const unsigned inv = 255 - sa;
+    const unsigned a = sa + (unsigned{pixel.a} * inv + 127) / 255;
+    const unsigned alpha = a < 255 ? a : 255;
+    const auto channel = [v, inv, alpha](std::uint8_t target, std::uint8_t c) {
+        const unsigned out = (unsigned{v} * c + 127) / 255 + (unsigned{target} * inv + 127) / 255;
+        const unsigned capped = out < 255 ? out : 255;
+        return static_cast<std::uint8_t>(capped < alpha ? capped : alpha);
+    };
+    return Rgba8{channel(pixel.r, colour.r), channel(pixel.g, colour.g), channel(pixel.b, colour.b),
+                 static_cast<std::uint8_t>(alpha)};
+}
+
+class Text {
+public:
+    // The glyph of `c` at `px` pixels per em, rasterised at round(px × 4) / 4
+    // pixels on first use and cached; a character the font lacks gets glyph 0.
+    const GlyphBitmap& glyph(const Face& face, char32_t c, float px);
+
+    // The advance of `text` in logical units at pixel scale `scale`:
+    // kerning and glyph advances measured at size × scale pixels, divided by
+    // scale. Equal to what draw advances at that scale; 0 for "".
+    float width(const Face& face, std::string_view text, float size, float scale);
+
+    // draw_clipped without a clip.
+    float draw(PixmapMut pixmap, std::string_view text, const TextStyle& style,
+               const Transform& transform, float x, float y);
+
+    // Draws `text` with its baseline starting at the logical point (x, y)
+    // and returns the logical x of the pen after the last character. The
+    // transform must be a uniform scale and a translation; its sx is the pixel
+    // scale. Nothing is written outside `clip` (logical units) or the pixmap;
+    // text wholly above or below them is measured but not blended.
+    float draw_clipped(PixmapMut pixmap, std::string_view text, const TextStyle& style,
+                       const Transform& transform, float x, float y, const std::optional<Rect>& clip);
+
+    // Glyphs in the cache (one per distinct character, face and size).
+    std::size_t cached_glyphs() const noexcept { return cache_.size(); }
+
+private:
+    struct Key {
+        char32_t c;
+        std::uint32_t face;
+        std::uint32_t quarter_px;
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const noexcept;
+    };
+    struct Cached {
+        GlyphBitmap glyph;
+        std::uint16_t index;  // the font's glyph, for kerning
+    };
+    const Cached& cached(const Face& face, char32_t c, float px);
+    static float kerning(const Face& face, std::uint16_t left, std::uint16_t right, float px);
+
+    // Node-based: references to glyphs stay valid as the cache grows.
+    std::unordered_map<Key, Cached, KeyHash> cache_;
+};
+
+}  // namespace loomwright_text

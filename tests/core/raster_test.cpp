@@ -1,0 +1,244 @@
+#include "core/raster.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/assets.hpp"
+#include "core_test/swatches.hpp"
+#include "support/png_file.hpp"
+
+namespace {
+
+using namespace loomwright_core;
+
+const Colour FACEPLATE_BACKGROUND = Colour::rgba8(32, 32, 36, 255);
+
+std::span<const std::uint8_t> bytes_of(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+bool near(Rgba8 a, Rgba8 b) {
+    return std::abs(a.r - b.r) <= 1 && std::abs(a.g - b.g) <= 1 && std::abs(a.b - b.b) <= 1 &&
+           std::abs(a.a - b.a) <= 1;
+}
+
+class RasterTest : public ::testing::Test {
+protected:
+    void SetUp() override { store() = assets::Store{}; }
+    void TearDown() override { store() = assets::Store{}; }
+    static assets::Store& store() { return **assets::STORE.borrow_mut(); }
+};
+
+// The faceplate's three variants, each one colour so that the result shows
+// which variant it came from.
+struct Faceplate {
+    std::vector<std::uint8_t> one = png_file::solid(1120, 570, {255, 0, 0, 255});
+    std::vector<std::uint8_t> one_half = png_file::solid(1680, 855, {0, 255, 0, 255});
+    std::vector<std::uint8_t> two = png_file::solid(2240, 1140, {0, 0, 255, 255});
+    std::vector<ScaledPng> variants{{1.0f, one}, {1.5f, one_half}, {2.0f, two}};
+    Raster raster{0, variants, 1120, 570};
+};
+
+const Faceplate& faceplate() {
+    static const Faceplate f;
+    return f;
+}
+
+TEST_F(RasterTest, PicksTheVariantNearestAboveAndResamplesToTheExactSize) {
+    struct Case {
+        float scale;
+        std::uint32_t width, height;
+        Rgba8 colour;  // names the variant used
+    };
+    const Case cases[] = {
+        {1.25f, 1400, 713, {0, 255, 0, 255}},   // 570 × 1.25 = 712.5 rounds up
+        {0.75f, 840, 428, {255, 0, 0, 255}},
+        {2.5f, 2800, 1425, {0, 0, 255, 255}},
+        {1.5f, 1680, 855, {0, 255, 0, 255}},
+        {1.0f, 1120, 570, {255, 0, 0, 255}},
+    };
+    for (const Case& c : cases) {
+        EmbeddedRaster source(faceplate().raster, FACEPLATE_BACKGROUND);
+        const RasterImage image = source.image(c.scale);
+        EXPECT_FALSE(image.provisional);
+        ASSERT_EQ(image.pixels.width, c.width) << c.scale;
+        ASSERT_EQ(image.pixels.height, c.height) << c.scale;
+        EXPECT_TRUE(near(image.pixels.pixel(c.width / 2, c.height / 2), c.colour)) << c.scale;
+        // Resampling pads the edges: no transparent fringe at the corners.
+        EXPECT_TRUE(near(image.pixels.pixel(0, 0), c.colour)) << c.scale;
+        EXPECT_TRUE(near(image.pixels.pixel(c.width - 1, c.height - 1), c.colour)) << c.scale;
+    }
+    EmbeddedRaster source(faceplate().raster, FACEPLATE_BACKGROUND);
+    EXPECT_EQ(source.size().w, 1120);
+    EXPECT_EQ(source.size().h, 570);
+    EXPECT_EQ(source.faceplate(1.25f).width, 1400u);
+}
+
+TEST_F(RasterTest, KeepsTheLastTwoScales) {
+    struct Case {
+        std::vector<float> scales;
+        std::uint64_t decodes;
+    };
+    const Case cases[] = {
+        {{1.0f, 2.0f, 1.0f}, 2},
+        {{1.0f, 2.0f, 1.5f, 1.0f}, 4},  // 1.0 was dropped when 1.5 came
+        {{1.0f, 2.0f, 2.0f, 1.0f, 2.0f}, 2},
+        {{1.0f, 1.0000001f}, 2},  // scales match by their bits
+    };
+    for (const Case& c : cases) {
+        EmbeddedRaster source(faceplate().raster, FACEPLATE_BACKGROUND);
+        for (float s : c.scales) (void)source.faceplate(s);
+        EXPECT_EQ(source.decodes(), c.decodes) << c.scales.size();
+    }
+}
+
+TEST_F(RasterTest, ViewsStayPutWhileTheCacheTurnsOver) {
+    EmbeddedRaster source(faceplate().raster, FACEPLATE_BACKGROUND);
+    const PixmapRef at_one = source.faceplate(1.0f);
+    (void)source.faceplate(2.0f);
+    // The 1.0 result moved within the cache, its pixels did not.
+    const PixmapRef again = source.faceplate(1.0f);
+    EXPECT_EQ(again.data, at_one.data);
+    EXPECT_EQ(source.decodes(), 2u);
+    // Another source's calls leave this view alone.
+    EmbeddedRaster other(faceplate().raster, FACEPLATE_BACKGROUND);
+    (void)other.faceplate(1.5f);
+    EXPECT_EQ(again.pixel(5, 5), (Rgba8{255, 0, 0, 255}));
+}
+
+TEST_F(RasterTest, TinyAndNonsenseScalesGiveOnePixel) {
+    const std::vector<std::uint8_t> png = png_file::solid(1, 1, {9, 9, 9, 255});
+    const ScaledPng variants[] = {{1.0f, png}};
+    const Raster tiny{0, variants, 1, 1};
+    EmbeddedRaster source(tiny, Colour{});
+    for (const float s : {0.1f, 0.0f, -3.0f, std::numeric_limits<float>::quiet_NaN()}) {
+        const PixmapRef p = source.faceplate(s);
+        EXPECT_EQ(p.width, 1u) << s;
+        EXPECT_EQ(p.height, 1u) << s;
+    }
+}
+
+TEST_F(RasterTest, ACorruptVariantIsABrokenBuild) {
+    const std::vector<std::uint8_t> good = png_file::solid(4, 2, {1, 2, 3, 255});
+    std::vector<std::uint8_t> corrupt = png_file::solid(6, 3, {1, 2, 3, 255});
+    corrupt.resize(corrupt.size() / 2);
+    const ScaledPng variants[] = {{1.0f, good}, {1.5f, corrupt}};
+    const Raster raster{0, variants, 4, 2};
+    const std::string expected =
+        "faceplate PNG for scale 1.5 (embedded) is corrupt: " + decode_png(corrupt).error();
+    EmbeddedRaster source(raster, Colour{});
+    for (int attempt = 0; attempt < 2; ++attempt) {  // nothing was cached for it
+        try {
+            (void)source.faceplate(1.25f);
+            ADD_FAILURE() << "no error";
+        } catch (const common::Broken& e) {
+            EXPECT_EQ(e.what(), expected);
+        }
+    }
+    EXPECT_EQ(source.decodes(), 2u);
+    EXPECT_EQ(source.faceplate(1.0f).width, 4u);
+}
+
+TEST_F(RasterTest, NoVariantGivesTheBackground) {
+    const Raster empty{0, {}, 10, 5};
+    EmbeddedRaster source(empty, FACEPLATE_BACKGROUND);
+    const RasterImage image = source.image(2.0f);
+    EXPECT_TRUE(image.provisional);
+    EXPECT_EQ(image.pixels.width, 20u);
+    EXPECT_EQ(image.pixels.height, 10u);
+    EXPECT_EQ(image.pixels.pixel(19, 9), (Rgba8{32, 32, 36, 255}));
+    EXPECT_EQ(source.decodes(), 0u);
+}
+
+TEST_F(RasterTest, KeyedVariantsComeFromTheAssetStore) {
+    constexpr std::string_view KEY_1 = "faceplate@1";
+    constexpr std::string_view KEY_2 = "faceplate@2";
+    const ScaledPng variants[] = {{1.0f, bytes_of(KEY_1)}, {2.0f, bytes_of(KEY_2)}};
+    const Raster keyed{1, variants, 4, 2};
+    EmbeddedRaster source(keyed, FACEPLATE_BACKGROUND);
+
+    // Missing: the background, provisional; the key is queued once.
+    for (int i = 0; i < 3; ++i) {
+        const RasterImage image = source.image(1.0f);
+        EXPECT_TRUE(image.provisional);
+        EXPECT_EQ(image.pixels.pixel(0, 0), (Rgba8{32, 32, 36, 255}));
+    }
+    source.want(1.0f);
+    source.want(2.0f);  // announces without decoding
+    ASSERT_EQ(store().requested().size(), 2u);
+    EXPECT_EQ(store().requested()[0], KEY_1);
+    EXPECT_EQ(store().requested()[1], KEY_2);
+    EXPECT_EQ(source.decodes(), 0u);
+
+    // Only the 2.0 variant arrives: the 1.0 image is made from it, still
+    // provisional (its own variant is missing), and rebuilt at the new generation.
+    store().insert(std::string(KEY_2),
+                   std::make_shared<const std::vector<std::uint8_t>>(png_file::solid(8, 4, {0, 0, 255, 255})));
+    RasterImage image = source.image(1.0f);
+    EXPECT_TRUE(image.provisional);
+    EXPECT_EQ(image.pixels.width, 4u);
+    EXPECT_TRUE(near(image.pixels.pixel(1, 1), Rgba8{0, 0, 255, 255}));
+    EXPECT_EQ(source.decodes(), 1u);
+    (void)source.image(1.0f);
+    EXPECT_EQ(source.decodes(), 1u);  // same generation: kept
+
+    store().insert(std::string(KEY_1),
+                   std::make_shared<const std::vector<std::uint8_t>>(png_file::solid(4, 2, {255, 0, 0, 255})));
+    image = source.image(1.0f);
+    EXPECT_FALSE(image.provisional);
+    EXPECT_EQ(image.pixels.pixel(1, 1), (Rgba8{255, 0, 0, 255}));
+    EXPECT_EQ(store().requested().size(), 2u);
+}
+
+TEST_F(RasterTest, ABusyStoreIsBroken) {
+    auto held = assets::STORE.borrow_mut();
+    ASSERT_TRUE(held);
+    EmbeddedRaster source(faceplate().raster, FACEPLATE_BACKGROUND);
+    try {
+        (void)source.faceplate(1.0f);
+        ADD_FAILURE() << "no error";
+    } catch (const common::Broken& e) {
+        EXPECT_STREQ(e.what(), "the asset store is busy");
+    }
+}
+
+TEST_F(RasterTest, SkinsAreSharedByRecordNotByContents) {
+    const std::vector<std::uint8_t> png = png_file::solid(2, 2, {1, 1, 1, 255});
+    const ScaledPng variants[] = {{1.0f, png}};
+    const Raster frames[] = {{0, variants, 2, 2}, {0, variants, 2, 2}};
+    const Skin knob{"knob", frames, 270, 360};
+    const Skin twin{"knob", frames, 270, 360};
+    SkinCache cache;
+    const common::Shared<SkinRaster> a = cache.get(knob);
+    const common::Shared<SkinRaster> b = cache.get(knob);
+    const common::Shared<SkinRaster> c = cache.get(twin);
+    EXPECT_TRUE(a.same_as(b));
+    EXPECT_FALSE(a.same_as(c));
+    auto skin = a.borrow_mut();
+    ASSERT_TRUE(skin);
+    EXPECT_EQ((*skin)->skin, &knob);
+    EXPECT_FALSE((*skin)->prepared_scale);
+    ASSERT_EQ((*skin)->frames.size(), 2u);
+    EXPECT_EQ((*skin)->frames[1].faceplate(1.0f).pixel(0, 0), (Rgba8{1, 1, 1, 255}));
+}
+
+TEST_F(RasterTest, EmbeddedPngsDecode) {
+    for (const auto& [name, bytes] : swatches::ALL) {
+        const common::Result<Pixmap> decoded = decode_png(*bytes);
+        EXPECT_TRUE(decoded) << name << ": " << decoded.error();
+    }
+    const ScaledPng variants[] = {{1.0f, swatches::SWATCH_1X}, {2.0f, swatches::SWATCH_2X}};
+    const Raster swatch{0, variants, 4, 2};
+    EmbeddedRaster source(swatch, Colour{});
+    EXPECT_EQ(source.faceplate(1.0f).pixel(3, 1), (Rgba8{200, 40, 20, 255}));
+    const PixmapRef two = source.faceplate(2.0f);
+    EXPECT_EQ(two.width, 8u);
+    EXPECT_EQ(two.pixel(7, 3), decode_png(swatches::SWATCH_2X)->pixel(7, 3));
+}
+
+}  // namespace
