@@ -9,7 +9,8 @@
 #include <sstream>
 
 #include "host/gui.hpp"
-#include "host/png.hpp"
+#include "core/pixmap.hpp"
+#include "host/host.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_view.hpp"
 #include "support/xvfb.hpp"
@@ -57,11 +58,13 @@ TEST(HostGui, OpensTheEditorPlaysAScriptAndTakesAScreenshot) {
     EXPECT_EQ(read(dir.file("out.txt")),
               "window 1400x713\ntimers 1, after destroy 0\nscreenshot " + dir.file("editor.png") + "\n");
 
-    const auto png = test_host::png::read_png(dir.file("editor.png"));
+    const auto bytes = test_host::read_file(dir.file("editor.png"));
+    ASSERT_TRUE(bytes) << bytes.error();
+    const auto png = loomwright_core::decode_png(*bytes);
     ASSERT_TRUE(png) << png.error();
-    ASSERT_EQ(png->width, 1400u);
-    ASSERT_EQ(png->height, 713u);
-    const auto at = [&](std::uint32_t x, std::uint32_t y) { return png->words[std::size_t{y} * png->width + x]; };
+    ASSERT_EQ(png->width(), 1400u);
+    ASSERT_EQ(png->height(), 713u);
+    const auto at = [&](std::uint32_t x, std::uint32_t y) { return loomwright_core::xrgb(png->view().row(y)[x]); };
     EXPECT_EQ(at(30, 200), test_view::background(30, 200) & 0xFFFFFFu);
     EXPECT_EQ(at(1300, 700), test_view::background(1300, 700) & 0xFFFFFFu);
     EXPECT_EQ(at(175, 175), test_view::control_colour(0, 0.5f) & 0xFFFFFFu);  // the knob

@@ -6,7 +6,8 @@
 #include <sstream>
 #include <thread>
 
-#include "png.hpp"
+#include "common/error.hpp"
+#include "core/pixmap.hpp"
 #include "x11_client.hpp"
 
 namespace test_host {
@@ -21,6 +22,17 @@ std::optional<std::uint32_t> keysym_of(const std::string& name) {
     if (name == "Tab") return 0xFF09;
     if (name == "BackSpace") return 0xFF08;
     return std::nullopt;
+}
+
+// The window's pixels, opaque, as a PNG file.
+common::Status write_png(const std::string& path, const x11::Pixels& pixels) {
+    auto image = loomwright_core::Pixmap::create(pixels.width, pixels.height);
+    if (!image) return common::fail("the editor's window has no pixels");
+    auto words = image->words();
+    for (std::size_t i = 0; i < words.size(); ++i) words[i] = 0xFF000000u | pixels.words[i];
+    const auto png = loomwright_core::encode_png(image->view());
+    if (!png) return std::unexpected(png.error());
+    return write_file(path, *png);
 }
 
 }  // namespace
@@ -136,9 +148,7 @@ common::Result<GuiReport> run_gui(const Instance& instance, Host& host, const Gu
         if (!options.screenshot.empty()) {
             auto pixels = d.pixels(child);
             if (!pixels) return common::fail("could not read the editor's window (it must lie wholly on the screen)");
-            if (auto written = png::write_png(options.screenshot, {pixels->width, pixels->height, pixels->words});
-                !written)
-                return std::unexpected(written.error());
+            if (auto written = write_png(options.screenshot, *pixels); !written) return std::unexpected(written.error());
         }
     }
     gui->destroy(plugin);
