@@ -53,12 +53,6 @@ public:
     virtual std::optional<Rect> opaque() const { return std::nullopt; }
 };
 
-struct FrameSize {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    friend constexpr bool operator==(const FrameSize&, const FrameSize&) = default;
-};
-
 class Compositor {
 public:
     // The background of page layers whose image is missing.

@@ -54,4 +54,11 @@ struct PixelRect {
     friend constexpr bool operator==(const PixelRect&, const PixelRect&) = default;
 };
 
+// The size of a frame in pixels.
+struct FrameSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    friend constexpr bool operator==(const FrameSize&, const FrameSize&) = default;
+};
+
 }  // namespace loomwright_core
