@@ -147,8 +147,9 @@ void draw_shape(PixmapMut target, const Path& path, const Paint& paint, const Tr
     cairo_t* cr = cx.get();
     cairo_set_operator(cr, op(paint.blend));
     cairo_set_antialias(cr, paint.anti_alias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
-    // The matrix first: cairo ties a source pattern to the user space in force
-    // when it is set, and the pattern's transform ends in the drawing's input space.
+    // cairo locks a pattern to the user space in effect when it becomes the
+    // source: the drawing's transform comes first, so the pattern lies in
+    // the drawing's input space.
     const cairo_matrix_t m = cairo::matrix(transform);
     cairo_set_matrix(cr, &m);
     if (image) {

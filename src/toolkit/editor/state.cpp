@@ -225,6 +225,8 @@ std::optional<std::string> EditorState::describe(core::ControlId control) const 
     if (auto text = binding.describe(model_)) return text;
     if (control.value < layout_->controls.size() &&
         layout_->controls[control.value].kind.tag == core::KindTag::Preset) {
+        // An empty comment would show as an empty box.
+        if (preset_state.comment && preset_state.comment->empty()) return std::nullopt;
         return preset_state.comment;
     }
     const auto driven = binding.params();

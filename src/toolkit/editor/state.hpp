@@ -37,6 +37,7 @@
 #include "presets/store.hpp"
 #include "toolkit/editor/session.hpp"
 #include "toolkit/random.hpp"
+#include "toolkit/theme.hpp"
 
 namespace loomwright {
 
@@ -136,7 +137,9 @@ public:
     bool redo();
     // Every parameter's plain value, in index order.
     std::vector<float> current_values() const;
-    // The tooltip text of a control.
+    // The tooltip text of a control: its binding's text; for the preset
+    // control the preset comment (none when empty); else the first driven
+    // parameter's "{name}  {value}".
     std::optional<std::string> describe(core::ControlId control) const;
 
     // ---- pages and saved settings ------------------------------------------
@@ -196,6 +199,7 @@ public:
     std::shared_ptr<live::Live> live;
     std::vector<std::pair<core::ControlId, PanelFactory>> panels;
     std::vector<std::pair<core::ControlId, WidgetFactory>> widgets;
+    Theme theme;  // the panel colours in force; the view installs them while it draws
     double now = 0;                       // ms of the window clock at the last tick or input
     std::shared_ptr<Clipboard> clipboard; // host clipboard service; none here
     std::optional<core::Point> pointer;   // last pointer position in logical units

@@ -325,6 +325,9 @@ TEST_F(EditorStateTest, DescribeFallsBackOnTheParameterAndThePresetComment) {
     s.preset_state.comment = "Warm and wide";
     EXPECT_EQ(s.describe(core::ControlId(PRESET)), "Warm and wide");
     EXPECT_EQ(s.describe(core::ControlId(SCOPE)), std::nullopt);
+    // An empty comment gives no tooltip, not an empty box.
+    s.preset_state.comment = "";
+    EXPECT_EQ(s.describe(core::ControlId(PRESET)), std::nullopt);
 }
 
 // ---- pages and saved settings -----------------------------------------------------------

@@ -1,0 +1,34 @@
+#pragma once
+// Widgets that follow the editor state: scopes and meters over the live
+// telemetry, the preset field, the instrument's displays.
+//
+// After every synchronisation the editor view calls update with the state;
+// the widget copies what it shows and answers whether it must be repainted.
+// The compositor then calls draw for the control's rectangle, with what it
+// gives any core widget. The view keeps each one in a shared cell: update
+// runs under an exclusive borrow, draw under a shared one (const), never
+// both at once. Main thread only.
+#include "core/geom.hpp"
+#include "core/paint.hpp"
+#include "core/pixmap.hpp"
+#include "core/widget.hpp"
+
+namespace loomwright {
+
+namespace core = loomwright_core;
+
+class EditorState;
+
+class EditorWidget {
+public:
+    virtual ~EditorWidget() = default;
+    // Takes what the widget shows from the state; true when that changed
+    // and the control must be repainted.
+    virtual bool update(const EditorState& state) = 0;
+    // Paints the control's logical rect through the transform to pixels
+    // (whose pixel scale is the device scale) into the frame.
+    virtual void draw(core::PixmapMut& pixmap, const core::Rect& rect, const core::Transform& transform,
+                      const core::ControlState& state) const = 0;
+};
+
+}  // namespace loomwright

@@ -1,0 +1,57 @@
+#include "toolkit/tooltip.hpp"
+
+#include <algorithm>
+
+#include "text/font_data.hpp"
+#include "toolkit/theme.hpp"
+
+namespace loomwright::tooltip {
+
+namespace lt = loomwright_text;
+
+Lettering Lettering::shared() {
+    // Made on this thread's first call, dropped when the thread ends; panels
+    // holding clones keep the face and cache alive after that.
+    thread_local const Lettering kit{
+        std::make_shared<const lt::Face>(lt::JOST_MEDIUM, 0),
+        common::Shared<lt::Text>::make_named(std::string(CACHE_BUSY)),
+    };
+    return kit;
+}
+
+float Lettering::width(std::string_view text, float scale) const {
+    return with_cache([&](lt::Text& t) { return t.width(*face, text, TEXT_SIZE, scale); });
+}
+
+lt::LineMetrics Lettering::metrics() const { return face->line_metrics(TEXT_SIZE); }
+
+float Lettering::draw(core::PixmapMut pixmap, std::string_view text, const core::Colour& colour,
+                      const core::Transform& transform, float x, float baseline,
+                      const std::optional<core::Rect>& clip) const {
+    const lt::TextStyle style{*face, colour, TEXT_SIZE};
+    return with_cache(
+        [&](lt::Text& t) { return t.draw_clipped(pixmap, text, style, transform, x, baseline, clip); });
+}
+
+Bubble Bubble::make(std::string text, const core::Rect& anchor, Lettering lettering, float width,
+                    float height, float scale) {
+    const float w = lettering.width(text, scale) + 2 * PAD_X;
+    const lt::LineMetrics m = lettering.metrics();
+    const float h = m.ascent - m.descent + 6;
+    float y = anchor.y + anchor.h + GAP;
+    if (y + h > height - MARGIN) y = std::max(anchor.y - GAP - h, MARGIN);
+    const float x = std::max(std::min(anchor.x + anchor.w / 2 - w / 2, width - MARGIN - w), MARGIN);
+    const core::Rect rect{x, y, w, h};
+    const core::Point origin{x + PAD_X, y + 3 + m.ascent};
+    return Bubble(std::move(text), std::move(lettering), rect, origin);
+}
+
+void Bubble::draw(core::PixmapMut pixmap, const core::Transform& transform) const {
+    const Theme colours = theme::CURRENT;
+    const theme::Outline outline(rect_, transform);
+    outline.fill(pixmap, colours.fill);
+    lettering_.draw(pixmap, text_, colours.text, transform, origin_.x, origin_.y);
+    outline.stroke(pixmap, colours.border);
+}
+
+}  // namespace loomwright::tooltip

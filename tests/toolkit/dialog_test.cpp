@@ -1,0 +1,225 @@
+#include "toolkit/dialog.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "pixels.hpp"
+#include "toolkit/theme.hpp"
+
+namespace {
+
+using namespace loomwright;
+using namespace toolkit_test;
+
+const Theme THEME;
+
+// ---- rounded rectangles and outlines ---------------------------------------------
+
+// A dialog's frame: the rect filled, then the one-pixel outline inside it.
+void frame(Canvas& c, const core::Rect& r) {
+    dialog::fill_rounded(c.mut(), r, THEME.fill, c.transform);
+    dialog::outline_in(c.mut(), r, THEME.border, c.transform, 1.0f / c.scale);
+}
+
+TEST(DialogOutline, IsTheOutermostRingOfPhysicalPixels) {
+    const core::Rect r{10, 10, 72, 22};
+    const core::Rgba8 fill = Canvas::as8(THEME.fill);
+    const core::Rgba8 ring = over(THEME.border, THEME.fill);
+    for (const float scale : {1.0f, 1.5f, 2.0f}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        Canvas c(100, 50, scale);
+        frame(c, r);
+        const core::PixelRect p = r.to_physical(scale);
+        const std::int32_t mx = p.x + p.w / 2, my = p.y + p.h / 2;
+        // The middle of each edge: the border over the fill on the outermost
+        // pixel, the plain fill on the next one in.
+        EXPECT_TRUE(near(c.px(mx, p.y), ring)) << "top";
+        EXPECT_TRUE(near(c.px(mx, p.y + 1), fill)) << "below the top ring";
+        EXPECT_TRUE(near(c.px(mx, p.y + p.h - 1), ring)) << "bottom";
+        EXPECT_TRUE(near(c.px(mx, p.y + p.h - 2), fill));
+        EXPECT_TRUE(near(c.px(p.x, my), ring)) << "left";
+        EXPECT_TRUE(near(c.px(p.x + 1, my), fill));
+        EXPECT_TRUE(near(c.px(p.x + p.w - 1, my), ring)) << "right";
+        EXPECT_TRUE(near(c.px(p.x + p.w - 2, my), fill));
+        EXPECT_EQ(c.touched_outside(p), 0) << "nothing outside the rectangle is touched";
+    }
+}
+
+TEST(DialogOutline, StaysInsideAnUnalignedRectangle) {
+    // Edges between pixels: the shape may cover partial pixels, but only
+    // those the rectangle touches.
+    const core::Rect r{10.3f, 7.6f, 40.25f, 21.1f};
+    for (const float scale : {1.0f, 1.25f, 1.5f, 2.0f}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        Canvas c(80, 40, scale);
+        frame(c, r);
+        EXPECT_EQ(c.touched_outside(r.to_physical(scale)), 0);
+    }
+}
+
+TEST(DialogFillRounded, RoundsTheCornersByThree) {
+    Canvas c(40, 40, 4);
+    dialog::fill_rounded(c.mut(), {4, 4, 30, 20}, THEME.fill, c.transform);
+    const core::Rgba8 fill = Canvas::as8(THEME.fill);
+    const core::Rgba8 bg = Canvas::as8(SENTINEL);
+    EXPECT_TRUE(near(c.at(4.1f, 4.1f), bg)) << "the corner is cut";
+    EXPECT_TRUE(near(c.at(5.2f, 5.2f), fill)) << "inside the radius-3 curve";
+    EXPECT_TRUE(near(c.at(7.2f, 4.1f), fill)) << "the straight edge begins 3 units in";
+    EXPECT_TRUE(near(c.at(4.1f, 7.2f), fill));
+}
+
+// ---- buttons ---------------------------------------------------------------------
+
+TEST(DialogButton, LayersHoverOverAccentAndOutlinesLast) {
+    const core::Rect r{4, 4, 72, 22};
+    const tooltip::Lettering kit = tooltip::Lettering::shared();
+    const core::Rgba8 bg = Canvas::as8(SENTINEL);
+    const core::Rgba8 accent = over(THEME.accent, bg);
+    const core::Rgba8 washed = over(THEME.hover, accent);
+
+    struct Case {
+        bool hovered, primary;
+        core::Rgba8 inside;
+    };
+    for (const Case& k : {Case{false, false, bg}, Case{true, false, over(THEME.hover, bg)},
+                          Case{false, true, accent}, Case{true, true, washed}}) {
+        SCOPED_TRACE(std::string(k.hovered ? "hovered " : "") + (k.primary ? "primary" : "plain"));
+        Canvas c(80, 30, 2);
+        dialog::button(kit, c.mut(), "OK", r, k.hovered, k.primary, c.transform);
+        const core::PixelRect p = r.to_physical(2);
+        // Left of the label, clear of the outline.
+        EXPECT_TRUE(near(c.at(r.x + 5, r.y + r.h / 2), k.inside));
+        EXPECT_TRUE(near(c.px(p.x + 20, p.y), over(THEME.border, k.inside))) << "outline over the plate";
+        EXPECT_EQ(c.touched_outside(p), 0);
+    }
+}
+
+TEST(DialogButton, CentresItsLabel) {
+    const core::Rect r{4, 4, 72, 22};
+    const tooltip::Lettering kit = tooltip::Lettering::shared();
+    Canvas c(80, 30, 2);
+    dialog::button(kit, c.mut(), "Cancel", r, false, false, c.transform);
+    // The ink of the label, column by column inside the outline.
+    const core::PixelRect p = r.to_physical(2);
+    const core::Rgba8 bg = Canvas::as8(SENTINEL);
+    std::int32_t first = -1, last = -1;
+    for (std::int32_t x = p.x + 4; x < p.x + p.w - 4; ++x) {
+        for (std::int32_t y = p.y + 4; y < p.y + p.h - 4; ++y) {
+            if (inked(c.px(x, y), bg, 60)) {
+                if (first < 0) first = x;
+                last = x;
+            }
+        }
+    }
+    ASSERT_GE(first, 0);
+    const float centre = (static_cast<float>(first) + static_cast<float>(last) + 1) / 2.0f / 2.0f;
+    EXPECT_NEAR(centre, r.x + r.w / 2, 1.0f);
+    const float ink = static_cast<float>(last - first + 1) / 2.0f;
+    EXPECT_NEAR(ink, kit.width("Cancel", 2), 2.0f);
+}
+
+// ---- labels ------------------------------------------------------------------------
+
+TEST(DialogLabel, CentresTheLineAndClipsToTheRect) {
+    const tooltip::Lettering kit = tooltip::Lettering::shared();
+    const core::Rect r{10, 10, 40, 20};
+    Canvas c(80, 40, 2);
+    dialog::label(kit, c.mut(), "A label far longer than its rect", r, r.x + 2, THEME.text, c.transform);
+    const core::PixelRect p = r.to_physical(2);
+    EXPECT_EQ(c.touched_outside(p), 0);
+    // Ink reaches the clip edge: the text was cut there, not shortened.
+    const core::Rgba8 bg = Canvas::as8(SENTINEL);
+    bool at_edge = false;
+    for (std::int32_t y = p.y; y < p.y + p.h; ++y) at_edge |= inked(c.px(p.x + p.w - 1, y), bg, 10);
+    EXPECT_TRUE(at_edge);
+    // The baseline sits at the middle plus (ascent + descent) / 2: ink just
+    // above it, none below it (the visible letters have no descender).
+    const loomwright_text::LineMetrics m = kit.metrics();
+    const float baseline = r.y + r.h / 2 + (m.ascent + m.descent) / 2;
+    bool above = false, below = false;
+    for (std::int32_t x = p.x; x < p.x + p.w; ++x) {
+        above |= inked(c.at(static_cast<float>(x) / 2.0f, baseline - 0.75f), bg, 10);
+        below |= inked(c.at(static_cast<float>(x) / 2.0f, baseline + 1.0f), bg, 10);
+    }
+    EXPECT_TRUE(above);
+    EXPECT_FALSE(below);
+}
+
+// ---- centred_over ---------------------------------------------------------------------
+
+TEST(DialogCentredOver, CentresAndKeepsTwoUnitsInside) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        core::Rect anchor;
+        float w, h;
+        core::Rect want;
+    };
+    const Case cases[] = {
+        {"centred", {100, 100, 40, 20}, 60, 30, {90, 95, 60, 30}},
+        {"halves round away from zero", {0, 0, 11, 11}, 4, 4, {4, 4, 4, 4}},
+        {"near the right and bottom edges", {380, 280, 20, 20}, 100, 60, {298, 238, 100, 60}},
+        {"near the left and top edges", {0, 0, 10, 10}, 100, 60, {2, 2, 100, 60}},
+        {"larger than the bounds", {100, 100, 10, 10}, 500, 400, {2, 2, 500, 400}},
+        {"exactly the bounds less four", {100, 100, 10, 10}, 396, 296, {2, 2, 396, 296}},
+        {"an anchor that is not a number", {nan, nan, 10, 10}, 100, 60, {2, 2, 100, 60}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(dialog::centred_over(c.anchor, c.w, c.h, 400, 300), c.want);
+    }
+}
+
+// ---- glyphs --------------------------------------------------------------------------
+
+// The logical extent of ink around (cx, cy) along the row through cy + dy.
+float ink_half_width(const Canvas& c, float cx, float y, core::Rgba8 base) {
+    float reach = 0;
+    for (std::uint32_t x = 0; x < c.pixmap.view().width; ++x) {
+        const float lx = (static_cast<float>(x) + 0.5f) / c.scale;
+        if (inked(c.at(lx, y), base, 20)) reach = std::max(reach, std::abs(lx - cx));
+    }
+    return reach;
+}
+
+TEST(ThemeClose, CrossesWithHalfSizeAtLeastTwoAndAHalf) {
+    const core::Rgba8 bg = Canvas::as8(SENTINEL);
+    struct Case {
+        core::Rect rect;
+        float half;  // the cross's half size s
+    };
+    // 18 high: 0.2 × 18 = 3.6; 6 high: 2.5, not 1.2.
+    for (const Case& k : {Case{{2, 2, 18, 18}, 3.6f}, Case{{2, 2, 30, 6}, 2.5f}}) {
+        SCOPED_TRACE(k.half);
+        Canvas c(34, 22, 4);
+        theme::draw_close(c.mut(), k.rect, false, c.transform);
+        const float cx = k.rect.x + k.rect.w / 2, cy = k.rect.y + k.rect.h / 2;
+        // At the arms' ends (cy ± s) the ink reaches s plus the round cap (0.7).
+        EXPECT_NEAR(ink_half_width(c, cx, cy - k.half, bg), k.half + 0.7f, 0.4f);
+        EXPECT_TRUE(near(c.at(cx, cy), Canvas::as8(THEME.glyph), 3)) << "the crossing at rest";
+    }
+}
+
+TEST(ThemeClose, HoveredWashesThePlateAndInksInText) {
+    const core::Rect r{2, 2, 18, 18};
+    Canvas c(22, 22, 2);
+    theme::draw_close(c.mut(), r, true, c.transform);
+    EXPECT_TRUE(near(c.at(r.x + 2, r.y + r.h / 2), over(THEME.hover, SENTINEL)));
+    EXPECT_TRUE(near(c.at(r.x + r.w / 2, r.y + r.h / 2), Canvas::as8(THEME.text), 3));
+}
+
+TEST(DialogDots, ThreeDotsFourApart) {
+    Canvas c(30, 10, 4);
+    dialog::dots(c.mut(), THEME.text, c.transform, 15, 5);
+    const core::Rgba8 ink = Canvas::as8(THEME.text);
+    const core::Rgba8 bg = Canvas::as8(SENTINEL);
+    for (const float x : {11.0f, 15.0f, 19.0f}) EXPECT_TRUE(near(c.at(x, 5), ink, 3)) << x;
+    for (const float x : {9.5f, 13.0f, 17.0f, 20.5f}) EXPECT_TRUE(near(c.at(x, 5), bg, 3)) << x;
+    EXPECT_TRUE(near(c.at(15, 6.5f), bg, 3)) << "radius 1.2";
+}
+
+}  // namespace

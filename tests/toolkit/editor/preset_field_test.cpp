@@ -1,0 +1,221 @@
+#include "toolkit/editor/preset_field.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "editor_fixture.hpp"
+#include "toolkit/pixels.hpp"
+#include "toolkit/theme.hpp"
+
+namespace {
+
+using namespace editor_test;
+using namespace toolkit_test;
+namespace m = loomwright_model;
+
+const Theme THEME;
+
+// ---- what the field shows ---------------------------------------------------------
+
+TEST(FieldText, ShowsTheFlashOrTheNameOrInitAndStarsOnlyWithoutAFlash) {
+    struct Case {
+        FieldText text;
+        std::string shown;
+        bool starred;
+    };
+    const Case cases[] = {
+        {{std::nullopt, std::nullopt, false}, "Init", false},
+        {{std::nullopt, std::nullopt, true}, "Init", true},
+        {{"Glass", std::nullopt, false}, "Glass", false},
+        {{"Glass", std::nullopt, true}, "Glass", true},
+        {{"Glass", "Saved \u201cGlass\u201d", true}, "Saved \u201cGlass\u201d", false},
+        {{std::nullopt, "no presets", false}, "no presets", false},
+        {{"", std::nullopt, false}, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(c.text.shown(), c.shown);
+        EXPECT_EQ(c.text.starred(), c.starred);
+    }
+}
+
+struct PresetFieldTest : ::testing::Test {
+    Rig rig;
+    EditorState& s = rig.state;
+    PresetField field;
+
+    void edit(std::uint32_t index, float value) {
+        {
+            auto e = s.model().edit(m::Origin::Ui);
+            e.set(index, value);
+        }
+        s.flush_engine();
+    }
+};
+
+TEST_F(PresetFieldTest, UpdateAnswersWhetherNameFlashOrMarkChanged) {
+    EXPECT_FALSE(field.update(s)) << "a new field already shows an unnamed, unmodified preset";
+    EXPECT_EQ(field.text().shown(), "Init");
+
+    s.preset_state.name = "Glass";
+    EXPECT_TRUE(field.update(s));
+    EXPECT_FALSE(field.update(s)) << "nothing new";
+    s.preset_state.name = "Glass";
+    EXPECT_FALSE(field.update(s)) << "the same text set again";
+    s.preset_state.name = "";
+    EXPECT_TRUE(field.update(s)) << "an empty name is not the absent one";
+    s.preset_state.name = "Glass";
+    ASSERT_TRUE(field.update(s));
+
+    s.preset_state.modified = true;
+    EXPECT_TRUE(field.update(s));
+    EXPECT_TRUE(field.text().starred());
+
+    s.preset_state.flash = "Exported \u201cGlass.preset\u201d";
+    EXPECT_TRUE(field.update(s));
+    EXPECT_EQ(field.text().shown(), "Exported \u201cGlass.preset\u201d");
+    EXPECT_FALSE(field.text().starred()) << "the flash hides the star";
+
+    s.preset_state.flash.reset();
+    EXPECT_TRUE(field.update(s));
+    EXPECT_EQ(field.text().shown(), "Glass");
+    EXPECT_TRUE(field.text().starred()) << "name and star come back when the flash goes";
+}
+
+TEST_F(PresetFieldTest, AnEditAfterALoadStarsTheNameAndTheNextLoadClearsIt) {
+    m::Preset preset;
+    preset.name = "Wide";
+    preset.values = {{0, 0.25f}};
+    s.load_preset(preset);
+    ASSERT_TRUE(field.update(s));
+    EXPECT_EQ(field.text(), (FieldText{"Wide", std::nullopt, false}));
+
+    edit(LEVEL, 7.0f);
+    ASSERT_TRUE(field.update(s));
+    EXPECT_TRUE(field.text().starred());
+
+    s.load_preset(preset);
+    ASSERT_TRUE(field.update(s));
+    EXPECT_FALSE(field.text().starred());
+
+    s.init_preset();
+    (void)field.update(s);
+    EXPECT_EQ(field.text(), (FieldText{std::nullopt, std::nullopt, false}));
+    EXPECT_EQ(field.text().shown(), "Init");
+}
+
+// ---- drawing -----------------------------------------------------------------------
+
+struct Drawn {
+    Drawn(const core::Rect& r, const FieldText& text, float scale = 4, bool hovered = false)
+        : rect(r), canvas(r.x + r.w + 10, r.y + r.h + 10, scale) {
+        core::ControlState state;
+        state.hovered = hovered;
+        loomwright::presets::draw_field(canvas.mut(), rect, canvas.transform, state, text,
+                                        tooltip::Lettering::shared());
+    }
+
+    // The logical x of every pixel column between x0 and x1 that holds ink
+    // (text or arrow colour) on the field's fill, looking at the rows within
+    // 5 units of the middle and the columns clear of the outline.
+    std::vector<float> ink_columns(float x0, float x1) const {
+        std::vector<float> out;
+        const core::Rgba8 fill = Canvas::as8(THEME.fill);
+        const float cy = rect.y + rect.h / 2;
+        for (std::uint32_t x = 0; x < canvas.pixmap.view().width; ++x) {
+            const float lx = (static_cast<float>(x) + 0.5f) / canvas.scale;
+            if (lx < x0 || lx >= x1 || lx < rect.x + 1 || lx >= rect.x + rect.w - 1) continue;
+            for (float y = cy - 5; y < cy + 5; y += 1 / canvas.scale) {
+                if (inked(canvas.at(lx, y), fill, 60)) {
+                    out.push_back(lx);
+                    break;
+                }
+            }
+        }
+        return out;
+    }
+
+    core::Rect rect;
+    Canvas canvas;
+};
+
+TEST(PresetFieldDraw, OutlinesOnePhysicalPixelInsideItsRect) {
+    const core::Rect r{10, 10, 120, 20};  // whole pixels at every scale below
+    for (const float scale : {1.0f, 1.5f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        const Drawn d(r, FieldText{"Glass", std::nullopt, false}, scale);
+        const core::PixelRect p = r.to_physical(scale);
+        EXPECT_EQ(d.canvas.touched_outside(p), 0) << "the outline lies inside the rect";
+        // The outermost ring: the shape (shrunk by half a pixel) covers half
+        // of it with the fill, the border goes over that; the fill within.
+        const core::Rgba8 fill = Canvas::as8(THEME.fill), bg = Canvas::as8(SENTINEL);
+        const auto half = [](std::uint8_t a, std::uint8_t b) {
+            return static_cast<std::uint8_t>((int{a} + int{b} + 1) / 2);
+        };
+        const core::Rgba8 under{half(fill.r, bg.r), half(fill.g, bg.g), half(fill.b, bg.b), 255};
+        const std::int32_t mx = p.x + p.w / 2;
+        EXPECT_TRUE(near(d.canvas.px(mx, p.y), over(THEME.border, under), 3));
+        EXPECT_TRUE(near(d.canvas.px(mx, p.y + 1), fill));
+        EXPECT_TRUE(near(d.canvas.px(mx, p.y + p.h - 1), over(THEME.border, under), 3));
+        EXPECT_TRUE(near(d.canvas.px(p.x, p.y + p.h / 2), over(THEME.border, under), 3));
+    }
+}
+
+TEST(PresetFieldDraw, HoverWashesTheBox) {
+    const core::Rect r{5, 5, 120, 20};
+    const Drawn d(r, FieldText{}, 2, true);
+    // Between the left arrow and the text's start, away from the outline.
+    EXPECT_TRUE(near(d.canvas.at(r.x + 17, r.y + 4), over(THEME.hover, THEME.fill)));
+}
+
+TEST(PresetFieldDraw, ArrowsAreAQuarterOfTheWidthUpToSixteen) {
+    for (const float w : {40.0f, 63.0f, 64.0f, 160.0f}) {
+        SCOPED_TRACE(w);
+        const float s = w < 64 ? w / 4 : 16;
+        EXPECT_EQ(loomwright::presets::arrow_size(w), s);
+        // An empty name leaves only the arrows; each is centred s / 2 from
+        // its end and 3 units wide (plus its round caps).
+        const core::Rect r{5, 5, w, 20};
+        const Drawn d(r, FieldText{"", std::nullopt, false});
+        const std::vector<float> left = d.ink_columns(r.x, r.x + w / 2);
+        const std::vector<float> right = d.ink_columns(r.x + w / 2, r.x + w);
+        ASSERT_FALSE(left.empty());
+        ASSERT_FALSE(right.empty());
+        EXPECT_NEAR((left.front() + left.back()) / 2, r.x + s / 2, 0.3f);
+        EXPECT_NEAR((right.front() + right.back()) / 2, r.x + w - s / 2, 0.3f);
+        EXPECT_NEAR(left.back() - left.front(), 3.0f + 1.2f, 0.6f);
+    }
+}
+
+TEST(PresetFieldDraw, TheStarShowsOnlyWhenModifiedWithoutAFlash) {
+    const core::Rect r{5, 5, 120, 20};
+    const float s = 16;
+    // The star's band: 8 units left of the right arrow's square.
+    const float x0 = r.x + r.w - s - 8, x1 = r.x + r.w - s;
+    EXPECT_FALSE(Drawn(r, FieldText{"Glass", std::nullopt, true}).ink_columns(x0, x1).empty());
+    EXPECT_TRUE(Drawn(r, FieldText{"Glass", std::nullopt, false}).ink_columns(x0, x1).empty());
+    EXPECT_TRUE(Drawn(r, FieldText{"Glass", "Saved", true}).ink_columns(x0, x1).empty());
+}
+
+TEST(PresetFieldDraw, ALongNameIsCutAtTheBandOrTheStar) {
+    const core::Rect r{5, 5, 120, 20};
+    const float s = 16;
+    const std::string name = "A name much longer than the band between the arrows";
+    for (const bool modified : {false, true}) {
+        SCOPED_TRACE(modified);
+        const Drawn d(r, FieldText{name, std::nullopt, modified});
+        const float band_end = r.x + r.w - s - (modified ? 8 : 0);
+        const std::vector<float> text = d.ink_columns(r.x + s, band_end);
+        ASSERT_FALSE(text.empty());
+        EXPECT_GE(text.front(), r.x + s + 1.5f) << "the text starts 2 units into the band";
+        EXPECT_GT(text.back(), band_end - 1) << "cut at the band's edge, not before";
+        // Nothing between the band (or the star) and the right arrow's ink.
+        const float gap_from = modified ? r.x + r.w - s : band_end;
+        EXPECT_TRUE(d.ink_columns(gap_from, r.x + r.w - s / 2 - 2.5f).empty());
+    }
+}
+
+}  // namespace
