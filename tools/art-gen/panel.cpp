@@ -41,6 +41,9 @@ const Region& region(std::string_view group) {
 
 float right(const Rect& r) { return r.x + r.w; }
 float bottom(const Rect& r) { return r.y + r.h; }
+bool inside(const Rect& r, const Rect& in) {
+    return r.x >= in.x && r.y >= in.y && right(r) <= right(in) && bottom(r) <= bottom(in);
+}
 
 // ---- sections ------------------------------------------------------------------------------
 //
@@ -296,8 +299,6 @@ bool shown_on(const Spot& s, std::optional<core::PageRef> page) { return s.shown
 
 // ---- headings of the pages ---------------------------------------------------------------
 
-constexpr std::string_view FX_TITLES[] = {"DYNAMICS", "PHASER", "DELAY", "REVERB"};
-
 // A title with a hairline after it, up to `end`.
 void ruled_title(const Ink& ink, std::string_view text, float x, float baseline, float end) {
     title(ink, text, x, baseline);
@@ -321,19 +322,28 @@ void bracket(const Ink& ink, std::string_view text, float x0, float x1, float ba
     line(ink, {x1 - px / 2, y}, {x1 - px / 2, y + 3}, c, px);
 }
 
+// The caption of the tab that shows a page.
+std::string_view tab_caption(core::PageRef page) {
+    for (const Spot& s : SPOTS)
+        if (s.kind == core::KindTag::Tab && s.group == REGIONS[page.group].group && s.number == page.page)
+            return label_of(s.name).caption;
+    throw common::Broken("no tab shows page " + std::to_string(page.page) + " of " +
+                         std::string(REGIONS[page.group].group));
+}
+
 void page_headings(const Ink& ink, core::PageRef page) {
     const Region& g = REGIONS[page.group];
     if (g.group == "fx") {
-        // The title above the page's first knob, ruled up to its On key.
+        // The page's tab caption above its first knob, ruled up to its On key.
         const Spot* first = nullptr;
         const Spot* key = nullptr;
         for (const Spot& s : SPOTS) {
             if (s.shown_on != page) continue;
             if (!first && s.kind == core::KindTag::Knob) first = &s;
-            if (!key && s.kind == core::KindTag::Button && s.rect.x > 800) key = &s;
+            if (!key && s.kind == core::KindTag::Button && label_of(s.name).caption == "ON") key = &s;
         }
-        if (!first || page.page >= std::size(FX_TITLES)) throw common::Broken("an effects page without knobs");
-        ruled_title(ink, FX_TITLES[page.page], first->rect.x, g.rect.y + TITLE_DROP + 2,
+        if (!first) throw common::Broken("an effects page without knobs");
+        ruled_title(ink, tab_caption(page), first->rect.x, g.rect.y + TITLE_DROP + 2,
                     key ? key->rect.x - 10 : right(g.rect) - 10);
     } else if (g.group == "osc") {
         const std::string n = std::to_string(page.page + 1);
@@ -363,20 +373,20 @@ core::Pixmap faceplate(std::uint8_t scale) {
     for (const Plate& p : all) plate(ink, p.rect);
     for (const Plate& p : all)
         if (!p.title.empty()) title(ink, p.title, p.rect.x + 9, p.rect.y + TITLE_DROP);
-    for (const Title& t : SUB_TITLES) title(ink, t.text, spot(t.over).rect.x, all[3].rect.y + TITLE_DROP);
+    for (const Title& t : SUB_TITLES) {
+        const Rect over = spot(t.over).rect;
+        const auto on = std::find_if(all.begin(), all.end(), [&](const Plate& p) { return inside(over, p.rect); });
+        if (on != all.end()) title(ink, t.text, over.x, on->rect.y + TITLE_DROP);
+    }
 
     // Every caption belongs to a control of the layout.
     for (const Label& l : LABELS) {
         const bool used = std::any_of(SPOTS.begin(), SPOTS.end(), [&](const Spot& s) { return &label_of(s.name) == &l; });
         if (!used) throw common::Broken("the art letters a control the layout lacks: " + std::string(l.control));
     }
-    // Every control shown on every page lies on a plate.
+    // Every control lies on a plate.
     for (const Spot& s : SPOTS) {
-        if (s.shown_on) continue;
-        const bool placed = std::any_of(all.begin(), all.end(), [&](const Plate& p) {
-            return s.rect.x >= p.rect.x && s.rect.y >= p.rect.y && right(s.rect) <= right(p.rect) &&
-                   bottom(s.rect) <= bottom(p.rect);
-        });
+        const bool placed = std::any_of(all.begin(), all.end(), [&](const Plate& p) { return inside(s.rect, p.rect); });
         if (!placed) throw common::Broken("the control " + std::string(s.name) + " lies on no section of the panel");
     }
 

@@ -7,6 +7,7 @@
 // layout's image tables (their bytes are the generator's own output); the
 // copies hold plain values only.
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -21,6 +22,8 @@ struct Spot {
     core::Rect rect{};
     std::string_view name{};
     core::KindTag kind = core::KindTag::Knob;
+    std::uint16_t number = 0;   // a tab's page, a radio key's position
+    std::string_view group{};   // a tab's page group, a radio key's group
     std::optional<core::PageRef> shown_on{};
 };
 
@@ -28,7 +31,7 @@ inline constexpr std::array<Spot, layout::CONTROL_COUNT> SPOTS = [] {
     std::array<Spot, layout::CONTROL_COUNT> out{};
     for (std::size_t i = 0; i < out.size(); ++i) {
         const core::Control& c = layout::CONTROLS[i];
-        out[i] = Spot{c.rect, c.name, c.kind.tag, c.shown_on};
+        out[i] = Spot{c.rect, c.name, c.kind.tag, c.kind.number, c.kind.text, c.shown_on};
     }
     return out;
 }();
