@@ -144,9 +144,28 @@ void meter_marks(const Ink& ink, const Rect& meter, float x0, float x1) {
     }
 }
 
-// ---- controls ------------------------------------------------------------------------------
-
 constexpr float PI = std::numbers::pi_v<float>;
+
+// The product's mark: a small screen with curve A, a sine, and curve B, a
+// triangle, over each other.
+void product_mark(const Ink& ink, const Rect& r) {
+    recess(ink, r, 3, look::SCREEN);
+    const float x0 = r.x + 3.5f, x1 = right(r) - 3.5f, cy = r.y + r.h / 2, amp = r.h / 2 - 4;
+    for (int k = 0; k < 2; ++k) {
+        core::PathBuilder p;
+        for (int i = 0; i <= 48; ++i) {
+            const float u = static_cast<float>(i) / 48;
+            const float v = k == 0 ? std::sin(2 * PI * u) : (u < 0.25f ? 4 * u : u < 0.75f ? 2 - 4 * u : 4 * u - 4);
+            const float x = x0 + (x1 - x0) * u, y = cy - amp * v;
+            if (i == 0) p.move_to(x, y);
+            else p.line_to(x, y);
+        }
+        stroke(ink, p.finish(), k == 0 ? look::CURVE_A : rgb(183, 166, 224, 0.8f), k == 0 ? 1.5f : 1.1f,
+               core::LineCap::Round);
+    }
+}
+
+// ---- controls ------------------------------------------------------------------------------
 
 core::Point at_angle(float cx, float cy, float r, float degrees) {
     const float a = degrees * PI / 180;
@@ -390,9 +409,12 @@ core::Pixmap faceplate(std::uint8_t scale) {
         if (!placed) throw common::Broken("the control " + std::string(s.name) + " lies on no section of the panel");
     }
 
-    // The product's name on the top bar, and the marks of the output meter.
+    // The product's mark and name on the top bar, and the marks of the output meter.
+    const Rect bar = all[0].rect;
+    const Rect mark{bar.x + 10, bar.y + bar.h / 2 - 11, 30, 22};
+    product_mark(ink, mark);
     const Type name{19, 3.4f, look::NAME};
-    letter(ink, "QUORLANDER", name, MARGIN + 14, all[0].rect.y + all[0].rect.h / 2 + cap_height(19) / 2, 0);
+    letter(ink, "QUORLANDER", name, right(mark) + 10, bar.y + bar.h / 2 + cap_height(19) / 2, 0);
     const Rect out_meter = spot("output").rect;
     const Rect gr = spot("gain_reduction").rect;
     meter_marks(ink, out_meter, right(out_meter) + 3, gr.x - 3);
