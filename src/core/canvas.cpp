@@ -147,14 +147,17 @@ void draw_shape(PixmapMut target, const Path& path, const Paint& paint, const Tr
     cairo_t* cr = cx.get();
     cairo_set_operator(cr, op(paint.blend));
     cairo_set_antialias(cr, paint.anti_alias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    // cairo locks a pattern to the user space in effect when it becomes the
+    // source: the drawing's transform comes first, so the pattern lies in
+    // the drawing's input space.
+    const cairo_matrix_t m = cairo::matrix(transform);
+    cairo_set_matrix(cr, &m);
     if (image) {
         set_image_source(cr, *image, paint.pattern->transform, paint.pattern->filter);
     } else {
         const Colour c = cairo::sanitised(paint.colour);
         cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
     }
-    const cairo_matrix_t m = cairo::matrix(transform);
-    cairo_set_matrix(cr, &m);
     add_path(cr, path);
     shape(cr);
 }

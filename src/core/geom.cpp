@@ -50,4 +50,13 @@ bool PixelRect::contains(const PixelRect& o) const noexcept {
            sy.hi == std::int64_t{o.y} + o.h;
 }
 
+PixelRect PixelRect::intersection(const PixelRect& o) const noexcept {
+    if (!meets(o)) return PixelRect{};
+    const Span sx = overlap(x, w, o.x, o.w);
+    const Span sy = overlap(y, h, o.y, o.h);
+    // Both spans lie inside this rectangle, so every number fits 32 bits.
+    return PixelRect{static_cast<std::int32_t>(sx.lo), static_cast<std::int32_t>(sy.lo),
+                     static_cast<std::int32_t>(sx.hi - sx.lo), static_cast<std::int32_t>(sy.hi - sy.lo)};
+}
+
 }  // namespace loomwright_core

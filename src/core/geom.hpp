@@ -48,8 +48,17 @@ struct PixelRect {
     bool meets(const PixelRect& o) const noexcept;
     // The two meet and the intersection is all of `o`.
     bool contains(const PixelRect& o) const noexcept;
+    // The part that both cover; (0, 0, 0, 0) when they do not meet.
+    PixelRect intersection(const PixelRect& o) const noexcept;
 
     friend constexpr bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
+// The size of a frame in pixels.
+struct FrameSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    friend constexpr bool operator==(const FrameSize&, const FrameSize&) = default;
 };
 
 }  // namespace loomwright_core

@@ -34,6 +34,14 @@ struct QuorlanderPlugin {
     // The instrument's editor state (faceplate, bindings, displays) around
     // the editor end of the bridge.
     static loomwright::EditorState editor_state(std::unique_ptr<loomwright_bridge::EngineLink> link);
+
+    // The editor's view goes here, and only here:
+    //   static common::Result<std::unique_ptr<loomwright_core::WindowView>> editor_view(
+    //       const loomwright::editor::Cell& state,
+    //       const std::shared_ptr<loomwright_host_native::WindowContext>& window);
+    // defined in plugin.cpp: borrow the state, install the preset file service parented to
+    // `window`, and return the EditorView over the state and the faceplate's raster source.
+    // With it the shell offers "clap.gui" and "clap.timer-support" (docs/window.md).
 };
 
 using Entry = loomwright_clap::ClapEntry<QuorlanderPlugin>;

@@ -292,6 +292,14 @@ TEST(Canvas, PatternPaintFollowsItsOwnTransform) {
     EXPECT_EQ(p.pixel(2, 1), (Rgba8{255, 0, 0, 255}));
     EXPECT_EQ(p.pixel(3, 1), (Rgba8{0, 0, 255, 255}));
     EXPECT_EQ(p.pixel(5, 0), (Rgba8{0, 0, 255, 255}));
+    // Under a drawing transform the pattern lies in the drawing's input
+    // space: both scale together, so each stripe becomes two pixels wide.
+    Pixmap q = blank(12, 4);
+    fill_rect(q.as_mut(), Rect{0, 0, 6, 2}, paint, Transform::scale(2, 2));
+    EXPECT_EQ(q.pixel(5, 1), (Rgba8{255, 0, 0, 255}));
+    EXPECT_EQ(q.pixel(6, 3), (Rgba8{0, 0, 255, 255}));
+    EXPECT_EQ(q.pixel(7, 0), (Rgba8{0, 0, 255, 255}));
+    EXPECT_EQ(q.pixel(3, 0), (Rgba8{255, 0, 0, 255}));
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <limits>
 
+#include "support/temp_dir.hpp"
+
 using namespace test_host;
 
 namespace {
@@ -40,15 +42,8 @@ float peak(const std::vector<float>& stereo, std::size_t from, std::size_t to) {
     return p;
 }
 
-struct TempDir {
-    std::filesystem::path path;
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "host-test-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path = pattern;
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-    std::string file(const char* name) const { return (path / name).string(); }
+struct TempDir : test_support::TempDir {
+    TempDir() : test_support::TempDir("host-test") {}
 };
 
 }  // namespace

@@ -28,13 +28,45 @@ void host_rescan(const clap_host* h, clap_param_rescan_flags flags) {
 void host_clear(const clap_host*, clap_id, clap_param_clear_flags) {}
 void host_request_flush(const clap_host* h) { ++host_of(h).flush_requests; }
 
+bool host_register_timer(const clap_host* h, std::uint32_t period, clap_id* id) {
+    Host& host = host_of(h);
+    ++host.timer_registrations;
+    if (!host.accept_timers || !id) return false;
+    clap_id next = 1;
+    for (const auto& t : host.timers) next = std::max(next, t.id + 1);
+    host.timers.push_back({next, period});
+    *id = next;
+    return true;
+}
+
+bool host_unregister_timer(const clap_host* h, clap_id id) {
+    Host& host = host_of(h);
+    ++host.timer_unregistrations;
+    return std::erase_if(host.timers, [id](const Host::Timer& t) { return t.id == id; }) > 0;
+}
+
+void host_resize_hints_changed(const clap_host*) {}
+bool host_request_resize(const clap_host* h, std::uint32_t width, std::uint32_t height) {
+    Host& host = host_of(h);
+    host.resize_requests.emplace_back(width, height);
+    return host.accept_resize;
+}
+bool host_request_show(const clap_host*) { return false; }
+bool host_request_hide(const clap_host*) { return false; }
+void host_closed(const clap_host*, bool) {}
+
 const clap_host_log LOG = {host_log};
 const clap_host_params PARAMS = {host_rescan, host_clear, host_request_flush};
+const clap_host_timer_support TIMER_SUPPORT = {host_register_timer, host_unregister_timer};
+const clap_host_gui GUI = {host_resize_hints_changed, host_request_resize, host_request_show, host_request_hide,
+                           host_closed};
 
-const void* host_extension(const clap_host*, const char* id) {
+const void* host_extension(const clap_host* h, const char* id) {
     if (!id) return nullptr;
     if (std::strcmp(id, CLAP_EXT_LOG) == 0) return &LOG;
     if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &PARAMS;
+    if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0) return host_of(h).offer_timers ? &TIMER_SUPPORT : nullptr;
+    if (std::strcmp(id, CLAP_EXT_GUI) == 0) return host_of(h).offer_gui ? &GUI : nullptr;
     return nullptr;
 }
 void host_request(const clap_host*) {}
@@ -78,6 +110,14 @@ Host::Host() {
     raw_.request_callback = host_request;
 }
 
+void Host::fire_timers(const clap_plugin* plugin) const {
+    const auto* timer = static_cast<const clap_plugin_timer_support*>(
+        plugin->get_extension(plugin, CLAP_EXT_TIMER_SUPPORT));
+    if (!timer) return;
+    const std::vector<Timer> now = timers;  // a timer may be unregistered from inside its call
+    for (const Timer& t : now) timer->on_timer(plugin, t.id);
+}
+
 std::size_t Host::logged(std::string_view text) const {
     return static_cast<std::size_t>(
         std::count_if(log.begin(), log.end(), [&](const LogLine& l) { return l.text.find(text) != std::string::npos; }));
@@ -88,7 +128,14 @@ std::size_t Host::logged(std::string_view text) const {
 common::Result<std::unique_ptr<Library>> Library::open(const std::string& path, bool init) {
     std::unique_ptr<Library> lib(new Library);
     lib->path_ = path;
-    lib->handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    int flags = RTLD_NOW | RTLD_LOCAL;
+#ifdef __SANITIZE_ADDRESS__
+    // Under AddressSanitizer a module stays mapped after dlclose: what its
+    // libraries allocated while they were initialised is then still known to
+    // the leak checker instead of being reported from an unknown module.
+    flags |= RTLD_NODELETE;
+#endif
+    lib->handle_ = dlopen(path.c_str(), flags);
     if (!lib->handle_) {
         const char* why = dlerror();
         return common::fail("could not load " + path + ": " + (why ? why : "unknown error"));

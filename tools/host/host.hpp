@@ -35,6 +35,24 @@ public:
     std::uint32_t rescan_flags = 0;
     int flush_requests = 0;
 
+    // "clap.timer-support": the registered timers (id and period in ms).
+    struct Timer {
+        clap_id id;
+        std::uint32_t period;
+    };
+    bool offer_timers = true;
+    bool accept_timers = true;
+    std::vector<Timer> timers;
+    int timer_registrations = 0;
+    int timer_unregistrations = 0;
+    // Calls on_timer of `plugin` for every registered timer.
+    void fire_timers(const clap_plugin* plugin) const;
+
+    // "clap.gui": resize requests from the plug-in, and the answer to give.
+    bool offer_gui = true;
+    bool accept_resize = true;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> resize_requests;
+
     // How many log lines contain `text`.
     std::size_t logged(std::string_view text) const;
 

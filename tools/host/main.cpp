@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "gui.hpp"
 #include "host.hpp"
 
 namespace {
@@ -25,6 +26,9 @@ const char* USAGE =
     "  save-state --out F [--set id=value ...] [--step N]\n"
     "  load-state --in F [--step N]     load a state file, then list the parameters\n"
     "  check                            lifecycle checks\n"
+    "  gui [--time MS] [--scale S] [--size WxH] [--input F] [--screenshot F.png]\n"
+    "                                   open the editor in an X11 window, pump the plug-in's\n"
+    "                                   timers, play a gui script (see tools/host/gui.hpp)\n"
     "options: --log prints the plug-in's log lines on standard error\n";
 
 struct Args {
@@ -35,6 +39,8 @@ struct Args {
     std::size_t step = 0;
     bool log = false;
     std::vector<std::pair<clap_id, double>> sets;
+    GuiOptions gui;
+    std::string input;
 };
 
 int fail(const std::string& message) {
@@ -62,6 +68,19 @@ bool parse_args(int argc, char** argv, Args& a, std::string& error) {
         else if (w == "--block" && (v = value())) a.render.block = static_cast<std::uint32_t>(std::strtoul(v, nullptr, 10));
         else if (w == "--tempo" && (v = value())) a.render.tempo = std::strtod(v, nullptr);
         else if (w == "--step" && (v = value())) a.step = std::strtoul(v, nullptr, 10);
+        else if (w == "--time" && (v = value())) a.gui.time_ms = std::strtod(v, nullptr);
+        else if (w == "--scale" && (v = value())) a.gui.scale = std::strtod(v, nullptr);
+        else if (w == "--input" && (v = value())) a.input = v;
+        else if (w == "--screenshot" && (v = value())) a.gui.screenshot = v;
+        else if (w == "--size" && (v = value())) {
+            char* end = nullptr;
+            const auto width = static_cast<std::uint32_t>(std::strtoul(v, &end, 10));
+            if (!end || *end != 'x') {
+                error = "--size needs WxH";
+                return false;
+            }
+            a.gui.size = std::pair{width, static_cast<std::uint32_t>(std::strtoul(end + 1, nullptr, 10))};
+        }
         else if (w == "--set" && (v = value())) {
             const char* eq = std::strchr(v, '=');
             if (!eq) {
@@ -209,6 +228,22 @@ int run(const Args& a) {
         if (!bytes) return fail(bytes.error());
         if (auto ok = in.load(*bytes, a.step); !ok) return fail(ok.error() + (host.log.empty() ? "" : ": " + host.log.back().text));
         print_params(in);
+        return 0;
+    }
+    if (a.command == "gui") {
+        GuiOptions options = a.gui;
+        if (!a.input.empty()) {
+            auto text = read_file(a.input);
+            if (!text) return fail(text.error());
+            auto steps = parse_gui_script(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
+            if (!steps) return fail(steps.error());
+            options.steps = std::move(*steps);
+        }
+        const auto report = run_gui(in, host, options);
+        if (!report) return fail(report.error());
+        std::printf("window %ux%u\ntimers %zu, after destroy %zu\n", report->width, report->height, report->timers,
+                    report->timers_after);
+        if (!options.screenshot.empty()) std::printf("screenshot %s\n", options.screenshot.c_str());
         return 0;
     }
     return fail("unknown command " + a.command);

@@ -7,13 +7,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <string_view>
 
 #include "core/canvas.hpp"
 #include "core/widget.hpp"
 #include "text/text.hpp"
+
+#include "../support/png_out.hpp"
 
 namespace core = loomwright_core;
 namespace text = loomwright_text;
@@ -164,16 +165,5 @@ int main(int argc, char** argv) {
 
     draw_shapes(target, t, y + 34);
 
-    const common::Result<std::vector<std::uint8_t>> png = core::encode_png(pixmap->view());
-    if (!png) {
-        std::fprintf(stderr, "text-sample: %s\n", png.error().c_str());
-        return 1;
-    }
-    std::ofstream file(out, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
-    if (!file) {
-        std::fprintf(stderr, "text-sample: cannot write %s\n", out.c_str());
-        return 1;
-    }
-    return 0;
+    return png_out::write("text-sample", pixmap->view(), out);
 }

@@ -10,7 +10,6 @@
 // 1.5 and 2).
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +23,7 @@
 #include "toolkit/theme.hpp"
 #include "toolkit/tooltip.hpp"
 
+#include "../support/png_out.hpp"
 #include "panels.hpp"
 
 namespace core = loomwright_core;
@@ -97,18 +97,7 @@ void field_sample(core::PixmapMut px, const core::Transform& t, const lw::toolti
 }
 
 bool write(const core::Pixmap& pixmap, const std::string& path) {
-    const common::Result<std::vector<std::uint8_t>> png = core::encode_png(pixmap.view());
-    if (!png) {
-        std::fprintf(stderr, "toolkit-sample: %s\n", png.error().c_str());
-        return false;
-    }
-    std::ofstream file(path, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
-    if (!file) {
-        std::fprintf(stderr, "toolkit-sample: cannot write %s\n", path.c_str());
-        return false;
-    }
-    return true;
+    return png_out::write("toolkit-sample", pixmap.view(), path) == 0;
 }
 
 }  // namespace

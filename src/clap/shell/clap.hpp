@@ -38,6 +38,9 @@ public:
         for (const Extension e : {Extension::State, Extension::Params, Extension::NotePorts, Extension::AudioPorts,
                                   Extension::Latency})
             if (id == extension_id(e)) builder.register_extension(e);
+        if constexpr (HasEditorView<P>)
+            for (const Extension e : {Extension::Gui, Extension::TimerSupport})
+                if (id == extension_id(e)) builder.register_extension(e);
     }
 };
 

@@ -19,6 +19,14 @@
 // It may also give `static std::unique_ptr<loomwright_presets::PresetStore>
 // preset_store()`; without one the shell uses the user preset folder
 // (DirStore::default_for with VENDOR and NAME).
+//
+// A plug-in with an editor gives the maker of its view, which the window
+// calls as it opens (with the instance's editor state and the new window's
+// context, for services parented to the window); the shell then offers
+// "clap.gui" and "clap.timer-support":
+//
+//   static common::Result<std::unique_ptr<loomwright_core::WindowView>> editor_view(
+//       const loomwright::editor::Cell& state, const std::shared_ptr<loomwright_host_native::WindowContext>& window);
 #include <concepts>
 #include <cstddef>
 #include <memory>
@@ -26,6 +34,9 @@
 
 #include "bridge/channels.hpp"
 #include "bridge/engine.hpp"
+#include "common/error.hpp"
+#include "core/view.hpp"
+#include "host-native/shell.hpp"
 #include "model/param.hpp"
 #include "model/preset.hpp"
 #include "presets/store.hpp"
@@ -46,6 +57,12 @@ concept LoomwrightPlugin = requires(std::unique_ptr<loomwright_bridge::EngineLin
     { P::editor_state(std::move(link)) } -> std::same_as<loomwright::EditorState>;
     requires loomwright_bridge::Engine<typename P::Engine>;
     requires std::constructible_from<typename P::Engine, float>;
+};
+
+template <class P>
+concept HasEditorView = requires(const loomwright::editor::Cell& state,
+                                 const std::shared_ptr<loomwright_host_native::WindowContext>& window) {
+    { P::editor_view(state, window) } -> std::same_as<common::Result<std::unique_ptr<loomwright_core::WindowView>>>;
 };
 
 namespace shell {

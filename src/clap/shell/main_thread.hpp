@@ -1,8 +1,8 @@
 #pragma once
 // The main-thread part of an instance: the editor state (with the model's
 // truth of every parameter value and the editor's end of the bridge), the
-// link while no processor holds it, and the params, state, port and latency
-// answers.
+// link while no processor holds it, the editor window, and the params,
+// state, port, latency, gui and timer answers.
 //
 // Made at the host's init: default values, the bridge, the instrument's
 // editor state with its presets, the link. Activation hands the link to a
@@ -23,6 +23,7 @@
 #include "clap/host.hpp"
 #include "clap/parts.hpp"
 #include "clap/shell/description.hpp"
+#include "clap/shell/gui.hpp"
 #include "clap/shell/host_out.hpp"
 #include "clap/shell/processor.hpp"
 #include "clap/shell/shared.hpp"
@@ -30,6 +31,8 @@
 #include "toolkit/editor/state.hpp"
 
 namespace loomwright_clap {
+
+namespace hn = loomwright_host_native;
 
 inline constexpr const char* ACTIVATED_TWICE = "activated twice";
 inline constexpr std::size_t EVENT_RING = 1024;
@@ -48,6 +51,7 @@ public:
         state.set_presets(shell::preset_store<P>(), P::FACTORY_PRESETS);
         editor_ = loomwright::editor::share(std::move(state));
         link_.emplace(std::move(end));
+        gui_.emplace(host_, shared_, editor_, shell::GuiIdentity{P::ID, P::NAME, P::VERSION}, view_maker(editor_));
     }
 
     // ---- lifecycle ----
@@ -124,7 +128,7 @@ public:
         pump_if_free();
         const auto state = editor_.borrow();
         if (!state) return common::fail(state.error());
-        const auto bytes = state::encode(P::PARAMS, (*state)->model().values(), zoom_,
+        const auto bytes = state::encode(P::PARAMS, (*state)->model().values(), gui_->zoom(),
                                          shell::pairs_of((*state)->ui_state()));
         return state::write_all(stream, bytes);
     }
@@ -143,8 +147,7 @@ public:
             (*state)->restore_ui_state(pairs);
         }
         shell::rescan_values(host_);
-        // Without an open editor the zoom is kept for the next opening.
-        if (decoded->zoom && *decoded->zoom != zoom_) zoom_ = *decoded->zoom;
+        if (decoded->zoom) gui_->restore_zoom(*decoded->zoom);
         request_flush_if_wanted();
         return {};
     }
@@ -161,36 +164,55 @@ public:
     }
     std::uint32_t latency() override { return 0; }
 
+    // ---- clap.gui, clap.timer-support (offered when P has an editor view) ----
+
+    bool gui_is_api_supported(std::string_view api, bool floating) override {
+        return gui_->is_api_supported(api, floating);
+    }
+    bool gui_preferred_api(const char*& api, bool& floating) override { return gui_->preferred_api(api, floating); }
+    bool gui_create(std::string_view api, bool floating) override { return gui_->create(api, floating); }
+    void gui_destroy() override { gui_->destroy(); }
+    bool gui_set_scale(double scale) override { return gui_->set_scale(scale); }
+    bool gui_size(std::uint32_t& width, std::uint32_t& height) override { return gui_->size(width, height); }
+    bool gui_can_resize() override { return true; }
+    bool gui_resize_hints(clap_gui_resize_hints& hints) override { return gui_->resize_hints(hints); }
+    bool gui_adjust_size(std::uint32_t& width, std::uint32_t& height) override {
+        return gui_->adjust_size(width, height);
+    }
+    bool gui_set_size(std::uint32_t width, std::uint32_t height) override { return gui_->set_size(width, height); }
+    common::Status gui_set_parent(const clap_window& window) override { return gui_->set_parent(window); }
+    bool gui_set_transient(const clap_window&) override { return true; }
+    void gui_suggest_title(std::string_view) override {}
+    bool gui_show() override { return gui_->show(); }
+    bool gui_hide() override { return gui_->hide(); }
+    void on_timer(clap_id) override { gui_->on_timer(); }
+
     // ---- for the instance's own checks ----
 
     bool holds_link() const noexcept { return link_.has_value(); }
     const loomwright::editor::Cell& editor() const noexcept { return editor_; }
-    float zoom() const noexcept { return zoom_; }
-    double host_scale() const noexcept { return host_scale_; }
+    float zoom() const noexcept { return gui_->zoom(); }
+    double host_scale() const noexcept { return gui_->host_scale(); }
+    const shell::Gui& gui() const noexcept { return *gui_; }
 
 private:
-    // The host's new values into the model, unless the editor state is in use.
-    void pump_if_free() {
-        if (editor_.busy()) return;
-        if (const auto state = editor_.borrow_mut()) (*state)->pump();
+    // The view of a new editor window: the description's, or none.
+    static hn::ViewMaker view_maker(const loomwright::editor::Cell& editor) {
+        if constexpr (HasEditorView<P>)
+            return [editor](const std::shared_ptr<hn::WindowContext>& window) { return P::editor_view(editor, window); };
+        else
+            return {};
     }
 
-    // The editor sent something towards the engine: with no audio running,
-    // only a params flush carries it there.
-    void request_flush_if_wanted() {
-        if (editor_.busy()) return;
-        const auto state = editor_.borrow_mut();
-        if (!state) return;
-        const bool wanted = std::exchange((*state)->wants_flush, false);
-        if (wanted && !shared_.processing()) shell::request_flush(host_);
-    }
+    void pump_if_free() { shell::pump_if_free(editor_); }
+    void request_flush_if_wanted() { shell::request_flush_if_wanted(editor_, shared_.processing(), host_); }
 
     std::optional<loomwright_bridge::Link> link_;
     const Host& host_;
     Shared& shared_;
     loomwright::editor::Cell editor_;
-    double host_scale_ = 1.0;
-    float zoom_ = 1.0f;
+    // Last, so that an open window closes before the rest goes.
+    std::optional<shell::Gui> gui_;
 };
 
 }  // namespace loomwright_clap

@@ -1,8 +1,9 @@
 #include "clap/shell/state_io.hpp"
 
 #include <cstdio>
+#include <utility>
 
-#include "clap/shell/zoom.hpp"
+#include "host-native/zoom.hpp"
 #include "presets/dir_store.hpp"
 #include "presets/memory_store.hpp"
 #include "clap/shell/description.hpp"
@@ -25,7 +26,7 @@ std::vector<loomwright::UiPair> ui_pairs_of(const std::vector<state::Pair>& pair
 
 common::Result<state::Decoded> decode_or_report(std::span<const std::uint8_t> bytes,
                                                 const loomwright_model::ParamIds& ids, const char* plugin_id) {
-    auto decoded = state::decode(bytes, ids, zoom::nearest_zoom);
+    auto decoded = state::decode(bytes, ids, loomwright_host_native::zoom::nearest_zoom);
     if (!decoded) {
         std::fprintf(stderr, "%s: %s\n", plugin_id, decoded.error().message().c_str());
         return common::fail(INVALID_STATE);
@@ -41,6 +42,19 @@ void rescan_values(const Host& host) noexcept {
 void request_flush(const Host& host) noexcept {
     const auto* params = host.extension<clap_host_params>(CLAP_EXT_PARAMS);
     if (params && params->request_flush) params->request_flush(host.raw());
+}
+
+void pump_if_free(const loomwright::editor::Cell& editor) {
+    if (editor.busy()) return;
+    if (const auto state = editor.borrow_mut()) (*state)->pump();
+}
+
+void request_flush_if_wanted(const loomwright::editor::Cell& editor, bool processing, const Host& host) {
+    if (editor.busy()) return;
+    const auto state = editor.borrow_mut();
+    if (!state) return;
+    const bool wanted = std::exchange((*state)->wants_flush, false);
+    if (wanted && !processing) request_flush(host);
 }
 
 std::unique_ptr<loomwright_presets::PresetStore> user_preset_store(const char* vendor, const char* name) {

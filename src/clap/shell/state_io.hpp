@@ -37,4 +37,11 @@ common::Result<state::Decoded> decode_or_report(std::span<const std::uint8_t> by
 void rescan_values(const Host& host) noexcept;
 void request_flush(const Host& host) noexcept;
 
+// The host's new values into the model, unless the editor state is in use.
+void pump_if_free(const loomwright::editor::Cell& editor);
+// When the editor state is free: takes its wants-flush flag, and when it was
+// set and no audio is processed (only a params flush then carries the
+// editor's changes to the engine), asks the host for a flush.
+void request_flush_if_wanted(const loomwright::editor::Cell& editor, bool processing, const Host& host);
+
 }  // namespace loomwright_clap::shell

@@ -8,43 +8,12 @@
 #include <string>
 
 #include "clap/state.hpp"
+#include "records.hpp"
 #include "rig.hpp"
 
 using namespace shell_test;
 
 namespace {
-
-std::uint32_t u32_at(const std::vector<std::uint8_t>& b, std::size_t at) {
-    std::uint32_t v;
-    std::memcpy(&v, b.data() + at, 4);
-    return v;
-}
-float f32_at(const std::vector<std::uint8_t>& b, std::size_t at) {
-    float v;
-    std::memcpy(&v, b.data() + at, 4);
-    return v;
-}
-
-void put(std::vector<std::uint8_t>& b, std::uint32_t v) {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(&v);
-    b.insert(b.end(), p, p + 4);
-}
-void put(std::vector<std::uint8_t>& b, float v) {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(&v);
-    b.insert(b.end(), p, p + 4);
-}
-
-// A record header and entries of the given version.
-std::vector<std::uint8_t> record(std::uint32_t version, std::vector<std::pair<std::uint32_t, float>> entries) {
-    std::vector<std::uint8_t> b = {'L', 'M', 'W', 'R'};
-    put(b, version);
-    put(b, static_cast<std::uint32_t>(entries.size()));
-    for (auto [id, value] : entries) {
-        put(b, id);
-        put(b, value);
-    }
-    return b;
-}
 
 void flush_values(const Live<TestPlugin>& live, std::vector<std::pair<clap_id, double>> values) {
     test_host::InputList in;

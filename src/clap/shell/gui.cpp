@@ -1,0 +1,173 @@
+#include "clap/shell/gui.hpp"
+
+#include <cmath>
+#include <cstdio>
+
+#include "clap/shell/state_io.hpp"
+#include "common/numeric.hpp"
+#include "host-native/zoom.hpp"
+
+namespace loomwright_clap::shell {
+
+std::string badge_text(std::string_view version) {
+    return "v" + std::string(version) + " " + build_stamp();
+}
+
+std::uint32_t size_at(float base, float zoom, double host_scale) noexcept {
+    return common::round_to<std::uint32_t>(static_cast<double>(base * zoom) * host_scale);
+}
+
+Snapped snap(loomwright_core::Size base, std::uint32_t width, std::uint32_t height, double host_scale) noexcept {
+    const float zoom = hn::zoom::zoom_for_size(base.w, base.h, static_cast<double>(width) / host_scale,
+                                               static_cast<double>(height) / host_scale);
+    return Snapped{zoom, size_at(base.w, zoom, host_scale), size_at(base.h, zoom, host_scale)};
+}
+
+Gui::Gui(const Host& host, const Shared& shared, loomwright::editor::Cell editor, GuiIdentity identity,
+         hn::ViewMaker make_view)
+    : host_(host), shared_(shared), editor_(std::move(editor)), identity_(identity), make_view_(std::move(make_view)) {}
+
+Gui::~Gui() {
+    unregister_timer();
+    window_.reset();
+}
+
+std::optional<loomwright_core::Size> Gui::base() const {
+    const auto state = editor_.borrow();
+    if (!state) return std::nullopt;
+    return (*state)->layout().size;
+}
+
+std::optional<clap_id> Gui::timer() const noexcept {
+    if (!timer_) return std::nullopt;
+    return timer_->id;
+}
+
+bool Gui::is_api_supported(std::string_view api, bool floating) const noexcept {
+    return api == CLAP_WINDOW_API_X11 && !floating;
+}
+
+bool Gui::preferred_api(const char*& api, bool& floating) const noexcept {
+    api = CLAP_WINDOW_API_X11;
+    floating = false;
+    return true;
+}
+
+void Gui::unregister_timer() noexcept {
+    if (!timer_) return;
+    if (timer_->timers->unregister_timer) timer_->timers->unregister_timer(host_.raw(), timer_->id);
+    timer_.reset();
+}
+
+void Gui::destroy() {
+    unregister_timer();
+    window_.reset();
+    request_flush_if_wanted(editor_, shared_.processing(), host_);
+}
+
+bool Gui::set_scale(double scale) {
+    if (!std::isfinite(scale) || scale <= 0.0) return false;
+    host_scale_ = scale;
+    if (window_) window_->set_scale(scale);
+    return true;
+}
+
+bool Gui::size(std::uint32_t& width, std::uint32_t& height) const {
+    const auto b = base();
+    if (!b) return false;
+    width = size_at(b->w, zoom_, host_scale_);
+    height = size_at(b->h, zoom_, host_scale_);
+    return true;
+}
+
+bool Gui::resize_hints(clap_gui_resize_hints& hints) const {
+    const auto b = base();
+    if (!b) return false;
+    hints.can_resize_horizontally = true;
+    hints.can_resize_vertically = true;
+    hints.preserve_aspect_ratio = true;
+    hints.aspect_ratio_width = common::round_to<std::uint32_t>(b->w);
+    hints.aspect_ratio_height = common::round_to<std::uint32_t>(b->h);
+    return true;
+}
+
+bool Gui::adjust_size(std::uint32_t& width, std::uint32_t& height) const {
+    const auto b = base();
+    if (!b) return false;
+    const Snapped s = snap(*b, width, height, host_scale_);
+    width = s.width;
+    height = s.height;
+    return true;
+}
+
+bool Gui::set_size(std::uint32_t width, std::uint32_t height) {
+    const auto b = base();
+    if (!b) return false;
+    zoom_ = snap(*b, width, height, host_scale_).zoom;
+    if (window_) window_->set_zoom(zoom_);
+    return true;
+}
+
+common::Status Gui::set_parent(const clap_window& window) {
+    if (!window.api || std::string_view(window.api) != CLAP_WINDOW_API_X11) return common::fail(NO_USABLE_HANDLE);
+    if (!make_view_) return common::fail("this plug-in has no editor");
+    const auto b = base();
+    if (!b) return common::fail(std::string(loomwright::editor::BUSY));
+    hn::WindowOptions options;
+    options.title = identity_.name;
+    options.base = *b;
+    options.zoom = zoom_;
+    options.zoom_keys = false;
+    options.text_input = true;
+    options.scale = host_scale_;
+    auto opened = hn::open_embedded(hn::ParentHandle{hn::ParentHandle::Kind::Xlib, window.x11}, options, make_view_);
+    if (!opened) {
+        std::fprintf(stderr, "%s: could not open the editor: %s\n", identity_.id, opened.error().c_str());
+        return common::fail(COULD_NOT_OPEN);
+    }
+    opened->set_badge(badge_text(identity_.version));
+    // The new window stands before the old one goes.
+    std::optional<hn::EmbeddedWindow> old = std::exchange(window_, std::move(*opened));
+    old.reset();
+
+    if (!timer_) {
+        const auto* timers = host_.extension<clap_host_timer_support>(CLAP_EXT_TIMER_SUPPORT);
+        clap_id id = CLAP_INVALID_ID;
+        if (timers && timers->register_timer && timers->register_timer(host_.raw(), HOST_TIMER_MS, &id))
+            timer_ = HostTimer{timers, id};
+    }
+    return {};
+}
+
+bool Gui::show() {
+    if (window_) window_->show();
+    return true;
+}
+
+bool Gui::hide() {
+    if (window_) window_->hide();
+    return true;
+}
+
+void Gui::on_timer() {
+    pump_if_free(editor_);
+    if (window_) window_->tick();
+    request_flush_if_wanted(editor_, shared_.processing(), host_);
+}
+
+void Gui::restore_zoom(float zoom) {
+    if (!std::isfinite(zoom) || zoom == zoom_) return;
+    if (!window_) {
+        zoom_ = zoom;
+        return;
+    }
+    const auto b = base();
+    if (!b) return;
+    const auto* gui = host_.extension<clap_host_gui>(CLAP_EXT_GUI);
+    if (!gui || !gui->request_resize) return;
+    if (!gui->request_resize(host_.raw(), size_at(b->w, zoom, host_scale_), size_at(b->h, zoom, host_scale_))) return;
+    zoom_ = zoom;
+    window_->set_zoom(zoom);
+}
+
+}  // namespace loomwright_clap::shell

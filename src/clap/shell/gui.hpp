@@ -1,0 +1,107 @@
+#pragma once
+// The "clap.gui" and "clap.timer-support" answers of an instance: the
+// editor window opened in the host's window, the window size negotiated in
+// zoom steps, the host timer that ticks the editor, and the version badge.
+//
+// Main thread only. Generic over nothing: the plug-in description supplies
+// its identity texts and the maker of the editor's view.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "clap/abi/clap.h"
+#include "clap/host.hpp"
+#include "clap/shell/shared.hpp"
+#include "common/error.hpp"
+#include "core/layout.hpp"
+#include "host-native/window.hpp"
+#include "toolkit/editor/state.hpp"
+
+namespace loomwright_clap::shell {
+
+namespace hn = loomwright_host_native;
+
+inline constexpr const char* NO_USABLE_HANDLE = "host window has no usable handle";
+inline constexpr const char* COULD_NOT_OPEN = "could not open the editor window";
+inline constexpr std::uint32_t HOST_TIMER_MS = 16;
+
+// Seven hexadecimal digits of the source revision ("0000000" without one), a
+// blank and the build time as hh:mm (UTC; SOURCE_DATE_EPOCH fixes it).
+const char* build_stamp() noexcept;
+
+// "v{version} {build stamp}".
+std::string badge_text(std::string_view version);
+
+// A base length in pixels at a zoom and the host's scale: rounded (halves
+// away from zero), negative and NaN lengths 0, huge ones the largest u32.
+std::uint32_t size_at(float base, float zoom, double host_scale) noexcept;
+
+struct Snapped {
+    float zoom = 1.0f;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+// The zoom step that best fits a host's proposed size, and its pixel size.
+Snapped snap(loomwright_core::Size base, std::uint32_t width, std::uint32_t height, double host_scale) noexcept;
+
+struct GuiIdentity {
+    const char* id;       // the prefix of the standard-error line
+    const char* name;     // the window's title
+    const char* version;  // in the badge
+};
+
+class Gui {
+public:
+    Gui(const Host& host, const Shared& shared, loomwright::editor::Cell editor, GuiIdentity identity,
+        hn::ViewMaker make_view);
+    // Closes the window and gives the host timer back.
+    ~Gui();
+    Gui(const Gui&) = delete;
+    Gui& operator=(const Gui&) = delete;
+
+    bool is_api_supported(std::string_view api, bool floating) const noexcept;
+    bool preferred_api(const char*& api, bool& floating) const noexcept;
+    bool create(std::string_view api, bool floating) const noexcept { return is_api_supported(api, floating); }
+    void destroy();
+    // Only a finite scale above 0; otherwise false and the scale stays.
+    bool set_scale(double scale);
+    bool size(std::uint32_t& width, std::uint32_t& height) const;
+    bool resize_hints(clap_gui_resize_hints& hints) const;
+    bool adjust_size(std::uint32_t& width, std::uint32_t& height) const;
+    bool set_size(std::uint32_t width, std::uint32_t height);
+    common::Status set_parent(const clap_window& window);
+    bool show();
+    bool hide();
+    void on_timer();
+
+    // A zoom restored with the instance's state: kept for the next opening,
+    // or, with a window open, applied once the host agrees to the new size.
+    void restore_zoom(float zoom);
+
+    float zoom() const noexcept { return zoom_; }
+    double host_scale() const noexcept { return host_scale_; }
+    bool window_open() const noexcept { return window_.has_value(); }
+    std::optional<clap_id> timer() const noexcept;
+
+private:
+    struct HostTimer {
+        const clap_host_timer_support* timers;
+        clap_id id;
+    };
+
+    std::optional<loomwright_core::Size> base() const;
+    void unregister_timer() noexcept;
+
+    const Host& host_;
+    const Shared& shared_;
+    loomwright::editor::Cell editor_;
+    GuiIdentity identity_;
+    hn::ViewMaker make_view_;
+    std::optional<hn::EmbeddedWindow> window_;
+    std::optional<HostTimer> timer_;
+    double host_scale_ = 1.0;
+    float zoom_ = 1.0f;
+};
+
+}  // namespace loomwright_clap::shell

@@ -1,0 +1,208 @@
+// Frame rendering: each damaged rectangle is rebuilt in a scratch pixmap one
+// pixel larger on every side (the faceplate, the shown page layers, the
+// widgets of the shown controls that meet it, the badge, the overlays) and
+// only the rectangle itself is copied into the frame. The margin lets edges
+// that straddle the rectangle's border be painted from their real neighbours.
+// A rectangle that is the whole frame has no room for a margin and is drawn
+// in the frame directly, with the same result and one copy fewer.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "common/error.hpp"
+#include "core/badge.hpp"
+#include "core/canvas.hpp"
+#include "core/compositor.hpp"
+
+namespace loomwright_core {
+
+namespace {
+
+const Colour BADGE_PLATE = Colour::rgba8(0, 0, 0, 200);
+const Colour BADGE_INK = Colour::rgba8(230, 230, 230, 255);
+
+std::string size_text(std::uint32_t w, std::uint32_t h) {
+    return std::to_string(w) + " x " + std::to_string(h);
+}
+
+// Copies `w` by `h` pixels from (sx, sy) of `from` to (tx, ty) of `to`;
+// the caller has checked that both areas lie inside.
+void copy_block(PixmapRef from, std::uint32_t sx, std::uint32_t sy, PixmapMut to, std::uint32_t tx,
+                std::uint32_t ty, std::uint32_t w, std::uint32_t h) noexcept {
+    for (std::uint32_t y = 0; y < h; ++y) {
+        std::memcpy(to.row(ty + y) + tx, from.row(sy + y) + sx, std::size_t{w} * sizeof(std::uint32_t));
+    }
+}
+
+// Grows a buffer to at least `words` (new words zero); it never shrinks.
+void grow(std::vector<std::uint32_t>& buffer, std::size_t words) {
+    if (buffer.size() < words) buffer.resize(words);
+}
+
+std::uint32_t u32(std::int64_t v) noexcept { return static_cast<std::uint32_t>(v); }
+
+}  // namespace
+
+std::span<const PixelRect> Compositor::render(PixmapMut frame, RasterSource& faceplate,
+                                              std::span<const ControlState> states) {
+    // 1.
+    if (frame.data == nullptr || frame.width != frame_.width || frame.height != frame_.height) {
+        throw common::Broken("render target must match Compositor::frame_size() (target " +
+                             size_text(frame.width, frame.height) + ", frame " +
+                             size_text(frame_.width, frame_.height) + ")");
+    }
+    if (states.size() != widgets_.size()) {
+        throw common::Broken("one state per control (" + std::to_string(states.size()) + " states for " +
+                             std::to_string(widgets_.size()) + " widgets)");
+    }
+    rendered_.clear();
+    // 2, 3.
+    prepare();
+    if (damage_.empty()) return rendered_;
+    // 4.
+    cut_crops();
+    // 5.
+    const PixmapRef face = faceplate.faceplate(scale_);
+    if (face.data == nullptr || face.width < frame_.width || face.height < frame_.height) {
+        throw common::Broken("the faceplate image must cover the frame (image " +
+                             size_text(face.width, face.height) + ", frame " +
+                             size_text(frame_.width, frame_.height) + ")");
+    }
+    // 6.
+    std::optional<PixelRect> plate;
+    if (badge_) plate = pixels_of(badge_plate(badge_chars_, layout_->size.h));
+    // 7. New damage collects from here on for the next frame.
+    std::swap(damage_, rendered_);
+    // 8.
+    for (const PixelRect& r : rendered_) draw_rect(r, frame, face, states, plate);
+    return rendered_;
+}
+
+void Compositor::cut_crops() {
+    for (std::size_t g = 0; g < layout_->page_groups.size(); ++g) {
+        const PageGroup& group = layout_->page_groups[g];
+        const std::uint16_t page = shown_[g];
+        if (page >= group.pages.size()) {
+            throw common::Broken("page group " + std::string(group.name) + " has no page " +
+                                 std::to_string(page));
+        }
+        std::optional<Crop>& crop = crops_[g][page];
+        if (crop) continue;
+        // (a) Every page of the group is asked for at once, so that the
+        // asset store can fetch the lot the first time one of them shows.
+        for (const Raster& layer : group.pages) EmbeddedRaster(layer, PAGE_BACKGROUND).want(scale_);
+        // (b)
+        if (!regions_[g]) throw common::Broken("a page group's region is on the faceplate");
+        const PixelRect region = *regions_[g];
+        // (c)
+        std::optional<Pixmap> pixels = Pixmap::create(u32(region.w), u32(region.h));
+        if (!pixels) throw common::Broken("a page group's region is not empty");
+        EmbeddedRaster source(group.pages[page], PAGE_BACKGROUND);
+        const RasterImage image = source.image(scale_);
+        if (std::int64_t{image.pixels.width} < std::int64_t{region.x} + region.w ||
+            std::int64_t{image.pixels.height} < std::int64_t{region.y} + region.h) {
+            throw common::Broken("page " + std::to_string(page) + " of page group " + std::string(group.name) +
+                                 " must cover the group's region (image " +
+                                 size_text(image.pixels.width, image.pixels.height) + ")");
+        }
+        copy_block(image.pixels, u32(region.x), u32(region.y), pixels->as_mut(), 0, 0, u32(region.w),
+                   u32(region.h));
+        // (d)
+        crop = Crop{image.provisional ? std::optional<std::uint64_t>(asset_generation()) : std::nullopt,
+                    std::move(*pixels)};
+    }
+}
+
+void Compositor::draw_rect(const PixelRect& r, PixmapMut frame, PixmapRef faceplate,
+                           std::span<const ControlState> states, std::optional<PixelRect> plate) {
+    // 8.1 The scratch rectangle: r and a one-pixel margin inside the frame.
+    const std::int64_t x0 = std::max<std::int64_t>(std::int64_t{r.x} - 1, 0);
+    const std::int64_t y0 = std::max<std::int64_t>(std::int64_t{r.y} - 1, 0);
+    const std::int64_t x1 = std::min<std::int64_t>(frame_.width, std::int64_t{r.x} + r.w + 1);
+    const std::int64_t y1 = std::min<std::int64_t>(frame_.height, std::int64_t{r.y} + r.h + 1);
+    if (x0 >= x1 || y0 >= y1) throw common::Broken("damage is on the frame");
+    const PixelRect area{static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0),
+                         static_cast<std::int32_t>(x1 - x0), static_cast<std::int32_t>(y1 - y0)};
+    // A rectangle that is the whole frame has no margin: it is drawn in the
+    // frame itself, which saves copying every pixel once more.
+    const bool direct = area == r;
+
+    // 8.2
+    PixmapMut scratch = frame;
+    if (!direct) {
+        const std::size_t words = std::size_t{u32(area.w)} * u32(area.h);
+        grow(scratch_, words);
+        const std::optional<PixmapMut> made =
+            PixmapMut::over(std::span(scratch_.data(), words), u32(area.w), u32(area.h));
+        if (!made) throw common::Broken("damage rects are non-empty");
+        scratch = *made;
+    }
+    copy_block(faceplate, u32(x0), u32(y0), scratch, 0, 0, u32(area.w), u32(area.h));
+
+    // 8.3 Page layers replace the faceplate inside their regions.
+    for (std::size_t g = 0; g < regions_.size(); ++g) {
+        if (!regions_[g]) continue;
+        const std::optional<Crop>& crop = crops_[g][shown_[g]];
+        if (!crop) continue;
+        const PixelRect part = regions_[g]->intersection(area);
+        if (part.empty()) continue;
+        copy_block(crop->pixels.view(), u32(part.x - regions_[g]->x), u32(part.y - regions_[g]->y), scratch,
+                   u32(part.x - x0), u32(part.y - y0), u32(part.w), u32(part.h));
+    }
+
+    // 8.4 The widgets of the shown controls that meet the scratch area.
+    const Transform transform =
+        Transform::scale_translate(scale_, -static_cast<float>(x0), -static_cast<float>(y0));
+    const std::size_t count = std::min(layout_->controls.size(), widgets_.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        const Control& control = layout_->controls[i];
+        if (!is_shown(control, shown_)) continue;
+        const PixelRect pixels = pixels_of(control.rect);
+        if (!pixels.meets(area)) continue;
+        if (control.id.value >= states.size()) {
+            throw common::Broken("one state per control (no state for " + to_string(control.id) + ")");
+        }
+        const ControlState& state = states[control.id.value];
+        Widget& widget = *widgets_[i];
+        const bool dim = state.dimmed && !widget.draws_dimmed();
+        PixelRect under{};  // in scratch coordinates
+        if (dim) {
+            const PixelRect part = pixels.intersection(area);
+            under = PixelRect{part.x - area.x, part.y - area.y, part.w, part.h};
+            grow(saved_, std::size_t{u32(under.w)} * u32(under.h));
+            for (std::uint32_t y = 0; y < u32(under.h); ++y) {
+                std::memcpy(saved_.data() + std::size_t{y} * u32(under.w), scratch.row(u32(under.y) + y) + under.x,
+                            std::size_t{u32(under.w)} * sizeof(std::uint32_t));
+            }
+        }
+        // The widget gets a view of its own and may paint anywhere in it.
+        PixmapMut target = scratch;
+        widget.draw(target, control.rect, transform, state);
+        if (dim) {
+            for (std::uint32_t y = 0; y < u32(under.h); ++y) {
+                std::uint32_t* row = scratch.row(u32(under.y) + y) + under.x;
+                const std::uint32_t* before = saved_.data() + std::size_t{y} * u32(under.w);
+                for (std::uint32_t x = 0; x < u32(under.w); ++x) row[x] = dim_pixel(row[x], before[x]);
+            }
+        }
+    }
+
+    // 8.5 The badge: a dark plate, the text 3 units inside its left and top edges.
+    if (plate && plate->meets(area)) {
+        fill_rect(scratch, badge_plate(badge_chars_, layout_->size.h), Paint::solid(BADGE_PLATE), transform);
+        text::draw(scratch, *badge_, BADGE_INK, transform, BADGE_TEXT_X, layout_->size.h - BADGE_TEXT_DROP,
+                   BADGE_DOT);
+    }
+
+    // 8.6 Overlays above everything, the top overlay last.
+    for_each_overlay([&](Overlay& overlay) {
+        if (!pixels_of(overlay.rect()).meets(area)) return;
+        PixmapMut target = scratch;
+        overlay.draw(target, transform);
+    });
+
+    // 8.7 Only r itself reaches the frame.
+    if (!direct) copy_block(scratch, u32(r.x - x0), u32(r.y - y0), frame, u32(r.x), u32(r.y), u32(r.w), u32(r.h));
+}
+
+}  // namespace loomwright_core

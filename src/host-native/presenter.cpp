@@ -1,0 +1,66 @@
+#include "host-native/presenter.hpp"
+
+#include <algorithm>
+#include <string>
+
+namespace loomwright_host_native {
+
+void convert_rect(const core::PixmapRef& frame, const Framebuffer::Buffer& into, const core::PixelRect& rect) noexcept {
+    const auto x = static_cast<std::size_t>(rect.x);
+    const auto w = static_cast<std::size_t>(rect.w);
+    for (std::int32_t row = rect.y; row < rect.y + rect.h; ++row) {
+        const std::uint32_t* from = frame.row(static_cast<std::uint32_t>(row)) + x;
+        std::uint32_t* to = into.words + static_cast<std::size_t>(row) * into.width + x;
+        for (std::size_t i = 0; i < w; ++i) to[i] = core::xrgb(from[i]);
+    }
+}
+
+common::Result<Presenter> Presenter::create(WindowContext& window) {
+    auto framebuffer = window.framebuffer();
+    if (!framebuffer) return std::unexpected(std::move(framebuffer.error()));
+    return Presenter(std::move(*framebuffer));
+}
+
+common::Status Presenter::resize(std::uint32_t width, std::uint32_t height) {
+    return framebuffer_->resize(width, height);
+}
+
+common::Result<bool> Presenter::present(const core::PixmapRef& frame, std::span<const core::PixelRect> damage, bool full,
+                                        bool exposed) {
+    auto buffer = framebuffer_->buffer();
+    if (!buffer) return std::unexpected(std::move(buffer.error()));
+    if (buffer->width != frame.width || buffer->height != frame.height)
+        return common::fail("the frame is " + std::to_string(frame.width) + "x" + std::to_string(frame.height) +
+                            " pixels but the window's buffer " + std::to_string(buffer->width) + "x" +
+                            std::to_string(buffer->height));
+    const core::PixelRect whole{0, 0, static_cast<std::int32_t>(frame.width), static_cast<std::int32_t>(frame.height)};
+
+    if (full || damage.empty() || !framebuffer_->holds_previous()) {
+        convert_rect(frame, *buffer, whole);
+        const core::PixelRect all[] = {whole};
+        if (auto shown = framebuffer_->present(all); !shown) return std::unexpected(std::move(shown.error()));
+        return true;
+    }
+
+    presented_.clear();
+    for (const core::PixelRect& r : damage) {
+        // Damage lies inside the frame; clipping keeps a stray rectangle from
+        // writing outside the buffer.
+        const std::int64_t x0 = std::max<std::int64_t>(r.x, 0), y0 = std::max<std::int64_t>(r.y, 0);
+        const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{r.x} + r.w, whole.w);
+        const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{r.y} + r.h, whole.h);
+        if (x1 <= x0 || y1 <= y0) continue;
+        const core::PixelRect clipped{static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0),
+                                      static_cast<std::int32_t>(x1 - x0), static_cast<std::int32_t>(y1 - y0)};
+        convert_rect(frame, *buffer, clipped);
+        presented_.push_back(clipped);
+    }
+    if (exposed) {
+        presented_.assign(1, whole);
+    }
+    if (!presented_.empty())
+        if (auto shown = framebuffer_->present(presented_); !shown) return std::unexpected(std::move(shown.error()));
+    return false;
+}
+
+}  // namespace loomwright_host_native

@@ -1,0 +1,377 @@
+#include "host-native/window.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+#include "host-native/zoom.hpp"
+
+namespace loomwright_host_native {
+
+namespace {
+
+// What open_embedded leaves in the hand-off slot for the builder.
+struct Payload {
+    ViewMaker make_view;
+};
+
+std::optional<std::any>& handoff_slot() {
+    thread_local std::optional<std::any> slot;
+    return slot;
+}
+
+std::optional<Ticker>& ticker_slot() {
+    thread_local std::optional<Ticker> slot;
+    return slot;
+}
+
+std::vector<std::uint8_t>& menu_queue() {
+    thread_local std::vector<std::uint8_t> queue;
+    return queue;
+}
+
+// Holds a cell's Inner for the length of a call.
+class Borrow {
+public:
+    // None when the cell is in use.
+    static std::optional<Borrow> of(InnerCell& cell) {
+        if (cell.in_use) return std::nullopt;
+        return Borrow(cell);
+    }
+    Borrow(Borrow&& o) noexcept : cell_(std::exchange(o.cell_, nullptr)) {}
+    Borrow(const Borrow&) = delete;
+    Borrow& operator=(const Borrow&) = delete;
+    Borrow& operator=(Borrow&&) = delete;
+    ~Borrow() { release(); }
+
+    Inner& operator*() const noexcept { return cell_->inner; }
+    Inner* operator->() const noexcept { return &cell_->inner; }
+    void release() noexcept {
+        if (cell_) cell_->in_use = false;
+        cell_ = nullptr;
+    }
+
+private:
+    explicit Borrow(InnerCell& cell) noexcept : cell_(&cell) { cell_->in_use = true; }
+    InnerCell* cell_;
+};
+
+common::Result<ParentWindow> parent_window(const ParentHandle& parent) {
+    constexpr const char* INVALID = "Invalid parent window handle: ";
+    switch (parent.kind) {
+        case ParentHandle::Kind::Xlib:
+            if (parent.id == 0) return common::fail(std::string(INVALID) + "the X11 window id is 0");
+            if (parent.id > 0xFFFFFFFFu) {
+                char text[96];
+                std::snprintf(text, sizeof text, "the X11 window id 0x%llx does not fit in 32 bits",
+                              static_cast<unsigned long long>(parent.id));
+                return common::fail(std::string(INVALID) + text);
+            }
+            return ParentWindow{static_cast<std::uint32_t>(parent.id)};
+        case ParentHandle::Kind::Xcb:
+            return ParentWindow{static_cast<std::uint32_t>(parent.id)};
+        case ParentHandle::Kind::Other:
+            break;
+    }
+    return common::fail(std::string(INVALID) + "not an X11 window");
+}
+
+}  // namespace
+
+PointerShape pointer_shape(core::Cursor cursor) noexcept {
+    using C = core::Cursor;
+    switch (cursor) {
+        case C::Default: return PointerShape::Arrow;
+        case C::Hand: return PointerShape::PointingHand;
+        case C::Grab: return PointerShape::Grabbing;
+        case C::ResizeVertical: return PointerShape::ResizeNorthSouth;
+        case C::ResizeHorizontal: return PointerShape::ResizeEastWest;
+        case C::ResizeDiagonalUp: return PointerShape::ResizeNorthEastSouthWest;
+        case C::ResizeDiagonalDown: return PointerShape::ResizeNorthWestSouthEast;
+        case C::Text: return PointerShape::TextBeam;
+    }
+    return PointerShape::Arrow;
+}
+
+// ---- Inner ---------------------------------------------------------------------
+
+Inner::~Inner() {
+    if (view) view->cancel();
+    view.reset();
+    presenter.reset();
+    pixmap = core::Pixmap{};
+    timer = TimerHandle{};
+}
+
+common::Status Inner::apply_scale(double s) {
+    const double physical = static_cast<double>(zoom) * s;
+    translator.set_scales(physical, s);
+    view->set_scale(static_cast<float>(physical));
+    const core::FrameSize size = view->frame_size();
+    auto frame = core::Pixmap::create(size.width, size.height);
+    if (!frame) throw common::Broken("non-empty editor");
+    pixmap = std::move(*frame);
+    if (auto resized = presenter->resize(size.width, size.height); !resized) return resized;
+    damage = FrameDamage::Full;
+    return {};
+}
+
+common::Status Inner::draw() {
+    std::span<const core::PixelRect> rects;
+    if (const auto drawn = view->render(pixmap.as_mut())) rects = *drawn;
+    const auto shown =
+        presenter->present(pixmap.view(), rects, damage == FrameDamage::Full, damage == FrameDamage::Exposed);
+    if (!shown) return std::unexpected(shown.error());
+    damage = FrameDamage::Clean;
+    return {};
+}
+
+void Inner::tick() {
+    const double now = clock();
+    if (last_tick && now - *last_tick < TICK_GUARD_MS) return;
+    last_tick = now;
+    view->tick(now);
+}
+
+void Inner::after_change(WindowContext& window) {
+    if (damage == FrameDamage::Full || view->pending_damage()) window.request_redraw();
+    KeyboardMode wanted = KeyboardMode::Host;
+    if (view->takes_text())
+        wanted = KeyboardMode::Focus;
+    else if (zoom_keys || !text_input)
+        wanted = KeyboardMode::Listen;
+    if (keyboard != wanted) {
+        keyboard = wanted;
+        window.set_keyboard(wanted);
+    }
+}
+
+// ---- EditorWindow ------------------------------------------------------------------
+
+common::Result<std::unique_ptr<EditorWindow>> EditorWindow::create(std::shared_ptr<WindowContext> window,
+                                                                   std::unique_ptr<core::WindowView> view,
+                                                                   const WindowOptions& options, Clock clock) {
+    auto presenter = Presenter::create(*window);
+    if (!presenter) return std::unexpected(std::move(presenter.error()));
+    auto timer = window->insert_timer(TIMER_PERIOD_MS);
+    if (!timer) return std::unexpected(std::move(timer.error()));
+    const double s = window->scale_factor().value_or(1.0);
+
+    auto cell = std::make_shared<InnerCell>();
+    Inner& in = cell->inner;
+    in.view = std::move(view);
+    in.presenter.emplace(std::move(*presenter));
+    auto placeholder = core::Pixmap::create(1, 1);
+    if (!placeholder) throw common::Broken("1x1");
+    in.pixmap = std::move(*placeholder);
+    in.translator.set_scales(static_cast<double>(options.zoom) * s, s);
+    in.base = options.base;
+    in.zoom = options.zoom;
+    in.zoom_keys = options.zoom_keys;
+    in.text_input = options.text_input;
+    in.damage = FrameDamage::Full;
+    in.timer = std::move(*timer);
+    in.clock = clock;
+
+    if (auto applied = in.apply_scale(s); !applied) return std::unexpected(std::move(applied.error()));
+    if (auto drawn = in.draw(); !drawn) return std::unexpected(std::move(drawn.error()));
+    in.after_change(*window);
+    return std::unique_ptr<EditorWindow>(new EditorWindow(std::move(cell), std::move(window)));
+}
+
+common::Status EditorWindow::draw() {
+    auto in = Borrow::of(*inner_);
+    if (!in) {
+        deferred_draw_ = true;
+        return {};
+    }
+    return (*in)->draw();
+}
+
+void EditorWindow::damage() {
+    auto in = Borrow::of(*inner_);
+    if (in && (*in)->damage == FrameDamage::Clean) (*in)->damage = FrameDamage::Exposed;
+}
+
+common::Status EditorWindow::resized(const WindowInfo& info) {
+    auto in = Borrow::of(*inner_);
+    if (!in) {
+        deferred_resize_ = info;
+        return {};
+    }
+    auto applied = (*in)->apply_scale(info.scale);
+    if (applied) (*in)->after_change(*window_);
+    return applied;
+}
+
+EventStatus EditorWindow::on_event(const WindowEvent& event) {
+    auto in = Borrow::of(*inner_);
+    if (!in) return EventStatus::Ignored;
+    Inner& inner = **in;
+
+    if (const auto* key = std::get_if<WindowEvent::KeyInput>(&event.v)) {
+        if (inner.zoom_keys && key->down && !inner.view->panel_open() && !key->value.empty() &&
+            key->value[0] >= '1' && key->value[0] <= '5') {
+            const float zoom = zoom::ZOOM_STEPS[static_cast<std::size_t>(key->value[0] - '1')];
+            if (zoom != inner.zoom) {
+                inner.zoom = zoom;
+                const core::Size base = inner.base;
+                in->release();
+                (void)window_->resize(static_cast<double>(base.w * zoom), static_cast<double>(base.h * zoom));
+            }
+            return EventStatus::Captured;
+        }
+        if (inner.text_input && !inner.view->takes_text()) return EventStatus::Ignored;
+    }
+
+    if (const auto raw = inner.translator.translate(event)) {
+        const core::RawEvent e{*raw, inner.clock()};
+        if (inner.view->handle(e) == core::StateUse::Done) {
+            const auto cursor = inner.view->cursor();
+            if (cursor && *cursor != inner.last_cursor) {
+                inner.last_cursor = *cursor;
+                (void)window_->set_pointer(pointer_shape(*cursor));
+            }
+        }
+    }
+    inner.after_change(*window_);
+    const bool dragging = std::holds_alternative<WindowEvent::DragEntered>(event.v) ||
+                          std::holds_alternative<WindowEvent::DragMoved>(event.v);
+    return dragging ? EventStatus::AcceptDropCopy : EventStatus::Captured;
+}
+
+void EditorWindow::on_timer() {
+    auto in = Borrow::of(*inner_);
+    if (!in) return;
+    Inner& inner = **in;
+    if (const auto info = std::exchange(deferred_resize_, std::nullopt)) {
+        if (inner.apply_scale(info->scale)) inner.after_change(*window_);
+    }
+    if (std::exchange(deferred_draw_, false)) inner.damage = FrameDamage::Full;
+    const std::vector<std::uint8_t> commands = std::exchange(menu_queue(), {});
+    for (const std::uint8_t c : commands)
+        (void)inner.view->menu(c == 0 ? core::MenuCommand::Undo : core::MenuCommand::Redo);
+    inner.tick();
+    inner.after_change(*window_);
+}
+
+// ---- EmbeddedWindow ----------------------------------------------------------------
+
+EmbeddedWindow& EmbeddedWindow::operator=(EmbeddedWindow&& o) noexcept {
+    if (this != &o) {
+        close();
+        handle_ = std::move(o.handle_);
+        ticker_ = std::move(o.ticker_);
+    }
+    return *this;
+}
+
+void EmbeddedWindow::close() noexcept {
+    ticker_.reset();
+    if (handle_) handle_->close();
+    handle_.reset();
+}
+
+void EmbeddedWindow::tick() {
+    if (!handle_ || !ticker_) return;
+    const auto cell = ticker_->inner.lock();
+    if (!cell) return;
+    {
+        auto in = Borrow::of(*cell);
+        if (!in) return;
+        (*in)->tick();
+        (*in)->after_change(*ticker_->window);
+    }
+    handle_->dispatch();
+}
+
+void EmbeddedWindow::set_zoom(float zoom) {
+    if (!std::isfinite(zoom)) return;
+    zoom = zoom::nearest_zoom(zoom);
+    if (!handle_ || !ticker_) return;
+    const auto cell = ticker_->inner.lock();
+    if (!cell) return;
+    auto in = Borrow::of(*cell);
+    if (!in || (*in)->zoom == zoom) return;
+    (*in)->zoom = zoom;
+    const core::Size base = (*in)->base;
+    in->release();
+    (void)handle_->resize(static_cast<double>(base.w * zoom), static_cast<double>(base.h * zoom));
+    ticker_->window->request_redraw();
+}
+
+void EmbeddedWindow::set_badge(std::optional<std::string> text) {
+    if (!ticker_) return;
+    const auto cell = ticker_->inner.lock();
+    if (!cell) return;
+    auto in = Borrow::of(*cell);
+    if (!in) return;
+    (*in)->view->set_badge(std::move(text));
+    if ((*in)->view->pending_damage()) ticker_->window->request_redraw();
+}
+
+void EmbeddedWindow::set_scale(double scale) {
+    if (!handle_ || !std::isfinite(scale) || scale <= 0.0) return;
+    handle_->set_scale(scale);
+}
+
+void EmbeddedWindow::show() {
+    if (handle_) (void)handle_->show();
+}
+
+void EmbeddedWindow::hide() {
+    if (handle_) (void)handle_->hide();
+}
+
+std::optional<float> EmbeddedWindow::zoom() const {
+    if (!ticker_) return std::nullopt;
+    const auto cell = ticker_->inner.lock();
+    if (!cell || cell->in_use) return std::nullopt;
+    return cell->inner.zoom;
+}
+
+// ---- opening ---------------------------------------------------------------------------
+
+Builder window_builder(const WindowOptions& options, Clock clock) {
+    return [options, clock](std::shared_ptr<WindowContext> window)
+               -> common::Result<std::unique_ptr<WindowHandler>> {
+        std::optional<std::any> taken = std::exchange(handoff_slot(), std::nullopt);
+        if (!taken) return common::fail(HANDOFF_EMPTY);
+        const auto* payload = std::any_cast<Payload>(&*taken);
+        if (!payload) return common::fail(HANDOFF_MISMATCH);
+        auto view = payload->make_view(window);
+        if (!view) return std::unexpected(std::move(view.error()));
+        auto editor = EditorWindow::create(window, std::move(*view), options, clock);
+        if (!editor) return std::unexpected(std::move(editor.error()));
+        ticker_slot() = Ticker{std::move(window), (*editor)->inner()};
+        return std::unique_ptr<WindowHandler>(std::move(*editor));
+    };
+}
+
+common::Result<EmbeddedWindow> open_embedded(const ParentHandle& parent, const WindowOptions& options,
+                                             ViewMaker make_view, Shell& shell, Clock clock) {
+    handoff_slot() = std::any(Payload{std::move(make_view)});
+    const WindowSettings settings{options.title, static_cast<double>(options.base.w * options.zoom),
+                                  static_cast<double>(options.base.h * options.zoom), options.scale};
+    const auto target = parent_window(parent);
+    if (!target) {
+        handoff_slot().reset();
+        return std::unexpected(target.error());
+    }
+    auto handle = shell.open_child(*target, settings, window_builder(options, clock));
+    handoff_slot().reset();
+    std::optional<Ticker> ticker = std::exchange(ticker_slot(), std::nullopt);
+    if (!handle) return std::unexpected(std::move(handle.error()));
+    return EmbeddedWindow(std::move(*handle), std::move(ticker));
+}
+
+namespace handoff {
+void put(std::any payload) { handoff_slot() = std::move(payload); }
+bool empty() { return !handoff_slot().has_value(); }
+}  // namespace handoff
+
+namespace menu {
+void push(core::MenuCommand command) { menu_queue().push_back(static_cast<std::uint8_t>(command)); }
+}  // namespace menu
+
+}  // namespace loomwright_host_native

@@ -1,0 +1,196 @@
+#pragma once
+// The editor's child window inside the host's window.
+//
+// open_embedded opens it through the window shell; the shell's builder makes
+// the view (through the maker the caller hands over a per-thread slot) and
+// the EditorWindow, the handler that owns everything an open window needs:
+// the view, the frame's pixels, the presenter, the input translator and the
+// window's 16 ms timer. The caller keeps an EmbeddedWindow, through which it
+// ticks, zooms, badges, shows, hides and closes the window.
+//
+// Main thread only. Nothing here waits for a state in use: a draw or resize
+// that finds the window's state busy is replayed by the next timer tick, an
+// input event is answered as ignored, a tick is skipped.
+#include <any>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/error.hpp"
+#include "core/layout.hpp"
+#include "core/pixmap.hpp"
+#include "core/view.hpp"
+#include "host-native/clock.hpp"
+#include "host-native/presenter.hpp"
+#include "host-native/shell.hpp"
+#include "host-native/translate.hpp"
+
+namespace loomwright_host_native {
+
+inline constexpr const char* HANDOFF_EMPTY =
+    "loomwright: the window builder ran on another thread; embedded editors are not supported on this platform yet";
+inline constexpr const char* HANDOFF_MISMATCH = "loomwright: window handoff type mismatch";
+// The period of the window's own timer, and the shortest time between two ticks.
+inline constexpr double TIMER_PERIOD_MS = 16.0;
+inline constexpr double TICK_GUARD_MS = 8.0;
+
+struct WindowOptions {
+    std::string title;
+    core::Size base;         // the faceplate's size in logical units
+    float zoom = 1.0f;       // one of the zoom steps
+    bool zoom_keys = false;  // the digit keys 1 to 5 choose a zoom step
+    bool text_input = true;  // keys reach the editor only while a panel takes text
+    double scale = 1.0;      // the window's scale factor
+};
+
+// The host's window as the caller names it.
+struct ParentHandle {
+    enum class Kind : std::uint8_t { Xlib, Xcb, Other };
+    Kind kind = Kind::Other;
+    std::uint64_t id = 0;
+};
+
+// Makes the view of a new window, given the window's context (for services
+// parented to it); it runs inside the opening.
+using ViewMaker =
+    std::function<common::Result<std::unique_ptr<core::WindowView>>(const std::shared_ptr<WindowContext>&)>;
+
+// The editor clock, replaceable for tests.
+using Clock = double (*)();
+
+enum class FrameDamage : std::uint8_t { Clean = 0, Exposed = 1, Full = 2 };
+
+// The pointer shape of a cursor.
+PointerShape pointer_shape(core::Cursor cursor) noexcept;
+
+// The state of one open window.
+struct Inner {
+    Inner() = default;
+    Inner(Inner&&) = default;
+    Inner& operator=(Inner&&) = default;
+    // Ends a gesture in progress, then drops the view, the presenter, the
+    // pixels and the timer, in that order.
+    ~Inner();
+
+    // The window's scale factor becomes s: new scales for the translator and
+    // the view, a new frame, the framebuffer resized; the damage becomes Full.
+    common::Status apply_scale(double s);
+    // Renders what is damaged (nothing when the state is busy) and presents.
+    common::Status draw();
+    // One tick, unless the last one ran less than 8 ms ago.
+    void tick();
+    // Asks for a redraw when something waits to be drawn, and gives the
+    // keyboard to whoever should have it.
+    void after_change(WindowContext& window);
+    std::unique_ptr<core::WindowView> view;
+    std::optional<Presenter> presenter;
+    core::Pixmap pixmap;  // the frame, at the view's frame size
+    Translator translator{1.0, 1.0};
+    core::Size base{};
+    float zoom = 1.0f;
+    bool zoom_keys = false;
+    bool text_input = true;
+    FrameDamage damage = FrameDamage::Full;
+    core::Cursor last_cursor = core::Cursor::Default;
+    std::optional<double> last_tick;
+    TimerHandle timer;
+    std::optional<KeyboardMode> keyboard;
+    Clock clock = clock_ms::now;
+};
+
+// Inner with its in-use flag; the handler holds it, tickers see it weakly.
+struct InnerCell {
+    Inner inner;
+    bool in_use = false;
+};
+
+// The handler of an open editor window.
+class EditorWindow final : public WindowHandler {
+public:
+    static common::Result<std::unique_ptr<EditorWindow>> create(std::shared_ptr<WindowContext> window,
+                                                                std::unique_ptr<core::WindowView> view,
+                                                                const WindowOptions& options, Clock clock);
+
+    common::Status draw() override;
+    void damage() override;
+    void poll() override {}
+    common::Status resized(const WindowInfo& info) override;
+    EventStatus on_event(const WindowEvent& event) override;
+    void on_timer() override;
+
+    std::weak_ptr<InnerCell> inner() const { return inner_; }
+
+private:
+    EditorWindow(std::shared_ptr<InnerCell> inner, std::shared_ptr<WindowContext> window)
+        : inner_(std::move(inner)), window_(std::move(window)) {}
+
+    std::shared_ptr<InnerCell> inner_;
+    std::shared_ptr<WindowContext> window_;
+    bool deferred_draw_ = false;
+    std::optional<WindowInfo> deferred_resize_;
+};
+
+// What the opening leaves for the caller to reach the window's state.
+struct Ticker {
+    std::shared_ptr<WindowContext> window;
+    std::weak_ptr<InnerCell> inner;
+};
+
+// The caller's handle of an open window; dropping it closes the window.
+class EmbeddedWindow {
+public:
+    EmbeddedWindow(std::unique_ptr<WindowHandle> handle, std::optional<Ticker> ticker) noexcept
+        : handle_(std::move(handle)), ticker_(std::move(ticker)) {}
+    EmbeddedWindow(EmbeddedWindow&&) noexcept = default;
+    EmbeddedWindow& operator=(EmbeddedWindow&& o) noexcept;
+    EmbeddedWindow(const EmbeddedWindow&) = delete;
+    EmbeddedWindow& operator=(const EmbeddedWindow&) = delete;
+    ~EmbeddedWindow() { close(); }
+
+    // One tick of the editor, then the shell's events, timers and drawing.
+    void tick();
+    // A new zoom step; the frame follows once the shell reports the new
+    // size. A zoom that is not a number is refused; others snap to a step.
+    void set_zoom(float zoom);
+    void set_badge(std::optional<std::string> text);
+    // A new scale factor of the window (finite and above 0, else refused).
+    void set_scale(double scale);
+    void show();
+    void hide();
+
+    bool is_open() const noexcept { return handle_ != nullptr; }
+    // The window's zoom, none once it is gone or while its state is in use.
+    std::optional<float> zoom() const;
+
+private:
+    void close() noexcept;
+
+    std::unique_ptr<WindowHandle> handle_;
+    std::optional<Ticker> ticker_;
+};
+
+// Opens the editor in the host's window: a child window of base size times
+// zoom (logical units), whose view `make_view` makes.
+common::Result<EmbeddedWindow> open_embedded(const ParentHandle& parent, const WindowOptions& options,
+                                             ViewMaker make_view, Shell& shell = x11_shell(),
+                                             Clock clock = clock_ms::now);
+
+// The builder that open_embedded gives the shell; it takes the view maker
+// out of this thread's hand-off slot.
+Builder window_builder(const WindowOptions& options, Clock clock);
+
+namespace handoff {
+// Fills this thread's hand-off slot (for builders run by other shells).
+void put(std::any payload);
+bool empty();
+}  // namespace handoff
+
+namespace menu {
+// Queues an undo or redo for the next timer tick of the window.
+void push(core::MenuCommand command);
+}  // namespace menu
+
+}  // namespace loomwright_host_native

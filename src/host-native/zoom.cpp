@@ -1,0 +1,19 @@
+#include "host-native/zoom.hpp"
+
+#include <cmath>
+
+namespace loomwright_host_native::zoom {
+
+float nearest_zoom(float z) noexcept {
+    float best = ZOOM_STEPS[0];
+    for (const float step : ZOOM_STEPS)
+        if (std::fabs(step - z) < std::fabs(best - z)) best = step;
+    return best;
+}
+
+float zoom_for_size(float base_w, float base_h, double width, double height) noexcept {
+    const double r = std::sqrt((width / double{base_w}) * (height / double{base_h}));
+    return nearest_zoom(std::isfinite(r) ? static_cast<float>(r) : 1.0f);
+}
+
+}  // namespace loomwright_host_native::zoom

@@ -1,0 +1,225 @@
+// The gui and timer-support answers without an X server: the API, sizes in
+// zoom steps at the host's scale, resize hints, scales that are refused,
+// set_parent failures with their one standard-error line, the zoom kept
+// with the state, and the timer and destroy paths with no window open.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <regex>
+#include <string>
+
+#include "gui_plugin.hpp"
+#include "records.hpp"
+#include "rig.hpp"
+
+using namespace shell_test;
+
+namespace {
+
+struct GuiLive : Live<GuiPlugin> {
+    const clap_plugin_gui& gui() const { return *ext<clap_plugin_gui>(CLAP_EXT_GUI); }
+    std::pair<std::uint32_t, std::uint32_t> size() const {
+        std::uint32_t w = 0, h = 0;
+        EXPECT_TRUE(gui().get_size(plugin, &w, &h));
+        return {w, h};
+    }
+    bool set_parent(const char* api, clap_xwnd id) const {
+        clap_window window{};
+        window.api = api;
+        window.x11 = id;
+        return gui().set_parent(plugin, &window);
+    }
+};
+
+using Size = std::pair<std::uint32_t, std::uint32_t>;
+
+std::size_t lines(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+}  // namespace
+
+TEST(Gui, OfferedOnlyByADescriptionWithAnEditorView) {
+    GuiLive live;
+    ASSERT_TRUE(live.ok);
+    EXPECT_NE(live.ext<clap_plugin_gui>(CLAP_EXT_GUI), nullptr);
+    EXPECT_NE(live.ext<clap_plugin_timer_support>(CLAP_EXT_TIMER_SUPPORT), nullptr);
+    Live<TestPlugin> plain;
+    EXPECT_EQ(plain.ext<clap_plugin_gui>(CLAP_EXT_GUI), nullptr);
+    EXPECT_EQ(plain.ext<clap_plugin_timer_support>(CLAP_EXT_TIMER_SUPPORT), nullptr);
+}
+
+TEST(Gui, EmbeddedX11Only) {
+    GuiLive live;
+    const auto& gui = live.gui();
+    EXPECT_TRUE(gui.is_api_supported(live.plugin, "x11", false));
+    EXPECT_FALSE(gui.is_api_supported(live.plugin, "x11", true));
+    EXPECT_FALSE(gui.is_api_supported(live.plugin, "wayland", false));
+    EXPECT_TRUE(gui.create(live.plugin, "x11", false));
+    EXPECT_FALSE(gui.create(live.plugin, "x11", true));
+    EXPECT_FALSE(gui.create(live.plugin, "win32", false));
+    const char* api = nullptr;
+    bool floating = true;
+    ASSERT_TRUE(gui.get_preferred_api(live.plugin, &api, &floating));
+    EXPECT_STREQ(api, "x11");
+    EXPECT_FALSE(floating);
+    EXPECT_TRUE(gui.can_resize(live.plugin));
+}
+
+TEST(Gui, SizesAreZoomStepsAtTheHostsScale) {
+    GuiLive live;
+    EXPECT_EQ(live.size(), (Size{1120, 570}));
+    ASSERT_TRUE(live.gui().set_scale(live.plugin, 2.0));
+    EXPECT_EQ(live.size(), (Size{2240, 1140}));
+
+    const struct {
+        double scale;
+        Size proposed, snapped;
+    } cases[] = {
+        {1.0, {1000, 1000}, {1400, 713}}, {1.0, {2240, 1140}, {2240, 1140}}, {1.0, {800, 400}, {840, 428}},
+        {2.0, {1120, 570}, {1680, 855}},  {1.0, {0, 0}, {840, 428}},         {1.0, {100000, 100000}, {2240, 1140}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(live.gui().set_scale(live.plugin, c.scale));
+        auto [w, h] = c.proposed;
+        ASSERT_TRUE(live.gui().adjust_size(live.plugin, &w, &h));
+        EXPECT_EQ((Size{w, h}), c.snapped) << c.proposed.first << "x" << c.proposed.second << " at " << c.scale;
+    }
+}
+
+TEST(Gui, AdjustSizeKeepsTheZoomAndSetSizeStoresIt) {
+    GuiLive live;
+    std::uint32_t w = 1000, h = 1000;
+    ASSERT_TRUE(live.gui().adjust_size(live.plugin, &w, &h));
+    EXPECT_EQ((Size{w, h}), (Size{1400, 713}));
+    EXPECT_EQ(live.size(), (Size{1120, 570}));
+    ASSERT_TRUE(live.gui().set_size(live.plugin, 1000, 1000));
+    EXPECT_EQ(live.size(), (Size{1400, 713}));
+    // The zoom goes into the state record.
+    const auto bytes = save(live);
+    EXPECT_EQ(f32_at(bytes, 12 + 8 * std::size(TABLE)), 1.25f);
+}
+
+TEST(Gui, ResizeHintsKeepTheFaceplatesAspect) {
+    GuiLive live;
+    clap_gui_resize_hints hints{};
+    ASSERT_TRUE(live.gui().get_resize_hints(live.plugin, &hints));
+    EXPECT_TRUE(hints.can_resize_horizontally);
+    EXPECT_TRUE(hints.can_resize_vertically);
+    EXPECT_TRUE(hints.preserve_aspect_ratio);
+    EXPECT_EQ(hints.aspect_ratio_width, 1120u);
+    EXPECT_EQ(hints.aspect_ratio_height, 570u);
+}
+
+TEST(Gui, OnlyAFiniteScaleAboveZeroIsTaken) {
+    GuiLive live;
+    ASSERT_TRUE(live.gui().set_scale(live.plugin, 1.5));
+    for (const double bad : {0.0, -1.0, -0.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
+        EXPECT_FALSE(live.gui().set_scale(live.plugin, bad)) << bad;
+        EXPECT_EQ(live.size(), (Size{1680, 855})) << bad;
+    }
+}
+
+TEST(Gui, AZeroParentFailsWithOneStandardErrorLineAndNoTimer) {
+    GuiLive live;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(live.set_parent("x11", 0));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "labs.orvane.gui-test: could not open the editor: Invalid parent window handle: the X11 window id is 0\n");
+    EXPECT_EQ(live.host.timer_registrations, 0);
+    EXPECT_TRUE(live.host.log.empty());  // a failed gui call reaches the host only as false
+}
+
+TEST(Gui, AWindowOfAnotherApiHasNoUsableHandle) {
+    GuiLive live;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(live.set_parent("wayland", 5));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(live.host.timer_registrations, 0);
+}
+
+TEST(Gui, WithoutAnXServerTheEditorFailsToOpenAndTheInstancePlays) {
+    unsetenv("DISPLAY");
+    GuiLive live;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(live.set_parent("x11", 0x400001));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(lines(err), 1u);
+    EXPECT_EQ(err, "labs.orvane.gui-test: could not open the editor: could not connect to the X server (DISPLAY is not set)\n");
+    EXPECT_EQ(made().count, 0);
+    ASSERT_TRUE(live.plugin->activate(live.plugin, 48000.0, 1, 64));
+    ASSERT_TRUE(live.plugin->start_processing(live.plugin));
+    EXPECT_EQ(live.process(64, test_host::InputList{}), CLAP_PROCESS_CONTINUE);
+    EXPECT_EQ(live.left[10], RENDERED);
+}
+
+TEST(Gui, AStateZoomWaitsForTheNextOpening) {
+    GuiLive live;
+    auto v2 = record(2, {});
+    put(v2, 1.5f);
+    ASSERT_TRUE(load(live, v2));
+    EXPECT_EQ(live.size(), (Size{1680, 855}));
+    EXPECT_TRUE(live.host.resize_requests.empty());  // no window: nothing to resize
+    auto nan_zoom = record(2, {});
+    put(nan_zoom, std::nanf(""));
+    ASSERT_TRUE(load(live, nan_zoom));
+    EXPECT_EQ(live.size(), (Size{1680, 855}));
+}
+
+TEST(Gui, TheBuildStampIsARevisionAndATime) {
+    const std::string stamp = loomwright_clap::shell::build_stamp();
+    EXPECT_TRUE(std::regex_match(stamp, std::regex("[0-9a-f]{7} [0-2][0-9]:[0-5][0-9]"))) << stamp;
+    EXPECT_EQ(loomwright_clap::shell::badge_text("0.1.7"), "v0.1.7 " + stamp);
+}
+
+// ---- the main-thread part itself, for what the host cannot see ------------------
+
+namespace {
+
+struct GuiMain : testing::Test {
+    GuiMain() : host(raw.raw()) {
+        auto s = lc::Shared::make(GuiPlugin::PARAMS, GuiPlugin::ID);
+        EXPECT_TRUE(s);
+        shared = std::move(*s);
+        main = std::make_unique<lc::MainThread<GuiPlugin>>(host, *shared);
+    }
+    void want_flush() { (*main->editor().borrow_mut())->wants_flush = true; }
+    bool wants_flush() { return (*main->editor().borrow())->wants_flush; }
+
+    test_host::Host raw;
+    lc::Host host;
+    std::unique_ptr<lc::Shared> shared;
+    std::unique_ptr<lc::MainThread<GuiPlugin>> main;
+};
+
+}  // namespace
+
+TEST_F(GuiMain, TheTimerWithAnyIdAsksForAFlushWhileNoAudioRuns) {
+    want_flush();
+    main->on_timer(12345);
+    EXPECT_EQ(raw.flush_requests, 1);
+    EXPECT_FALSE(wants_flush());
+    shared->start_processing();
+    want_flush();
+    main->on_timer(1);
+    EXPECT_EQ(raw.flush_requests, 1);  // the audio side carries it
+    EXPECT_FALSE(wants_flush());
+}
+
+TEST_F(GuiMain, ABusyEditorStateSkipsThePumpAndTheFlush) {
+    want_flush();
+    {
+        auto busy = main->editor().borrow_mut();
+        main->on_timer(1);
+        main->gui_destroy();
+    }
+    EXPECT_EQ(raw.flush_requests, 0);
+    EXPECT_TRUE(wants_flush());
+}
+
+TEST_F(GuiMain, DestroyWithoutAWindowStillSendsAPendingFlush) {
+    want_flush();
+    main->gui_destroy();
+    EXPECT_EQ(raw.flush_requests, 1);
+    EXPECT_FALSE(main->gui().window_open());
+}

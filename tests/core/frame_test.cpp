@@ -1,0 +1,346 @@
+// Frame rendering: what reaches the frame, and only where it was damaged;
+// page layers and their placeholders, dimming, the badge and its font, overlays.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "compositor_fixture.hpp"
+#include "core/assets.hpp"
+#include "core/badge.hpp"
+#include "core/compositor.hpp"
+
+namespace {
+
+using namespace loomwright_core;
+using namespace compositor_fixture;
+using Rects = std::vector<PixelRect>;
+
+constexpr std::uint32_t SENTINEL = 0x12345678;
+
+bool near(Rgba8 a, Rgba8 b, int tolerance = 1) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+           std::abs(a.b - b.b) <= tolerance && std::abs(a.a - b.a) <= tolerance;
+}
+
+bool inside(const Rects& rects, std::uint32_t x, std::uint32_t y) {
+    const PixelRect p{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), 1, 1};
+    return std::any_of(rects.begin(), rects.end(), [&](const PixelRect& r) { return r.contains(p); });
+}
+
+TEST(Frame, AnEmptyDamageListDrawsNothing) {
+    Rig rig;
+    rig.render();
+    rig.frame.as_mut().fill(Colour{});
+    for (std::uint32_t& w : rig.frame.words()) w = SENTINEL;
+    const int faceplates = rig.face.calls;
+    EXPECT_TRUE(rig.render().empty());
+    EXPECT_TRUE(std::all_of(rig.frame.words().begin(), rig.frame.words().end(),
+                            [](std::uint32_t w) { return w == SENTINEL; }));
+    EXPECT_EQ(rig.face.calls, faceplates);
+    // Drawn once, in the first frame; control 3 is on a page not shown.
+    for (std::size_t i = 0; i < rig.w.seen.size(); ++i) EXPECT_EQ(rig.w.seen[i]->draws, i == 3 ? 0 : 1) << i;
+}
+
+TEST(Frame, ReturnsTheDamageAsPreparedAndThenNothing) {
+    Rig rig;
+    rig.compositor.push_overlay(panel({200, 200, 100, 100}));
+    EXPECT_EQ(rig.render(), (Rects{{0, 0, 1120, 570}}));
+    rig.compositor.damage(PixelRect{210, 210, 5, 5});
+    rig.compositor.damage(PixelRect{280, 280, 5, 5});
+    rig.compositor.damage(PixelRect{900, 10, 5, 5});
+    rig.compositor.prepare();
+    const Rects prepared = rig.damage();
+    ASSERT_EQ(prepared.size(), 2u);
+    EXPECT_EQ(rig.render(), prepared);
+    EXPECT_TRUE(rig.render().empty());
+}
+
+TEST(Frame, PixelsOutsideTheDamageAreNeverWritten) {
+    // Control 0 at (10, 10, 20, 20) floods its whole scratch pixmap.
+    struct Case {
+        const char* what;
+        float scale;
+        PixelRect damage;
+        std::uint32_t scratch_w, scratch_h;  // the damage and its margin inside the frame
+        float tx, ty;
+    };
+    const Case cases[] = {
+        {"at the frame's corner: a margin on the inner sides only", 1, {0, 0, 15, 15}, 16, 16, 0, 0},
+        {"inside the frame: a margin all round", 1, {20, 20, 5, 5}, 7, 7, -19, -19},
+        {"at zoom 2", 2, {30, 30, 10, 10}, 12, 12, -29, -29},
+    };
+    for (const Case& c : cases) {
+        Widgets w = widgets(5, 0);
+        const std::shared_ptr<Seen> seen = w.seen[0];
+        Rig rig{std::move(w)};
+        rig.compositor.set_scale(c.scale);
+        rig.render();
+        for (std::uint32_t& word : rig.frame.words()) word = SENTINEL;
+        rig.compositor.damage(c.damage);
+        const int before = seen->draws;
+        EXPECT_EQ(rig.render(), (Rects{c.damage})) << c.what;
+        ASSERT_EQ(seen->draws, before + 1) << c.what;
+        EXPECT_EQ(seen->width, c.scratch_w) << c.what;
+        EXPECT_EQ(seen->height, c.scratch_h) << c.what;
+        EXPECT_EQ(seen->transform, (Transform{c.scale, 0, 0, c.scale, c.tx, c.ty})) << c.what;
+
+        std::size_t wrong = 0;
+        for (std::uint32_t y = 0; y < rig.frame.height(); ++y) {
+            for (std::uint32_t x = 0; x < rig.frame.width(); ++x) {
+                const std::uint32_t word = rig.frame.view().row(y)[x];
+                wrong += inside({c.damage}, x, y) ? word != colour_of(0) : word != SENTINEL;
+            }
+        }
+        EXPECT_EQ(wrong, 0u) << c.what;
+    }
+}
+
+TEST(Frame, RendersIntoAViewWithGapsBetweenRows) {
+    // The same two frames, the second one partial, into a frame of its own
+    // and into a view inside a larger pixmap.
+    Rig plain, viewed;
+    Pixmap big = *Pixmap::create(1130, 580);
+    std::fill(big.words().begin(), big.words().end(), SENTINEL);
+    const PixmapMut view = big.as_mut().region(PixelRect{5, 5, 1120, 570});
+    plain.render();
+    viewed.compositor.render(view, viewed.face, viewed.states);
+    plain.compositor.set_badge("v1");
+    viewed.compositor.set_badge("v1");
+    plain.render();
+    EXPECT_EQ(viewed.compositor.render(view, viewed.face, viewed.states).size(), 1u);
+    std::size_t wrong = 0;
+    for (std::uint32_t y = 0; y < 580; ++y) {
+        for (std::uint32_t x = 0; x < 1130; ++x) {
+            const bool in = x >= 5 && x < 1125 && y >= 5 && y < 575;
+            const std::uint32_t want = in ? plain.frame.view().row(y - 5)[x - 5] : SENTINEL;
+            wrong += big.view().row(y)[x] != want;
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
+}
+
+TEST(Frame, FaceplatePagesAndControlsLandWhereTheyBelong) {
+    Rig rig;
+    rig.compositor.set_scale(1.25f);
+    rig.render();
+    const PixmapRef f = rig.frame.view();
+    const PixelRect region = REGION.to_physical(1.25f);  // (500, 375, 250, 125)
+    EXPECT_EQ(f.row(0)[1399], coded(1399, 0));
+    EXPECT_EQ(f.row(712)[1000], coded(1000, 712));
+    EXPECT_EQ(f.row(374)[600], coded(600, 374));  // just above the region
+    // The shown page covers its region, also where no control lies.
+    EXPECT_TRUE(near(f.pixel(static_cast<std::uint32_t>(region.x), static_cast<std::uint32_t>(region.y)),
+                     Rgba8{200, 0, 0, 255}));
+    EXPECT_TRUE(near(f.pixel(749, 499), Rgba8{200, 0, 0, 255}));
+    EXPECT_EQ(f.row(420)[550], colour_of(2));  // control 2, page 0
+    EXPECT_TRUE(near(f.pixel(650, 420), Rgba8{200, 0, 0, 255}));  // where control 3 would be
+
+    rig.compositor.show_page(0, 1);
+    // The page layer's damage meets control 3, which is now shown.
+    EXPECT_EQ(rig.render(), (Rects{region}));
+    EXPECT_TRUE(near(f.pixel(550, 420), Rgba8{0, 200, 0, 255}));
+    EXPECT_EQ(f.row(420)[650], colour_of(3));
+    // A damaged control on a page not shown is not drawn.
+    rig.compositor.damage_control(ControlId{2});
+    rig.render();
+    EXPECT_TRUE(near(f.pixel(550, 420), Rgba8{0, 200, 0, 255}));
+}
+
+TEST(Frame, DimmedControlsShowAt40PercentUnlessTheyDrawTheirOwnLook) {
+    // One pixel pair holds the three byte pairs: new 255 over old 0 (red),
+    // new 0 over old 255 (green), new 200 over old 100 (blue).
+    const std::uint32_t drawn = pack(Rgba8{255, 0, 200, 255});
+    const std::uint32_t under = pack(Rgba8{0, 255, 100, 255});
+    struct Case {
+        const char* what;
+        bool dimmed, own_look;
+        Rgba8 shown;
+    };
+    const Case cases[] = {
+        {"dimmed", true, false, {102, 153, 140, 255}},
+        {"dimmed, drawing its own look", true, true, {255, 0, 200, 255}},
+        {"not dimmed", false, false, {255, 0, 200, 255}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<Control> controls{{Rect{10, 10, 20, 20}, "c", nullptr, KindTag::Knob, ControlId{0}, std::nullopt}};
+        const Layout one{controls, {}, Size{100, 50}};
+        std::vector<std::unique_ptr<Widget>> list;
+        list.push_back(std::make_unique<Ink>(drawn, nullptr, false, c.own_look));
+        Compositor compositor = Compositor::with_widgets(one, std::move(list));
+        Face face(one.size, [under](std::uint32_t, std::uint32_t) { return under; });
+        Pixmap frame = *Pixmap::create(100, 50);
+        std::vector<ControlState> states(1);
+        states[0].dimmed = c.dimmed;
+        compositor.render(frame.as_mut(), face, states);
+        EXPECT_EQ(frame.pixel(10, 10), c.shown) << c.what;
+        EXPECT_EQ(frame.pixel(29, 29), c.shown) << c.what;
+        EXPECT_EQ(frame.pixel(30, 30), unpack(under)) << c.what;
+    }
+}
+
+class FramePlaceholders : public ::testing::Test {
+protected:
+    void SetUp() override { store() = assets::Store{}; }
+    void TearDown() override { store() = assets::Store{}; }
+    static assets::Store& store() { return **assets::STORE.borrow_mut(); }
+};
+
+std::span<const std::uint8_t> bytes_of(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+TEST_F(FramePlaceholders, PageCropsOfMissingAssetsAreRecutWhenTheyArrive) {
+    const ScaledPng front[] = {{1.0f, bytes_of("page.front")}};
+    const ScaledPng back[] = {{1.0f, bytes_of("page.back")}};
+    const Raster layers[] = {{1, front, 1120, 570}, {1, back, 1120, 570}};
+    const PageGroup group{"fx", layers, REGION};
+    const Layout keyed{controls(), std::span(&group, 1), Size{1120, 570}};
+    Widgets w = widgets();
+    Compositor compositor = Compositor::with_widgets(keyed, std::move(w.list));
+    CodedFace face(keyed.size);
+    Pixmap frame = *Pixmap::create(1120, 570);
+    const std::vector<ControlState> states(5);
+
+    compositor.render(frame.as_mut(), face, states);
+    // Every page of the group was asked for; the shown one stands in blank.
+    ASSERT_EQ(store().requested().size(), 2u);
+    EXPECT_EQ(store().requested()[0], "page.front");
+    EXPECT_EQ(store().requested()[1], "page.back");
+    EXPECT_EQ(frame.pixel(405, 305), (Rgba8{32, 32, 36, 255}));
+
+    compositor.prepare();
+    EXPECT_TRUE(compositor.damage_list().empty());
+    store().insert("page.front", std::make_shared<const std::vector<std::uint8_t>>(
+                                     png_file::solid(1120, 570, {0, 0, 200, 255})));
+    compositor.damage(PixelRect{0, 0, 1120, 400});  // holds the region already
+    compositor.prepare();
+    // The region goes in as it is, beside a rectangle that contains it.
+    EXPECT_EQ(Rects(compositor.damage_list().begin(), compositor.damage_list().end()),
+              (Rects{{0, 0, 1120, 400}, REGION.to_physical(1)}));
+    compositor.render(frame.as_mut(), face, states);
+    EXPECT_TRUE(near(frame.pixel(405, 305), Rgba8{0, 0, 200, 255}));
+    // A crop cut from a real image stays.
+    compositor.prepare();
+    EXPECT_TRUE(compositor.damage_list().empty());
+}
+
+TEST(Frame, TheBadgeSitsOnItsPlateInCapitalDots) {
+    Rig rig;
+    rig.compositor.set_scale(2);
+    rig.compositor.set_badge("0");
+    rig.render();
+    const PixmapRef f = rig.frame.view();
+    // Plate (4, 552.5, 10.5, 13.5) is (8, 1105, 21, 27) at zoom 2; its glyph
+    // starts at (7, 555.5) with dots of 1.5 units, 3 pixels here.
+    const auto plate_over = [](std::uint32_t word) {
+        const Rgba8 p = unpack(word);
+        const auto k = [](std::uint8_t c) { return static_cast<std::uint8_t>((c * 55 + 127) / 255); };
+        return Rgba8{k(p.r), k(p.g), k(p.b), 255};
+    };
+    // The plate lies over control 4, which covers the corner.
+    const std::uint32_t under = colour_of(4);
+    const Rgba8 plate = plate_over(under);
+    const Rgba8 ink{230, 230, 230, 255};
+    EXPECT_TRUE(near(f.pixel(8, 1105), plate));
+    EXPECT_TRUE(near(f.pixel(28, 1131), plate));
+    EXPECT_EQ(f.row(1104)[9], under);  // above the plate
+    EXPECT_EQ(f.row(1106)[29], under);  // right of it
+    EXPECT_EQ(f.pixel(14, 1111), ink);  // "0": row 0 full
+    EXPECT_EQ(f.pixel(22, 1113), ink);
+    EXPECT_EQ(f.pixel(15, 1115), ink);  // row 1: left and right dots
+    EXPECT_EQ(f.pixel(21, 1115), ink);
+    EXPECT_TRUE(near(f.pixel(18, 1115), plate));  // the hole
+    EXPECT_EQ(f.pixel(18, 1125), ink);  // row 4 full
+    EXPECT_TRUE(near(f.pixel(18, 1126), plate));  // below the glyph
+}
+
+// The dots of a text drawn with dot size 1 at the origin, as rows of '#' and '.'.
+std::vector<std::string> dots(std::string_view text, std::uint32_t width) {
+    Pixmap p = *Pixmap::create(width, 5);
+    text::draw(p.as_mut(), text, Colour{1, 1, 1, 1}, Transform::identity(), 0, 0, 1);
+    std::vector<std::string> rows;
+    for (std::uint32_t y = 0; y < 5; ++y) {
+        std::string row;
+        for (std::uint32_t x = 0; x < width; ++x) row += p.pixel(x, y).a == 255 ? '#' : p.pixel(x, y).a == 0 ? '.' : '?';
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST(Frame, BadgeFontPutsItsDotsWhereTheTableSays) {
+    EXPECT_EQ(dots("0:", 8), (std::vector<std::string>{"###.....",  //
+                                                       "#.#..#..",  //
+                                                       "#.#.....",  //
+                                                       "#.#..#..",  //
+                                                       "###....."}));
+    // Letters take capital shapes in either case.
+    EXPECT_EQ(dots("A", 3), dots("a", 3));
+    EXPECT_EQ(dots("Zz", 7), dots("zZ", 7));
+    EXPECT_EQ(dots("a", 3), (std::vector<std::string>{".#.", "#.#", "###", "#.#", "#.#"}));
+    // Characters without dots keep their place: the third glyph starts at 8.
+    for (std::string_view gap : {" ", "<", "!", "\xC3\xA9", "{"}) {
+        const std::string text = "1" + std::string(gap) + "1";
+        const auto rows = dots(text, 11);
+        EXPECT_EQ(rows[4], "###.....###") << text;
+    }
+}
+
+TEST(Frame, OverlaysDrawAboveWidgetsAndTheBadgeInEveryRectTheyMeet) {
+    Rig rig;
+    rig.compositor.set_badge("v0.1.7");
+    const auto stack_seen = std::make_shared<Seen>();
+    rig.compositor.push_overlay(
+        std::make_unique<Panel>(Rect{0, 0, 60, 570}, std::nullopt, Colour::rgba8(255, 0, 0), stack_seen));
+    rig.compositor.set_top(panel({20, 0, 100, 20}, std::nullopt, Colour::rgba8(0, 255, 0)));
+    rig.render();
+    const PixmapRef f = rig.frame.view();
+    EXPECT_EQ(f.pixel(15, 15), (Rgba8{255, 0, 0, 255}));   // over control 0
+    EXPECT_EQ(f.pixel(25, 15), (Rgba8{0, 255, 0, 255}));   // the top above the stack
+    EXPECT_EQ(f.pixel(10, 560), (Rgba8{255, 0, 0, 255}));  // over the badge and control 4
+    EXPECT_EQ(f.pixel(150, 560), unpack(colour_of(4)));
+
+    // Two damaged rectangles apart from each other under the panel fold
+    // into one, which draws it once more; one beside it does not draw it.
+    const int draws = stack_seen->draws;
+    rig.compositor.damage(PixelRect{10, 100, 5, 5});
+    rig.compositor.damage(PixelRect{10, 300, 5, 5});
+    EXPECT_EQ(rig.render(), (Rects{{10, 100, 5, 205}}));
+    EXPECT_EQ(stack_seen->draws, draws + 1);
+    rig.compositor.damage(PixelRect{700, 0, 10, 10});
+    EXPECT_EQ(rig.render().size(), 1u);
+    EXPECT_EQ(stack_seen->draws, draws + 1);
+}
+
+TEST(Frame, RenderRefusesBrokenWiring) {
+    {
+        Rig rig;
+        Pixmap small = *Pixmap::create(100, 100);
+        const std::string text = broken_text([&] { rig.compositor.render(small.as_mut(), rig.face, rig.states); });
+        EXPECT_EQ(text, "render target must match Compositor::frame_size() (target 100 x 100, frame 1120 x 570)");
+        rig.states.pop_back();
+        EXPECT_EQ(broken_text([&] { rig.render(); }), "one state per control (4 states for 5 widgets)");
+    }
+    {
+        const PageGroup off{"off", pages().layers, Rect{1200, 0, 10, 10}};
+        const Layout l{controls(), std::span(&off, 1), Size{1120, 570}};
+        Compositor c = Compositor::with_widgets(l, widgets().list);
+        CodedFace face(l.size);
+        Pixmap frame = *Pixmap::create(1120, 570);
+        const std::vector<ControlState> states(5);
+        EXPECT_EQ(broken_text([&] { c.render(frame.as_mut(), face, states); }),
+                  "a page group's region is on the faceplate");
+    }
+    {
+        // A faceplate smaller than the frame.
+        Rig rig;
+        CodedFace small(Size{1000, 570});
+        EXPECT_EQ(broken_text([&] { rig.compositor.render(rig.frame.as_mut(), small, rig.states); })
+                      .rfind("the faceplate image must cover the frame", 0),
+                  0u);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+// The presenter: what it converts (everything, or the damage only) and what
+// it hands the framebuffer to present, by the full and exposed flags and the
+// framebuffer's memory of the previous frame.
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <vector>
+
+#include "fakes.hpp"
+#include "host-native/presenter.hpp"
+
+namespace hn = loomwright_host_native;
+namespace core = loomwright_core;
+
+namespace {
+
+struct PresenterTest : testing::Test {
+    PresenterTest() : presenter(std::make_unique<fakes::FakeFramebuffer>(log)) {
+        frame.resize(W * H);
+        std::iota(frame.begin(), frame.end(), 0xFF000000u);
+        EXPECT_TRUE(presenter.resize(W, H));
+    }
+    // Presents once so that the framebuffer holds a frame, then marks its pixels untouched.
+    void settle() {
+        ASSERT_TRUE(presenter.present(pixels(), {}, true, false));
+        log->untouch();
+        log->presents.clear();
+    }
+    core::PixmapRef pixels() const { return {frame.data(), W, H, W}; }
+
+    static constexpr std::uint32_t W = 40, H = 30;
+    std::shared_ptr<fakes::FramebufferLog> log = std::make_shared<fakes::FramebufferLog>();
+    hn::Presenter presenter;
+    std::vector<std::uint32_t> frame;
+    const core::PixelRect whole{0, 0, 40, 30};
+};
+
+}  // namespace
+
+TEST(Presenter, APixelDropsItsAlphaAndKeepsItsChannels) {
+    auto log = std::make_shared<fakes::FramebufferLog>();
+    hn::Presenter presenter(std::make_unique<fakes::FakeFramebuffer>(log));
+    ASSERT_TRUE(presenter.resize(2, 1));
+    const std::uint32_t frame[] = {core::pack({0x12, 0x34, 0x56, 0x78}), core::pack({0xFF, 0xFF, 0xFF, 0xFF})};
+    ASSERT_TRUE(presenter.present({frame, 2, 1, 2}, {}, true, false));
+    EXPECT_EQ(log->words, (std::vector<std::uint32_t>{0x00123456u, 0x00FFFFFFu}));
+}
+
+TEST_F(PresenterTest, TheFirstPresentAfterAResizeIsWhole) {
+    const core::PixelRect small[] = {{1, 1, 2, 2}};
+    const auto whole_frame = presenter.present(pixels(), small, false, false);
+    ASSERT_TRUE(whole_frame);
+    EXPECT_TRUE(*whole_frame);
+    EXPECT_EQ(log->converted(), std::size_t{W} * H);
+    ASSERT_EQ(log->presents.size(), 1u);
+    EXPECT_EQ(log->presents[0], std::vector<core::PixelRect>{whole});
+    EXPECT_EQ(log->words[5 * W + 7], core::xrgb(frame[5 * W + 7]));
+}
+
+TEST_F(PresenterTest, FullOrNoRectanglesConvertsAndPresentsEverything) {
+    const core::PixelRect small[] = {{1, 1, 2, 2}};
+    for (const bool full : {true, false}) {
+        settle();
+        const auto result = full ? presenter.present(pixels(), small, true, false) : presenter.present(pixels(), {}, false, false);
+        ASSERT_TRUE(result);
+        EXPECT_TRUE(*result);
+        EXPECT_EQ(log->converted(), std::size_t{W} * H);
+        EXPECT_EQ(log->presents.back(), std::vector<core::PixelRect>{whole});
+    }
+}
+
+TEST_F(PresenterTest, DamageOnlyConvertsAndPresentsTheRectangles) {
+    settle();
+    const core::PixelRect damage[] = {{2, 3, 4, 5}, {10, 0, 0, 7}, {30, 20, 10, 10}};
+    const auto result = presenter.present(pixels(), damage, false, false);
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(*result);
+    EXPECT_EQ(log->converted(), 4u * 5u + 10u * 10u);
+    // The zero-width rectangle is converted as nothing and left out.
+    EXPECT_EQ(log->presents.back(), (std::vector<core::PixelRect>{{2, 3, 4, 5}, {30, 20, 10, 10}}));
+    EXPECT_EQ(log->words[3 * W + 2], core::xrgb(frame[3 * W + 2]));
+    EXPECT_EQ(log->words[0], fakes::UNTOUCHED);
+}
+
+TEST_F(PresenterTest, AnExposeConvertsTheDamageAndPresentsTheWholeBuffer) {
+    settle();
+    const core::PixelRect damage[] = {{2, 3, 4, 5}};
+    const auto result = presenter.present(pixels(), damage, false, true);
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(*result);
+    EXPECT_EQ(log->converted(), 20u);
+    EXPECT_EQ(log->presents.back(), std::vector<core::PixelRect>{whole});
+}
+
+TEST_F(PresenterTest, ABufferThatLostItsContentsIsConvertedWhole) {
+    settle();
+    log->lose_contents = true;
+    const core::PixelRect damage[] = {{2, 3, 4, 5}};
+    const auto result = presenter.present(pixels(), damage, false, false);
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(*result);
+    EXPECT_EQ(log->converted(), std::size_t{W} * H);
+}
+
+TEST_F(PresenterTest, AFrameOfAnotherSizeThanTheBufferIsRefused) {
+    std::vector<std::uint32_t> other(10 * 10);
+    const auto result = presenter.present({other.data(), 10, 10, 10}, {}, true, false);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "the frame is 10x10 pixels but the window's buffer 40x30");
+    EXPECT_TRUE(log->presents.empty());
+}
+
+TEST_F(PresenterTest, ADamageRectanglePastTheEdgeIsClipped) {
+    settle();
+    const core::PixelRect damage[] = {{35, 25, 100, 100}, {-5, -5, 7, 7}};
+    ASSERT_TRUE(presenter.present(pixels(), damage, false, false));
+    EXPECT_EQ(log->presents.back(), (std::vector<core::PixelRect>{{35, 25, 5, 5}, {0, 0, 2, 2}}));
+    EXPECT_EQ(log->converted(), 29u);
+}

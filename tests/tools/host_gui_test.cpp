@@ -1,0 +1,72 @@
+// The test host's gui mode on the gui fixture plug-in, as a user runs it:
+// the editor opens in the tool's own X11 window, a script of clicks reaches
+// it through XTest, and the screenshot shows what the editor drew.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "host/gui.hpp"
+#include "core/pixmap.hpp"
+#include "host/host.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_view.hpp"
+#include "support/xvfb.hpp"
+
+namespace {
+
+struct TempDir : test_support::TempDir {
+    TempDir() : test_support::TempDir("host-gui") {}
+};
+
+std::string read(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+TEST(GuiScript, StepsAndTheirErrors) {
+    const auto steps = test_host::parse_gui_script("# a comment\n100 click 10 20\n\n200 wheel up\n300 key a\n400 down 3\n");
+    ASSERT_TRUE(steps) << steps.error();
+    ASSERT_EQ(steps->size(), 4u);
+    EXPECT_EQ((*steps)[0].kind, test_host::GuiStep::Click);
+    EXPECT_EQ((*steps)[0].y, 20);
+    EXPECT_EQ((*steps)[1].button, 4);
+    EXPECT_EQ((*steps)[2].keysym, std::uint32_t{'a'});
+    EXPECT_EQ((*steps)[3].button, 3);
+    const auto bad = test_host::parse_gui_script("10 jump\n");
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error(), "gui script line 1: cannot read \"10 jump\"");
+}
+
+TEST(HostGui, OpensTheEditorPlaysAScriptAndTakesAScreenshot) {
+    if (!test_support::xvfb().running()) GTEST_SKIP() << test_support::xvfb().why();
+    TempDir dir;
+    {
+        std::ofstream script(dir.file("clicks.txt"));
+        script << "100 click 400 150\n";  // on the test view's button at zoom 1.25: it toggles
+    }
+    const std::string cmd = std::string(HOST_TOOL) + " gui " + GUI_FIXTURE + " --time 400 --size 1400x713 --input " +
+                            dir.file("clicks.txt") + " --screenshot " + dir.file("editor.png") + " > " +
+                            dir.file("out.txt");
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << read(dir.file("out.txt"));
+    EXPECT_EQ(read(dir.file("out.txt")),
+              "window 1400x713\ntimers 1, after destroy 0\nscreenshot " + dir.file("editor.png") + "\n");
+
+    const auto bytes = test_host::read_file(dir.file("editor.png"));
+    ASSERT_TRUE(bytes) << bytes.error();
+    const auto png = loomwright_core::decode_png(*bytes);
+    ASSERT_TRUE(png) << png.error();
+    ASSERT_EQ(png->width(), 1400u);
+    ASSERT_EQ(png->height(), 713u);
+    const auto at = [&](std::uint32_t x, std::uint32_t y) { return loomwright_core::xrgb(png->view().row(y)[x]); };
+    EXPECT_EQ(at(30, 200), test_view::background(30, 200) & 0xFFFFFFu);
+    EXPECT_EQ(at(1300, 700), test_view::background(1300, 700) & 0xFFFFFFu);
+    EXPECT_EQ(at(175, 175), test_view::control_colour(0, 0.5f) & 0xFFFFFFu);  // the knob
+    EXPECT_EQ(at(400, 150), test_view::control_colour(1, 1.0f) & 0xFFFFFFu);  // the button, on
+}

@@ -1,0 +1,161 @@
+#include "gui.hpp"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <thread>
+
+#include "common/error.hpp"
+#include "core/pixmap.hpp"
+#include "x11_client.hpp"
+
+namespace test_host {
+
+namespace {
+
+std::optional<std::uint32_t> keysym_of(const std::string& name) {
+    if (name.size() == 1 && static_cast<unsigned char>(name[0]) >= 0x20 && static_cast<unsigned char>(name[0]) < 0x7F)
+        return static_cast<unsigned char>(name[0]);  // Latin-1 keysyms are the characters' codes
+    if (name == "Return") return 0xFF0D;
+    if (name == "Escape") return 0xFF1B;
+    if (name == "Tab") return 0xFF09;
+    if (name == "BackSpace") return 0xFF08;
+    return std::nullopt;
+}
+
+// The window's pixels, opaque, as a PNG file.
+common::Status write_png(const std::string& path, const x11::Pixels& pixels) {
+    auto image = loomwright_core::Pixmap::create(pixels.width, pixels.height);
+    if (!image) return common::fail("the editor's window has no pixels");
+    auto words = image->words();
+    for (std::size_t i = 0; i < words.size(); ++i) words[i] = 0xFF000000u | pixels.words[i];
+    const auto png = loomwright_core::encode_png(image->view());
+    if (!png) return std::unexpected(png.error());
+    return write_file(path, *png);
+}
+
+}  // namespace
+
+common::Result<std::vector<GuiStep>> parse_gui_script(std::string_view text) {
+    std::vector<GuiStep> steps;
+    std::istringstream lines{std::string(text)};
+    std::string line;
+    for (int number = 1; std::getline(lines, line); ++number) {
+        if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+        std::istringstream words(line);
+        GuiStep s;
+        std::string kind;
+        if (!(words >> s.at)) {
+            if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+            return common::fail("gui script line " + std::to_string(number) + ": no time");
+        }
+        words >> kind;
+        bool ok = true;
+        int button = 1;
+        if (kind == "move" || kind == "click") {
+            s.kind = kind == "move" ? GuiStep::Move : GuiStep::Click;
+            ok = static_cast<bool>(words >> s.x >> s.y);
+        } else if (kind == "down" || kind == "up") {
+            s.kind = kind == "down" ? GuiStep::Down : GuiStep::Up;
+            ok = static_cast<bool>(words >> button) && button >= 1 && button <= 9;
+            s.button = static_cast<std::uint8_t>(button);
+        } else if (kind == "wheel") {
+            std::string way;
+            words >> way;
+            s.kind = GuiStep::Wheel;
+            s.button = way == "up" ? 4 : way == "down" ? 5 : 0;
+            ok = s.button != 0;
+        } else if (kind == "key") {
+            std::string name;
+            words >> name;
+            s.kind = GuiStep::Key;
+            const auto sym = keysym_of(name);
+            ok = sym.has_value();
+            s.keysym = sym.value_or(0);
+        } else {
+            ok = false;
+        }
+        if (!ok) return common::fail("gui script line " + std::to_string(number) + ": cannot read \"" + line + "\"");
+        steps.push_back(s);
+    }
+    return steps;
+}
+
+common::Result<GuiReport> run_gui(const Instance& instance, Host& host, const GuiOptions& options) {
+    const clap_plugin* plugin = instance.raw();
+    const auto* gui = instance.extension<clap_plugin_gui>(CLAP_EXT_GUI);
+    if (!gui) return common::fail("the plug-in has no gui extension");
+    if (!gui->is_api_supported(plugin, CLAP_WINDOW_API_X11, false)) return common::fail("the plug-in's gui is not x11");
+    auto display = x11::Display::open();
+    if (!display) return std::unexpected(display.error());
+    x11::Display& d = **display;
+
+    if (!gui->create(plugin, CLAP_WINDOW_API_X11, false)) return common::fail("gui create failed");
+    if (!gui->set_scale(plugin, options.scale)) return common::fail("gui set_scale refused the scale");
+    if (options.size) {
+        std::uint32_t w = options.size->first, h = options.size->second;
+        if (!gui->adjust_size(plugin, &w, &h) || !gui->set_size(plugin, w, h)) return common::fail("gui set_size failed");
+    }
+    std::uint32_t width = 0, height = 0;
+    if (!gui->get_size(plugin, &width, &height)) return common::fail("gui get_size failed");
+    const xcb_window_t parent = d.create_window(0, 0, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
+    clap_window window{};
+    window.api = CLAP_WINDOW_API_X11;
+    window.x11 = parent;
+    if (!gui->set_parent(plugin, &window)) {
+        gui->destroy(plugin);
+        return common::fail("gui set_parent failed");
+    }
+    gui->show(plugin);
+
+    GuiReport report;
+    report.timers = host.timers.size();
+    const auto start = std::chrono::steady_clock::now();
+    std::size_t next = 0;
+    xcb_window_t child = 0;
+    for (;;) {
+        const double now = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (!child) {
+            const auto children = d.children(parent);
+            if (!children.empty()) child = children.front();
+        }
+        for (; next < options.steps.size() && options.steps[next].at <= now; ++next) {
+            const GuiStep& s = options.steps[next];
+            if (s.kind == GuiStep::Move || s.kind == GuiStep::Click) {
+                const auto [rx, ry] = d.on_root(child ? child : parent, s.x, s.y);
+                d.move_pointer(rx, ry);
+            }
+            if (s.kind == GuiStep::Down || s.kind == GuiStep::Click || s.kind == GuiStep::Wheel) d.button(s.button, true);
+            if (s.kind == GuiStep::Up || s.kind == GuiStep::Click || s.kind == GuiStep::Wheel) d.button(s.button, false);
+            if (s.kind == GuiStep::Key) {
+                const auto code = d.keycode_of(s.keysym);
+                if (!code) return common::fail("no key types that keysym");
+                d.key(*code, true);
+                d.key(*code, false);
+            }
+        }
+        host.fire_timers(plugin);
+        if (now >= options.time_ms) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+
+    if (child) {
+        if (const auto g = d.geometry(child)) {
+            report.width = g->width;
+            report.height = g->height;
+        }
+        if (!options.screenshot.empty()) {
+            auto pixels = d.pixels(child);
+            if (!pixels) return common::fail("could not read the editor's window (it must lie wholly on the screen)");
+            if (auto written = write_png(options.screenshot, *pixels); !written) return std::unexpected(written.error());
+        }
+    }
+    gui->destroy(plugin);
+    report.timers_after = host.timers.size();
+    d.destroy(parent);
+    if (!child) return common::fail("the plug-in made no window in the host's window");
+    return report;
+}
+
+}  // namespace test_host
