@@ -7,8 +7,6 @@
 #include <vector>
 
 #include "common/numeric.hpp"
-#include "core/canvas.hpp"
-#include "core/path.hpp"
 #include "model/binding_param.hpp"
 #include "model/event_log.hpp"
 #include "toolkit/editor/state.hpp"
@@ -52,7 +50,7 @@ std::span<const std::string_view> labels_for(const EditorState& state, core::Con
     return labels_of(&state.params()[driven.front()]);
 }
 
-Palette palette() {
+core::FieldPalette palette() {
     const Theme colours = theme::CURRENT;
     const core::Colour& fill = colours.fill;
     const core::Colour& hover = colours.hover;
@@ -62,29 +60,7 @@ Palette palette() {
     };
     const core::Colour lit = core::Colour::rgba8(blend(hover.r, fill.r), blend(hover.g, fill.g),
                                                  blend(hover.b, fill.b), static_cast<std::uint8_t>(byte_of(fill.a)));
-    return Palette{fill, lit, colours.border, colours.text};
-}
-
-void draw_plate(const Palette& palette, core::PixmapMut pixmap, const core::Rect& rect,
-                const core::Transform& transform, const core::ControlState& state) {
-    const theme::Outline plate(rect, transform);
-    plate.fill(pixmap, state.hovered || state.pressed ? palette.plate_lit : palette.plate);
-    plate.stroke(pixmap, palette.outline);
-
-    const float cy = rect.y + rect.h / 2;
-    const float g = std::min(rect.h, 16.0f);
-    const float hx = rect.x + rect.w - g / 2;
-    const float k = std::max(0.18f * g, 2.0f);
-    core::PathBuilder chevron;
-    chevron.move_to(hx - k, cy - k / 2);
-    chevron.line_to(hx, cy + k / 2);
-    chevron.line_to(hx + k, cy - k / 2);
-    if (const auto path = chevron.finish()) {
-        core::Stroke stroke;
-        stroke.width = 1.4f;
-        stroke.cap = core::LineCap::Round;
-        core::stroke_path(pixmap, *path, core::Paint::solid(palette.chevron), stroke, transform);
-    }
+    return core::FieldPalette{fill, lit, colours.border, colours.text};
 }
 
 core::Rect placement(const core::Rect& c, core::Size bounds, std::size_t rows, float label_w) noexcept {
@@ -153,7 +129,7 @@ std::unique_ptr<DropDownField> DropDownField::for_control(const EditorState& sta
 
 void DropDownField::draw(core::PixmapMut& pixmap, const core::Rect& rect, const core::Transform& transform,
                          const core::ControlState& state) {
-    dropdown::draw_plate(dropdown::palette(), pixmap, rect, transform, state);
+    core::Field::draw(dropdown::palette(), pixmap, rect, transform, state);
     const float value = common::clamp_nan_lo(state.value, 0.0f, 1.0f);
     const float last = state.steps > 1 ? static_cast<float>(state.steps - 1) : 0.0f;
     const auto index = common::round_to<std::size_t>(value * last);

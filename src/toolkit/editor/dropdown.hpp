@@ -20,6 +20,7 @@
 #include "core/layout.hpp"
 #include "core/paint.hpp"
 #include "core/pixmap.hpp"
+#include "core/vector_widgets.hpp"
 #include "core/widget.hpp"
 #include "model/param.hpp"
 #include "toolkit/list.hpp"
@@ -40,24 +41,12 @@ std::span<const std::string_view> labels_of(const loomwright_model::ParamSpec* s
 // (none for a control without parameters or outside the layout).
 std::span<const std::string_view> labels_for(const EditorState& state, core::ControlId control);
 
-// The four colours of a drop-down plate, in order: plate, plate while
-// hovered or pressed, outline, chevron.
-struct Palette {
-    core::Colour plate, plate_lit, outline, chevron;
-};
-
-// The palette in the colours of theme::CURRENT: Theme::fill; Theme::hover
-// blended over Theme::fill per channel as (hover × a + fill × (255 − a) +
-// 127) / 255 in 8-bit integers (a the hover's alpha), keeping the fill's
-// alpha; Theme::border; Theme::text.
-Palette palette();
-
-// The plate: the rect shrunk by half a physical pixel as a rounded
-// rectangle (radius 3), filled (lit while hovered or pressed) and outlined
-// one pixel wide; a down chevron in the square of side min(h, 16) at the
-// right end, stroked 1.4 wide with round caps.
-void draw_plate(const Palette& palette, core::PixmapMut pixmap, const core::Rect& rect,
-                const core::Transform& transform, const core::ControlState& state);
+// The drop-down plate's palette (core::Field) in the colours of
+// theme::CURRENT: plate Theme::fill; lit plate (hovered or pressed)
+// Theme::hover blended over Theme::fill per channel as (hover × a + fill ×
+// (255 − a) + 127) / 255 in 8-bit integers (a the hover's alpha), keeping
+// the fill's alpha; outline Theme::border; chevron Theme::text.
+core::FieldPalette palette();
 
 // Where the menu of a control goes on a faceplate of `bounds`, for `rows`
 // labels whose widest measures `label_w` (0 without labels):
@@ -94,8 +83,7 @@ public:
 
     std::span<const std::string_view> labels() const noexcept { return labels_; }
 
-    // The plate (dropdown::draw_plate with dropdown::palette()), then the
-    // label round(clamp(value, 0, 1) × max(steps − 1, 0)), when there is one,
+    // The plate (core::Field in dropdown::palette()), then the label round(clamp(value, 0, 1) × max(steps − 1, 0)), when there is one,
     // in Theme::text from x + 6, centred vertically, clipped before the
     // chevron's square.
     void draw(core::PixmapMut& pixmap, const core::Rect& rect, const core::Transform& transform,

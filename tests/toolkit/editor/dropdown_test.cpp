@@ -175,7 +175,7 @@ TEST(DropdownField, TheLitPlateBlendsTheHoverOverTheFillInIntegers) {
     Theme theme;
     theme.fill = core::Colour::rgba8(24, 24, 27, 200);
     theme.hover = core::Colour::rgba8(255, 255, 255, 18);
-    const dropdown::Palette p = theme::with(theme, [] { return dropdown::palette(); });
+    const core::FieldPalette p = theme::with(theme, [] { return dropdown::palette(); });
     // (255 × 18 + 24 × 237 + 127) / 255 = 40; (255 × 18 + 27 × 237 + 127) / 255 = 43.
     EXPECT_EQ(p.plate_lit, core::Colour::rgba8(40, 40, 43, 200));
     EXPECT_EQ(p.plate, theme.fill);
