@@ -12,6 +12,8 @@ packages=(
   # time), and for the tests and the test host an X server and XTest.
   libxcb1-dev libxcb-shm0-dev libxkbcommon-dev libxkbcommon-x11-dev
   libxcb-xtest0-dev xvfb
+  # The fuzz build (scripts/fuzz.sh).
+  clang-16 libclang-rt-16-dev
 )
 
 missing=()
