@@ -1,8 +1,9 @@
 // Preset library files under fuzzing. A text that parses is imported into an
 // empty in-memory store the way the editor imports it (checked against the
 // running product and version); then:
-// - every section is either imported or reported once as skipped, and every
-//   imported preset is stored as a preset text that parses;
+// - every section is either imported or reported once as skipped, every
+//   imported preset is stored as a preset text that parses, and the names in
+//   one folder differ in more than letter case;
 // - exporting the store gives a library that parses, with one section per
 //   stored preset holding the same preset (name, texts, identifiers, values);
 // - importing that export into another empty store takes every preset under
@@ -11,8 +12,10 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
+#include "common/utf8.hpp"
 #include "model/preset.hpp"
 #include "presets/library.hpp"
 #include "presets/memory_store.hpp"
@@ -88,6 +91,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::require(report.renamed <= report.imported, "only imported presets are renamed");
     fuzz::require(!report.summary().empty(), "an import reports itself");
 
+    for (const auto& folder : first.tree()) {
+        std::set<std::string> lower;
+        for (const std::string& name : folder.presets)
+            fuzz::require(lower.insert(common::utf8::lower(name)).second,
+                          "imported names in one folder differ in more than letter case");
+    }
     const auto stored = contents(first);
     fuzz::require(stored.size() == report.imported, "the store holds every imported preset");
     std::map<std::string, Preset> presets;
