@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
     std::string report;
     auto session = offscreen::Session::open(options, report);
     std::fputs(report.c_str(), stdout);
+    std::fflush(stdout);  // the report comes before a complaint on standard error
     if (!session) {
         std::fprintf(stderr, "editor-offscreen: %s\n", session.error().c_str());
         return 1;
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
         }
         if (changed->empty()) continue;
         std::printf("> %s\n%s", line.c_str(), changed->c_str());
+        std::fflush(stdout);
     }
     if (!out.empty()) {
         if (auto written = (*session)->write_png(out); !written) {

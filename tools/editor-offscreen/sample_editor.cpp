@@ -216,7 +216,7 @@ std::span<const model::FactoryPreset> factory_presets() { return FACTORY; }
 
 loomwright::EditorState state(std::unique_ptr<loomwright_bridge::EngineLink> link) {
     loomwright::EditorState s(LAYOUT, PARAMS, bindings(), std::move(link));
-    s.set_panel(ControlId(CARD), [](const loomwright::EditorState&) { return card(Rect{400, 200, 240, 90}); });
+    s.set_panel(ControlId(CARD), [](const loomwright::EditorState&) { return card(Rect{300, 220, 240, 90}); });
     s.set_meter_source(ControlId(METER_COMP), loomwright::MeterSource::engine(0));
     s.set_presets(std::make_unique<loomwright_presets::MemoryStore>(), FACTORY);
     return s;

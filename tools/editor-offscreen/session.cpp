@@ -114,7 +114,9 @@ common::Result<std::unique_ptr<Session>> Session::open(const Options& options, s
         return common::fail(broken.what());
     }
     std::string events;
-    for (const auto& e : session->recording_->take_new()) events += (events.empty() ? "" : " ") + to_string(e);
+    for (; session->printed_ < session->recording_->events.size(); ++session->printed_) {
+        events += (events.empty() ? "" : " ") + to_string(session->recording_->events[session->printed_]);
+    }
     if (!events.empty()) report += "link: " + events + "\n";
 
     auto view = lw::EditorView::create(session->cell_, std::move(raster));
@@ -164,7 +166,9 @@ common::Result<std::string> Session::run(std::string_view line) {
 std::string Session::changes() {
     std::string out;
     std::string events;
-    for (const auto& e : recording_->take_new()) events += (events.empty() ? "" : " ") + to_string(e);
+    for (; printed_ < recording_->events.size(); ++printed_) {
+        events += (events.empty() ? "" : " ") + to_string(recording_->events[printed_]);
+    }
     if (!events.empty()) out += "link: " + events + "\n";
     if (!drawn_.empty()) out += "drawn: " + drawn_ + "\n";
     if (view_->compositor().has_damage()) out += "damage: " + rects_text(view_->compositor().damage_list()) + "\n";

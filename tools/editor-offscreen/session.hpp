@@ -6,7 +6,8 @@
 // over a recording link, makes the editor view over it at a scale, and runs
 // script lines against it. Each line answers what it changed, one item a
 // line:
-//   link: the events sent over the link during the line
+//   link: the events sent over the link during the line (the Recording's
+//         own take_new is left to the caller)
 //   damage: the damage waiting for the next render
 //   drawn: the rectangles a render drew ("none" when nothing)
 //   flash, tip, panels: the flash text, tooltip and open panels, when they
@@ -19,7 +20,7 @@
 //   move POS @T | down POS @T [right|middle] | up POS @T [right|middle]
 //   click POS @T                down and up at T
 //   scroll POS DY @T            a wheel turn of DY lines
-//   key NAME @T [up]            a key (Escape, Enter, ArrowUp, ..., or one character)
+//   key NAME [up] @T            a key press (release with "up"): Escape, Enter, ArrowUp, ..., or one character
 //   leave @T | focus-lost @T | drop FILE... @T
 //   host INDEX VALUE            a host automation value, taken at the next tick
 //   sine AMPLITUDE              one block (800 samples, 440 Hz at 48 kHz) of a stereo sine
@@ -85,6 +86,7 @@ private:
     std::string drawn_;
     std::string flash_seen_ = "none", tip_seen_ = "none", panels_seen_ = "none";
     std::uint32_t sine_phase_ = 0;
+    std::size_t printed_ = 0;  // link events reported so far
 };
 
 // "(x, y, w, h) (x, y, w, h)", or "none".
