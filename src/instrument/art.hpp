@@ -7,14 +7,15 @@
 // scale rounded to whole pixels (halves up). Two pictures share their
 // variants where the pixels agree: the 1.5 variants of the 32-unit knob are
 // the 2.0 variants of the 24-unit knob (both 48 by 48). That leaves 103
-// distinct images, listed in IMAGES; a variant's bytes are its image's slot.
+// distinct images, listed in IMAGES; a variant's bytes are its image's PNG file.
 //
-// The slots hold no pixels yet: the art is supplied as PNG files and placed in
-// the slots' byte spans, which stay empty until then.
+// The images are drawn by the art generator (tools/art-gen) when the program is
+// built and compiled in as "<picture>.<scale>.png" files, in IMAGES order.
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "common/numeric.hpp"
@@ -25,6 +26,8 @@ namespace quorlander::art {
 namespace core = loomwright_core;
 
 inline constexpr std::array<float, 3> SCALES{1.0f, 1.5f, 2.0f};
+// The scales as the image files name them.
+inline constexpr std::array<std::string_view, 3> SCALE_NAMES{"1x", "1.5x", "2x"};
 
 // One picture: what the drawing core sees as one Raster.
 struct Picture {
@@ -39,9 +42,9 @@ enum Pic : std::uint16_t {
     FX_DYNAMICS, FX_PHASER, FX_DELAY, FX_REVERB,
     OSC_1, OSC_2,
     FADER_TRACK, FADER_CAP,
-    KNOB_24_BODY, KNOB_24_POINTER,
-    KNOB_32_BODY, KNOB_32_POINTER,
-    KNOB_52_BODY, KNOB_52_POINTER,
+    KNOB_24_POINTER, KNOB_24_BODY,
+    KNOB_32_POINTER, KNOB_32_BODY,
+    KNOB_52_POINTER, KNOB_52_BODY,
     KEY_30X15_OFF, KEY_30X15_ON,
     KEY_44X17_OFF, KEY_44X17_ON,
     KEY_50X17_OFF, KEY_50X17_ON,
@@ -60,9 +63,9 @@ inline constexpr std::array<Picture, PICTURE_COUNT> PICTURES{{
     {"fx.dynamics", 1120, 570}, {"fx.phaser", 1120, 570}, {"fx.delay", 1120, 570}, {"fx.reverb", 1120, 570},
     {"osc.1", 1120, 570}, {"osc.2", 1120, 570},
     {"fader_18x62.track", 18, 62}, {"fader_18x62.cap", 18, 10.8f},
-    {"knob_24.body", 24, 24}, {"knob_24.pointer", 24, 24},
-    {"knob_32.body", 32, 32}, {"knob_32.pointer", 32, 32},
-    {"knob_52.body", 52, 52}, {"knob_52.pointer", 52, 52},
+    {"knob_24.pointer", 24, 24}, {"knob_24.body", 24, 24},
+    {"knob_32.pointer", 32, 32}, {"knob_32.body", 32, 32},
+    {"knob_52.pointer", 52, 52}, {"knob_52.body", 52, 52},
     {"key_30x15.off", 30, 15}, {"key_30x15.on", 30, 15},
     {"key_44x17.off", 44, 17}, {"key_44x17.on", 44, 17},
     {"key_50x17.off", 50, 17}, {"key_50x17.on", 50, 17},
@@ -99,7 +102,6 @@ struct Image {
     Source source;  // the picture and scale it was drawn for
     std::uint32_t width;  // pixels
     std::uint32_t height;
-    std::span<const std::uint8_t> png{};  // empty until the art is supplied
 };
 
 inline constexpr std::size_t IMAGE_COUNT = [] {
@@ -128,18 +130,27 @@ constexpr std::size_t image_of(std::uint16_t picture, std::uint8_t scale) {
     return IMAGES.size();
 }
 
-inline constexpr std::array<std::array<core::ScaledPng, 3>, PICTURE_COUNT> VARIANTS = [] {
-    std::array<std::array<core::ScaledPng, 3>, PICTURE_COUNT> out{};
-    for (std::uint16_t p = 0; p < PICTURE_COUNT; ++p)
-        for (std::uint8_t s = 0; s < SCALES.size(); ++s) out[p][s] = {SCALES[s], IMAGES[image_of(p, s)].png};
-    return out;
-}();
+// The file an image is compiled in from: "knob_24.body.2x.png".
+inline std::string file_name(std::size_t image) {
+    const Source& at = IMAGES[image].source;
+    return std::string(PICTURES[at.picture].name) + "." + std::string(SCALE_NAMES[at.scale]) + ".png";
+}
+
+// The PNG file of an image, as compiled into the program.
+std::span<const std::uint8_t> png(std::size_t image);
+
+// The three variants of every picture, in Pic order, each over its image's
+// PNG file. The table is filled from the compiled-in files when the program
+// is loaded (their byte spans are constants of other translation units, so
+// it cannot be a constant itself); the Rasters below only point at it.
+extern const std::array<std::array<core::ScaledPng, 3>, PICTURE_COUNT> VARIANTS;
 
 // One Raster per picture, in Pic order.
 inline constexpr std::array<core::Raster, PICTURE_COUNT> RASTERS = [] {
     std::array<core::Raster, PICTURE_COUNT> out{};
     for (std::uint16_t p = 0; p < PICTURE_COUNT; ++p)
-        out[p] = core::Raster{0, VARIANTS[p], PICTURES[p].width, PICTURES[p].height};
+        out[p] = core::Raster{0, std::span<const core::ScaledPng>(VARIANTS[p]), PICTURES[p].width,
+                              PICTURES[p].height};
     return out;
 }();
 

@@ -30,7 +30,8 @@ inline constexpr float HEIGHT = 570;
 
 namespace skins {
 
-// Knobs: a body drawn unrotated and a pointer turned with the value.
+// Knobs: the pointer, turned with the value, then the body, drawn unrotated
+// (a knob skin with a period draws frame 0 turned and frames 1.. as the body).
 // Faders: the track twice, then the cap. Keys: off, then on.
 inline constexpr std::array<core::Raster, 3> FADER_FRAMES{
     art::RASTERS[art::FADER_TRACK], art::RASTERS[art::FADER_TRACK], art::RASTERS[art::FADER_CAP]};
@@ -39,13 +40,13 @@ constexpr std::span<const core::Raster> pair_at(std::uint16_t first) {
     return std::span<const core::Raster>(art::RASTERS).subspan(first, 2);
 }
 
-constexpr core::Skin knob(std::string_view name, std::uint16_t body) { return {name, pair_at(body), 270, 360}; }
+constexpr core::Skin knob(std::string_view name, std::uint16_t pointer) { return {name, pair_at(pointer), 270, 360}; }
 constexpr core::Skin key(std::string_view name, std::uint16_t off) { return {name, pair_at(off), 270, 0}; }
 
 inline constexpr core::Skin FADER_18X62{"fader_18x62", FADER_FRAMES, 270, 0};
-inline constexpr core::Skin KNOB_24 = knob("knob_24", art::KNOB_24_BODY);
-inline constexpr core::Skin KNOB_32 = knob("knob_32", art::KNOB_32_BODY);
-inline constexpr core::Skin KNOB_52 = knob("knob_52", art::KNOB_52_BODY);
+inline constexpr core::Skin KNOB_24 = knob("knob_24", art::KNOB_24_POINTER);
+inline constexpr core::Skin KNOB_32 = knob("knob_32", art::KNOB_32_POINTER);
+inline constexpr core::Skin KNOB_52 = knob("knob_52", art::KNOB_52_POINTER);
 inline constexpr core::Skin KEY_30X15 = key("key_30x15", art::KEY_30X15_OFF);
 inline constexpr core::Skin KEY_44X17 = key("key_44x17", art::KEY_44X17_OFF);
 inline constexpr core::Skin KEY_50X17 = key("key_50x17", art::KEY_50X17_OFF);

@@ -128,7 +128,14 @@ std::size_t Host::logged(std::string_view text) const {
 common::Result<std::unique_ptr<Library>> Library::open(const std::string& path, bool init) {
     std::unique_ptr<Library> lib(new Library);
     lib->path_ = path;
-    lib->handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    int flags = RTLD_NOW | RTLD_LOCAL;
+#ifdef __SANITIZE_ADDRESS__
+    // Under AddressSanitizer a module stays mapped after dlclose: what its
+    // libraries allocated while they were initialised is then still known to
+    // the leak checker instead of being reported from an unknown module.
+    flags |= RTLD_NODELETE;
+#endif
+    lib->handle_ = dlopen(path.c_str(), flags);
     if (!lib->handle_) {
         const char* why = dlerror();
         return common::fail("could not load " + path + ": " + (why ? why : "unknown error"));

@@ -74,7 +74,7 @@ common::Result<std::unique_ptr<EditorView>> EditorView::create(editor::Cell cell
             }
             switch (control.kind.tag) {
                 case core::KindTag::Dropdown:
-                    widgets.push_back(view::dropdown_field_for(state, control, skins));
+                    widgets.push_back(view::dropdown_field_for(state, control));
                     break;
                 case core::KindTag::Preset:
                     follow(control, std::make_unique<PresetField>());

@@ -220,8 +220,7 @@ std::unique_ptr<Panel> browser_for(EditorState& state);
 // keeps no user presets.
 std::unique_ptr<Panel> save_as_for(EditorState& state, const core::Rect& rect);
 // The faceplate widget of a drop-down control.
-std::unique_ptr<core::Widget> dropdown_field_for(const EditorState& state, const core::Control& control,
-                                                 core::SkinCache& skins);
+std::unique_ptr<core::Widget> dropdown_field_for(const EditorState& state, const core::Control& control);
 
 }  // namespace view
 

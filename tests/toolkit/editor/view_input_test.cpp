@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "presets/memory_store.hpp"
+#include "toolkit/list.hpp"
 #include "support/temp_dir.hpp"
 #include "view_fixture.hpp"
 
@@ -131,14 +132,17 @@ TEST(ViewRequests, SaveFlashesItsOutcome) {
     });
     rig.run({"click save @0", "tick @16"});
     EXPECT_EQ(rig.view().flash_shown(), "Saved \u201cMine\u201d");
-    // A factory preset needs Save As, which opens no panel while the editor
-    // has no dialog for it; nothing is flashed.
+    // A factory preset needs Save As: the dialog opens instead, 280 by 130
+    // centred over the faceplate, and nothing is flashed.
     rig.with_state([](EditorState& s) {
         s.preset_state.flash.reset();
         s.preset_state.place = Place::factory("Bass");
     });
     rig.run({"click save @100", "tick @116"});
     EXPECT_FALSE(rig.view().flash_shown());
+    ASSERT_EQ(rig.view().panels().size(), 1u);
+    EXPECT_EQ(panel::rect_of(rig.view().panels()[0]), (core::Rect{420, 220, 280, 130}));
+    rig.run("key Escape @120");
     // A failed write flashes the store's message.
     rig.with_state([](EditorState& s) {
         s.set_presets(std::make_unique<Refusing>(), sample::factory_presets());
@@ -147,6 +151,52 @@ TEST(ViewRequests, SaveFlashesItsOutcome) {
     });
     rig.run({"click save @200", "tick @216"});
     EXPECT_EQ(rig.view().flash_shown(), "disk full");
+}
+
+TEST(ViewRequests, SaveAsSavesANewNameAndAsksBeforeReplacing) {
+    ViewRig rig;
+    rig.settle();
+    rig.with_state([](EditorState& s) { s.preset_state.name = "Night"; });
+    rig.run({"click save_as @0", "key Enter @10", "tick @20"});
+    EXPECT_TRUE(rig.view().panels().empty());
+    EXPECT_EQ(rig.view().flash_shown(), "Saved \u201cNight\u201d");
+    EXPECT_EQ(rig.with_state([](EditorState& s) { return s.preset_state.place; }), Place::user(std::nullopt));
+
+    rig.run({"click save_as @100", "key Enter @110"});
+    ASSERT_EQ(rig.view().panels().size(), 1u) << "the question replaces the dialog";
+    EXPECT_EQ(panel::rect_of(rig.view().panels()[0]), (core::Rect{430, 248, 260, 74}));
+    rig.with_state([](EditorState& s) { s.preset_state.flash.reset(); });
+    rig.run({"key Enter @120", "tick @130"});
+    EXPECT_TRUE(rig.view().panels().empty());
+    EXPECT_EQ(rig.view().flash_shown(), "Saved \u201cNight\u201d");
+}
+
+TEST(ViewRequests, ADropDownOpensItsMenuAndAPickIsOneUndoableEdit) {
+    ViewRig rig;
+    rig.settle();
+    rig.run("click wave @0");
+    ASSERT_EQ(rig.view().panels().size(), 1u);
+    const auto* menu = dynamic_cast<const List*>(rig.view().panels()[0].borrow().value()->get());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->rows, (std::vector<std::string>{"Sine", "Triangle", "Saw", "Square", "Noise"}));
+    EXPECT_EQ(menu->selected, 0u);
+    const core::Rect r = menu->rect();
+    // Rows of 18 below three units of border and space: row 3 of the list.
+    const std::string at = std::to_string(r.x + 20) + " " + std::to_string(r.y + 3 + 3 * 18 + 9);
+    (void)rig.sent();
+    rig.run({"down " + at + " @10", "up " + at + " @20"});
+    EXPECT_TRUE(rig.view().panels().empty());
+    EXPECT_EQ(rig.sent(), (std::vector<EngineEvent>{begin(sample::WAVE), param(sample::WAVE, 3), end(sample::WAVE)}));
+    rig.run("undo");
+    EXPECT_EQ(rig.with_state([](EditorState& s) { return s.model().value(sample::WAVE); }), 0.0f);
+
+    // A toggle without labels of its own offers "Off" and "On"; on selects "On".
+    rig.run({"click sync @100", "click sync_menu @110"});
+    ASSERT_EQ(rig.view().panels().size(), 1u);
+    const auto* toggle = dynamic_cast<const List*>(rig.view().panels()[0].borrow().value()->get());
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(toggle->rows, (std::vector<std::string>{"Off", "On"}));
+    EXPECT_EQ(toggle->selected, 1u);
 }
 
 TEST(ViewRequests, StepsWrapAndWithoutPresetsFlashWhy) {

@@ -1,0 +1,5 @@
+ql_bench(bench_art SOURCES ${CMAKE_CURRENT_LIST_DIR}/art.cpp LIBS ql_art_gen ql_instrument)
+if(TARGET quorlander_clap)
+  target_compile_definitions(bench_art PRIVATE QUORLANDER_CLAP="$<TARGET_FILE:quorlander_clap>")
+  add_dependencies(bench_art quorlander_clap)
+endif()
