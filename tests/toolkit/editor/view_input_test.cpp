@@ -8,6 +8,7 @@
 
 #include "presets/memory_store.hpp"
 #include "toolkit/list.hpp"
+#include "toolkit/prompt.hpp"
 #include "support/temp_dir.hpp"
 #include "view_fixture.hpp"
 
@@ -169,6 +170,57 @@ TEST(ViewRequests, SaveAsSavesANewNameAndAsksBeforeReplacing) {
     rig.run({"key Enter @120", "tick @130"});
     EXPECT_TRUE(rig.view().panels().empty());
     EXPECT_EQ(rig.view().flash_shown(), "Saved \u201cNight\u201d");
+}
+
+// A host that asks for text, and one that gives the clipboard's.
+class Host final : public PromptHost {
+public:
+    Prompt ask(std::string_view label, std::string_view current) override {
+        asked.emplace_back(label, current);
+        slot = Prompt::make_slot();
+        return Prompt(slot);
+    }
+    std::vector<std::pair<std::string, std::string>> asked;
+    Prompt::Slot slot;
+};
+class Pasteboard final : public Clipboard {
+public:
+    std::optional<std::string> text() override { return "Dawn"; }
+};
+
+TEST(ViewRequests, TheDialogReachesTheHostServicesThroughTheView) {
+    // Without a prompt host the dialog takes the keyboard, and a paste uses
+    // the clipboard.
+    {
+        ViewRig rig;
+        rig.settle();
+        rig.with_state([](EditorState& s) { s.clipboard = std::make_shared<Pasteboard>(); });
+        rig.run("click save_as @0");
+        EXPECT_TRUE(rig.view().takes_text());
+        rig.with_state([&](EditorState& s) {
+            core::Modifiers ctrl;
+            ctrl.ctrl = ctrl.primary = true;
+            rig.view().handle(s, {core::RawKind::Key{core::Key::character(U'v'), ctrl, true}, 10});
+        });
+        rig.run({"key Enter @20", "tick @30"});
+        EXPECT_EQ(rig.view().flash_shown(), "Saved \u201cDawn\u201d");
+    }
+    // With one, the view's tick polls the dialog, which asks the host once
+    // and saves with its answer.
+    ViewRig rig;
+    rig.settle();
+    auto host = std::make_shared<Host>();
+    rig.with_state([&](EditorState& s) {
+        s.preset_state.prompt = host;
+        s.preset_state.name = "Dusk";
+    });
+    rig.run({"click save_as @0", "tick @10", "tick @20"});
+    EXPECT_FALSE(rig.view().takes_text()) << "the host edits the text";
+    ASSERT_EQ(host->asked, (std::vector<std::pair<std::string, std::string>>{{"Save Preset As", "Dusk"}}));
+    **host->slot.borrow_mut() = PromptAnswer::entered("Dusk 2");
+    rig.run("tick @30");
+    EXPECT_TRUE(rig.view().panels().empty());
+    EXPECT_EQ(rig.view().flash_shown(), "Saved \u201cDusk 2\u201d");
 }
 
 TEST(ViewRequests, ADropDownOpensItsMenuAndAPickIsOneUndoableEdit) {

@@ -223,6 +223,18 @@ TEST(ViewFlash, AnExpiryKeepsAFlashSetInTheSameTick) {
     io->events.push_back({loomwright_presets::IoEvent::Failed{"disk full"}});
     rig.run("tick @3000");
     EXPECT_EQ(rig.view().flash_shown(), "disk full");
+
+    // A panel's poll in the expiring tick.
+    auto seen = std::make_shared<Seen>();
+    auto polled = std::make_unique<Recorder>("p", core::Rect{600, 300, 100, 100}, seen);
+    polled->on_poll = [](EditorState& s) {
+        s.flash_preset("from the panel");
+        return Reply::ignored();
+    };
+    rig.with_state([&](EditorState& s) { rig.view().open_panel(s, std::move(polled)); });
+    rig.run("tick @4500");
+    EXPECT_EQ(rig.view().flash_shown(), "from the panel");
+    EXPECT_EQ(rig.view().flash_deadline(), 6000);
 }
 
 // ---- the tooltip ----------------------------------------------------------------------------
