@@ -251,6 +251,8 @@ Cell share(EditorState state);
 // The identification text of a control in wiring messages: "radio.{group}.
 // {position}" for radio controls, "{kind}.{name}" for the others.
 std::string svg_id(const core::Control& control);
+// 'control "{id}" {text}': a wiring message about one control.
+std::string wiring_message(const core::Control& control, std::string_view text);
 
 }  // namespace editor
 

@@ -21,14 +21,6 @@ struct Overloaded : F... {
 template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
 
-std::string refusal(const core::Control& control, std::string_view text) {
-    std::string out = "control \"";
-    out += editor::svg_id(control);
-    out += "\" ";
-    out += text;
-    return out;
-}
-
 const EditorState::WidgetFactory* factory_of(const EditorState& state, core::ControlId control) {
     for (const auto& [id, factory] : state.widgets) {
         if (id == control) return &factory;
@@ -68,7 +60,7 @@ common::Result<std::unique_ptr<EditorView>> EditorView::create(editor::Cell cell
         for (const core::Control& control : layout.controls) {
             if (const EditorState::WidgetFactory* factory = factory_of(state, control.id)) {
                 std::unique_ptr<EditorWidget> made = (*factory)(state);
-                if (!made) return common::fail(refusal(control, "has a widget factory that gave no widget"));
+                if (!made) return common::fail(editor::wiring_message(control, "has a widget factory that gave no widget"));
                 follow(control, std::move(made));
                 continue;
             }
@@ -86,7 +78,7 @@ common::Result<std::unique_ptr<EditorView>> EditorView::create(editor::Cell cell
                     follow(control, std::make_unique<LiveMeter>(control.id, state.live));
                     break;
                 case core::KindTag::Canvas:
-                    return common::fail(refusal(
+                    return common::fail(editor::wiring_message(
                         control, "has nothing to paint it: give it a widget with EditorState::set_widget"));
                 default:
                     widgets.push_back(core::widget_for(control, skins));
