@@ -143,4 +143,43 @@ void NativePresetIo::finish(const Pending& pending, DialogAnswer answer) {
     events_.push_back(IoEvent{IoEvent::Exported{as_text(name)}});
 }
 
+namespace {
+
+class ServicedView final : public core::WindowView {
+public:
+    ServicedView(std::unique_ptr<core::WindowView> view, std::shared_ptr<NativePresetIo> io)
+        : view_(std::move(view)), io_(std::move(io)) {}
+    ~ServicedView() override {
+        view_.reset();
+        if (io_) io_->close();
+    }
+
+    core::StateUse tick(double now) override { return view_->tick(now); }
+    core::StateUse handle(const core::RawEvent& event) override { return view_->handle(event); }
+    std::optional<std::span<const core::PixelRect>> render(core::PixmapMut frame) override {
+        return view_->render(frame);
+    }
+    std::optional<core::Cursor> cursor() override { return view_->cursor(); }
+    core::StateUse cancel() override { return view_->cancel(); }
+    core::StateUse menu(core::MenuCommand command) override { return view_->menu(command); }
+    bool panel_open() const override { return view_->panel_open(); }
+    bool takes_text() const override { return view_->takes_text(); }
+    void set_badge(std::optional<std::string> text) override { view_->set_badge(std::move(text)); }
+    void set_scale(float scale) override { view_->set_scale(scale); }
+    bool pending_damage() const override { return view_->pending_damage(); }
+    core::FrameSize frame_size() const override { return view_->frame_size(); }
+
+private:
+    std::unique_ptr<core::WindowView> view_;
+    std::shared_ptr<NativePresetIo> io_;
+};
+
+}  // namespace
+
+std::unique_ptr<core::WindowView> with_file_service(std::unique_ptr<core::WindowView> view,
+                                                    std::shared_ptr<NativePresetIo> io) {
+    if (!view) throw common::Broken("with_file_service needs a view");
+    return std::make_unique<ServicedView>(std::move(view), std::move(io));
+}
+
 }  // namespace loomwright_host_native

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/view.hpp"
 #include "host-native/file_dialog.hpp"
 #include "host-native/shell.hpp"
 #include "presets/preset_io.hpp"
@@ -66,5 +67,12 @@ private:
     std::optional<Pending> pending_;
     std::deque<loomwright_presets::IoEvent> events_;
 };
+
+// The view of a window that installed `io`: the window drops its view as it
+// closes, and the service is closed with it (a dialog still open is closed,
+// its program reaped), while the editor state may keep the service until
+// the next window replaces it. Every call goes to `view`.
+std::unique_ptr<core::WindowView> with_file_service(std::unique_ptr<core::WindowView> view,
+                                                    std::shared_ptr<NativePresetIo> io);
 
 }  // namespace loomwright_host_native

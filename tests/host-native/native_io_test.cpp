@@ -1,6 +1,6 @@
 // The preset file service with the dialog program: a stub zenity first on
-// PATH and no session bus, its outcomes handed to an editor state as the
-// editor's tick does.
+// PATH and no session bus; the outcomes reach the editor state through the
+// view's tick.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "host-native/io_rig.hpp"
+#include "host-native/window.hpp"
 
 namespace {
 
@@ -27,7 +28,7 @@ protected:
 TEST_F(NativeIo, ExportingThisPresetWritesTheChosenFileAndFlashesItsName) {
     const fs::path out = dir.path / "out.preset";
     stub.answer(out.string());
-    const auto [name, text] = rig.state().current_preset_text();
+    const auto [name, text] = rig.with_state([](loomwright::EditorState& s) { return s.current_preset_text(); });
     rig.io->export_file(name + ".preset", text);
     ASSERT_TRUE(rig.settle());
 
@@ -59,10 +60,7 @@ TEST_F(NativeIo, ACancelledDialogGivesNoEventAndNoFlash) {
         } else {
             rig.io->import_file();
         }
-        ASSERT_TRUE(wait_until([&] {
-            EXPECT_FALSE(rig.io->take_event());
-            return !rig.io->dialog_open();
-        }));
+        ASSERT_TRUE(rig.settle());
         EXPECT_FALSE(rig.io->take_event());
         EXPECT_FALSE(rig.flash());
     }
@@ -71,10 +69,10 @@ TEST_F(NativeIo, ACancelledDialogGivesNoEventAndNoFlash) {
 
 TEST_F(NativeIo, ARequestWhileADialogIsOpenStartsNothing) {
     int opened = 0;
-    rig.io = std::make_shared<hn::NativePresetIo>(rig.context, [&](const hn::DialogRequest& request) {
+    rig.install(std::make_shared<hn::NativePresetIo>(rig.context, [&](const hn::DialogRequest& request) {
         ++opened;
         return hn::open_dialog(request);
-    });
+    }));
     stub.answer("hold");
     rig.io->import_file();
     ASSERT_TRUE(wait_until([&] { return stub.runs() == 1; }));
@@ -105,7 +103,8 @@ TEST_F(NativeIo, ImportedFilesGoToTheSessionAndFailuresAreFlashed) {
     const std::string big = "big";
     const Case cases[] = {
         {"a library of two presets", rig.library_text(), "Imported 2 presets", true},
-        {"one preset", rig.rig.state.capture_preset("Bright").to_text(rig.state().params()),
+        {"one preset",
+         rig.with_state([](loomwright::EditorState& s) { return s.capture_preset("Bright").to_text(s.params()); }),
          "Imported \u201cBright\u201d", true},
         {"a file that is not UTF-8", "# loomwright preset\nname = \xff\xfe\n", "Couldn't import: ", false},
         {"a file above 64 MiB", big, "Couldn't import: ", false},
@@ -122,7 +121,7 @@ TEST_F(NativeIo, ImportedFilesGoToTheSessionAndFailuresAreFlashed) {
             put(file, c.content);
         }
         stub.answer(file.string());
-        rig.state().preset_state.flash.reset();
+        rig.forget_flash();
         rig.io->import_file();
         ASSERT_TRUE(rig.settle());
         ASSERT_TRUE(rig.flash());
@@ -133,8 +132,8 @@ TEST_F(NativeIo, ImportedFilesGoToTheSessionAndFailuresAreFlashed) {
             EXPECT_NE(rig.flash()->find(file.string()), std::string::npos) << *rig.flash();
         }
     }
-    ASSERT_TRUE(rig.state().preset_state.name);
-    EXPECT_EQ(*rig.state().preset_state.name, "Bright");  // the failures after it loaded nothing
+    // The failures after it loaded nothing.
+    EXPECT_EQ(rig.with_state([](loomwright::EditorState& s) { return s.preset_state.name; }), "Bright");
 }
 
 TEST_F(NativeIo, AnExportThatCannotBeWrittenIsFlashedAndTouchesNothing) {
@@ -158,13 +157,13 @@ TEST_F(NativeIo, ClosingWhileTheProgramIsOpenLeavesNoZombie) {
         const pid_t pid = stub.pids().back();
         ASSERT_EQ(::kill(pid, 0), 0);
         if (destroyed) {
-            rig.io.reset();
+            rig.install(nullptr);
         } else {
             rig.io->close();
             EXPECT_FALSE(rig.io->dialog_open());
             rig.io->import_file();  // no window: nothing opens
             EXPECT_FALSE(rig.io->dialog_open());
-            rig.io = std::make_shared<hn::NativePresetIo>(rig.context);
+            rig.install(std::make_shared<hn::NativePresetIo>(rig.context));
         }
         // Killed and reaped: not even a zombie is left to signal.
         EXPECT_EQ(::kill(pid, 0), -1);
@@ -172,6 +171,42 @@ TEST_F(NativeIo, ClosingWhileTheProgramIsOpenLeavesNoZombie) {
     }
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
+}
+
+TEST_F(NativeIo, ClosingTheEditorWindowClosesItsDialog) {
+    // The window's view maker as the plug-in's: the service parented to the
+    // window, installed in the state, closed with the view.
+    fakes::FakeShell shell;
+    std::shared_ptr<hn::NativePresetIo> installed;
+    const hn::ViewMaker maker = [&](const std::shared_ptr<hn::WindowContext>& window)
+        -> common::Result<std::unique_ptr<loomwright_core::WindowView>> {
+        return rig.with_state([&](loomwright::EditorState& s) -> common::Result<std::unique_ptr<loomwright_core::WindowView>> {
+            installed = std::make_shared<hn::NativePresetIo>(window);
+            s.set_preset_io(installed);
+            auto view = loomwright::EditorView::create(rig.cell, s, faceplate());
+            if (!view) return std::unexpected(view.error());
+            return hn::with_file_service(std::move(*view), installed);
+        });
+    };
+    auto opened = hn::open_embedded({hn::ParentHandle::Kind::Xlib, 0x400001},
+                                    hn::WindowOptions{"Quorlander", {1120, 570}}, maker, shell);
+    ASSERT_TRUE(opened) << opened.error();
+    std::optional<hn::EmbeddedWindow> window(std::move(*opened));
+    ASSERT_TRUE(installed);
+
+    stub.answer("hold");
+    installed->import_file();
+    ASSERT_TRUE(wait_until([&] { return stub.runs() == 1; }));
+    const pid_t pid = stub.pids().at(0);
+    window.reset();
+
+    EXPECT_EQ(::kill(pid, 0), -1);  // killed and reaped
+    EXPECT_EQ(errno, ESRCH);
+    EXPECT_FALSE(installed->dialog_open());
+    // The state keeps the closed service until the next window replaces it.
+    EXPECT_EQ(rig.with_state([](loomwright::EditorState& s) { return s.preset_state.io; }), installed);
+    installed->import_file();
+    EXPECT_FALSE(installed->dialog_open());
 }
 
 TEST_F(NativeIo, WithNeitherPortalNorProgramTheRequestFailsWithAMessage) {

@@ -35,7 +35,7 @@ protected:
         return false;
     }
     void TearDown() override {
-        rig.io.reset();  // the dialog's connection before the bus
+        rig.install(nullptr);  // the dialog's connection before the bus
         portal.reset();
     }
 
@@ -77,10 +77,7 @@ TEST_F(Portal, ExportingUserPresetsAsksWhereToSaveALibrary) {
 TEST_F(Portal, ACancelledDialogGivesNothing) {
     if (!start("cancel")) return;
     rig.io->import_file();
-    ASSERT_TRUE(wait_until([&] {
-        EXPECT_FALSE(rig.io->take_event());
-        return !rig.io->dialog_open();
-    }));
+    ASSERT_TRUE(rig.settle());
     EXPECT_FALSE(rig.flash());
     EXPECT_EQ(stub.runs(), 0);
 }
