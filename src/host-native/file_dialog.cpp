@@ -5,8 +5,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <utility>
 
+#include "common/utf8.hpp"
 #include "host-native/dialog_backends.hpp"
 
 namespace loomwright_host_native {
@@ -80,6 +82,11 @@ std::optional<std::filesystem::path> file_uri_path(std::string_view uri) {
         }
     }
     return std::filesystem::path(std::move(bytes));
+}
+
+std::string as_utf8(std::string_view bytes) {
+    return common::utf8::decode_lossy(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
 std::string portal_parent(std::uint32_t window) {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/error.hpp"
@@ -73,6 +74,10 @@ std::optional<std::filesystem::path> file_uri_path(std::string_view uri);
 // The parent window as the portal names it: "x11:" and the id in hex; empty
 // for none.
 std::string portal_parent(std::uint32_t window);
+
+// Bytes (a file name, a text from elsewhere) as UTF-8, ill-formed bytes
+// replaced by U+FFFD.
+std::string as_utf8(std::string_view bytes);
 
 // The program's arguments for a request, the program's name first.
 std::vector<std::string> zenity_arguments(const DialogRequest& request);

@@ -4,10 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <span>
 #include <utility>
 
-#include "common/utf8.hpp"
 #include "presets/files.hpp"
 
 namespace loomwright_host_native {
@@ -28,11 +26,6 @@ std::optional<std::string_view> extension_of(std::string_view name) {
     const std::size_t dot = last.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return std::nullopt;
     return last.substr(dot + 1);
-}
-
-std::string as_text(const std::string& bytes) {
-    return common::utf8::decode_lossy(
-        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace
@@ -140,7 +133,7 @@ void NativePresetIo::finish(const Pending& pending, DialogAnswer answer) {
         return;
     }
     const std::string name = path.has_filename() ? path.filename().native() : path.native();
-    events_.push_back(IoEvent{IoEvent::Exported{as_text(name)}});
+    events_.push_back(IoEvent{IoEvent::Exported{dialog::as_utf8(name)}});
 }
 
 namespace {

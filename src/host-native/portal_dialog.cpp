@@ -11,6 +11,7 @@
 #include <random>
 #include <utility>
 
+#include "common/utf8.hpp"
 #include "host-native/dbus_lib.hpp"
 #include "host-native/dialog_backends.hpp"
 
@@ -36,8 +37,11 @@ public:
     bool ok() const noexcept { return ok_; }
     DBusMessageIter& top() noexcept { return top_; }
 
+    // libdbus ends the process on a string that is not UTF-8: such a text
+    // goes with its ill-formed bytes replaced.
     void string(DBusMessageIter& into, const std::string& text) {
-        const char* value = text.c_str();
+        const std::string repaired = common::utf8::is_valid(text) ? std::string() : as_utf8(text);
+        const char* value = repaired.empty() ? text.c_str() : repaired.c_str();
         ok_ = ok_ && lib().message_iter_append_basic(&into, DBUS_TYPE_STRING, &value);
     }
     void uint32(DBusMessageIter& into, std::uint32_t value) {

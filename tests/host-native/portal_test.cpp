@@ -74,6 +74,14 @@ TEST_F(Portal, ExportingUserPresetsAsksWhereToSaveALibrary) {
     EXPECT_TRUE(portal->recorded("current_name User presets.presetbank"));
 }
 
+TEST_F(Portal, ASuggestedNameThatIsNotUtf8GoesRepaired) {
+    // libdbus would end the process on such a string.
+    if (!start("cancel")) return;
+    rig.io->export_file("Caf\xe9.preset", "text");
+    ASSERT_TRUE(rig.settle());
+    EXPECT_TRUE(portal->recorded("current_name Caf\uFFFD.preset")) << portal->record();
+}
+
 TEST_F(Portal, ACancelledDialogGivesNothing) {
     if (!start("cancel")) return;
     rig.io->import_file();
