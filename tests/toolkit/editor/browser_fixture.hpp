@@ -85,6 +85,50 @@ struct FakeIo final : ps::PresetIo {
     int imports = 0;
 };
 
+// A memory store whose changes can be refused: each operation named in
+// `refuse` fails with "refused {operation}" and changes nothing.
+struct Refusing final : ps::PresetStore {
+    explicit Refusing(std::unique_ptr<ps::MemoryStore> store = user_store()) : inner(std::move(store)) {}
+
+    common::Status check(std::string_view op) const {
+        if (std::find(refuse.begin(), refuse.end(), op) != refuse.end()) {
+            return common::fail("refused " + std::string(op));
+        }
+        return {};
+    }
+    std::vector<ps::Folder> tree() const override { return inner->tree(); }
+    std::optional<std::string> read(const ps::PresetPath& p) const override { return inner->read(p); }
+    common::Status write(const ps::PresetPath& p, std::string_view text) override {
+        if (auto c = check("write"); !c) return c;
+        return inner->write(p, text);
+    }
+    common::Status remove(const ps::PresetPath& p) override {
+        if (auto c = check("remove"); !c) return c;
+        return inner->remove(p);
+    }
+    common::Status add_folder(std::string_view n) override {
+        if (auto c = check("add_folder"); !c) return c;
+        return inner->add_folder(n);
+    }
+    common::Status rename_folder(std::string_view a, std::string_view b) override {
+        if (auto c = check("rename_folder"); !c) return c;
+        return inner->rename_folder(a, b);
+    }
+    common::Status remove_folder(std::string_view n) override {
+        if (auto c = check("remove_folder"); !c) return c;
+        return inner->remove_folder(n);
+    }
+    std::optional<std::string> problem() const override { return trouble; }
+    common::Status move_to(const ps::PresetPath& p, std::optional<std::string_view> f) override {
+        if (auto c = check("move_to"); !c) return c;
+        return ps::PresetStore::move_to(p, f);
+    }
+
+    std::unique_ptr<ps::MemoryStore> inner;
+    std::vector<std::string> refuse;
+    std::optional<std::string> trouble;
+};
+
 // The panel where the editor view opens it on the 1120 by 570 faceplate.
 inline constexpr core::Rect PANEL{300, 125, 520, 320};
 
@@ -127,6 +171,14 @@ struct BrowserRig {
         const auto rows = place_labels();
         const auto at = std::find(rows.begin(), rows.end(), label);
         EXPECT_NE(at, rows.end()) << label;
+        return static_cast<std::size_t>(at - rows.begin());
+    }
+    // The row of a user folder (a factory category may bear the same label).
+    std::size_t folder_row(std::optional<std::string> folder) const {
+        const auto& rows = browser->rows();
+        const auto at = std::find_if(rows.begin(), rows.end(),
+                                     [&](const PlaceRow& r) { return r.is_place(Place::user(folder)); });
+        EXPECT_NE(at, rows.end()) << folder.value_or("(top level)");
         return static_cast<std::size_t>(at - rows.begin());
     }
     std::size_t entry_row(std::string_view label) const {
