@@ -139,6 +139,11 @@ struct BrowserRig {
     }
 
     EditorState& state() { return rig.state; }
+    // Makes the preset `name` at `place` the session's current preset.
+    void current(std::string name, Place place) {
+        rig.state.preset_state.name = std::move(name);
+        rig.state.preset_state.place = std::move(place);
+    }
     // The session's store, through the session's cell.
     std::unique_ptr<ps::PresetStore> store() { return std::move(rig.state.preset_setup()->first); }
 

@@ -207,8 +207,7 @@ TEST(BrowserFooter, ButtonsActWithAnyPointerButton) {
     BrowserRig t;
     auto io = std::make_shared<FakeIo>(true);
     t.state().set_preset_io(io);
-    t.state().preset_state.name = "Wurli";
-    t.state().preset_state.place = Place::user("Keys");
+    t.current("Wurli", Place::user("Keys"));
     PresetBrowser& b = t.open();
     const auto press = [&](std::string_view label, core::Button button = core::Button::left()) {
         const auto labels = b.footer_labels();
@@ -258,8 +257,7 @@ TEST(BrowserFooter, AFailedSaveShowsTheStoresMessage) {
     auto store = std::make_unique<Refusing>();
     store->refuse = {"write"};
     BrowserRig t(std::move(store));
-    t.state().preset_state.name = "Wurli";
-    t.state().preset_state.place = Place::user("Keys");
+    t.current("Wurli", Place::user("Keys"));
     PresetBrowser& b = t.open();
     const core::Point save = middle(b.footer_button(2));
     EXPECT_EQ(kind_of(t.send(raw::down(save.x, save.y))), Reply::Kind::Handled);
@@ -352,8 +350,7 @@ TEST(BrowserPlaces, NewFolderOpensItsRenameFieldAtOnce) {
 
 struct DragRig : BrowserRig {
     DragRig() {
-        state().preset_state.name = "Wurli";
-        state().preset_state.place = Place::user("Keys");
+        current("Wurli", Place::user("Keys"));
         open();
         const core::Point p = entry_point(1);
         send(raw::move(p.x, p.y));

@@ -113,8 +113,7 @@ TEST(BrowserDelete, AsksWithTheFoldersPresetCount) {
 
 TEST(BrowserDelete, ConfirmingRemovesTheFolderAndTheSelectionFallsBack) {
     MenuRig t;
-    t.state().preset_state.name = "Wurli";
-    t.state().preset_state.place = Place::user("Keys");
+    t.current("Wurli", Place::user("Keys"));
     PresetBrowser& b = t.open();
     Reply r = pick(*t.folder_menu("Keys"), 1, t.state());
     auto* confirm = panel_of<Confirm>(r);
@@ -135,8 +134,7 @@ TEST(BrowserDelete, ConfirmingRemovesTheFolderAndTheSelectionFallsBack) {
 
 TEST(BrowserDelete, APresetGoesAloneAndTheCurrentPresetKeepsItsName) {
     MenuRig t;
-    t.state().preset_state.name = "Rhodes";
-    t.state().preset_state.place = Place::user("Keys");
+    t.current("Rhodes", Place::user("Keys"));
     PresetBrowser& b = t.open();
     Reply r = pick(*t.preset_menu(0), 2, t.state());
     auto* confirm = panel_of<Confirm>(r);
@@ -157,8 +155,7 @@ TEST(BrowserDelete, StoreFailuresGoToTheStatusLineAndChangeNothing) {
     auto store = std::make_unique<Refusing>();
     store->refuse = {"remove", "remove_folder"};
     MenuRig t(std::move(store));
-    t.state().preset_state.name = "Rhodes";
-    t.state().preset_state.place = Place::user("Keys");
+    t.current("Rhodes", Place::user("Keys"));
     PresetBrowser& b = t.open();
     Reply r = pick(*t.preset_menu(0), 2, t.state());
     EXPECT_EQ(kind_of(panel_of<Confirm>(r)->input(raw::named(K::Enter), t.state())), Reply::Kind::Close);
@@ -190,8 +187,7 @@ TEST(BrowserMove, OffersEveryFolderButThePresetsOwn) {
 
 TEST(BrowserMove, APickMovesThePresetAndShowsTheFolderItWentTo) {
     MenuRig t;
-    t.state().preset_state.name = "Wurli";
-    t.state().preset_state.place = Place::user("Keys");
+    t.current("Wurli", Place::user("Keys"));
     PresetBrowser& b = t.open();
     Reply r = pick(*t.preset_menu(1), 1, t.state());
     EXPECT_EQ(kind_of(pick(*panel_of<List>(r), 1, t.state())), Reply::Kind::Close);
@@ -212,8 +208,7 @@ TEST(BrowserMove, AFailedMoveKeepsTheSessionAndReportsTheStore) {
     auto store = std::make_unique<Refusing>();
     store->refuse = {"move_to"};
     MenuRig t(std::move(store));
-    t.state().preset_state.name = "Wurli";
-    t.state().preset_state.place = Place::user("Keys");
+    t.current("Wurli", Place::user("Keys"));
     PresetBrowser& b = t.open();
     Reply r = pick(*t.preset_menu(1), 1, t.state());
     pick(*panel_of<List>(r), 0, t.state());
@@ -257,8 +252,7 @@ TEST(BrowserRename, AFolderFieldRenamesAndKeepsTheSelectionOnIt) {
 
 TEST(BrowserRename, APresetFieldRenamesTheCurrentPresetInTheSession) {
     MenuRig t;
-    t.state().preset_state.name = "Wurli";
-    t.state().preset_state.place = Place::user("Keys");
+    t.current("Wurli", Place::user("Keys"));
     PresetBrowser& b = t.open();
     Reply r = pick(*t.preset_menu(0), 0, t.state());
     auto* rhodes = panel_of<TextField>(r);
@@ -342,8 +336,7 @@ TEST(BrowserSaveAs, SavesANewPresetAndFlashesIt) {
 
 TEST(BrowserSaveAs, AnExistingNameAsksFirstAndCancelLeavesTheFileAlone) {
     BrowserRig t;
-    t.state().preset_state.name = "Rhodes";
-    t.state().preset_state.place = Place::user("Keys");
+    t.current("Rhodes", Place::user("Keys"));
     t.state().model().edit(m::Origin::Ui).group(std::vector<float>{0.5f, 0, 0, 8.5f});
     const std::string before = *t.store()->read(in("Keys", "Rhodes"));
     auto dialog = browser::save_as_dialog(t.state(), PANEL, std::nullopt);
