@@ -191,6 +191,12 @@ std::string PresetBrowser::entry_label(const Entry& entry) const {
 }
 
 void PresetBrowser::rebuild_presets(const EditorState& state) {
+    // A press or drag names its preset by row: it must go on naming the same
+    // preset in the new rows (a fresh listing may hold others before it), or
+    // end when the preset is gone.
+    std::optional<Entry> pressed;
+    if (press_ && press_->row < entries_.size()) pressed = entries_[press_->row];
+
     std::vector<Entry> all = reading(shared_)->all_presets();
     const std::string needle = uc::lower(uc::trim(query_));
     entries_.clear();
@@ -208,6 +214,17 @@ void PresetBrowser::rebuild_presets(const EditorState& state) {
     for (const Entry& e : entries_) labels.push_back(entry_label(e));
     presets_ = List(presets_rect(), std::move(labels),
                     [cell = entry_pick_](std::size_t row, EditorState&) { return store_pick(cell, row); });
+
+    if (pressed) {
+        const auto at = std::find(entries_.begin(), entries_.end(), *pressed);
+        if (at == entries_.end()) {
+            press_.reset();
+            drag_.reset();
+        } else {
+            press_->row = static_cast<std::size_t>(at - entries_.begin());
+            if (drag_) drag_->row = press_->row;
+        }
+    }
 
     const PresetSession& s = state.preset_state;
     if (!s.name) return;

@@ -426,6 +426,33 @@ TEST(BrowserDrag, MovesNothingOntoItsOwnFolderAFactoryRowOrOutsideThePlaces) {
     }
 }
 
+TEST(BrowserDrag, KeepsItsPresetWhenTheListIsRebuiltUnderIt) {
+    DragRig t;
+    PresetBrowser& b = *t.browser;
+    const core::Point over = t.place_point(t.place_row("   Leads"));
+    t.send(raw::move(over.x, over.y));
+    // Meanwhile a preset sorting before it appears in its folder, and a flash
+    // makes the browser rebuild from the listing.
+    ASSERT_TRUE(t.store()->write(in("Keys", "Clav"), user_text("Clav", 1)));
+    t.state().flash_preset("Exported " LQ "x" RQ);
+    t.update();
+    ASSERT_EQ(t.entry_labels(), (Labels{"Clav", "Rhodes", "Wurli"}));
+    EXPECT_EQ(b.drag()->row, 2u);
+    t.send(raw::up(over.x, over.y));
+    EXPECT_TRUE(t.store()->exists(in("Leads", "Wurli")));
+    EXPECT_TRUE(t.store()->exists(in("Keys", "Rhodes")));
+
+    // A dragged preset that vanished ends the drag: the release drops nothing.
+    DragRig gone;
+    gone.send(raw::move(over.x, over.y));
+    ASSERT_TRUE(gone.store()->remove(in("Keys", "Wurli")));
+    gone.state().flash_preset("Exported " LQ "x" RQ);
+    gone.update();
+    EXPECT_FALSE(gone.browser->drag().has_value());
+    gone.send(raw::up(over.x, over.y));
+    EXPECT_EQ(gone.browser->status(), "Exported " LQ "x" RQ) << "no move was tried";
+}
+
 TEST(BrowserDrag, AFailedMoveShowsTheStoresMessage) {
     auto store = std::make_unique<Refusing>();
     store->refuse = {"move_to"};
