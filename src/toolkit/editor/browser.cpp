@@ -100,7 +100,6 @@ bool is_current(const EditorState& state, const Place& place, std::string_view n
 
 std::string deleted_text(std::string_view name) { return "Deleted " + detail::quoted(name); }
 std::string delete_question(std::string_view name) { return "Delete " + detail::quoted(name) + "?"; }
-std::string replace_question(std::string_view name) { return "Replace " + detail::quoted(name) + "?"; }
 
 std::string folder_delete_question(std::string_view name, std::size_t presets) {
     if (presets == 0) return delete_question(name);

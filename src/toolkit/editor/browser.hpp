@@ -127,7 +127,6 @@ bool is_current(const EditorState& state, const Place& place, std::string_view n
 std::string deleted_text(std::string_view name);                  // Deleted “{}”
 std::string delete_question(std::string_view name);               // Delete “{}”?
 std::string folder_delete_question(std::string_view name, std::size_t presets);
-std::string replace_question(std::string_view name);              // Replace “{}”?
 inline constexpr std::string_view LINK_COPIED = "Link copied";
 inline constexpr std::string_view NOTHING_TO_EXPORT = "No user presets to export";
 inline constexpr std::string_view NEW_PRESET = "New Preset";

@@ -226,7 +226,7 @@ std::unique_ptr<SaveAs> save_as_dialog(EditorState& state, const core::Rect& anc
             confirmed.flash_preset(written ? presets::saved_text(trimmed) : written.error());
             return Reply::close();
         };
-        return Reply::replace(std::make_unique<Confirm>(confirm_rect, replace_question(trimmed),
+        return Reply::replace(std::make_unique<Confirm>(confirm_rect, presets::replace_question(trimmed),
                                                         std::string(REPLACE), std::move(replace)));
     };
     return std::make_unique<SaveAs>(SaveAs::place(anchor, bounds), std::move(name), std::move(chosen),
