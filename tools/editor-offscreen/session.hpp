@@ -17,7 +17,7 @@
 // a control for its centre, or "NAME:DX,DY" for a point that far from it;
 // times are "@MS"):
 //   tick @T                     one editor tick
-//   move POS @T | down POS @T [right|middle] | up POS @T [right|middle]
+//   move POS @T | down POS [right|middle] @T | up POS [right|middle] @T
 //   click POS @T                down and up at T
 //   scroll POS DY @T            a wheel turn of DY lines
 //   key NAME [up] @T            a key press (release with "up"): Escape, Enter, ArrowUp, ..., or one character
