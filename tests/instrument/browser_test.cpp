@@ -40,6 +40,18 @@ core::RawEvent up(core::Point p) { return {core::RawKind::Up{{}, p, core::Button
 core::RawEvent move(core::Point p) { return {core::RawKind::Move{{}, p}}; }
 core::RawEvent key(core::Key k) { return {core::RawKind::Key{k, {}, true}}; }
 
+// The confirmation a reply replaces its panel with; null for anything else.
+Confirm* confirmation(Reply& reply) {
+    auto* replace = reply.as<Reply::Replace>();
+    return replace ? dynamic_cast<Confirm*>(replace->panel.get()) : nullptr;
+}
+
+// Presses a button of a dialog.
+Reply press(Panel& dialog, std::size_t button, EditorState& state) {
+    const core::Rect r = dialog::buttons(dialog.rect())[button];
+    return dialog.input(down({r.x + 10, r.y + 10}), state);
+}
+
 std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream ss;
@@ -175,14 +187,10 @@ TEST_F(BrowserOnDisk, DeletingAFolderOfSevenPresetsAsksAndRemovesTheDirectory) {
     ASSERT_EQ(list->rows, (Labels{"Rename", "Delete"}));
     list->select(1);
     Reply asked = list->input(key(core::Key::named(core::Key::Kind::Enter)), state_);
-    auto* replace = asked.as<Reply::Replace>();
-    ASSERT_NE(replace, nullptr);
-    auto* confirm = dynamic_cast<Confirm*>(replace->panel.get());
+    Confirm* confirm = confirmation(asked);
     ASSERT_NE(confirm, nullptr);
     EXPECT_EQ(confirm->message(), "Delete " LQ "F" RQ " and its 7 presets?");
-
-    const core::Rect yes = dialog::buttons(confirm->rect())[dialog::PRIMARY];
-    EXPECT_EQ(confirm->input(down({yes.x + 10, yes.y + 10}), state_).kind(), Reply::Kind::Close);
+    EXPECT_EQ(press(*confirm, dialog::PRIMARY, state_).kind(), Reply::Kind::Close);
     EXPECT_FALSE(fs::exists(root_ / "F"));
     EXPECT_EQ(b.update(state_).kind(), Refresh::Kind::Whole);
     EXPECT_EQ(b.status_line(), "Deleted " LQ "F" RQ);
@@ -203,13 +211,10 @@ TEST_F(BrowserOnDisk, SavingOverAnExistingNameAsksAndCancelKeepsTheFilesBytes) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->folder(), "Keys");
     Reply asked = dialog->input(key(core::Key::named(core::Key::Kind::Enter)), state_);
-    auto* replace = asked.as<Reply::Replace>();
-    ASSERT_NE(replace, nullptr);
-    auto* confirm = dynamic_cast<Confirm*>(replace->panel.get());
+    Confirm* confirm = confirmation(asked);
     ASSERT_NE(confirm, nullptr);
     EXPECT_EQ(confirm->message(), "Replace " LQ "Night" RQ "?");
-    const core::Rect cancel = dialog::buttons(confirm->rect())[dialog::CANCEL];
-    EXPECT_EQ(confirm->input(down({cancel.x + 10, cancel.y + 10}), state_).kind(), Reply::Kind::Close);
+    EXPECT_EQ(press(*confirm, dialog::CANCEL, state_).kind(), Reply::Kind::Close);
     EXPECT_EQ(slurp(root_ / "Keys" / "Night.preset"), before);
 }
 
