@@ -185,8 +185,8 @@ int main(int argc, char** argv) {
             const core::Point top = row_centre(b.places(), folder_row(b, ""));
             b.input(down(top), s->state);
             b.input({core::RawKind::Up{{}, top, core::Button::left()}}, s->state);
-            lw::PresetBrowser::say(b.shared(), "/home/someone/.local/share/Quorlander/presets/Sketch.preset: "
-                                               "Permission denied (os error 13)");
+            lw::PresetBrowser::say(b.shared(), "a preset called \"Keys/Morning Rhodes\" already exists, "
+                                               "so this one keeps its old name for now");
             const core::Point at = row_centre(b.presets(), 0);
             b.input(move(at), s->state);
             lw::Reply menu = b.input(down({at.x + 60, at.y}, core::Button::right()), s->state);
