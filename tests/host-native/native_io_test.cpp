@@ -11,6 +11,8 @@
 
 #include "host-native/io_rig.hpp"
 #include "host-native/window.hpp"
+#include "toolkit/editor/browser.hpp"
+#include "toolkit/list.hpp"
 
 namespace {
 
@@ -28,8 +30,16 @@ protected:
 TEST_F(NativeIo, ExportingThisPresetWritesTheChosenFileAndFlashesItsName) {
     const fs::path out = dir.path / "out.preset";
     stub.answer(out.string());
-    const auto [name, text] = rig.with_state([](loomwright::EditorState& s) { return s.current_preset_text(); });
-    rig.io->export_file(name + ".preset", text);
+    // The browser's export menu, its first row picked with Enter.
+    const std::string text = rig.with_state([](loomwright::EditorState& s) {
+        auto browser = loomwright::presets::browser_for(s);
+        std::unique_ptr<loomwright::List> menu = browser->export_menu();
+        EXPECT_EQ(menu->rows.at(0), "This preset\u2026");
+        menu->select(0);
+        menu->input({loomwright_core::RawKind::Key{loomwright_core::Key::named(loomwright_core::Key::Kind::Enter), {}, true}}, s);
+        return s.current_preset_text().second;
+    });
+    EXPECT_TRUE(rig.io->dialog_open());
     ASSERT_TRUE(rig.settle());
 
     EXPECT_TRUE(slurp(out).starts_with("# loomwright preset\n"));
