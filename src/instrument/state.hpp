@@ -6,6 +6,7 @@
 
 #include "bridge/channels.hpp"
 #include "common/version.hpp"
+#include "instrument/ctx.hpp"
 #include "toolkit/editor/state.hpp"
 
 namespace quorlander {
@@ -18,5 +19,8 @@ inline constexpr std::string_view VERSION = common::VERSION;
 // and version its presets are checked against.
 // A wiring error of the description throws common::Broken with its message.
 loomwright::EditorState state(std::unique_ptr<loomwright_bridge::EngineLink> link);
+// The same around a given interaction context (for tools and tests that
+// look into it); the state's bindings and widgets share it.
+loomwright::EditorState state(std::unique_ptr<loomwright_bridge::EngineLink> link, const SharedCtx& ctx);
 
 }  // namespace quorlander
