@@ -1,6 +1,7 @@
 #include "ui/trace.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -12,6 +13,8 @@ namespace {
 
 // Entries per pixel in the glow and fade tables.
 constexpr float STEPS = 16;
+// Rows measured together: one vector register.
+constexpr std::size_t LANES = 4;
 // A profile longer than this belongs to a glow no display asks for.
 constexpr std::size_t MAX_TABLE = std::size_t{1} << 20;
 
@@ -41,7 +44,152 @@ void blur3(std::vector<float>& v, std::size_t u, std::vector<double>& sums, std:
     }
 }
 
-std::uint8_t to_byte(float v) noexcept { return static_cast<std::uint8_t>(std::clamp(common::round_to<int>(v), 0, 255)); }
+// Rows side by side (GCC and Clang vector extensions: each lane computes
+// exactly what the scalar expression would).
+using Lanes = float __attribute__((vector_size(4 * LANES)));
+using Indices = std::int32_t __attribute__((vector_size(4 * LANES)));
+using Mask = Indices;
+constexpr Lanes ROW_STEPS{0, 1, 2, 3};
+constexpr Lanes ZERO{};
+constexpr Lanes ONE = ZERO + 1.0f;
+constexpr Lanes INFINITE = ZERO + std::numeric_limits<float>::infinity();
+
+// The target colour's four channels, in the order r, g, b, a.
+using Channels = std::array<float, 4>;
+
+// One channel of four pixels towards its target: first by the glow's share
+// `wash`, then by the line's share `line`, rounded to a byte, halves up.
+// For premultiplied pixels (alpha going towards 255) this is source-over of
+// the opaque target at those coverages.
+inline Indices channel(Indices bytes, float target, const Lanes& wash, const Lanes& line) noexcept {
+    const Lanes p = __builtin_convertvector(bytes, Lanes);
+    const Lanes p1 = p + (target - p) * wash;
+    Lanes p2 = p1 + (target - p1) * line;
+    p2 = p2 < ZERO ? ZERO : p2;
+    p2 = p2 > ZERO + 255.0f ? ZERO + 255.0f : p2;
+    // Within 0..255 truncation and a half-up step are the rounding of round_to.
+    const Indices whole = __builtin_convertvector(p2, Indices);
+    return whole - ((p2 - __builtin_convertvector(whole, Lanes)) >= 0.5f);
+}
+
+// The pixels of up to four rows towards the target, channel by channel.
+inline void blend4(std::array<core::Rgba8, LANES>& px, const Channels& target, const Lanes& wash,
+                   const Lanes& line) noexcept {
+    Indices r{}, g{}, b{}, a{};
+    for (std::size_t k = 0; k < LANES; ++k) {
+        r[k] = px[k].r;
+        g[k] = px[k].g;
+        b[k] = px[k].b;
+        a[k] = px[k].a;
+    }
+    r = channel(r, target[0], wash, line);
+    g = channel(g, target[1], wash, line);
+    b = channel(b, target[2], wash, line);
+    a = channel(a, target[3], wash, line);
+    for (std::size_t k = 0; k < LANES; ++k)
+        px[k] = core::Rgba8{static_cast<std::uint8_t>(r[k]), static_cast<std::uint8_t>(g[k]),
+                            static_cast<std::uint8_t>(b[k]), static_cast<std::uint8_t>(a[k])};
+}
+
+// What one draw's pass over the columns needs besides the brush.
+struct Pass {
+    std::int64_t x0, y0, x1, y1;  // the clip, inside the pixmap
+    float x_first, x_last;        // the curve's ends
+    float alpha;
+    Channels target;
+    float on, period;  // the dash, in pixels
+};
+
+// Every column within reach of the curve: per column the segments within
+// the radius, the rows they can reach, four rows at a time the nearest
+// segment of each, then each pixel within reach blended.
+template <bool Dashed, class Segments, class Fade>
+void columns(core::PixmapMut& pixmap, const Brush& b, const Segments& segments, const Pass& pass, const Fade& fade) {
+    const float r2 = b.radius * b.radius;
+    std::size_t first = 0;
+    std::size_t last = 0;
+    const std::size_t count = segments.size();
+    for (std::int64_t x = pass.x0; x < pass.x1; ++x) {
+        const float xc = static_cast<float>(x) + 0.5f;
+        while (first < count && segments[first].x_hi < xc) ++first;
+        if (last < first) last = first;
+        while (last < count && segments[last].x_lo <= xc) ++last;
+        if (first >= last) continue;
+
+        const float z = fade(xc - pass.x_first) * fade(pass.x_last - xc);
+        const float e = clamp01(xc - pass.x_first + 0.5f) * clamp01(pass.x_last - xc + 0.5f);
+        float lo = std::numeric_limits<float>::infinity();
+        float hi = -std::numeric_limits<float>::infinity();
+        for (std::size_t s = first; s < last; ++s) {
+            lo = std::min(lo, segments[s].y_lo);
+            hi = std::max(hi, segments[s].y_hi);
+        }
+        const std::int64_t row0 = std::max(pass.y0, common::saturating_cast<std::int64_t>(std::floor(lo)));
+        const std::int64_t row1 = std::min(pass.y1, common::saturating_cast<std::int64_t>(std::ceil(hi)));
+        std::uint32_t* column = pixmap.data + x;
+        for (std::int64_t y0 = row0; y0 < row1; y0 += static_cast<std::int64_t>(LANES)) {
+            const auto rows = static_cast<std::size_t>(std::min<std::int64_t>(LANES, row1 - y0));
+            const float top = static_cast<float>(y0) + 0.5f;
+            const float bottom = top + static_cast<float>(rows - 1);
+            const Lanes yc = top + ROW_STEPS;
+            Lanes best = INFINITE;
+            [[maybe_unused]] Lanes along = ZERO;
+            [[maybe_unused]] Indices nearest = {};
+            for (std::size_t s = first; s < last; ++s) {
+                const auto& g = segments[s];
+                if (g.y_hi < top || g.y_lo > bottom) continue;
+                const float px = xc - g.x0;
+                const Lanes py = yc - g.y0;
+                Lanes t = (px * g.dx + py * g.dy) * g.inv_len2;
+                t = t < ZERO ? ZERO : t;
+                t = t > ONE ? ONE : t;
+                const Lanes ex = px - t * g.dx;
+                const Lanes ey = py - t * g.dy;
+                const Lanes d2 = ex * ex + ey * ey;
+                if constexpr (Dashed) {
+                    const Mask closer = d2 < best;
+                    along = closer ? t : along;
+                    nearest = closer ? Indices{} + static_cast<std::int32_t>(s) : nearest;
+                }
+                best = d2 < best ? d2 : best;
+            }
+            const Mask inside = best < r2;
+            bool any = false;
+            for (std::size_t k = 0; k < rows; ++k) any = any || inside[k] != 0;
+            if (!any) continue;
+            Lanes d = ZERO, glow = ZERO;
+            for (std::size_t k = 0; k < LANES; ++k) {
+                if (!inside[k]) continue;
+                d[k] = std::sqrt(best[k]);
+                const auto index = common::saturating_cast<std::size_t>(d[k] * STEPS);
+                glow[k] = index < b.profile.size() ? b.profile[index] : 0.0f;
+            }
+            Lanes line = (b.core + 0.5f) - d;
+            line = line < ZERO ? ZERO : line;
+            line = line > ONE ? ONE : line;
+            line = line * e * pass.alpha;
+            if constexpr (Dashed) {
+                for (std::size_t k = 0; k < rows; ++k) {
+                    if (!inside[k]) continue;
+                    const auto& g = segments[static_cast<std::size_t>(nearest[k])];
+                    const float a = g.arc + along[k] * g.len;
+                    float phi = std::fmod(a, pass.period);
+                    if (phi < 0) phi += pass.period;
+                    const float signed_distance = phi < pass.on ? std::min(pass.on - phi, phi)
+                                                                : -std::min(pass.period - phi, phi - pass.on);
+                    line[k] *= clamp01(signed_distance + 0.5f);
+                }
+            }
+            const Lanes wash = glow * z * pass.alpha;
+            std::uint32_t* at = column + static_cast<std::size_t>(y0) * pixmap.stride;
+            std::array<core::Rgba8, LANES> px{};
+            for (std::size_t k = 0; k < rows; ++k) px[k] = core::unpack(at[k * pixmap.stride]);
+            blend4(px, pass.target, wash, line);
+            for (std::size_t k = 0; k < rows; ++k)
+                if (inside[k]) at[k * pixmap.stride] = core::pack(px[k]);
+        }
+    }
+}
 
 }  // namespace
 
@@ -129,82 +277,16 @@ void Trace::draw(core::PixmapMut& pixmap, std::span<const core::Point> points, c
         arc += len;
     }
 
-    const float x_first = points.front().x;
-    const float x_last = points.back().x;
-    const float alpha = clamp01(style.alpha);
-    const float r2 = r * r;
-    const float on = style.dash ? style.dash->first * scale : 0;
-    const float period = style.dash ? on + style.dash->second * scale : 0;
-    const bool dashed = style.dash && period > 0;
-    const float colour[3] = {static_cast<float>(style.colour[0]), static_cast<float>(style.colour[1]),
-                             static_cast<float>(style.colour[2])};
+    const Channels target{static_cast<float>(style.colour[0]), static_cast<float>(style.colour[1]),
+                          static_cast<float>(style.colour[2]), 255.0f};
 
-    // Segments come in order of x; the ones within reach of a column are a
-    // run [first, last) that moves right with the column.
-    std::size_t first = 0;
-    std::size_t last = 0;
-    const std::size_t count = segments_.size();
-    for (std::int64_t x = cx0; x < cx1; ++x) {
-        const float xc = static_cast<float>(x) + 0.5f;
-        while (first < count && segments_[first].x_hi < xc) ++first;
-        if (last < first) last = first;
-        while (last < count && segments_[last].x_lo <= xc) ++last;
-        if (first >= last) continue;
-
-        const float z = fade_at(xc - x_first) * fade_at(x_last - xc);
-        const float e = clamp01(xc - x_first + 0.5f) * clamp01(x_last - xc + 0.5f);
-        float lo = std::numeric_limits<float>::infinity();
-        float hi = -std::numeric_limits<float>::infinity();
-        for (std::size_t s = first; s < last; ++s) {
-            lo = std::min(lo, segments_[s].y_lo);
-            hi = std::max(hi, segments_[s].y_hi);
-        }
-        const std::int64_t row0 = std::max(cy0, common::saturating_cast<std::int64_t>(std::floor(lo)));
-        const std::int64_t row1 = std::min(cy1, common::saturating_cast<std::int64_t>(std::ceil(hi)));
-        std::uint32_t* column = pixmap.data + x;
-        for (std::int64_t y = row0; y < row1; ++y) {
-            const float yc = static_cast<float>(y) + 0.5f;
-            float best = std::numeric_limits<float>::infinity();
-            std::size_t nearest = first;
-            float along = 0;
-            for (std::size_t s = first; s < last; ++s) {
-                const Segment& g = segments_[s];
-                if (yc < g.y_lo || yc > g.y_hi) continue;
-                const float px = xc - g.x0;
-                const float py = yc - g.y0;
-                const float t = std::clamp((px * g.dx + py * g.dy) * g.inv_len2, 0.0f, 1.0f);
-                const float ex = px - t * g.dx;
-                const float ey = py - t * g.dy;
-                const float d2 = ex * ex + ey * ey;
-                if (d2 < best) {
-                    best = d2;
-                    nearest = s;
-                    along = t;
-                }
-            }
-            if (!(best < r2)) continue;
-            const float d = std::sqrt(best);
-            const auto index = common::saturating_cast<std::size_t>(d * STEPS);
-            const float glow = index < b.profile.size() ? b.profile[index] : 0.0f;
-            float line = clamp01(b.core + 0.5f - d) * e * alpha;
-            if (dashed) {
-                const float a = segments_[nearest].arc + along * segments_[nearest].len;
-                float phi = std::fmod(a, period);
-                if (phi < 0) phi += period;
-                const float signed_distance = phi < on ? std::min(on - phi, phi) : -std::min(period - phi, phi - on);
-                line *= clamp01(signed_distance + 0.5f);
-            }
-            const float wash = glow * z * alpha;
-            std::uint32_t& word = column[static_cast<std::size_t>(y) * pixmap.stride];
-            const core::Rgba8 px = core::unpack(word);
-            const auto blend = [&](std::uint8_t value, float target) {
-                const float p1 = static_cast<float>(value) + (target - static_cast<float>(value)) * wash;
-                return to_byte(p1 + (target - p1) * line);
-            };
-            word = core::pack(core::Rgba8{blend(px.r, colour[0]), blend(px.g, colour[1]), blend(px.b, colour[2]),
-                                          blend(px.a, 255.0f)});
-        }
-    }
+    const Pass pass{cx0, cy0, cx1, cy1, points.front().x, points.back().x, clamp01(style.alpha), target,
+                    style.dash ? style.dash->first * scale : 0.0f,
+                    style.dash ? (style.dash->first + style.dash->second) * scale : 0.0f};
+    if (style.dash && pass.period > 0)
+        columns<true>(pixmap, b, segments_, pass, [this](float t) { return fade_at(t); });
+    else
+        columns<false>(pixmap, b, segments_, pass, [this](float t) { return fade_at(t); });
 }
 
 }  // namespace orvane_ui
