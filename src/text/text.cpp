@@ -79,9 +79,8 @@ float Text::kerning(const Face& face, std::uint16_t left, std::uint16_t right, f
     return k == 0 ? 0.0f : static_cast<float>(k) * px / font.units_per_em();
 }
 
-float Text::width(const Face& face, std::string_view text, float size, float scale) {
-    if (text.empty()) return 0;
-    const float px = size * scale;
+template <class Each>
+float Text::advance(const Face& face, std::string_view text, float px, Each&& each) {
     float sum = 0;
     std::optional<std::uint16_t> previous;
     for (std::size_t at = 0; at < text.size();) {
@@ -89,8 +88,20 @@ float Text::width(const Face& face, std::string_view text, float size, float sca
         if (previous) sum += kerning(face, *previous, g.index, px);
         sum += g.glyph.advance;
         previous = g.index;
+        each(sum);
     }
-    return sum / scale;
+    return sum;
+}
+
+float Text::width(const Face& face, std::string_view text, float size, float scale) {
+    if (text.empty()) return 0;
+    return advance(face, text, size * scale, [](float) {}) / scale;
+}
+
+void Text::prefix_widths(const Face& face, std::string_view text, float size, float scale,
+                         std::vector<float>& out) {
+    out.assign(1, 0.0f);
+    advance(face, text, size * scale, [&](float sum) { out.push_back(sum / scale); });
 }
 
 float Text::draw(PixmapMut pixmap, std::string_view text, const TextStyle& style,

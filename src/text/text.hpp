@@ -14,6 +14,7 @@
 #include <span>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "core/geom.hpp"
 #include "core/paint.hpp"
@@ -93,6 +94,12 @@ public:
     // kerning and glyph advances measured at size × scale pixels, divided by
     // scale. Equal to what draw advances at that scale; 0 for "".
     float width(const Face& face, std::string_view text, float size, float scale);
+    // The width of every prefix of `text` that ends on a character boundary,
+    // from the empty one (0) to the whole text, each exactly what width()
+    // answers for that prefix, in one pass: out[i] is the width of the first
+    // i characters. `out` is replaced.
+    void prefix_widths(const Face& face, std::string_view text, float size, float scale,
+                       std::vector<float>& out);
 
     // draw_clipped without a clip.
     float draw(PixmapMut pixmap, std::string_view text, const TextStyle& style,
@@ -124,6 +131,10 @@ private:
         std::uint16_t index;  // the font's glyph, for kerning
     };
     const Cached& cached(const Face& face, char32_t c, float px);
+    // The pen's advance in pixels after each character of `text`, handed to
+    // `each` in order; answers the advance after the last.
+    template <class Each>
+    float advance(const Face& face, std::string_view text, float px, Each&& each);
     static float kerning(const Face& face, std::uint16_t left, std::uint16_t right, float px);
 
     // Node-based: references to glyphs stay valid as the cache grows.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "common/numeric.hpp"
 #include "core/canvas.hpp"
@@ -70,4 +72,97 @@ void button(const tooltip::Lettering& lettering, core::PixmapMut pixmap, std::st
     label(lettering, pixmap, text, rect, rect.x + rect.w / 2.0f - w / 2.0f, colours.text, transform);
 }
 
+std::array<core::Rect, 2> buttons(const core::Rect& dialog) noexcept {
+    const float y = dialog.y + dialog.h - 32;
+    return {core::Rect{dialog.x + dialog.w - 160, y, BUTTON_W, BUTTON_H},
+            core::Rect{dialog.x + dialog.w - 82, y, BUTTON_W, BUTTON_H}};
+}
+
+std::optional<std::size_t> button_at(const core::Rect& dialog, float px, float py) noexcept {
+    const auto row = buttons(dialog);
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        if (row[i].contains(px, py)) return i;
+    }
+    return std::nullopt;
+}
+
+Reply hover(std::optional<std::size_t>& hovered, const core::Rect& dialog, float px, float py) {
+    const auto now = button_at(dialog, px, py);
+    if (now == hovered) return Reply::ignored();
+    const auto before = std::exchange(hovered, now);
+    const auto row = buttons(dialog);
+    std::vector<core::Rect> rects;
+    for (const auto& b : {before, now}) {
+        if (b) rects.push_back(row[*b]);
+    }
+    return Reply::redraw(std::move(rects));
+}
+
+core::Cursor cursor(const core::Rect& dialog, float px, float py) noexcept {
+    return button_at(dialog, px, py) ? core::Cursor::Hand : core::Cursor::Default;
+}
+
+std::optional<core::Rect> opaque(const core::Rect& dialog) noexcept {
+    if (dialog.w > 6 && dialog.h > 6) return core::Rect{dialog.x + 3, dialog.y + 3, dialog.w - 6, dialog.h - 6};
+    return std::nullopt;
+}
+
+void frame(core::PixmapMut pixmap, const core::Rect& dialog, const core::Transform& transform) {
+    const Theme colours = theme::CURRENT;
+    fill_rounded(pixmap, dialog, colours.fill, transform);
+    outline_in(pixmap, dialog, colours.border, transform, 1.0f / theme::scale_of(transform));
+}
+
+void draw_buttons(const tooltip::Lettering& lettering, core::PixmapMut pixmap, const core::Rect& dialog,
+                  std::string_view primary_label, std::optional<std::size_t> hovered,
+                  const core::Transform& transform) {
+    const auto row = buttons(dialog);
+    button(lettering, pixmap, "Cancel", row[CANCEL], hovered == CANCEL, false, transform);
+    button(lettering, pixmap, primary_label, row[PRIMARY], hovered == PRIMARY, true, transform);
+}
+
 }  // namespace loomwright::dialog
+
+namespace loomwright {
+
+Confirm::Confirm(core::Rect rect, std::string message, std::string confirm_label, OnConfirm on_confirm)
+    : message_(std::move(message)),
+      confirm_label_(std::move(confirm_label)),
+      on_confirm_(std::move(on_confirm)),
+      lettering_(tooltip::Lettering::shared()),
+      rect_(rect) {}
+
+void Confirm::draw(core::PixmapMut& pixmap, const core::Transform& transform) const {
+    dialog::frame(pixmap, rect_, transform);
+    const core::Rect line{rect_.x + 10, rect_.y + 10, rect_.w - 20, 18};
+    dialog::label(lettering_, pixmap, message_, line, line.x, theme::CURRENT.text, transform);
+    dialog::draw_buttons(lettering_, pixmap, rect_, confirm_label_, hovered_, transform);
+}
+
+core::Cursor Confirm::cursor(float x, float y) const { return dialog::cursor(rect_, x, y); }
+
+std::optional<core::Rect> Confirm::opaque() const { return dialog::opaque(rect_); }
+
+Reply Confirm::confirm(EditorState& state) {
+    if (!on_confirm_) return Reply::ignored();
+    return on_confirm_(state);
+}
+
+Reply Confirm::input(const core::RawEvent& event, EditorState& state) {
+    const auto& v = event.kind.v;
+    if (const auto* down = std::get_if<core::RawKind::Down>(&v)) {
+        const auto b = dialog::button_at(rect_, down->pos.x, down->pos.y);
+        if (b == dialog::CANCEL) return Reply::close();
+        if (b == dialog::PRIMARY) return confirm(state);
+        return Reply::handled();
+    }
+    if (const auto* mv = std::get_if<core::RawKind::Move>(&v)) {
+        return dialog::hover(hovered_, rect_, mv->pos.x, mv->pos.y);
+    }
+    if (const auto* k = std::get_if<core::RawKind::Key>(&v)) {
+        if (k->pressed && k->key.kind == core::Key::Kind::Enter) return confirm(state);
+    }
+    return Reply::ignored();
+}
+
+}  // namespace loomwright

@@ -1,17 +1,27 @@
 #pragma once
 // Drawing helpers shared by the dialogs, the list, the text field and the
-// preset browser. Rectangles are logical; `transform` maps them to the
-// pixmap, and its pixel scale is the physical scale (one physical pixel is
-// 1 / scale units). Colours come from the caller or from theme::CURRENT.
+// preset browser, the dialogs' common button row, and Confirm, the yes-or-no
+// dialog. Rectangles are logical; `transform` maps them to the pixmap, and
+// its pixel scale is the physical scale (one physical pixel is 1 / scale
+// units). Colours come from the caller or from theme::CURRENT.
 // Editor thread only.
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/geom.hpp"
+#include "core/input.hpp"
 #include "core/paint.hpp"
 #include "core/pixmap.hpp"
+#include "toolkit/panel.hpp"
 #include "toolkit/tooltip.hpp"
 
-namespace loomwright::dialog {
+namespace loomwright {
+
+namespace dialog {
 
 // The size of a dialog button.
 inline constexpr float BUTTON_W = 72;
@@ -50,4 +60,74 @@ void label(const tooltip::Lettering& lettering, core::PixmapMut pixmap, std::str
 void button(const tooltip::Lettering& lettering, core::PixmapMut pixmap, std::string_view text,
             const core::Rect& rect, bool hovered, bool primary, const core::Transform& transform);
 
-}  // namespace loomwright::dialog
+// ---- the button row of a dialog ---------------------------------------------------
+
+// Two buttons of 72 by 22 at the bottom right of a dialog, 10 units from
+// its right and bottom edges and 6 apart: index 0 is Cancel at
+// (x + w − 160, y + h − 32), index 1 the primary button at (x + w − 82, y + h − 32).
+inline constexpr std::size_t CANCEL = 0;
+inline constexpr std::size_t PRIMARY = 1;
+std::array<core::Rect, 2> buttons(const core::Rect& dialog) noexcept;
+// The button under a logical point, if any.
+std::optional<std::size_t> button_at(const core::Rect& dialog, float px, float py) noexcept;
+
+// The pointer moved to (px, py): `hovered` becomes the button under it.
+// When that changed, Reply::Redraw with the rectangles of the button left
+// and the button entered; otherwise Reply::Ignored.
+Reply hover(std::optional<std::size_t>& hovered, const core::Rect& dialog, float px, float py);
+
+// The hand over a button, else the arrow.
+core::Cursor cursor(const core::Rect& dialog, float px, float py) noexcept;
+
+// Inside the outline and its corners: (x + 3, y + 3, w − 6, h − 6) when
+// the rectangle is larger than 6 each way.
+std::optional<core::Rect> opaque(const core::Rect& dialog) noexcept;
+
+// The whole rect filled in Theme::fill and outlined in Theme::border
+// (1 / scale wide, inside it): the background of every dialog.
+void frame(core::PixmapMut pixmap, const core::Rect& dialog, const core::Transform& transform);
+
+// "Cancel" and the primary button `primary_label`, each hovered when it is
+// the hovered index.
+void draw_buttons(const tooltip::Lettering& lettering, core::PixmapMut pixmap, const core::Rect& dialog,
+                  std::string_view primary_label, std::optional<std::size_t> hovered,
+                  const core::Transform& transform);
+
+}  // namespace dialog
+
+// A yes-or-no question: a one-line message, a Cancel button that closes the
+// dialog and a primary button whose label and action the caller gives. Enter
+// confirms; Escape is the editor view's (it closes any panel).
+class Confirm : public Panel {
+public:
+    // Called on the confirm button and on Enter; may be called more than once.
+    using OnConfirm = std::function<Reply(EditorState& state)>;
+
+    // A dialog with nothing hovered, with the thread's shared lettering.
+    Confirm(core::Rect rect, std::string message, std::string confirm_label, OnConfirm on_confirm);
+
+    std::optional<std::size_t> hovered() const noexcept { return hovered_; }
+    const std::string& message() const noexcept { return message_; }
+
+    core::Rect rect() const override { return rect_; }
+    // The frame, the message in Theme::text from x + 10 clipped to
+    // (x + 10, y + 10, w − 20, 18) (one line, never wrapped), the buttons.
+    void draw(core::PixmapMut& pixmap, const core::Transform& transform) const override;
+    core::Cursor cursor(float x, float y) const override;
+    // A press on Cancel closes; on the confirm button it answers the
+    // action's reply; anywhere else it is swallowed (Reply::Handled).
+    Reply input(const core::RawEvent& event, EditorState& state) override;
+    std::optional<core::Rect> opaque() const override;
+
+private:
+    Reply confirm(EditorState& state);
+
+    std::optional<std::size_t> hovered_;
+    std::string message_;
+    std::string confirm_label_;
+    OnConfirm on_confirm_;
+    tooltip::Lettering lettering_;
+    core::Rect rect_;
+};
+
+}  // namespace loomwright

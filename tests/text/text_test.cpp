@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/utf8.hpp"
+
 namespace {
 
 using namespace loomwright_text;
@@ -226,6 +228,24 @@ TEST(Text, WidthIsWhatDrawingAdvances) {
             EXPECT_FLOAT_EQ(end - 10, text.width(jost(), s, 11, scale)) << s << " at " << scale;
         }
     }
+}
+
+TEST(Text, PrefixWidthsAreTheWidthsOfThePrefixes) {
+    // Kerned pairs, multi-byte characters and an ill-formed byte (one character).
+    const std::string_view s = "AVAWay Ünï\xff ✓";
+    Text text;
+    for (const float scale : {1.0f, 1.5f}) {
+        std::vector<float> widths{42.0f};
+        text.prefix_widths(jost(), s, 11, scale, widths);
+        ASSERT_EQ(widths.size(), common::utf8::count(s) + 1);
+        for (std::size_t i = 0; i < widths.size(); ++i) {
+            const std::string_view prefix = s.substr(0, common::utf8::offset_of(s, i));
+            EXPECT_EQ(widths[i], text.width(jost(), prefix, 11, scale)) << i << " at " << scale;
+        }
+    }
+    std::vector<float> none{1.0f, 2.0f};
+    text.prefix_widths(jost(), "", 11, 1, none);
+    EXPECT_EQ(none, std::vector<float>{0.0f});
 }
 
 TEST(Text, DrawsGlyphCoverageAtThePen) {

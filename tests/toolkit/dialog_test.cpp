@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pixels.hpp"
+#include "toolkit/panel.hpp"
 #include "toolkit/theme.hpp"
 
 namespace {
@@ -220,6 +221,68 @@ TEST(DialogDots, ThreeDotsFourApart) {
     for (const float x : {11.0f, 15.0f, 19.0f}) EXPECT_TRUE(near(c.at(x, 5), ink, 3)) << x;
     for (const float x : {9.5f, 13.0f, 17.0f, 20.5f}) EXPECT_TRUE(near(c.at(x, 5), bg, 3)) << x;
     EXPECT_TRUE(near(c.at(15, 6.5f), bg, 3)) << "radius 1.2";
+}
+
+// ---- the button row and Confirm -------------------------------------------------------
+
+TEST(DialogButtons, SitAtTheBottomRightTenInAndSixApart) {
+    const core::Rect d{30, 40, 200, 74};
+    const auto row = dialog::buttons(d);
+    EXPECT_EQ(row[dialog::CANCEL], (core::Rect{30 + 40, 40 + 42, 72, 22}));
+    EXPECT_EQ(row[dialog::PRIMARY], (core::Rect{30 + 118, 40 + 42, 72, 22}));
+    EXPECT_EQ(dialog::button_at(d, 70, 82), dialog::CANCEL) << "the top left corner is inside";
+    EXPECT_EQ(dialog::button_at(d, 141.9f, 90), dialog::CANCEL);
+    EXPECT_EQ(dialog::button_at(d, 142, 90), std::nullopt) << "its right edge is outside";
+    EXPECT_EQ(dialog::button_at(d, 147.9f, 90), std::nullopt) << "the six units between them";
+    EXPECT_EQ(dialog::button_at(d, 148, 90), dialog::PRIMARY);
+    EXPECT_EQ(dialog::button_at(d, 220, 90), std::nullopt) << "the right edge is outside";
+    EXPECT_EQ(dialog::button_at(d, 100, 104), std::nullopt) << "the bottom edge is outside";
+    EXPECT_EQ(dialog::cursor(d, 100, 90), core::Cursor::Hand);
+    EXPECT_EQ(dialog::cursor(d, 100, 60), core::Cursor::Default);
+}
+
+TEST(DialogButtons, HoverRepaintsTheButtonsLeftAndEntered) {
+    const core::Rect d{0, 0, 200, 74};
+    const auto row = dialog::buttons(d);
+    std::optional<std::size_t> hovered;
+    Reply r = dialog::hover(hovered, d, 80, 50);
+    ASSERT_EQ(r.kind(), Reply::Kind::Redraw);
+    EXPECT_EQ(r.as<Reply::Redraw>()->rects, std::vector<core::Rect>{row[dialog::CANCEL]});
+    EXPECT_EQ(dialog::hover(hovered, d, 90, 60).kind(), Reply::Kind::Ignored) << "within one button";
+    r = dialog::hover(hovered, d, 150, 50);
+    ASSERT_EQ(r.kind(), Reply::Kind::Redraw);
+    EXPECT_EQ(r.as<Reply::Redraw>()->rects, (std::vector<core::Rect>{row[dialog::CANCEL], row[dialog::PRIMARY]}));
+    EXPECT_EQ(hovered, dialog::PRIMARY);
+    r = dialog::hover(hovered, d, 10, 10);
+    EXPECT_EQ(r.as<Reply::Redraw>()->rects, std::vector<core::Rect>{row[dialog::PRIMARY]});
+    EXPECT_EQ(hovered, std::nullopt);
+}
+
+TEST(ConfirmDraw, ClipsItsMessageToOneLineAndStaysInside) {
+    const core::Rect d{10, 10, 200, 74};
+    const Confirm confirm(d, std::string(80, 'M'), "Delete", nullptr);
+    EXPECT_EQ(confirm.opaque(), (core::Rect{13, 13, 194, 68}));
+    Canvas c(220, 100, 1.5f);
+    core::PixmapMut px = c.mut();
+    confirm.draw(px, c.transform);
+    const core::PixelRect p = d.to_physical(1.5f);
+    EXPECT_EQ(c.touched_outside(p), 0);
+    const core::Rgba8 fill = Canvas::as8(THEME.fill);
+    const core::Rgba8 ring = over(THEME.border, THEME.fill);
+    EXPECT_TRUE(near(c.px(p.x + p.w / 2, p.y), ring)) << "the outermost ring";
+    EXPECT_TRUE(near(c.px(p.x, p.y + p.h / 2), ring));
+    EXPECT_TRUE(near(c.px(p.x - 1, p.y + p.h / 2), Canvas::as8(SENTINEL))) << "just outside";
+    // The message line (y + 10 .. y + 28) ends at x + w − 10; nothing below it
+    // but the buttons.
+    bool line = false, past = false, below = false;
+    for (float y = 20.2f; y < 38; y += 0.6f) {
+        line |= inked(c.at(150, y), fill, 40);
+        past |= inked(c.at(200.4f, y), fill, 8);
+    }
+    for (float x = 22; x < 200; x += 0.6f) below |= inked(c.at(x, 40), fill, 8);
+    EXPECT_TRUE(line);
+    EXPECT_FALSE(past);
+    EXPECT_FALSE(below) << "one line, never wrapped";
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // toolkit-sample: draws the toolkit's shared shapes (a dialog with its
 // buttons, close glyphs and menu dots, tooltips below and above a control)
-// and the preset field in its states, in the default theme, into one PNG
-// file per scale, for looking at.
+// and the preset field in its states, and the toolkit's panels (list,
+// drop-down, text fields, confirmation and save-as dialogs), in the default
+// theme, into PNG files per scale, for looking at.
 //
 //   toolkit-sample --out DIR [--scale S ...]
 //
-// Writes DIR/toolkit-S.png for each scale (default 1, 1.5 and 2).
+// Writes DIR/toolkit-S.png and DIR/panels-S.png for each scale (default 1,
+// 1.5 and 2).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -22,6 +24,7 @@
 #include "toolkit/tooltip.hpp"
 
 #include "../support/png_out.hpp"
+#include "panels.hpp"
 
 namespace core = loomwright_core;
 namespace lw = loomwright;
@@ -126,6 +129,14 @@ int main(int argc, char** argv) {
         tooltip_sample(target, t, kit);
         field_sample(target, t, kit);
         if (!write(*pixmap, out + "/toolkit-" + name + ".png")) return 1;
+
+        std::optional<core::Pixmap> panels =
+            core::Pixmap::create(common::round_to<std::uint32_t>(toolkit_sample::PANELS_WIDTH * scale),
+                                 common::round_to<std::uint32_t>(toolkit_sample::PANELS_HEIGHT * scale));
+        if (!panels) return usage();
+        panels->fill(FACEPLATE);
+        toolkit_sample::draw_panels(panels->as_mut(), t);
+        if (!write(*panels, out + "/panels-" + name + ".png")) return 1;
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 // exactly what reaches the audio side.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -67,15 +68,17 @@ inline std::vector<std::unique_ptr<loomwright_model::Binding>> bindings() {
     return b;
 }
 
-inline std::vector<float> defaults() {
+inline std::vector<float> defaults(std::span<const ParamSpec> params = PARAMS) {
     std::vector<float> out;
-    for (const ParamSpec& row : PARAMS) out.push_back(row.default_value());
+    for (const ParamSpec& row : params) out.push_back(row.default_value());
     return out;
 }
 
 using Ends = std::pair<loomwright_bridge::UiLink, loomwright_bridge::EngineEnd>;
 
-inline Ends ends() { return loomwright_bridge::native::bridge_with_frame(defaults(), 1024, 0); }
+inline Ends ends(std::span<const ParamSpec> params = PARAMS) {
+    return loomwright_bridge::native::bridge_with_frame(defaults(params), 1024, 0);
+}
 
 inline std::unique_ptr<loomwright_bridge::EngineLink> link_of(loomwright_bridge::UiLink ui) {
     return std::make_unique<loomwright_bridge::UiLink>(std::move(ui));
@@ -84,8 +87,14 @@ inline std::unique_ptr<loomwright_bridge::EngineLink> link_of(loomwright_bridge:
 // An editor state over the fixture with the audio end of its link.
 struct Rig {
     explicit Rig(const core::Layout& layout = LAYOUT) : Rig(ends(), layout) {}
-    Rig(Ends e, const core::Layout& layout)
-        : end(std::move(e.second)), state(layout, PARAMS, bindings(), link_of(std::move(e.first))) {}
+    Rig(Ends e, const core::Layout& layout) : Rig(std::move(e), layout, PARAMS, bindings()) {}
+    // Another description: its layout, parameter table and bindings.
+    Rig(const core::Layout& layout, std::span<const ParamSpec> params,
+        std::vector<std::unique_ptr<loomwright_model::Binding>> b)
+        : Rig(ends(params), layout, params, std::move(b)) {}
+    Rig(Ends e, const core::Layout& layout, std::span<const ParamSpec> params,
+        std::vector<std::unique_ptr<loomwright_model::Binding>> b)
+        : end(std::move(e.second)), state(layout, params, std::move(b), link_of(std::move(e.first))) {}
 
     // Everything the editor has queued for the audio side since the last drain.
     std::vector<EngineEvent> drain() {

@@ -1,0 +1,106 @@
+#pragma once
+// The "Save Preset As" dialog: a name field, a folder picker that opens a
+// list of the user folders above the dialog, an error line, and Cancel and
+// Save buttons. The caller gives the rectangle and the saving action, which
+// either answers (normally closing the dialog) or returns an error text that
+// the dialog shows while it stays open, name and folder kept.
+//
+// Layout for the rectangle (x, y, w, h): "Name" and its field at
+// (x + 62, y + 10, w − 72, 20); "Folder" and the picker box at
+// (x + 62, y + 38, w − 72, 20); the error line at (x + 10, y + h − 32,
+// w − 174, 22), ending before the Cancel button; the buttons of every
+// dialog (dialog::buttons). Main thread only.
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/error.hpp"
+#include "common/shared.hpp"
+#include "core/geom.hpp"
+#include "core/input.hpp"
+#include "core/paint.hpp"
+#include "core/pixmap.hpp"
+#include "toolkit/editor/textfield.hpp"
+#include "toolkit/list.hpp"
+#include "toolkit/panel.hpp"
+#include "toolkit/tooltip.hpp"
+
+namespace loomwright {
+
+class SaveAs : public Panel {
+public:
+    // (name, chosen folder or none for the top level, state): the reply to
+    // pass on, or the error text to show.
+    using OnSave =
+        std::function<common::Result<Reply>(std::string name, std::optional<std::string> folder, EditorState& state)>;
+    // The chosen folder, shared with an open folder list.
+    using FolderCell = common::Shared<std::optional<std::string>>;
+
+    // The dialog's size, centred over the rectangle its opener gives.
+    static constexpr float WIDTH = 280;
+    static constexpr float HEIGHT = 130;
+    // What the picker shows for the top level.
+    static constexpr std::string_view TOP_LEVEL = "Uncategorised";
+    static constexpr std::string_view LABEL = "Save Preset As";
+
+    // The dialog's rectangle: WIDTH by HEIGHT centred over `anchor` inside a
+    // window of `bounds` (dialog::centred_over).
+    static core::Rect place(const core::Rect& anchor, core::Size bounds) noexcept;
+
+    // A dialog whose name field holds `default_name` wholly selected, with
+    // the folder `folder` chosen (none: the top level), offering `folders`
+    // in the picker, inside a window of bounds_w by bounds_h; no error,
+    // nothing hovered, not asked.
+    SaveAs(core::Rect rect, std::string default_name, std::optional<std::string> folder,
+           std::vector<std::string> folders, float bounds_w, float bounds_h, OnSave on_save);
+
+    const TextField& name() const noexcept { return name_; }
+    const std::optional<std::string>& error() const noexcept { return error_; }
+    // The chosen folder now (none: the top level).
+    std::optional<std::string> folder() const;
+    std::optional<std::size_t> hovered() const noexcept { return hovered_; }
+
+    // Calls the saving action with the name field's text and the chosen
+    // folder: its reply is passed on; an error text replaces the error line
+    // and the answer is Reply::Handled.
+    Reply save(EditorState& state);
+    // The folder picker: "Uncategorised" and the folders, at most 8 rows in
+    // sight, below the picker box (or above it, not above y = 2, where it
+    // would not fit the window), the chosen folder's row selected; a pick
+    // chooses that folder and closes the list.
+    std::unique_ptr<List> folder_list() const;
+
+    // ---- Panel ---------------------------------------------------------------
+    core::Rect rect() const override { return rect_; }
+    void draw(core::PixmapMut& pixmap, const core::Transform& transform) const override;
+    // The hand over a button, else the arrow.
+    core::Cursor cursor(float x, float y) const override;
+    Reply input(const core::RawEvent& event, EditorState& state) override;
+    std::optional<core::Rect> opaque() const override;
+    bool takes_text() const override { return !name_.prompted(); }
+    // With a prompt host, asks it for the name once per dialog and saves
+    // with its answer; a cancel leaves the dialog open (a press in the name
+    // field asks again).
+    Reply poll(EditorState& state) override;
+
+private:
+    core::Rect name_rect() const noexcept;
+    core::Rect picker_rect() const noexcept;
+    Reply press(const core::RawEvent& event, const core::RawKind::Down& down, EditorState& state);
+
+    std::optional<std::size_t> hovered_;
+    TextField name_;
+    std::vector<std::string> folders_;
+    std::optional<std::string> error_;
+    FolderCell folder_;
+    OnSave on_save_;
+    tooltip::Lettering lettering_;
+    core::Rect rect_;
+    core::Size bounds_;
+    bool asked_ = false;
+};
+
+}  // namespace loomwright
