@@ -7,6 +7,7 @@
 // copy of the control's pixels, measured in the same run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -83,13 +84,14 @@ struct Editor {
         for (const auto& [id, factory] : state.widgets)
             if (id == fp::id::editor) made = factory(state);
         editor = dynamic_cast<quorlander::CurveEditor*>(made.get());
-        editor->update(state, live(0));
+        state.live.frame = frames[0];
+        editor->update(state);
     }
-    orvane_ui::LiveView live(std::uint64_t count) const {
-        orvane_ui::LiveView v;
-        v.frame = frames[count % 2];
-        v.frame_count = count;
-        return v;
+    // Display frame `count` in the telemetry copy.
+    void live(std::uint64_t count) {
+        const std::vector<float>& f = frames[count % 2];
+        std::copy(f.begin(), f.end(), state.live.frame.begin());
+        state.live.frame_count = count;
     }
 };
 
@@ -99,9 +101,8 @@ void BM_CurveEditorUpdate(benchmark::State& state) {
     std::uint64_t count = 0;
     double ns = 0;
     for (auto _ : state) {
-        if (new_frames) ++count;
-        const orvane_ui::LiveView live = e.live(count);
-        ns += nanoseconds([&] { benchmark::DoNotOptimize(e.editor->update(e.state, live)); });
+        if (new_frames) e.live(++count);
+        ns += nanoseconds([&] { benchmark::DoNotOptimize(e.editor->update(e.state)); });
     }
     share(state, ns);
     state.SetLabel(new_frames ? "a new frame every tick" : "idle");

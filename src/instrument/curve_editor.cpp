@@ -112,9 +112,8 @@ CurveEditor::CurveEditor(SharedCtx ctx)
       still_(common::Shared<std::optional<Still>>::make_named("the curve editor's picture is busy")),
       renderers_(common::Shared<Renderers>::make_named("the curve editor's traces are busy")) {}
 
-bool CurveEditor::update(const loomwright::EditorState& state) { return update(state, orvane_ui::live_of(state)); }
-
-bool CurveEditor::update(const loomwright::EditorState& state, const orvane_ui::LiveView& live) {
+bool CurveEditor::update(const loomwright::EditorState& state) {
+    const loomwright::live::Live& live = state.live;
     bool changed = false;
     Snapshot now;
     {
@@ -136,7 +135,7 @@ bool CurveEditor::update(const loomwright::EditorState& state, const orvane_ui::
     if (frame_count_ == live.frame_count) return changed;
     frame_count_ = live.frame_count;
     if (live.frame.size() < fr::FRAME_LEN) return changed;
-    const std::span<const float> frame = live.frame.first(fr::FRAME_LEN);
+    const std::span<const float> frame = std::span<const float>(live.frame).first(fr::FRAME_LEN);
     if (has_frame_ && std::equal(frame.begin(), frame.end(), frame_.begin())) return changed;
     std::copy(frame.begin(), frame.end(), frame_.begin());
     has_frame_ = true;

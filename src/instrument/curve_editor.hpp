@@ -28,7 +28,6 @@
 #include "instrument/ctx.hpp"
 #include "instrument/lettering.hpp"
 #include "toolkit/editor/editor_widget.hpp"
-#include "ui/live_view.hpp"
 #include "ui/trace.hpp"
 
 namespace quorlander {
@@ -85,8 +84,6 @@ public:
     // views of both oscillators, the context and the display frame with
     // what it last saw: true when any of them changed.
     bool update(const loomwright::EditorState& state) override;
-    // The same with a given view of the telemetry copy.
-    bool update(const loomwright::EditorState& state, const orvane_ui::LiveView& live);
 
     // Nothing before the first update.
     void draw(core::PixmapMut& pixmap, const core::Rect& rect, const core::Transform& transform,

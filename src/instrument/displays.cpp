@@ -49,9 +49,9 @@ constexpr float UNBOUNDED = std::numeric_limits<float>::infinity();
 
 float clamp01(float v) noexcept { return common::clamp_nan_lo(v, 0.0f, 1.0f); }
 
-// Engine value `slot`, 0 when the copy holds none.
-float engine_value(const orvane_ui::LiveView& live, std::uint32_t slot) noexcept {
-    return slot < live.engine_values.size() ? live.engine_values[slot] : 0.0f;
+// Engine value `slot` of the telemetry copy.
+float engine_value(const loomwright::EditorState& state, std::uint32_t slot) noexcept {
+    return slot < state.live.engine_values.size() ? state.live.engine_values[slot] : 0.0f;
 }
 
 // A live morph position as the display keeps it: to the nearest 1/200, and
@@ -144,15 +144,13 @@ std::string seed_text(const Ctx&, const loomwright::EditorState& state) {
 
 Morphs::Morphs(SharedCtx ctx, lettering::Lettering lettering) : ctx_(std::move(ctx)), lettering_(std::move(lettering)) {}
 
-bool Morphs::update(const loomwright::EditorState& state) { return update(state, orvane_ui::live_of(state)); }
-
-bool Morphs::update(const loomwright::EditorState& state, const orvane_ui::LiveView& live) {
+bool Morphs::update(const loomwright::EditorState& state) {
     follow(ctx_, state);
     const std::uint8_t osc = Ctx::get(ctx_)->current_osc();
     const auto values = state.model().values();
     const std::array<float, 2> knob{osc_value(values, engine::Param::Morph(0)), osc_value(values, engine::Param::Morph(1))};
-    const std::array<float, 2> now{rounded_morph(engine_value(live, fr::VALUE_MORPH1)),
-                                   rounded_morph(engine_value(live, fr::VALUE_MORPH2))};
+    const std::array<float, 2> now{rounded_morph(engine_value(state, fr::VALUE_MORPH1)),
+                                   rounded_morph(engine_value(state, fr::VALUE_MORPH2))};
     const bool changed = !valid_ || knob != knob_ || now != live_ || osc != osc_;
     knob_ = knob;
     live_ = now;
@@ -186,12 +184,10 @@ void Morphs::draw(core::PixmapMut& pixmap, const Rect& rect, const Transform& tr
 
 // ---- gain reduction -----------------------------------------------------------------------
 
-bool GrMeter::update(const loomwright::EditorState& state) { return update(state, orvane_ui::live_of(state)); }
-
-bool GrMeter::update(const loomwright::EditorState& state, const orvane_ui::LiveView& live) {
+bool GrMeter::update(const loomwright::EditorState& state) {
     const double now = state.now;
     // The limiter reports its reduction as 0 or below; a NaN counts as none.
-    const float target = common::clamp_nan_lo(-engine_value(live, fr::VALUE_GAIN_REDUCTION), 0.0f, UNBOUNDED);
+    const float target = common::clamp_nan_lo(-engine_value(state, fr::VALUE_GAIN_REDUCTION), 0.0f, UNBOUNDED);
     const double elapsed = started_ ? std::fmax(now - last_, 0.0) : 0.0;
     const float fallen = shown_ - static_cast<float>(elapsed / 1000 * FALL_DB_PER_S);
     const float next = common::clamp_nan_lo(std::fmax(fallen, target), 0.0f, UNBOUNDED);
@@ -271,6 +267,8 @@ void install(loomwright::EditorState& state, const SharedCtx& ctx) {
                      }));
     state.set_widget(id::gain_reduction,
                      Factory([](const loomwright::EditorState&) { return std::make_unique<GrMeter>(); }));
+    state.live.meter_style = METER_STYLE;
+    state.set_meter_source(id::output, loomwright::MeterSource::output());
     state.set_widget(id::scope, Factory([](const loomwright::EditorState&) {
                          return std::make_unique<orvane_ui::scope::Scope>();
                      }));

@@ -18,11 +18,11 @@
 #include <string>
 
 #include "core/geom.hpp"
+#include "core/meter.hpp"
 #include "core/paint.hpp"
 #include "instrument/ctx.hpp"
 #include "instrument/lettering.hpp"
 #include "toolkit/editor/editor_widget.hpp"
-#include "ui/live_view.hpp"
 
 namespace loomwright {
 class EditorState;
@@ -75,7 +75,6 @@ public:
     Morphs(SharedCtx ctx, lettering::Lettering lettering);
 
     bool update(const loomwright::EditorState& state) override;
-    bool update(const loomwright::EditorState& state, const orvane_ui::LiveView& live);
     // Nothing until the first update.
     void draw(core::PixmapMut& pixmap, const core::Rect& rect, const core::Transform& transform,
               const core::ControlState& state) const override;
@@ -100,7 +99,6 @@ public:
     static constexpr float FALL_DB_PER_S = 60;
 
     bool update(const loomwright::EditorState& state) override;
-    bool update(const loomwright::EditorState& state, const orvane_ui::LiveView& live);
     void draw(core::PixmapMut& pixmap, const core::Rect& rect, const core::Transform& transform,
               const core::ControlState& state) const override;
 
@@ -137,9 +135,16 @@ private:
 // shown oscillator's curve, and its shape on the edited curve is `shape`.
 bool shape_lit(const Ctx& ctx, std::span<const float> values, std::uint8_t shape);
 
+// The instrument's meters: 22 segments from -60 to 0 dB, dark amber up to
+// -30 dB, amber at -6 dB, orange-red from -0.1 dB.
+inline const core::MeterStyle METER_STYLE{
+    core::Colour::rgba8(20, 18, 19), 1500, -60, 0, 1, -30, core::Colour::rgba8(106, 72, 28),
+    -6, core::Colour::rgba8(232, 162, 60), -0.1f, core::Colour::rgba8(255, 106, 58), 0.18f, 24, 24, 22};
+
 // Puts the instrument's widgets on their controls (the curve editor, the
-// lamp keys, the readouts, the morph display, the gain-reduction bar, the
-// oscilloscope), in that order.
+// lamp keys, the readouts, the morph display, the gain-reduction bar), sets
+// the meter style, points the output meter at the plug-in's output and
+// puts the oscilloscope on its control, in that order.
 void install(loomwright::EditorState& state, const SharedCtx& ctx);
 
 }  // namespace quorlander::displays

@@ -32,4 +32,9 @@ loomwright::EditorState state(std::unique_ptr<loomwright_bridge::EngineLink> lin
     return editor;
 }
 
+std::unique_ptr<loomwright_core::RasterSource> raster() {
+    return std::make_unique<loomwright_core::EmbeddedRaster>(faceplate::FACEPLATE,
+                                                             loomwright_core::Colour::rgba8(32, 32, 36));
+}
+
 }  // namespace quorlander

@@ -6,6 +6,7 @@
 
 #include "bridge/channels.hpp"
 #include "common/version.hpp"
+#include "core/raster.hpp"
 #include "instrument/ctx.hpp"
 #include "toolkit/editor/state.hpp"
 
@@ -22,5 +23,9 @@ loomwright::EditorState state(std::unique_ptr<loomwright_bridge::EngineLink> lin
 // The same around a given interaction context (for tools and tests that
 // look into it); the state's bindings and widgets share it.
 loomwright::EditorState state(std::unique_ptr<loomwright_bridge::EngineLink> link, const SharedCtx& ctx);
+
+// The faceplate as the editor view's raster source: its art over the
+// background red 32, green 32, blue 36.
+std::unique_ptr<loomwright_core::RasterSource> raster();
 
 }  // namespace quorlander

@@ -6,7 +6,6 @@
 #include "common/numeric.hpp"
 #include "core/canvas.hpp"
 #include "toolkit/editor/state.hpp"
-#include "ui/live_view.hpp"
 
 namespace orvane_ui::scope {
 
@@ -33,8 +32,7 @@ Scope::Scope() : renderer_(common::Shared<Renderer>::make_named("the scope's tra
 }
 
 bool Scope::update(const loomwright::EditorState& state) {
-    const LiveView live = live_of(state);
-    return take(live.capture_count, live.scope, state.now);
+    return take(state.live.capture_count, state.live.scope, state.now);
 }
 
 bool Scope::take(std::uint64_t capture_count, std::span<const float> capture, double now) {

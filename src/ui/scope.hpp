@@ -39,7 +39,8 @@ class Scope final : public loomwright::EditorWidget {
 public:
     Scope();
 
-    // Takes a new window from the state's telemetry copy (see take).
+    // Takes a new window from the state's telemetry copy (its capture count
+    // and capture) at the state's time (see take).
     bool update(const loomwright::EditorState& state) override;
     // The update on a given capture count, capture (oldest sample first) and
     // time: true when a new window is shown.

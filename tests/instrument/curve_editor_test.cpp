@@ -24,13 +24,6 @@ constexpr float PX = 36, PW = 700, MID = 230, HALF = 88;
 float hx(float u) { return PX + PW * u; }
 float hy(float v) { return MID - HALF * v; }
 
-orvane_ui::LiveView live_with(const std::vector<float>& frame, std::uint64_t count) {
-    orvane_ui::LiveView live;
-    live.frame = frame;
-    live.frame_count = count;
-    return live;
-}
-
 // The instrument at its defaults but with oscillator 1's curves flat at 0
 // (A) and 0.5 (B) over three points, weights 1: handles at u 0, 0.25, 0.5,
 // 0.75 and 1.
@@ -47,8 +40,12 @@ struct Editor : ::testing::Test, Instrument {
         }
         for (std::uint8_t k = 0; k < 7; ++k) set(lane(LaneField::SegWeight, k), 1);
     }
-    bool update() { return editor.update(state, {}); }
-    bool update(const orvane_ui::LiveView& live) { return editor.update(state, live); }
+    bool update() { return editor.update(state); }
+    // An update after a display frame arrived.
+    bool update(const std::vector<float>& f, std::uint64_t count) {
+        frame(f, count);
+        return editor.update(state);
+    }
 };
 
 TEST_F(Editor, PaintsNothingBeforeItsFirstUpdate) {
@@ -101,13 +98,13 @@ TEST_F(Editor, UpdateAnswersForTheContextAndNewFrameValues) {
     Ctx::get_mut(ctx)->curve = CurveSlot::B;
     EXPECT_TRUE(update());
 
-    const std::vector<float> frame = frame_of(0.5f, true);
-    EXPECT_TRUE(update(live_with(frame, 1)));
+    const std::vector<float> f = frame_of(0.5f, true);
+    EXPECT_TRUE(update(f, 1));
     ASSERT_TRUE(editor.live(0).has_value());
-    EXPECT_FALSE(update(live_with(frame, 1)));  // the same count
-    EXPECT_FALSE(update(live_with(frame, 2)));  // a new frame with the same values
-    EXPECT_TRUE(update(live_with(frame_of(0.6f, true), 3)));
-    EXPECT_FALSE(update(live_with(std::vector<float>(10, 0.0f), 4)));  // too short: kept as it was
+    EXPECT_FALSE(update(f, 1));  // the same count
+    EXPECT_FALSE(update(f, 2));  // a new frame with the same values
+    EXPECT_TRUE(update(frame_of(0.6f, true), 3));
+    EXPECT_FALSE(update(std::vector<float>(10, 0.0f), 4));  // too short: kept as it was
     EXPECT_FLOAT_EQ(editor.live(1)->curve[7], 0.6f);
 }
 
@@ -157,8 +154,7 @@ TEST_F(Editor, StatusLines) {
 TEST_F(Editor, StillPictureIsTheSameAsDrawing) {
     Ctx::get_mut(ctx)->selected = 1;
     set(lane(LaneField::SegWalk, 1), 0.2f);
-    const std::vector<float> frame = frame_of(0.3f, true, true);
-    ASSERT_TRUE(update(live_with(frame, 1)));
+    ASSERT_TRUE(update(frame_of(0.3f, true, true), 1));
     struct Case {
         float scale;
         bool kept;
@@ -231,7 +227,7 @@ TEST_F(Editor, LiveCurveInThePlot) {
     };
     for (const Case c : {Case{true, 180}, Case{false, 100}}) {
         SCOPED_TRACE(c.voice);
-        ASSERT_TRUE(update(live_with(frame_of(-0.6f, c.voice, false, 0.5f), c.voice ? 1 : 2)));
+        ASSERT_TRUE(update(frame_of(-0.6f, c.voice, false, 0.5f), c.voice ? 1 : 2));
         Sheet sheet(EDITOR, 1);
         sheet.draw(editor);
         const core::Rgba8 p = sheet.at(hx(0.4f), hy(-0.6f) - 0.5f);
@@ -284,11 +280,11 @@ TEST_F(Editor, MorphBarRanges) {
 }
 
 TEST_F(Editor, NonFiniteLiveSamplesSitOnTheMiddleLine) {
-    std::vector<float> frame = frame_of(0.0f, true);
+    std::vector<float> f = frame_of(0.0f, true);
     for (std::size_t i = 0; i < fr::CURVE_SAMPLES; ++i)
-        frame[fr::osc_block(0) + fr::FRAME_CURVE + i] =
+        f[fr::osc_block(0) + fr::FRAME_CURVE + i] =
             i % 2 ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
-    ASSERT_TRUE(update(live_with(frame, 1)));
+    ASSERT_TRUE(update(f, 1));
     Sheet sheet(EDITOR, 1);
     sheet.draw(editor);
     const core::Rgba8 p = sheet.at(hx(0.4f), hy(0) - 0.5f);

@@ -21,7 +21,6 @@
 #include "instrument/state.hpp"
 #include "toolkit/editor/editor_widget.hpp"
 #include "toolkit/editor/state.hpp"
-#include "ui/live_view.hpp"
 
 namespace display_test {
 
@@ -64,6 +63,17 @@ struct Instrument {
         edit.set(index, value);
     }
     float value(std::uint32_t index) const { return state.model().value(index); }
+    // A display frame in the telemetry copy, as the view's tick takes one.
+    void frame(const std::vector<float>& f, std::uint64_t count) {
+        state.live.frame = f;
+        state.live.frame_count = count;
+    }
+    // An engine value in the telemetry copy (the others 0).
+    void engine_value(std::uint32_t slot, float v) {
+        state.live.engine_values.fill(0);
+        state.live.engine_values[slot] = v;
+        ++state.live.values_count;
+    }
 
     quorlander::SharedCtx ctx = quorlander::Ctx::make();
     loomwright_bridge::EngineEnd end;

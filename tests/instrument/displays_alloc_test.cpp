@@ -3,6 +3,7 @@
 // round of every display widget's update.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -22,15 +23,15 @@ TEST_F(Tick, CurveEditorUpdateAllocatesNothing) {
     auto& editor = dynamic_cast<quorlander::CurveEditor&>(*made);
     const std::vector<float> a = frame_of(0.2f, true, true);
     const std::vector<float> b = frame_of(0.3f, true, true);
-    orvane_ui::LiveView live;
-    live.frame = a;
-    ASSERT_TRUE(editor.update(state, live));  // the first update fills the caches
+    frame(a, 0);
+    ASSERT_TRUE(editor.update(state));  // the first update fills the caches
     alloc_counter::Scope scope;
     for (std::uint64_t count = 1; count < 50; ++count) {
-        live.frame_count = count;
-        live.frame = count % 2 ? b : a;
-        EXPECT_TRUE(editor.update(state, live));
-        EXPECT_FALSE(editor.update(state, live));
+        // The telemetry copy replaces the frame's values in place.
+        std::copy((count % 2 ? b : a).begin(), (count % 2 ? b : a).end(), state.live.frame.begin());
+        state.live.frame_count = count;
+        EXPECT_TRUE(editor.update(state));
+        EXPECT_FALSE(editor.update(state));
     }
     EXPECT_EQ(scope.allocations(), 0u);
 }

@@ -22,14 +22,6 @@ namespace id = fp::id;
 
 const std::uint32_t SEED = engine::Param::Global(engine::Global::Seed).index();
 
-orvane_ui::LiveView values_with(std::uint32_t slot, float v, std::array<float, 16>& store) {
-    store.fill(0);
-    store[slot] = v;
-    orvane_ui::LiveView live;
-    live.engine_values = store;
-    return live;
-}
-
 struct Displays : ::testing::Test, Instrument {};
 
 TEST_F(Displays, InstalledOnTheirControlsInOrder) {
@@ -82,36 +74,34 @@ TEST_F(Displays, Readouts) {
 // Full at 30 dB of reduction, falling at 60 dB per second once it ends.
 TEST_F(Displays, GainReductionBar) {
     displays::GrMeter bar;
-    std::array<float, 16> store{};
+    const auto update = [&](double now, float reduction) {
+        state.now = now;
+        engine_value(fr::VALUE_GAIN_REDUCTION, reduction);
+        return bar.update(state);
+    };
     const core::Rect r = rect_of(id::gain_reduction);
     const auto drawn_to = [&](float y) {
         Sheet sheet(r, 1);
         sheet.draw(bar);
         return sheet.at(r.x + 3, y) == (core::Rgba8{232, 162, 60, 255});
     };
-    state.now = 1000;
-    EXPECT_FALSE(bar.update(state, values_with(0, 0, store)));  // nothing to show
-    state.now = 1016;
-    EXPECT_TRUE(bar.update(state, values_with(0, -30, store)));
+    EXPECT_FALSE(update(1000, 0));  // nothing to show
+    EXPECT_TRUE(update(1016, -30));
     EXPECT_FLOAT_EQ(bar.shown_db(), 30);
     EXPECT_TRUE(drawn_to(r.y + r.h - 0.5f));
-    state.now = 1266;
-    EXPECT_TRUE(bar.update(state, values_with(0, 0, store)));
+    EXPECT_TRUE(update(1266, 0));
     EXPECT_FLOAT_EQ(bar.shown_db(), 15);
     EXPECT_TRUE(drawn_to(r.y + 0.7f * r.h));
     EXPECT_FALSE(drawn_to(r.y + 0.8f * r.h));
-    state.now = 1516;
-    EXPECT_TRUE(bar.update(state, values_with(0, 0, store)));
+    EXPECT_TRUE(update(1516, 0));
     EXPECT_FLOAT_EQ(bar.shown_db(), 0);
     Sheet empty(r, 1);
     empty.draw(bar);
     EXPECT_TRUE(empty.untouched());
     // A reduction that is not a number counts as none and does not stick.
-    state.now = 1532;
-    EXPECT_FALSE(bar.update(state, values_with(0, std::numeric_limits<float>::quiet_NaN(), store)));
+    EXPECT_FALSE(update(1532, std::numeric_limits<float>::quiet_NaN()));
     EXPECT_FLOAT_EQ(bar.shown_db(), 0);
-    state.now = 1548;
-    EXPECT_TRUE(bar.update(state, values_with(0, -6, store)));
+    EXPECT_TRUE(update(1548, -6));
     EXPECT_FLOAT_EQ(bar.shown_db(), 6);
 }
 
@@ -208,25 +198,24 @@ TEST_F(Displays, FirstUpdateRepaintsAndIdleDoesNot) {
 
 TEST_F(Displays, MorphDisplayRepaintsOnVisibleSteps) {
     displays::Morphs morphs(ctx, quorlander::lettering::Lettering::shared());
-    std::array<float, 16> store{};
-    const auto live = [&](float m1) {
-        orvane_ui::LiveView v = values_with(fr::VALUE_MORPH1, m1, store);
-        store[fr::VALUE_MORPH2] = 0.75f;
-        return v;
+    const auto update = [&](float m1) {
+        engine_value(fr::VALUE_MORPH1, m1);
+        state.live.engine_values[fr::VALUE_MORPH2] = 0.75f;
+        return morphs.update(state);
     };
     Sheet before(rect_of(id::morphs), 1);
     before.draw(morphs);
     EXPECT_TRUE(before.untouched());  // nothing until the first update
-    EXPECT_TRUE(morphs.update(state, live(0.301f)));
+    EXPECT_TRUE(update(0.301f));
     EXPECT_FLOAT_EQ(morphs.shown()[0][1], 0.3f);
-    EXPECT_FALSE(morphs.update(state, live(0.302f)));  // the same 1/200 step
-    EXPECT_TRUE(morphs.update(state, live(0.31f)));
-    EXPECT_TRUE(morphs.update(state, live(std::numeric_limits<float>::quiet_NaN())));
-    EXPECT_FALSE(morphs.update(state, live(std::numeric_limits<float>::quiet_NaN())));  // it does not stick
+    EXPECT_FALSE(update(0.302f));  // the same 1/200 step
+    EXPECT_TRUE(update(0.31f));
+    EXPECT_TRUE(update(std::numeric_limits<float>::quiet_NaN()));
+    EXPECT_FALSE(update(std::numeric_limits<float>::quiet_NaN()));  // it does not stick
     set(engine::Param::Morph(1).index(), 0.9f);
-    EXPECT_TRUE(morphs.update(state, live(0)));
+    EXPECT_TRUE(update(0));
     state.show_page(fp::OSC, 1);
-    EXPECT_TRUE(morphs.update(state, live(0)));  // the other label is lit
+    EXPECT_TRUE(update(0));  // the other label is lit
 
     // The live dot sits at the live position, the tick at the Morph knob.
     const core::Rect r = rect_of(id::morphs);

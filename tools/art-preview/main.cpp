@@ -242,7 +242,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path folder = argv[1];
-    const std::vector<float> zooms = png_out::zooms(argc, argv, 2);
+    std::vector<float> zooms;
+    for (int i = 2; i < argc; ++i) zooms.push_back(std::strtof(argv[i], nullptr));
+    if (zooms.empty()) zooms = {0.75f, 1.0f, 1.25f, 1.5f, 2.0f};
     try {
         std::filesystem::create_directories(folder);
         Lettering letters;

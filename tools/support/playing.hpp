@@ -32,6 +32,7 @@ public:
         engine_->reset();
     }
 
+    void set_param(std::uint32_t index, float value) { engine_->set_param(index, value); }
     void note_on(std::uint8_t key, float velocity) {
         engine_->note(bridge::NoteEvent{bridge::NoteEvent::NoteOn{0, key, velocity}});
     }

@@ -1,7 +1,6 @@
 #pragma once
 // Writes a drawing tool's pixels to a PNG file; the tool's exit status.
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -9,15 +8,6 @@
 #include "core/pixmap.hpp"
 
 namespace png_out {
-
-// The zoom steps named on a drawing tool's command line from argv[first]
-// on, or every step of the editor (0.75, 1, 1.25, 1.5 and 2) when none is.
-inline std::vector<float> zooms(int argc, char** argv, int first) {
-    std::vector<float> out;
-    for (int i = first; i < argc; ++i) out.push_back(std::strtof(argv[i], nullptr));
-    if (out.empty()) out = {0.75f, 1.0f, 1.25f, 1.5f, 2.0f};
-    return out;
-}
 
 // 0 when the file was written; 1, with a line on standard error naming
 // `tool`, when the pixels cannot be encoded or the file cannot be written.
