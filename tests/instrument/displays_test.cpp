@@ -33,6 +33,30 @@ TEST_F(Displays, InstalledOnTheirControlsInOrder) {
     EXPECT_NE(dynamic_cast<quorlander::CurveEditor*>(widget(id::editor).get()), nullptr);
     EXPECT_NE(dynamic_cast<orvane_ui::scope::Scope*>(widget(id::scope).get()), nullptr);
     EXPECT_NE(dynamic_cast<displays::GrMeter*>(widget(id::gain_reduction).get()), nullptr);
+    // The meters' style, and the output meter on the plug-in's output.
+    EXPECT_EQ(state.live.meter_style.segments, 22);
+    EXPECT_EQ(state.live.meter_style.floor_db, -60.0f);
+    EXPECT_EQ(state.live.meter_style.top_db, 0.0f);
+    EXPECT_EQ(state.live.meter_style.red_colour, core::Colour::rgba8(255, 106, 58));
+    ASSERT_NE(state.live.slot_of(id::output), nullptr);
+    EXPECT_EQ(state.live.slot_of(id::output)->source, loomwright::MeterSource::output());
+}
+
+// The oscilloscope takes its windows from the state's telemetry copy.
+TEST_F(Displays, ScopeFollowsTheCaptureCount) {
+    auto scope = widget(id::scope);
+    const auto& shown = dynamic_cast<const orvane_ui::scope::Scope&>(*scope);
+    EXPECT_TRUE(scope->update(state));  // the first window, silence
+    EXPECT_EQ(shown.window().size(), 288u);
+    for (std::size_t i = 0; i < state.live.scope.size(); ++i)
+        state.live.scope[i] = i % 32 < 16 ? 0.5f : -0.5f;
+    EXPECT_FALSE(scope->update(state));  // the count did not move
+    ++state.live.capture_count;
+    state.now = 20;
+    EXPECT_FALSE(scope->update(state));  // within 30 ms of the last window
+    state.now = 30;
+    EXPECT_TRUE(scope->update(state));
+    EXPECT_EQ(shown.window().front(), 0.5f);  // from a rising crossing
 }
 
 TEST_F(Displays, Readouts) {
