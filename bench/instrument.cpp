@@ -1,7 +1,8 @@
 // What the instrument's displays cost per 16 ms editor tick: the curve
 // editor's update (with the display frame unchanged and with a new one),
 // its draw with every layer drawn and with the static layers from its
-// picture, at zoom 1 and 2, and the Trace draws of the oscilloscope and of
+// picture, at zoom 1 and 2, without and with a voice sounding (the live
+// curve, its spread and dots drawn over the picture), and the Trace draws of the oscilloscope and of
 // the live curve at zoom 1 and 2. Each reports "tick_share", its time as a
 // share of the tick; draws also report "ratio", their time over one plain
 // copy of the control's pixels, measured in the same run.
@@ -12,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "bridge/channels.hpp"
@@ -141,12 +143,23 @@ void BM_CurveEditorDraw(benchmark::State& state) {
     Editor e;
     const float zoom = static_cast<float>(state.range(0));
     const bool cached = state.range(1) != 0;
+    if (state.range(2) == 0) {
+        // No sound since the window opened: no live layers.
+        e.made = nullptr;
+        for (const auto& [id, factory] : e.state.widgets)
+            if (id == fp::id::editor) e.made = factory(e.state);
+        e.editor = dynamic_cast<quorlander::CurveEditor*>(e.made.get());
+        e.state.live.frame_count = 0;
+        e.state.live.frame.clear();
+        e.editor->update(e.state);
+    }
     const core::Rect rect = fp::CONTROLS[fp::id::editor.value].rect;
     run_draw(
         state, [&](core::PixmapMut& p, const core::Transform& t) { e.editor->draw(p, rect, t, {}); }, rect, zoom,
         cached ? 0.0f : 0.5f);
     if (cached && !e.editor->has_still()) state.SkipWithError("no picture was kept");
-    state.SetLabel(cached ? "static layers from the picture" : "every layer drawn");
+    state.SetLabel(std::string(cached ? "static layers from the picture" : "every layer drawn") +
+                   (state.range(2) ? ", a voice sounding" : ", no sound"));
 }
 
 void BM_ScopeTraceDraw(benchmark::State& state) {
@@ -179,6 +192,6 @@ void BM_LiveCurveTraceDraw(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_CurveEditorUpdate)->Arg(0)->Arg(1);
-BENCHMARK(BM_CurveEditorDraw)->Args({1, 0})->Args({1, 1})->Args({2, 0})->Args({2, 1});
+BENCHMARK(BM_CurveEditorDraw)->ArgsProduct({{1, 2}, {0, 1}, {0, 1}});
 BENCHMARK(BM_ScopeTraceDraw)->Arg(1)->Arg(2);
 BENCHMARK(BM_LiveCurveTraceDraw)->Arg(1)->Arg(2);

@@ -61,7 +61,7 @@ using Channels = std::array<float, 4>;
 // `wash`, then by the line's share `line`, rounded to a byte, halves up.
 // For premultiplied pixels (alpha going towards 255) this is source-over of
 // the opaque target at those coverages.
-inline Indices channel(Indices bytes, float target, const Lanes& wash, const Lanes& line) noexcept {
+[[gnu::always_inline]] inline Indices channel(Indices bytes, float target, const Lanes& wash, const Lanes& line) noexcept {
     const Lanes p = __builtin_convertvector(bytes, Lanes);
     const Lanes p1 = p + (target - p) * wash;
     Lanes p2 = p1 + (target - p1) * line;
@@ -73,7 +73,7 @@ inline Indices channel(Indices bytes, float target, const Lanes& wash, const Lan
 }
 
 // The pixels of up to four rows towards the target, channel by channel.
-inline void blend4(std::array<core::Rgba8, LANES>& px, const Channels& target, const Lanes& wash,
+[[gnu::always_inline]] inline void blend4(std::array<core::Rgba8, LANES>& px, const Channels& target, const Lanes& wash,
                    const Lanes& line) noexcept {
     Indices r{}, g{}, b{}, a{};
     for (std::size_t k = 0; k < LANES; ++k) {
