@@ -14,7 +14,7 @@
 #include "engine/params.hpp"
 #include "instrument/curve_geometry.hpp"
 #include "instrument/faceplate.hpp"
-#include "session.hpp"
+#include "toolkit/editor/view_fixture.hpp"
 
 namespace {
 
@@ -25,28 +25,11 @@ using loomwright_bridge::EngineEvent;
 
 constexpr core::Rgba8 LIVE{111, 224, 196, 255};
 
-struct Instrument {
-    explicit Instrument(float scale) {
-        std::string report;
-        auto opened = offscreen::Session::open(offscreen::Options{true, scale}, report);
-        if (!opened) throw std::runtime_error(opened.error());
-        session = std::move(*opened);
-    }
-    std::string run(std::initializer_list<std::string> lines) {
-        std::string last;
-        for (const std::string& line : lines) {
-            auto changed = session->run(line);
-            if (!changed) {
-                ADD_FAILURE() << line << ": " << changed.error();
-                return {};
-            }
-            last = std::move(*changed);
-        }
-        return last;
-    }
+// The instrument's editor in the offscreen session, at a scale.
+struct Instrument : view_test::ViewRig {
+    explicit Instrument(float scale) : ViewRig(offscreen::Options{true, scale}) {}
     std::vector<float> values() {
-        auto state = session->cell().borrow_mut();
-        return (*state)->current_values();
+        return with_state([](loomwright::EditorState& s) { return s.current_values(); });
     }
     // The pixels of a logical rectangle at the session's scale.
     template <class Probe>
@@ -58,8 +41,6 @@ struct Instrument {
                 if (probe(f.pixel(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)))) return true;
         return false;
     }
-
-    std::unique_ptr<offscreen::Session> session;
 };
 
 TEST(InstrumentOffscreen, TheWholeFrameAtScale2WithANotePlaying) {
