@@ -4,9 +4,11 @@
 // each step changed (link events, damage, drawn rectangles, flash text,
 // tooltip, open panels) and writes the final frame as a PNG file.
 //
-//   editor-offscreen [--instrument] [--scale S] [--script FILE] [--do LINE]... [--out FILE.png]
+//   editor-offscreen [--instrument] [--presets] [--scale S] [--script FILE] [--do LINE]... [--out FILE.png]
 //
-// --do lines run after the script's. The script language is described in
+// --presets gives the editor the instrument's factory presets and the user
+// preset folder of the environment. --do lines run after the script's. The
+// script language is described in
 // tools/editor-offscreen/session.hpp.
 #include <cstdio>
 #include <fstream>
@@ -20,7 +22,7 @@ namespace {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: editor-offscreen [--instrument] [--scale S] [--script FILE] [--do LINE]... "
+                 "usage: editor-offscreen [--instrument] [--presets] [--scale S] [--script FILE] [--do LINE]... "
                  "[--out FILE.png]\n");
     return 2;
 }
@@ -36,6 +38,8 @@ int main(int argc, char** argv) {
         const bool has_value = i + 1 < argc;
         if (arg == "--instrument") {
             options.instrument = true;
+        } else if (arg == "--presets") {
+            options.presets = true;
         } else if (arg == "--scale" && has_value) {
             try {
                 options.scale = std::stof(argv[++i]);

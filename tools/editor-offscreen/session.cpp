@@ -8,7 +8,10 @@
 #include "bridge/frame.hpp"
 #include "common/numeric.hpp"
 #include "instrument/faceplate.hpp"
+#include "instrument/factory_presets.hpp"
 #include "instrument/state.hpp"
+#include "presets/dir_store.hpp"
+#include "presets/memory_store.hpp"
 #include "sample_editor.hpp"
 #include "support/png_out.hpp"
 
@@ -19,6 +22,13 @@ namespace {
 namespace lw = loomwright;
 using core::RawEvent;
 using core::RawKind;
+
+std::unique_ptr<loomwright_presets::PresetStore> user_presets() {
+    if (auto dir = loomwright_presets::DirStore::default_for("Orvane Labs", "Quorlander")) {
+        return std::make_unique<loomwright_presets::DirStore>(std::move(*dir));
+    }
+    return std::make_unique<loomwright_presets::MemoryStore>();
+}
 
 std::optional<float> number(std::string_view word) {
     float value = 0;
@@ -109,6 +119,11 @@ common::Result<std::unique_ptr<Session>> Session::open(const Options& options, s
             session->cell_ = lw::editor::share(sample::state(std::move(pair.link)));
             session->layout_ = &sample::layout();
             raster = sample::faceplate();
+        }
+        if (options.presets) {
+            auto state = session->cell_.borrow_mut();
+            if (!state) return common::fail(state.error());
+            (*state)->set_presets(user_presets(), quorlander::FACTORY_PRESETS);
         }
     } catch (const common::Broken& broken) {
         return common::fail(broken.what());

@@ -17,7 +17,7 @@
 // a control for its centre, or "NAME:DX,DY" for a point that far from it;
 // times are "@MS"):
 //   tick @T                     one editor tick
-//   move POS @T | down POS @T [right|middle] | up POS @T [right|middle]
+//   move POS @T | down POS [right|middle] @T | up POS [right|middle] @T
 //   click POS @T                down and up at T
 //   scroll POS DY @T            a wheel turn of DY lines
 //   key NAME [up] @T            a key press (release with "up"): Escape, Enter, ArrowUp, ..., or one character
@@ -55,6 +55,10 @@ namespace core = loomwright_core;
 struct Options {
     bool instrument = false;  // the instrument's own editor instead of the sample
     float scale = 1.0f;
+    // The instrument's factory presets and the user preset folder of the
+    // environment (XDG_DATA_HOME, else HOME; in memory without either), as
+    // the plug-in gives them, instead of the sample's presets in memory.
+    bool presets = false;
 };
 
 class Session {

@@ -208,17 +208,14 @@ private:
 };
 
 // Where the requests that open panels of other parts find them. Each gives
-// the panel to open, or none (then the request does nothing).
+// the panel to open, or none (then the request does nothing). The preset
+// browser and the preset Save As dialog come from presets::browser_for and
+// browser::save_as_dialog (toolkit/editor/browser.hpp).
 namespace view {
 
 // The drop-down menu of choice parameter `param` for control `control`, its
 // labels measured at `scale`.
 std::unique_ptr<Panel> menu_for(EditorState& state, core::ControlId control, std::uint32_t param, float scale);
-// The preset browser; none when the editor keeps no presets.
-std::unique_ptr<Panel> browser_for(EditorState& state);
-// The preset save-as dialog for the rectangle `rect`; none when the editor
-// keeps no user presets.
-std::unique_ptr<Panel> save_as_for(EditorState& state, const core::Rect& rect);
 // The faceplate widget of a drop-down control.
 std::unique_ptr<core::Widget> dropdown_field_for(const EditorState& state, const core::Control& control);
 

@@ -4,6 +4,7 @@
 #include <utility>
 #include <variant>
 
+#include "toolkit/editor/browser.hpp"
 #include "toolkit/editor/view.hpp"
 
 namespace loomwright {
@@ -136,7 +137,7 @@ void EditorView::carry_out(EditorState& state, const Request& request) {
             }
             break;
         case Request::BrowsePresets:
-            open_panel(state, view::browser_for(state));
+            open_panel(state, presets::browser_for(state));
             break;
         case Request::Panel:
             if (request.control) {
@@ -264,8 +265,9 @@ void EditorView::show_panels() {
 }
 
 void EditorView::open_save_as(EditorState& state) {
-    // At most 520 by 320, 8 units clear of each edge, centred.
-    open_panel(state, view::save_as_for(state, presets::browser_rect(layout().size)));
+    // Centred over the browser's place: at most 520 by 320, 8 units clear of
+    // each edge, centred; no folder offered.
+    open_panel(state, browser::save_as_dialog(state, presets::browser_rect(layout().size), std::nullopt));
 }
 
 // ---- pointer and keyboard ---------------------------------------------------------------------------
