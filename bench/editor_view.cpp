@@ -1,6 +1,6 @@
 // Cost of the editor view's per-tick work and frames, on the instrument's
-// own editor (115 controls; its four canvases get widgets that draw nothing
-// until the instrument installs its own) over a recording link:
+// own editor (115 controls with the instrument's display widgets) over a
+// recording link:
 //   - an idle tick with a static scope (goal: a few microseconds, nothing
 //     allocated: the allocation test checks that part);
 //   - a tick with a moving scope and two moving meters;
@@ -35,12 +35,6 @@ namespace core = loomwright_core;
 
 constexpr double TICK_NS = 16e6;
 
-class Nothing final : public lw::EditorWidget {
-public:
-    bool update(const lw::EditorState&) override { return false; }
-    void draw(core::PixmapMut&, const core::Rect&, const core::Transform&, const core::ControlState&) const override {}
-};
-
 // A panel over the middle of the faceplate, opaque inside its outline.
 class Sheet final : public lw::Panel {
 public:
@@ -62,12 +56,7 @@ struct Editor {
     std::uint32_t phase = 0;
 
     explicit Editor(float scale) {
-        lw::EditorState state = quorlander::state(std::move(pair.link));
-        for (const core::Control& c : quorlander::faceplate::LAYOUT.controls) {
-            if (c.kind.tag != core::KindTag::Canvas) continue;
-            state.set_widget(c.id, [](const lw::EditorState&) { return std::make_unique<Nothing>(); });
-        }
-        cell = lw::editor::share(std::move(state));
+        cell = lw::editor::share(quorlander::state(std::move(pair.link)));
         auto made = lw::EditorView::create(cell, std::make_unique<core::EmbeddedRaster>(
                                                      quorlander::faceplate::FACEPLATE,
                                                      core::Colour::rgba8(32, 32, 36, 255)));

@@ -1,5 +1,5 @@
 // The offscreen editor tool as a command: a script's report, the frame it
-// writes, and the instrument's editor refused until its canvases have widgets.
+// writes, and the instrument's editor with a note playing.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -56,13 +56,20 @@ TEST(EditorOffscreen, ReportsAScriptAndWritesTheFrame) {
     EXPECT_EQ(decoded->height(), 855u);
 }
 
-TEST(EditorOffscreen, TheInstrumentSendsItsTwoPagesThenItsCanvasesAreRefused) {
-    const Ran ran = run("--instrument");
-    EXPECT_EQ(ran.status, 1);
-    EXPECT_EQ(ran.out,
-              "link: PageShown(0, 0) PageShown(1, 0)\n"
-              "editor-offscreen: control \"canvas.seed\" has nothing to paint it: give it a widget with "
-              "EditorState::set_widget\n");
+TEST(EditorOffscreen, TheInstrumentSendsItsTwoPagesAndDrawsItsWholeFaceplate) {
+    test_support::TempDir dir("editor-offscreen");
+    const Ran ran = run("--instrument --scale 2 --do 'tick @0' --do 'note 57 0.8' --do 'audio 100' --do 'tick @100' "
+                        "--out " + dir.file("instrument.png"));
+    ASSERT_EQ(ran.status, 0) << ran.out;
+    EXPECT_EQ(ran.out.substr(0, 39), "link: PageShown(0, 0) PageShown(1, 0)\n>");
+    std::ifstream png(dir.file("instrument.png"), std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(png)), std::istreambuf_iterator<char>());
+    const auto decoded = loomwright_core::decode_png(bytes);
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_EQ(decoded->width(), 2240u);
+    EXPECT_EQ(decoded->height(), 1140u);
+    // Notes and audio belong to the instrument.
+    EXPECT_EQ(run("--do 'note 60'").status, 1);
 }
 
 TEST(EditorOffscreen, ABadLineNamesItself) {

@@ -111,10 +111,10 @@ common::Result<std::unique_ptr<Session>> Session::open(const Options& options, s
     std::unique_ptr<core::RasterSource> raster;
     try {
         if (options.instrument) {
+            session->instrument_ = true;
             session->cell_ = lw::editor::share(quorlander::state(std::move(pair.link)));
             session->layout_ = &quorlander::faceplate::LAYOUT;
-            raster = std::make_unique<core::EmbeddedRaster>(quorlander::faceplate::FACEPLATE,
-                                                            core::Colour::rgba8(32, 32, 36, 255));
+            raster = quorlander::raster();
         } else {
             session->cell_ = lw::editor::share(sample::state(std::move(pair.link)));
             session->layout_ = &sample::layout();
@@ -331,6 +331,27 @@ common::Result<std::string> Session::command(const std::vector<std::string_view>
         sine_phase_ += BLOCK;
         const std::span<float> channels[] = {left, right};
         recording_->tap.write_scope(channels);
+    } else if (verb == "note" || verb == "note-off" || verb == "audio") {
+        if (!instrument_) return common::fail(std::string(verb) + " plays the instrument's engine (--instrument)");
+        if (!engine_) {
+            engine_ = std::make_unique<playing::Playing>(state.current_values(), recording_->tap);
+            engine_seen_ = recording_->events.size();
+        }
+        // What the editor sent since, as the processor's drain would take it.
+        for (; engine_seen_ < recording_->events.size(); ++engine_seen_)
+            if (const auto* p = std::get_if<bridge::EngineEvent::Param>(&recording_->events[engine_seen_].event))
+                engine_->set_param(p->index, p->value);
+        const auto first = args.empty() ? std::nullopt : number(args[0]);
+        if (!first) return common::fail(std::string(verb) + " needs a number");
+        if (verb == "audio") {
+            engine_->render(*first);
+        } else if (verb == "note") {
+            const auto velocity = args.size() > 1 ? number(args[1]) : 0.8f;
+            if (!velocity) return common::fail("note needs a key and a velocity");
+            engine_->note_on(common::saturating_cast<std::uint8_t>(*first), *velocity);
+        } else {
+            engine_->note_off(common::saturating_cast<std::uint8_t>(*first));
+        }
     } else if (verb == "meter") {
         const auto m = args.size() == 3 ? number(args[0]) : std::nullopt;
         const auto l = args.size() == 3 ? number(args[1]) : std::nullopt;

@@ -26,6 +26,10 @@
 //   sine AMPLITUDE              one block (800 samples, 440 Hz at 48 kHz) of a stereo sine
 //   silence                     one block of silence
 //   meter M LEFT RIGHT          engine meter M's peaks
+//   note KEY [VELOCITY]         (instrument) a note on in the engine, velocity 0..1 (0.8)
+//   note-off KEY                (instrument) its note off
+//   audio MS                    (instrument) MS of the engine's sound into the telemetry, with the
+//                               values the editor sent since the engine was made
 //   theme COLOUR RRGGBBAA       a theme colour (fill, border, text, ...)
 //   flash TEXT                  a flash text in the preset session
 //   undo | redo | cancel
@@ -41,6 +45,7 @@
 #include "common/error.hpp"
 #include "core/pixmap.hpp"
 #include "recording_link.hpp"
+#include "support/playing.hpp"
 #include "toolkit/editor/view.hpp"
 
 namespace offscreen {
@@ -90,6 +95,10 @@ private:
     std::string drawn_;
     std::string flash_seen_ = "none", tip_seen_ = "none", panels_seen_ = "none";
     std::uint32_t sine_phase_ = 0;
+    bool instrument_ = false;
+    // The instrument's engine, made by the first note or audio line.
+    std::unique_ptr<playing::Playing> engine_;
+    std::size_t engine_seen_ = 0;  // link events the engine has taken
     std::size_t printed_ = 0;  // link events reported so far
 };
 

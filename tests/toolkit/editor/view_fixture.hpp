@@ -24,9 +24,10 @@ namespace sample = offscreen::sample;
 using loomwright_bridge::EngineEvent;
 
 struct ViewRig {
-    explicit ViewRig(float scale = 1.0f) {
+    explicit ViewRig(float scale = 1.0f) : ViewRig(offscreen::Options{false, scale}) {}
+    explicit ViewRig(const offscreen::Options& options) {
         std::string report;
-        auto opened = offscreen::Session::open(offscreen::Options{false, scale}, report);
+        auto opened = offscreen::Session::open(options, report);
         if (!opened) throw std::runtime_error(opened.error());
         session = std::move(*opened);
     }
