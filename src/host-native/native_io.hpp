@@ -51,6 +51,8 @@ public:
     // The window has gone: an open dialog is closed, later requests open none.
     void close() noexcept;
     bool dialog_open() const noexcept { return pending_.has_value(); }
+    // The window the dialogs belong to; none once closed.
+    const std::shared_ptr<WindowContext>& window() const noexcept { return window_; }
 
 private:
     struct Pending {
