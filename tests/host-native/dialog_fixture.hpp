@@ -164,8 +164,10 @@ public:
         ::prctl(PR_SET_CHILD_SUBREAPER, 1);
         const pid_t pid = ::fork();
         if (pid == 0) {
-            ::setpgid(0, 0);                    // one group: the bus and the fake go with it
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // and with the test, however it ends
+            // One group, for the teardown's last resort. However the test
+            // ends, the fake's input closes with it: the fake ends, and
+            // dbus-run-session then ends its bus.
+            ::setpgid(0, 0);
             ::dup2(to_child[0], 0);
             ::dup2(from_child[1], 1);
             const int quiet = ::open("/dev/null", O_WRONLY);
