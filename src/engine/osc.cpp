@@ -356,9 +356,12 @@ template <bool Pow2Span>
 void render_four(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t, 4>& increments,
                  const std::array<float*, 4>& out, std::size_t length) {
     std::array<LaneSetup, 4> s;
+    std::array<const LaneParams*, 4> from_params, to_params;
     for (int j = 0; j < 4; ++j) {
         to_portable(lanes[j]);
         s[j] = setup(lanes[j], increments[j]);
+        from_params[j] = &lanes[j].from();
+        to_params[j] = &lanes[j].to();
     }
     const std::int64_t span = lanes[0].span;
     const float span_f = static_cast<float>(span);
@@ -385,8 +388,8 @@ void render_four(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t,
     // so that no vector is assembled from single elements just stored.
     const auto load_coefficients = [&](__m128& a0, __m128& a1, __m128& a2, __m128& a3, __m128& d0, __m128& d1,
                                        __m128& d2, __m128& d3) __attribute__((always_inline)) {
-        const auto from = [&](int j) { return _mm_loadu_ps(lanes[j].from().coefficients[segment[j]].data()); };
-        const auto to = [&](int j) { return _mm_loadu_ps(lanes[j].to().coefficients[segment[j]].data()); };
+        const auto from = [&](int j) { return _mm_loadu_ps(from_params[j]->coefficients[segment[j]].data()); };
+        const auto to = [&](int j) { return _mm_loadu_ps(to_params[j]->coefficients[segment[j]].data()); };
         a0 = from(0), a1 = from(1), a2 = from(2), a3 = from(3);
         d0 = _mm_sub_ps(to(0), a0), d1 = _mm_sub_ps(to(1), a1), d2 = _mm_sub_ps(to(2), a2), d3 = _mm_sub_ps(to(3), a3);
         _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
@@ -532,12 +535,13 @@ void render_four(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t,
             Crossing& x = crossings[e];
             for (int bits = x.mask; bits != 0; bits &= bits - 1) {
                 const int j = std::countr_zero(static_cast<unsigned>(bits));
-                const Oscillator& o = lanes[j];
                 const std::uint8_t m = x.entered[j];
                 const float f = clamp01(x.past[j] / inc_f[j]);
-                const float jv = lerp(o.from().value_jump[m], o.to().value_jump[m], x.c);
-                const float g = lerp(o.from().slope_jump[m], o.to().slope_jump[m], x.c);
-                const float k = lerp(o.from().curvature_jump[m], o.to().curvature_jump[m], x.c);
+                const LaneParams& a = *from_params[j];
+                const LaneParams& b = *to_params[j];
+                const float jv = lerp(a.value_jump[m], b.value_jump[m], x.c);
+                const float g = lerp(a.slope_jump[m], b.slope_jump[m], x.c);
+                const float k = lerp(a.curvature_jump[m], b.curvature_jump[m], x.c);
                 const f4 corr = correction(f, jv, g * d[j], k * d[j] * d[j]);
                 float* at = &taps[j][x.at];
                 at[3] += corr[3];
