@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Runs the benchmarks pinned to one core and compares them with the baseline.
 
-Each benchmark program runs several times, one process after another; every
-counter (realtime, ratio, ...) is reported as the median of the runs with its
-range, next to the baseline in bench/baseline.json. A median more than 5 %
-away from the baseline and a changed output hash (the "hash=" labels) are
-flagged. With --against, a second build's programs run alternated with this
-build's, run for run, so that both see the same load on the machine.
+Each benchmark runs several times, a process each time; every counter
+(realtime, ratio, ...) is reported as the median of the runs with its range,
+next to the baseline in bench/baseline.json. A median more than 5 % away from
+the baseline and a changed output hash (the "hash=" labels) are flagged. With
+--against, a second build's benchmarks run alternated with this build's,
+benchmark by benchmark, so that both see the same load on the machine; their
+ratio is then also given pair by pair (median and range).
 
   scripts/bench.py                      build build/bench (Release) and compare
   scripts/bench.py --update             ... and write the medians as the baseline
@@ -36,6 +37,22 @@ NOT_COUNTERS = {
 THRESHOLD = 0.05
 
 
+def idlest_core(seconds: float = 2.0) -> int:
+    """The core that was busy least over the next `seconds` (from /proc/stat)."""
+    def snap() -> dict:
+        busy = {}
+        for line in Path("/proc/stat").read_text().splitlines():
+            f = line.split()
+            if f[0].startswith("cpu") and f[0][3:].isdigit():
+                v = [int(x) for x in f[1:]]
+                busy[int(f[0][3:])] = (sum(v), v[3] + v[4])  # all, idle and waiting
+        return busy
+    a = snap()
+    time.sleep(seconds)
+    b = snap()
+    return min(a, key=lambda c: (b[c][0] - a[c][0]) - (b[c][1] - a[c][1]))
+
+
 def build(build_dir: Path) -> None:
     subprocess.run(["cmake", "-S", str(ROOT), "-B", str(build_dir), "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
                     "-DQL_TESTS=OFF", "-DQL_BENCH=ON"], check=True, stdout=subprocess.DEVNULL)
@@ -61,22 +78,35 @@ def run_once(program: Path, core: int, min_time: float, pattern: str) -> dict:
     return results
 
 
+def cases(program: Path, pattern: str) -> list:
+    """The names of a program's benchmarks (those matching the pattern)."""
+    cmd = [str(program), "--benchmark_list_tests"] + ([f"--benchmark_filter={pattern}"] if pattern else [])
+    out = subprocess.run(cmd, capture_output=True, text=True).stdout
+    return [line.strip() for line in out.splitlines() if line.strip()]
+
+
 def collect(builds: list, runs: int, core: int, min_time: float, pattern: str) -> list:
-    """For each build: name -> {"counters": {counter: [values]}, "label": label}."""
+    """For each build: name -> {"counters": {counter: [values]}, "label": label}.
+
+    Benchmark by benchmark, the builds take turns, so that the two runs of a
+    pair are seconds apart."""
     gathered = [dict() for _ in builds]
     for r in range(runs):
         for name in PROGRAMS:
-            for i, b in enumerate(builds):
-                program = b / "bench" / name
-                if not program.exists():
-                    continue
-                print(f"run {r + 1}/{runs}: {program}", file=sys.stderr)
-                for bench, got in run_once(program, core, min_time, pattern).items():
-                    entry = gathered[i].setdefault(bench, {"counters": {}, "label": got["label"]})
-                    for k, v in got["counters"].items():
-                        entry["counters"].setdefault(k, []).append(v)
-                    if got["label"] != entry["label"]:
-                        entry["label"] = "changing: " + got["label"]
+            programs = [b / "bench" / name for b in builds]
+            if not programs[0].exists():
+                continue
+            print(f"run {r + 1}/{runs}: {name}", file=sys.stderr)
+            for case in cases(programs[0], pattern):
+                for i, program in enumerate(programs):
+                    if not program.exists():
+                        continue
+                    for bench, got in run_once(program, core, min_time, "^" + case + "$").items():
+                        entry = gathered[i].setdefault(bench, {"counters": {}, "label": got["label"]})
+                        for k, v in got["counters"].items():
+                            entry["counters"].setdefault(k, []).append(v)
+                        if got["label"] != entry["label"]:
+                            entry["label"] = "changing: " + got["label"]
     return gathered
 
 
@@ -93,11 +123,20 @@ def fmt(s: dict) -> str:
     return f"{s['median']:.4g} [{s['min']:.4g}..{s['max']:.4g}]"
 
 
-def report(now: dict, base: dict, before: dict | None) -> int:
+def paired(now: list, before: list) -> str:
+    """The median and range of now / before over the runs, pair by pair."""
+    ratios = [a / b for a, b in zip(now, before) if b]
+    if not ratios:
+        return "-"
+    return f"x{statistics.median(ratios):.3g} [{min(ratios):.3g}..{max(ratios):.3g}]"
+
+
+def report(now: dict, base: dict, before: dict | None, raw_now: dict, raw_before: dict | None) -> int:
     """Prints the table; the number of flagged lines."""
     flagged = 0
     head = f"{'benchmark':58} {'counter':20} "
-    head += (f"{'before':26} " if before is not None else "") + f"{'now (median [range])':26} {'baseline':10} change"
+    head += (f"{'before':26} {'now / before, paired':26} " if before is not None else "")
+    head += f"{'now (median [range])':26} {'baseline':10} change"
     print(head)
     for name in sorted(now):
         entry = now[name]
@@ -107,6 +146,8 @@ def report(now: dict, base: dict, before: dict | None) -> int:
             if before is not None:
                 b = before.get(name, {}).get("counters", {}).get(k)
                 line += f"{fmt(b) if b else '-':26} "
+                pairs = raw_before.get(name, {}).get("counters", {}).get(k, []) if raw_before else []
+                line += f"{paired(raw_now[name]['counters'][k], pairs):26} "
             line += f"{fmt(s):26} "
             ref = old.get("counters", {}).get(k)
             if ref:
@@ -133,8 +174,8 @@ def main() -> int:
     ap.add_argument("--build", type=Path, default=ROOT / "build" / "bench", help="build folder (made as Release)")
     ap.add_argument("--no-build", action="store_true", help="take the build folders as they are")
     ap.add_argument("--against", type=Path, help="a second build folder, run alternated with the first")
-    ap.add_argument("--runs", type=int, default=5, help="runs of each program (default 5)")
-    ap.add_argument("--core", type=int, default=(os.cpu_count() or 1) - 1, help="core to pin to (default: the last)")
+    ap.add_argument("--runs", type=int, default=5, help="runs of each benchmark (default 5)")
+    ap.add_argument("--core", type=int, help="core to pin to (default: the one least busy just before)")
     ap.add_argument("--min-time", type=float, default=0.5, help="seconds per benchmark and run (default 0.5)")
     ap.add_argument("--filter", default="", help="benchmark name pattern, as --benchmark_filter")
     ap.add_argument("--baseline", type=Path, default=ROOT / "bench" / "baseline.json")
@@ -144,6 +185,8 @@ def main() -> int:
     if not args.no_build:
         build(args.build)
     builds = [args.build] + ([args.against] if args.against else [])
+    if args.core is None:
+        args.core = idlest_core()
     load_start = os.getloadavg()
     started = time.time()
     gathered = collect(builds, args.runs, args.core, args.min_time, args.filter)
@@ -152,17 +195,18 @@ def main() -> int:
     before = summarise(gathered[1]) if args.against else None
     base = json.loads(args.baseline.read_text())["results"] if args.baseline.exists() else {}
 
-    print(f"{args.runs} runs per program on core {args.core}, {time.time() - started:.0f} s; load average "
+    print(f"{args.runs} runs of each benchmark on core {args.core}, {time.time() - started:.0f} s; load average "
           f"{load_start[0]:.2f} at the start, {load_end[0]:.2f} at the end ({os.cpu_count()} cores)")
-    flagged = report(now, base, before)
+    flagged = report(now, base, before, gathered[0], gathered[1] if args.against else None)
     if args.update:
         cpu = ""
         for line in Path("/proc/cpuinfo").read_text().splitlines():
             if line.startswith("model name"):
                 cpu = line.split(":", 1)[1].strip()
                 break
-        args.baseline.write_text(json.dumps({"machine": cpu, "runs": args.runs, "results": now}, indent=1,
-                                            sort_keys=True) + "\n")
+        record = {"machine": cpu, "runs": args.runs, "core": args.core,
+                  "load_average": [round(load_start[0], 2), round(load_end[0], 2)], "results": now}
+        args.baseline.write_text(json.dumps(record, indent=1, sort_keys=True) + "\n")
         print(f"baseline written to {args.baseline}")
     elif flagged:
         print(f"{flagged} lines moved beyond {THRESHOLD:.0%} or changed sound")
