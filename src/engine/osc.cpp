@@ -1347,6 +1347,16 @@ bool side_by_side(std::span<Oscillator, 8> lanes, unsigned active) {
     return true;
 }
 
+// The lanes of `active` one by one, lane j into out(j).
+template <class Out>
+void one_by_one(std::span<Oscillator, 8> lanes, const std::array<std::uint32_t, 8>& increments, unsigned active,
+                std::size_t length, Out out) {
+    for (unsigned bits = active; bits != 0; bits &= bits - 1) {
+        const auto j = static_cast<std::size_t>(std::countr_zero(bits));
+        lanes[j].render(increments[j], std::span<float>(out(j), length));
+    }
+}
+
 }  // namespace
 
 void Oscillator::render_eight(std::span<Oscillator, 8> lanes, const std::array<std::uint32_t, 8>& increments,
@@ -1358,10 +1368,7 @@ void Oscillator::render_eight(std::span<Oscillator, 8> lanes, const std::array<s
         quorlander_engine::render_eight<EightMix::Lanes>(lanes, increments, o, active, length);
         return;
     }
-    for (unsigned bits = active; bits != 0; bits &= bits - 1) {
-        const auto j = static_cast<std::size_t>(std::countr_zero(bits));
-        lanes[j].render(increments[j], std::span<float>(out[j], length));
-    }
+    one_by_one(lanes, increments, active, length, [&](std::size_t j) { return out[j]; });
 }
 
 void Oscillator::render_mixed(std::span<Oscillator, 8> lanes, const std::array<std::uint32_t, 8>& increments,
@@ -1373,10 +1380,7 @@ void Oscillator::render_mixed(std::span<Oscillator, 8> lanes, const std::array<s
         quorlander_engine::render_eight<EightMix::Mono>(lanes, increments, o, active, length);
         return;
     }
-    for (unsigned bits = active; bits != 0; bits &= bits - 1) {
-        const auto j = static_cast<std::size_t>(std::countr_zero(bits));
-        lanes[j].render(increments[j], std::span<float>(mono, length));
-    }
+    one_by_one(lanes, increments, active, length, [&](std::size_t) { return mono; });
 }
 
 void Oscillator::render_panned(std::span<Oscillator, 8> lanes, const std::array<std::uint32_t, 8>& increments,

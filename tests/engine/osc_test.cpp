@@ -87,6 +87,16 @@ Curve bright_curve() {
     return c;
 }
 
+// A second curve to morph towards: other widths, one point moved, the first
+// segment of the given shape.
+Curve morph_target(SegmentShape first) {
+    Curve c = bright_curve();
+    c.weights = {0.2f, 1.0f, 0.4f, 1.0f, 0.3f, 1.0f, 0.5f};
+    c.heights[2] = 0.4f;
+    c.shapes[0] = first;
+    return c;
+}
+
 LaneParams lane(const Curve& c, std::uint64_t points, std::uint32_t inc, float morph = 0.0f, const Curve* b = nullptr) {
     LaneParams p;
     p.compute(c, b ? *b : c, points, inc, morph);
@@ -498,10 +508,7 @@ TEST(Oscillator, FourLanesSideBySideMatchOneByOneBitForBit) {
 // exactly alike and the samples agree within 1e-5.
 TEST(Oscillator, EightLanesSideBySideFollowTheirOwnRenders) {
     Curve a = bright_curve();
-    Curve b = bright_curve();
-    b.weights = {0.2f, 1.0f, 0.4f, 1.0f, 0.3f, 1.0f, 0.5f};
-    b.heights[2] = 0.4f;
-    b.shapes[0] = SegmentShape::Step;
+    const Curve b = morph_target(SegmentShape::Step);
     LaneParams coinciding = lane(a, 6, increment_for(500.0, 48000.0));
     coinciding.start = {0, 0, 0, 0, 0, 0, 0};
     const std::array<std::uint64_t, 8> points = {6, 3, 0, 6, 6, 1, 5, 6};
@@ -576,9 +583,7 @@ TEST(Oscillator, EightLanesSideBySideFollowTheirOwnRenders) {
 // side, also where the calls run past the block's end.
 TEST(Oscillator, CallLengthsDoNotChangeTheOutput) {
     Curve a = bright_curve();
-    Curve b = bright_curve();
-    b.weights = {0.2f, 1.0f, 0.4f, 1.0f, 0.3f, 1.0f, 0.5f};
-    b.shapes[0] = SegmentShape::Step;
+    const Curve b = morph_target(SegmentShape::Step);
     const std::array<std::uint64_t, 8> points = {6, 3, 0, 6, 6, 1, 5, 6};
     const std::array<std::uint32_t, 8> incs = {increment_for(55.0, 48000.0),   increment_for(3000.0, 48000.0),
                                                0x8000'0000u,                   increment_for(11000.0, 48000.0),
@@ -639,10 +644,7 @@ std::uint64_t fnv(std::uint64_t h, float x) { return (h ^ std::bit_cast<std::uin
 // rounding, see below); a faster sample loop must reproduce them exactly.
 TEST(Oscillator, OutputMatchesTheRecordedReference) {
     Curve a = bright_curve();
-    Curve b = bright_curve();
-    b.weights = {0.2f, 1.0f, 0.4f, 1.0f, 0.3f, 1.0f, 0.5f};
-    b.heights[2] = 0.4f;
-    b.shapes[0] = SegmentShape::Smooth;
+    const Curve b = morph_target(SegmentShape::Smooth);
     const std::array<std::uint64_t, 8> points = {6, 6, 3, 0, 6, 1, 6, 5};
     const std::array<std::uint32_t, 8> incs = {increment_for(110.0, 48000.0),  increment_for(440.0, 48000.0),
                                                increment_for(1800.0, 48000.0), increment_for(7000.0, 48000.0),
@@ -704,10 +706,7 @@ TEST(Oscillator, Avx2FormMatchesThePortableForm) {
     if (!common::HAS_AVX2) GTEST_SKIP() << "the processor has no AVX2";
     constexpr float TOLERANCE = 1e-5f;
     Curve a = bright_curve();
-    Curve b = bright_curve();
-    b.weights = {0.2f, 1.0f, 0.4f, 1.0f, 0.3f, 1.0f, 0.5f};
-    b.heights[2] = 0.4f;
-    b.shapes[0] = SegmentShape::Step;
+    const Curve b = morph_target(SegmentShape::Step);
     LaneParams backwards = lane(a, 6, increment_for(500.0, 48000.0));
     backwards.start = {0, 3'000'000'000u, 1'000'000'000u, 2'000'000'000u, 500'000'000u, 4'000'000'000u, 100u};
     LaneParams coinciding = backwards;
