@@ -1,5 +1,6 @@
 #include "plugin/plugin.hpp"
 
+#include "host-native/native_io.hpp"
 #include "instrument/state.hpp"
 #include "toolkit/editor/view.hpp"
 
@@ -10,10 +11,15 @@ loomwright::EditorState QuorlanderPlugin::editor_state(std::unique_ptr<loomwrigh
 }
 
 common::Result<std::unique_ptr<loomwright_core::WindowView>> QuorlanderPlugin::editor_view(
-    const loomwright::editor::Cell& state, const std::shared_ptr<loomwright_host_native::WindowContext>&) {
-    auto view = loomwright::EditorView::create(state, quorlander::raster());
+    const loomwright::editor::Cell& state, const std::shared_ptr<loomwright_host_native::WindowContext>& window) {
+    auto borrowed = state.borrow_mut();
+    if (!borrowed) return common::fail(borrowed.error());
+    auto view = loomwright::EditorView::create(state, **borrowed, quorlander::raster());
     if (!view) return common::fail(view.error());
-    return std::unique_ptr<loomwright_core::WindowView>(std::move(*view));
+    // The file dialogs of this window; they close with its view.
+    auto io = std::make_shared<loomwright_host_native::NativePresetIo>(window);
+    (*borrowed)->set_preset_io(io);
+    return loomwright_host_native::with_file_service(std::move(*view), std::move(io));
 }
 
 }  // namespace quorlander_plugin
