@@ -1,16 +1,24 @@
 // Cost of the effects chain at 48 kHz, in pieces of 1024 samples.
 //   bench_fx/all_on_2x: every effect on, drive (so dynamics run at twice the rate), noise.
 //   bench_fx/silence_vs_noise: dynamics and phaser on, silent input against noise.
-// "realtime" counters are seconds of audio per second of processing.
+// "realtime" counters are seconds of audio per second of processing, with
+// denormals flushed as the plug-in renders. The labels hold a hash of the
+// output of the pieces before the timing.
 #include <benchmark/benchmark.h>
 
+#include <bit>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
+#include "common/denormals.hpp"
 #include "fx/chain.hpp"
 // The default effect settings and the noise of the effect tests.
 #include "../tests/fx/fx_support.hpp"
+
+#include "output_hash.hpp"
 
 namespace {
 
@@ -39,14 +47,20 @@ std::unique_ptr<Fx> make(const FxSettings& s) {
 struct Buffers {
     std::vector<float> l, r, ol, or_;
     std::size_t at = 0;
+    OutputHash hash;
     explicit Buffers(bool silent)
         : l(silent ? std::vector<float>(1 << 16, 0.0f) : fx_test::noise(1 << 16, 0.5f, 1)),
           r(silent ? std::vector<float>(1 << 16, 0.0f) : fx_test::noise(1 << 16, 0.5f, 2)),
           ol(PIECE),
           or_(PIECE) {}
-    void piece(Fx& fx) {
+    // One piece; its output into the hash when `hashed`.
+    void piece(Fx& fx, bool hashed = false) {
         fx.process(std::span(l).subspan(at, PIECE), std::span(r).subspan(at, PIECE), ol, or_);
         at = (at + PIECE) % l.size();
+        if (hashed) {
+            hash.add(ol);
+            hash.add(or_);
+        }
         benchmark::DoNotOptimize(ol.data());
         benchmark::DoNotOptimize(or_.data());
     }
@@ -57,26 +71,29 @@ void realtime(benchmark::State& state, double samples, const char* name = "realt
 }
 
 void all_on_2x(benchmark::State& state) {
+    const common::DenormalsOff denormals;
     FxSettings s = base_settings();
     s.dynamics.on = s.phaser.on = s.delay.on = s.reverb.on = s.limiter = true;
     s.dynamics.drive = 12.0f;
     auto fx = make(s);
     Buffers b(false);
-    for (int i = 0; i < 64; ++i) b.piece(*fx);  // past the 2x switch-up and the fades
+    for (int i = 0; i < 64; ++i) b.piece(*fx, true);  // past the 2x switch-up and the fades
     for (auto _ : state) b.piece(*fx);
     realtime(state, static_cast<double>(state.iterations()) * PIECE);
+    b.hash.label(state);
 }
 BENCHMARK(all_on_2x)->Name("bench_fx/all_on_2x");
 
 // One run times both inputs on two chains with the same settings; the
 // silent chain first runs noise, then enough silence to reach its skip state.
 void silence_vs_noise(benchmark::State& state) {
+    const common::DenormalsOff denormals;
     FxSettings s = base_settings();
     s.dynamics.on = s.phaser.on = true;
     auto loud = make(s), quiet = make(s);
     Buffers nb(false), sb(true), warm(false);
-    for (int i = 0; i < 16; ++i) nb.piece(*loud), warm.piece(*quiet);
-    for (int i = 0; i < 200; ++i) sb.piece(*quiet);
+    for (int i = 0; i < 16; ++i) nb.piece(*loud, true), warm.piece(*quiet);
+    for (int i = 0; i < 200; ++i) sb.piece(*quiet, true);
     using clock = std::chrono::steady_clock;
     double noise_s = 0.0, silence_s = 0.0;
     for (auto _ : state) {
@@ -93,6 +110,9 @@ void silence_vs_noise(benchmark::State& state) {
     state.counters["noise_realtime"] = audio / noise_s;
     state.counters["silence_realtime"] = audio / silence_s;
     state.counters["silence/noise"] = silence_s / noise_s;
+    OutputHash both;
+    both.h = nb.hash.h ^ (sb.hash.h * 31);
+    both.label(state);
 }
 BENCHMARK(silence_vs_noise)->Name("bench_fx/silence_vs_noise")->UseManualTime();
 

@@ -12,16 +12,23 @@
 // four lanes side by side (one per SSE element). BM_Ratio times them all in
 // the same run and reports each against the floor: "ratio" for the form in
 // use, "portable_ratio" and "portable_lanes_ratio" for the portable form.
+// Everything runs with denormals flushed, as the plug-in renders. The labels
+// of the single benchmarks hold a hash of the output of their first run.
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <vector>
 
+#include "common/denormals.hpp"
 #include "engine/osc.hpp"
+
+#include "output_hash.hpp"
 
 namespace qe = quorlander_engine;
 
@@ -59,8 +66,8 @@ struct CurveBank {
         for (int i = 0; i < LANES; ++i) osc[i] = qe::Oscillator(params[0], static_cast<std::uint32_t>(i) * 0x1357'9BDFu);
     }
 
-    // Lane by lane.
-    void run() {
+    // Lane by lane; each block's output into the hash, if given.
+    void run(OutputHash* hash = nullptr) {
         for (int b = 0; b < BLOCKS; ++b) {
             out.fill(0.0f);
             const auto& p = params[b & 1];
@@ -68,12 +75,13 @@ struct CurveBank {
                 osc[i].set(p, BLOCK);
                 osc[i].render(inc[i], out);
             }
+            if (hash != nullptr) hash->add(out);
             benchmark::DoNotOptimize(out.data());
         }
     }
 
     // Four lanes side by side.
-    void run_lanes() {
+    void run_lanes(OutputHash* hash = nullptr) {
         float* const o = out.data();
         for (int b = 0; b < BLOCKS; ++b) {
             out.fill(0.0f);
@@ -83,6 +91,7 @@ struct CurveBank {
                 qe::Oscillator::render_lanes(std::span<qe::Oscillator, 4>(&osc[i], 4),
                                              {inc[i], inc[i + 1], inc[i + 2], inc[i + 3]}, {o, o, o, o}, BLOCK);
             }
+            if (hash != nullptr) hash->add(out);
             benchmark::DoNotOptimize(out.data());
         }
     }
@@ -129,20 +138,29 @@ struct SineBank {
 constexpr double SAMPLES_PER_RUN = double{LANES} * BLOCK * BLOCKS;
 
 void BM_CurveOscillator(benchmark::State& state) {
+    const common::DenormalsOff denormals;
     CurveBank bank;
+    OutputHash hash;
+    bank.run(&hash);
+    hash.label(state);
     for (auto _ : state) bank.run();
     state.counters["ns_per_osc_sample"] =
         benchmark::Counter(SAMPLES_PER_RUN, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_CurveOscillatorFourLanes(benchmark::State& state) {
+    const common::DenormalsOff denormals;
     CurveBank bank;
+    OutputHash hash;
+    bank.run_lanes(&hash);
+    hash.label(state);
     for (auto _ : state) bank.run_lanes();
     state.counters["ns_per_osc_sample"] =
         benchmark::Counter(SAMPLES_PER_RUN, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_SineTableFloor(benchmark::State& state) {
+    const common::DenormalsOff denormals;
     SineBank bank;
     for (auto _ : state) bank.run();
     state.counters["ns_per_osc_sample"] =
@@ -152,6 +170,7 @@ void BM_SineTableFloor(benchmark::State& state) {
 // Every form in one run, interleaved, so that the ratios are measured under
 // the same conditions.
 void BM_Ratio(benchmark::State& state) {
+    const common::DenormalsOff denormals;
     namespace osc = qe::osc;
     const osc::Form fastest = osc::form();
     CurveBank curve;

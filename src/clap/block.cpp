@@ -1,7 +1,5 @@
 #include "clap/block.hpp"
 
-#include <xmmintrin.h>
-
 #include <algorithm>
 
 namespace loomwright_clap {
@@ -50,10 +48,6 @@ std::expected<Channels, const char*> prepare_f32(const Block& block) noexcept {
     channels.frames = channels.count > 0 ? block.frames : 0;
     return channels;
 }
-
-DenormalsOff::DenormalsOff() noexcept : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x8040u); }
-
-DenormalsOff::~DenormalsOff() { _mm_setcsr(saved_); }
 
 }  // namespace audio
 

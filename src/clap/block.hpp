@@ -34,19 +34,6 @@ struct Channels {
 
 std::expected<Channels, const char*> prepare_f32(const Block& block) noexcept;
 
-// Flush-to-zero and denormals-are-zero (MXCSR bits 0x8040) for the guard's
-// lifetime; the caller's control word is restored on every exit.
-class DenormalsOff {
-public:
-    DenormalsOff() noexcept;
-    ~DenormalsOff();
-    DenormalsOff(const DenormalsOff&) = delete;
-    DenormalsOff& operator=(const DenormalsOff&) = delete;
-
-private:
-    std::uint32_t saved_;
-};
-
 }  // namespace audio
 
 namespace processor {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cmath>
 
 #include <immintrin.h>
 
@@ -94,7 +95,7 @@ std::array<float, 4> osc::corrections(float f, float j, float g, float k) {
     return {v[0], v[1], v[2], v[3]};
 }
 
-Oscillator::Oscillator(const LaneParams& params, std::uint32_t p) : from(params), to(params), phase(p) {
+Oscillator::Oscillator(const LaneParams& params, std::uint32_t p) : lane_params{params, params}, phase(p) {
     for (std::size_t k = 0; k < 7; ++k) bounds[k] = std::int64_t{params.start[k]} * 65536;
     const std::uint64_t n = std::min<std::uint64_t>(params.n, 7);
     for (std::uint64_t k = 1; k < n; ++k) segment += params.start[k] <= p ? 1 : 0;
@@ -103,23 +104,52 @@ Oscillator::Oscillator(const LaneParams& params, std::uint32_t p) : from(params)
 }
 
 void Oscillator::set(const LaneParams& params, std::int64_t length) {
-    from = to;
-    to = params;
-    if (to.n != from.n) {
-        from = params;
+    // The target so far becomes the start, in place.
+    target ^= 1;
+    lane_params[target] = params;
+    const LaneParams& start = from();
+    if (params.n != start.n) {
+        lane_params[target ^ 1] = params;
         const std::uint64_t n = std::min<std::uint64_t>(params.n, 7);
         segment = n == 0 ? 0 : std::min(segment, n - 1);
     }
     span = std::max<std::int64_t>(length, 1);
     elapsed = 0;
+    anchored = false;
     // Signed division truncating toward zero; for a power-of-two span (the
-    // synthesizer's 64) the same quotient comes from a biased shift.
-    const bool pow2 = (span & (span - 1)) == 0;
-    const int shift = std::countr_zero(static_cast<std::uint64_t>(span));
-    for (std::size_t k = 0; k < 7; ++k) {
-        bounds[k] = std::int64_t{from.start[k]} * 65536;
-        const std::int64_t change = (std::int64_t{to.start[k]} - std::int64_t{from.start[k]}) * 65536;
-        bound_steps[k] = pow2 ? (change + (change < 0 ? span - 1 : 0)) >> shift : change / span;
+    // synthesizer's 64) the same quotient comes from a biased shift, here
+    // two bounds at a time in 64-bit slots.
+    if ((span & (span - 1)) == 0) {
+        const auto shift = static_cast<int>(std::countr_zero(static_cast<std::uint64_t>(span)));
+        const __m128i bias = _mm_set1_epi64x(span - 1), zero = _mm_setzero_si128();
+        const auto starts = [](const LaneParams& p, std::size_t at) {
+            return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&p.start[at]));
+        };
+        for (std::size_t k = 0; k < 7; k += 2) {
+            // Slots k and k + 1 (the last pair's second slot is left alone).
+            const __m128i a = _mm_unpacklo_epi32(starts(start, k), zero);
+            const __m128i b = _mm_unpacklo_epi32(starts(params, k), zero);
+            const __m128i change = _mm_slli_epi64(_mm_sub_epi64(b, a), 16);
+            // All ones in the slots below zero, for the bias and an
+            // arithmetic shift made of a logical one.
+            const __m128i negative = _mm_shuffle_epi32(_mm_srai_epi32(change, 31), _MM_SHUFFLE(3, 3, 1, 1));
+            const __m128i biased = _mm_xor_si128(_mm_add_epi64(change, _mm_and_si128(negative, bias)), negative);
+            const __m128i step = _mm_xor_si128(_mm_srli_epi64(biased, shift), negative);
+            const __m128i bound = _mm_slli_epi64(a, 16);
+            if (k + 1 < 7) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(&bounds[k]), bound);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(&bound_steps[k]), step);
+            } else {
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(&bounds[k]), bound);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(&bound_steps[k]), step);
+            }
+        }
+    } else {
+        for (std::size_t k = 0; k < 7; ++k) {
+            const auto a = static_cast<std::int64_t>(start.start[k]), b = static_cast<std::int64_t>(params.start[k]);
+            bounds[k] = a * 65536;
+            bound_steps[k] = (b - a) * 65536 / span;
+        }
     }
 }
 
@@ -140,13 +170,13 @@ __attribute__((always_inline)) inline LaneSetup setup(const Oscillator& o, std::
     s.inc = std::max<std::uint32_t>(increment, 1);
     s.inc_f = static_cast<float>(s.inc);
     s.d = s.inc_f * 0x1p-32f;
-    s.n = std::clamp<std::uint64_t>(o.to.n, 1, 7);
+    s.n = std::clamp<std::uint64_t>(o.to().n, 1, 7);
     // The level taken off every sample: the curve's mean, plus the DC that
     // the slope corrections bring in. Those smooth each corner like the
     // B-spline does, while the samples between corners stay unsmoothed; over a
     // period that leaves D^2 / 6 times the sum of the slope jumps.
-    s.mean_from = o.from.mean + slope_dc(o.from, s.n, s.d);
-    s.mean_delta = (o.to.mean + slope_dc(o.to, s.n, s.d)) - s.mean_from;
+    s.mean_from = o.from().mean + slope_dc(o.from(), s.n, s.d);
+    s.mean_delta = (o.to().mean + slope_dc(o.to(), s.n, s.d)) - s.mean_from;
     return s;
 }
 
@@ -160,16 +190,16 @@ inline std::int64_t end_fixed(const Oscillator& o, std::uint64_t n, std::uint64_
 // corrections to the four taps and moves phase and segment on. Called only
 // when the phase has reached the end `end` of its segment; inlined, so the
 // taps stay in registers across it.
-__attribute__((always_inline)) inline void cross(const Oscillator& o, const LaneSetup& s, float c,
-                                                 std::int64_t elapsed, std::int64_t& phase, std::uint64_t& segment,
-                                                 std::int64_t end, f4& taps) {
+__attribute__((always_inline)) inline void cross(const Oscillator& o, const LaneParams& from, const LaneParams& to,
+                                                 const LaneSetup& s, float c, std::int64_t elapsed, std::int64_t& phase,
+                                                 std::uint64_t& segment, std::int64_t end, f4& taps) {
     int crossings = 0;
     do {
         const float f = clamp01(static_cast<float>(phase - end) / s.inc_f);
         const std::uint64_t m = segment + 1 < s.n ? segment + 1 : 0;
-        const float j = lerp(o.from.value_jump[m], o.to.value_jump[m], c);
-        const float g = lerp(o.from.slope_jump[m], o.to.slope_jump[m], c);
-        const float k = lerp(o.from.curvature_jump[m], o.to.curvature_jump[m], c);
+        const float j = lerp(from.value_jump[m], to.value_jump[m], c);
+        const float g = lerp(from.slope_jump[m], to.slope_jump[m], c);
+        const float k = lerp(from.curvature_jump[m], to.curvature_jump[m], c);
         taps += correction(f, j, g * s.d, k * s.d * s.d);
         segment = m;
         if (m == 0) phase -= PERIOD;
@@ -185,11 +215,25 @@ inline float block_position(std::int64_t elapsed, float span_f, float inv_span) 
     return Pow2Span ? e * inv_span : e / span_f;
 }
 
+// Before a render in the portable form: the AVX2 form's naive values added
+// into the taps, and its positions to be taken anew.
+inline void to_portable(Oscillator& o) {
+    if (std::bit_cast<std::uint64_t>(o.held) != 0) {
+        o.acc[0] = o.held[0] + o.acc[0];
+        o.acc[1] = o.held[1] + o.acc[1];
+        o.held = {};
+    }
+    o.anchored = false;
+}
+
 // The sample loop of one lane.
 template <bool Pow2Span>
 __attribute__((optimize("no-tree-slp-vectorize"))) void render_samples(Oscillator& o, std::uint32_t increment,
                                                                        std::span<float> out) {
+    to_portable(o);
     const LaneSetup s = setup(o, increment);
+    const LaneParams& from = o.from();
+    const LaneParams& to = o.to();
     const std::int64_t span = o.span;
     const float span_f = static_cast<float>(span);
     const float inv_span = 1.0f / span_f;
@@ -204,8 +248,8 @@ __attribute__((optimize("no-tree-slp-vectorize"))) void render_samples(Oscillato
     float af0, af1, af2, af3, ad0, ad1, ad2, ad3;
     std::int64_t start_step, end_step, start_fix, end_fix;
     const auto load = [&](std::uint64_t k) {
-        const auto& cf = o.from.coefficients[k];
-        const auto& ct = o.to.coefficients[k];
+        const auto& cf = from.coefficients[k];
+        const auto& ct = to.coefficients[k];
         af0 = cf[0], af1 = cf[1], af2 = cf[2], af3 = cf[3];
         ad0 = ct[0] - cf[0], ad1 = ct[1] - cf[1], ad2 = ct[2] - cf[2], ad3 = ct[3] - cf[3];
         start_step = o.bound_steps[k];
@@ -229,7 +273,7 @@ __attribute__((optimize("no-tree-slp-vectorize"))) void render_samples(Oscillato
 
         if (phase >= end) [[unlikely]] {
             f4 taps = {acc0, acc1, acc2, acc3};
-            cross(o, s, c, elapsed, phase, segment, end, taps);
+            cross(o, from, to, s, c, elapsed, phase, segment, end, taps);
             acc0 = taps[0];
             acc1 = taps[1];
             acc2 = taps[2];
@@ -312,7 +356,13 @@ template <bool Pow2Span>
 void render_four(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t, 4>& increments,
                  const std::array<float*, 4>& out, std::size_t length) {
     std::array<LaneSetup, 4> s;
-    for (int j = 0; j < 4; ++j) s[j] = setup(lanes[j], increments[j]);
+    std::array<const LaneParams*, 4> from_params, to_params;
+    for (int j = 0; j < 4; ++j) {
+        to_portable(lanes[j]);
+        s[j] = setup(lanes[j], increments[j]);
+        from_params[j] = &lanes[j].from();
+        to_params[j] = &lanes[j].to();
+    }
     const std::int64_t span = lanes[0].span;
     const float span_f = static_cast<float>(span);
     const float inv_span = 1.0f / span_f;
@@ -338,8 +388,8 @@ void render_four(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t,
     // so that no vector is assembled from single elements just stored.
     const auto load_coefficients = [&](__m128& a0, __m128& a1, __m128& a2, __m128& a3, __m128& d0, __m128& d1,
                                        __m128& d2, __m128& d3) __attribute__((always_inline)) {
-        const auto from = [&](int j) { return _mm_loadu_ps(lanes[j].from.coefficients[segment[j]].data()); };
-        const auto to = [&](int j) { return _mm_loadu_ps(lanes[j].to.coefficients[segment[j]].data()); };
+        const auto from = [&](int j) { return _mm_loadu_ps(from_params[j]->coefficients[segment[j]].data()); };
+        const auto to = [&](int j) { return _mm_loadu_ps(to_params[j]->coefficients[segment[j]].data()); };
         a0 = from(0), a1 = from(1), a2 = from(2), a3 = from(3);
         d0 = _mm_sub_ps(to(0), a0), d1 = _mm_sub_ps(to(1), a1), d2 = _mm_sub_ps(to(2), a2), d3 = _mm_sub_ps(to(3), a3);
         _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
@@ -485,12 +535,13 @@ void render_four(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t,
             Crossing& x = crossings[e];
             for (int bits = x.mask; bits != 0; bits &= bits - 1) {
                 const int j = std::countr_zero(static_cast<unsigned>(bits));
-                const Oscillator& o = lanes[j];
                 const std::uint8_t m = x.entered[j];
                 const float f = clamp01(x.past[j] / inc_f[j]);
-                const float jv = lerp(o.from.value_jump[m], o.to.value_jump[m], x.c);
-                const float g = lerp(o.from.slope_jump[m], o.to.slope_jump[m], x.c);
-                const float k = lerp(o.from.curvature_jump[m], o.to.curvature_jump[m], x.c);
+                const LaneParams& a = *from_params[j];
+                const LaneParams& b = *to_params[j];
+                const float jv = lerp(a.value_jump[m], b.value_jump[m], x.c);
+                const float g = lerp(a.slope_jump[m], b.slope_jump[m], x.c);
+                const float k = lerp(a.curvature_jump[m], b.curvature_jump[m], x.c);
                 const f4 corr = correction(f, jv, g * d[j], k * d[j] * d[j]);
                 float* at = &taps[j][x.at];
                 at[3] += corr[3];
@@ -540,25 +591,67 @@ void render_four(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t,
     }
 }
 
-// Eight floats from two groups of four doubles.
-__attribute__((target("avx2"), always_inline)) inline __m256 floats(__m256d lo, __m256d hi) {
-    return _mm256_set_m128(_mm256_cvtpd_ps(hi), _mm256_cvtpd_ps(lo));
+// One lane, eight samples at a time, for processors with AVX2. Its output
+// follows render_samples closely but not bit for bit: the positions within
+// a segment are made in single precision, while the phase itself, the
+// segment bounds and every decision about a crossing stay exact whole
+// numbers, so that phase, segment and block position move exactly as there.
+//
+// The samples run segment by segment: the sample that reaches the present
+// segment's end is found in whole numbers beforehand (samples_to_end), the
+// samples before it are computed eight at a time with the segment's data,
+// and the crossing is noted. A sample's position past the segment's start
+// and the segment's width are those at the anchor (see Oscillator) plus the
+// samples since times their change per sample, and its block position is
+// made from its whole-number count, so that no value depends on where a
+// render call, a run or a group of eight starts.
+//
+// The output of a stretch of samples is collected in two buffers: the naive
+// values at their place two samples later, and the corrections, which reach
+// from two samples before a crossing to one after it. The corrections are
+// made after the stretch, eight crossings side by side; both buffers are
+// then added to the output (naive value plus corrections, in that order),
+// and what reaches beyond the stretch is carried in the oscillator's held
+// values and taps, apart.
+//
+// Control blocks up to this long render in the AVX2 form: their sample
+// counts are whole floats (longer ones, which the synthesizer never sets,
+// render in the portable form).
+constexpr std::int64_t AVX2_MAX_SPAN = std::int64_t{1} << 24;
+
+// A whole number in every element, rounded to a float. The conversion is
+// made into a cleared register: one that merges into another would wait for
+// whatever computes that.
+__attribute__((target("avx2"), always_inline)) inline __m256 broadcast_float(std::int64_t v) {
+    return _mm256_broadcastss_ps(_mm_cvtsi64_ss(_mm_setzero_ps(), v));
 }
 
-// The crossings met in one stretch of an AVX2 render, their corrections
-// still to be made: for each, the sample, how far the phase is past the
-// boundary, and the jumps there (slope and curvature already scaled).
-// A crossing's four numbers are written with one store, so that reading
-// eight of them at once is not held up by the stores.
+// Element i set where i >= k, read from &FROM_ELEMENT[8 - k] (k = 0..8).
+alignas(32) constexpr std::array<std::int32_t, 16> FROM_ELEMENT{0, 0, 0, 0, 0, 0, 0, 0, -1, -1, -1, -1, -1, -1, -1, -1};
+
+// The crossings of one stretch, their corrections still to be made: for
+// each, where its first tap goes, and how far past the boundary it lies (a
+// fraction of the phase advance) with the jumps there (slope and curvature
+// already scaled), written as one vector, so that reading them for the
+// corrections is not held up by stores of their parts.
+template <std::size_t Capacity>
 struct CrossingList {
-    static constexpr std::size_t CAPACITY = 64;
-    std::array<f4, CAPACITY + 8> noted;  // past, value, slope, curvature; room to read eight past the end
-    std::array<std::uint8_t, CAPACITY> at;
+    static constexpr std::size_t CAPACITY = Capacity;
+    std::array<f4, CAPACITY + 8> noted;  // f, value, slope, curvature; room to read eight past the end
+    std::array<std::uint16_t, CAPACITY> at;
     std::size_t count = 0;
+
+    void note(std::size_t where, float f, float value, float slope, float curvature) {
+        note(where, f4{f, value, slope, curvature});
+    }
+    void note(std::size_t where, f4 v) {
+        at[count] = static_cast<std::uint16_t>(where);
+        noted[count] = v;
+        ++count;
+    }
 };
 
-// Tap t of a correction polynomial at eight positions f (Horner's rule, the
-// same steps as horner()).
+// Tap t of a correction polynomial at eight positions f (Horner's rule).
 template <std::size_t K>
 __attribute__((target("avx2"), always_inline)) inline __m256 tap_poly(const std::array<f4, K>& c, int t, __m256 f) {
     __m256 y = _mm256_set1_ps(c[K - 1][t]);
@@ -566,282 +659,648 @@ __attribute__((target("avx2"), always_inline)) inline __m256 tap_poly(const std:
     return y;
 }
 
-// The corrections of crossings e .. e + 7 of a list, computed side by side
-// with the arithmetic of correction(), into out[e] .. out[e + 7].
-__attribute__((target("avx2"))) void eight_corrections(const CrossingList& list, std::size_t e, float inc_f,
-                                                       std::array<f4, CrossingList::CAPACITY + 8>& out) {
-    const auto pair = [&](std::size_t k) __attribute__((always_inline, target("avx2"))) {
-        return _mm256_set_m128(__m128(list.noted[e + k + 4]), __m128(list.noted[e + k]));
-    };
-    // Records to rows: element j (and j + 4) of row q is number q of crossing e + j (e + j + 4).
-    __m256 r0 = pair(0), r1 = pair(1), r2 = pair(2), r3 = pair(3);
+// Rows r0..r3 of eight elements to their columns in each half: element j of
+// row q becomes element q of vector j (low halves) and j - 4 (high halves).
+__attribute__((target("avx2"), always_inline)) inline void transpose_halves(__m256& r0, __m256& r1, __m256& r2, __m256& r3) {
     const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1);
     const __m256 t2 = _mm256_unpacklo_ps(r2, r3), t3 = _mm256_unpackhi_ps(r2, r3);
     r0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
     r1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
     r2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
     r3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
-    const __m256 f = _mm256_min_ps(_mm256_max_ps(_mm256_div_ps(r0, _mm256_set1_ps(inc_f)), _mm256_setzero_ps()),
-                                   _mm256_set1_ps(1.0f));
-    __m256 tap[4];
-    for (int t = 0; t < 4; ++t) {
-        const __m256 sum = _mm256_add_ps(_mm256_mul_ps(r1, tap_poly(P, t, f)), _mm256_mul_ps(r2, tap_poly(Q, t, f)));
-        tap[t] = _mm256_add_ps(sum, _mm256_mul_ps(r3, tap_poly(R, t, f)));
+}
+
+// The corrections of every crossing of a list, eight side by side, added in
+// the order of the crossings: the taps of a crossing to corr[at],
+// corr[at + Stride], corr[at + 2 Stride] and corr[at + 3 Stride].
+template <std::size_t Stride, std::size_t Capacity>
+__attribute__((target("avx2"))) void add_corrections(CrossingList<Capacity>& list, float* corr) {
+    if (list.count == 0) return;
+    for (std::size_t k = list.count; k < list.count + 8; ++k) list.noted[k] = f4{};
+    for (std::size_t e = 0; e < list.count; e += 8) {
+        // Crossing e + q in element q of each row (q < 4 in the low halves).
+        const auto pair = [&](std::size_t q) __attribute__((always_inline, target("avx2"))) {
+            return _mm256_set_m128(__m128(list.noted[e + q + 4]), __m128(list.noted[e + q]));
+        };
+        __m256 f = pair(0), j = pair(1), g = pair(2), k = pair(3);
+        transpose_halves(f, j, g, k);
+        __m256 tap[4];
+        for (int t = 0; t < 4; ++t) {
+            const __m256 sum = _mm256_add_ps(_mm256_mul_ps(j, tap_poly(P, t, f)), _mm256_mul_ps(g, tap_poly(Q, t, f)));
+            tap[t] = _mm256_add_ps(sum, _mm256_mul_ps(k, tap_poly(R, t, f)));
+        }
+        // The taps of crossing e + q in the low half of tap[q] (q < 4), of
+        // e + q + 4 in its high half.
+        transpose_halves(tap[0], tap[1], tap[2], tap[3]);
+        const std::size_t n = std::min<std::size_t>(list.count - e, 8);
+        for (std::size_t q = 0; q < n; ++q) {
+            const __m128 taps = q < 4 ? _mm256_castps256_ps128(tap[q]) : _mm256_extractf128_ps(tap[q - 4], 1);
+            float* to = corr + list.at[e + q];
+            if constexpr (Stride == 1) {
+                _mm_storeu_ps(to, _mm_add_ps(_mm_loadu_ps(to), taps));
+            } else {
+                alignas(16) std::array<float, 4> t;
+                _mm_store_ps(t.data(), taps);
+                for (std::size_t i = 0; i < 4; ++i) to[i * Stride] += t[i];
+            }
+        }
     }
-    // Rows back to one four-tap vector per crossing.
-    const __m256 u0 = _mm256_unpacklo_ps(tap[0], tap[1]), u1 = _mm256_unpackhi_ps(tap[0], tap[1]);
-    const __m256 u2 = _mm256_unpacklo_ps(tap[2], tap[3]), u3 = _mm256_unpackhi_ps(tap[2], tap[3]);
-    const __m256 v0 = _mm256_shuffle_ps(u0, u2, _MM_SHUFFLE(1, 0, 1, 0));
-    const __m256 v1 = _mm256_shuffle_ps(u0, u2, _MM_SHUFFLE(3, 2, 3, 2));
-    const __m256 v2 = _mm256_shuffle_ps(u1, u3, _MM_SHUFFLE(1, 0, 1, 0));
-    const __m256 v3 = _mm256_shuffle_ps(u1, u3, _MM_SHUFFLE(3, 2, 3, 2));
-    const __m256 rows[4] = {v0, v1, v2, v3};
-    for (int k = 0; k < 4; ++k) {
-        out[e + k] = _mm256_castps256_ps128(rows[k]);
-        out[e + k + 4] = _mm256_extractf128_ps(rows[k], 1);
-    }
 }
 
-// Whole numbers |v| < 2^51 in 64-bit slots to doubles and back, exactly.
-constexpr std::int64_t MAGIC = 0x4338000000000000;  // the bits of 1.5 * 2^52
-__attribute__((target("avx2"), always_inline)) inline __m256d as_doubles(__m256i v) {
-    const __m256i magic = _mm256_set1_epi64x(MAGIC);
-    return _mm256_sub_pd(_mm256_castsi256_pd(_mm256_add_epi64(v, magic)), _mm256_castsi256_pd(magic));
-}
-__attribute__((target("avx2"), always_inline)) inline __m256i as_whole(__m256d v) {
-    const __m256i magic = _mm256_set1_epi64x(MAGIC);
-    return _mm256_sub_epi64(_mm256_castpd_si256(_mm256_add_pd(v, _mm256_castsi256_pd(magic))), magic);
+// setup() for the AVX2 form: the slope jumps summed side by side.
+__attribute__((target("avx2"), always_inline)) inline LaneSetup setup_avx2(const Oscillator& o, std::uint32_t increment) {
+    LaneSetup s;
+    s.inc = std::max<std::uint32_t>(increment, 1);
+    s.inc_f = static_cast<float>(s.inc);
+    s.d = s.inc_f * 0x1p-32f;
+    s.n = std::clamp<std::uint64_t>(o.to().n, 1, 7);
+    // The slope jumps of the segments in use (the loads read one float past
+    // the seven, which the mask drops).
+    const __m256i used = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(s.n)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256 from = _mm256_and_ps(_mm256_loadu_ps(o.from().slope_jump.data()), _mm256_castsi256_ps(used));
+    const __m256 to = _mm256_and_ps(_mm256_loadu_ps(o.to().slope_jump.data()), _mm256_castsi256_ps(used));
+    // Both sums at once: from in the low half, to in the high half.
+    __m256 sums = _mm256_permute2f128_ps(from, to, 0x20);
+    sums = _mm256_add_ps(sums, _mm256_permute2f128_ps(from, to, 0x31));
+    sums = _mm256_add_ps(sums, _mm256_permute_ps(sums, _MM_SHUFFLE(1, 0, 3, 2)));
+    sums = _mm256_add_ps(sums, _mm256_permute_ps(sums, _MM_SHUFFLE(2, 3, 0, 1)));
+    const float dc = s.d * s.d * (1.0f / 6.0f);
+    s.mean_from = o.from().mean + _mm256_cvtss_f32(sums) * dc;
+    s.mean_delta = (o.to().mean + _mm_cvtss_f32(_mm256_extractf128_ps(sums, 1)) * dc) - s.mean_from;
+    return s;
 }
 
-// One lane, eight samples at a time, for processors with AVX2: the same
-// result, bit for bit, as render_samples.
-//
-// The phase and the segment bounds (16.16 fixed point) are 64-bit whole
-// numbers as there, four samples per register; they move on by adding a
-// group's change while a whole group glides, and are made anew from the
-// sample count otherwise, in doubles, which hold them exactly (they are far
-// below 2^51). The bounds never go below 0, so their shift right by 16 is a
-// logical one. Each group of eight samples is computed with the present
-// segment's data; where one of them crosses into the next segment, the
-// samples before it stand, the crossing is noted, and the next group starts
-// at the crossing with the new segment's data.
-//
-// The corrections are made after each stretch of samples, off the path of
-// the sample groups, and added to the taps in the order in which
-// render_samples adds them: taps[t] receives sample t - 2 of the stretch; a
-// crossing at sample p adds to the taps of p - 2 and p - 1 after their naive
-// values, and to those of p and p + 1 before them, so those two are built
-// again from their naive values.
-// Control blocks up to this long render in the AVX2 form: their sample
-// counts are whole floats, exact under steps of 8 (longer ones, which the
-// synthesizer never sets, render in the portable form).
-constexpr std::int64_t AVX2_MAX_SPAN = std::int64_t{1} << 24;
-
-template <bool Pow2Span>
 __attribute__((target("avx2"))) void render_avx2(Oscillator& o, std::uint32_t increment, std::span<float> out) {
-    const LaneSetup s = setup(o, increment);
-    const float span_f = static_cast<float>(o.span);
-    const float inv_span = 1.0f / span_f;
-    const double span_d = static_cast<double>(o.span);
-    constexpr std::size_t GROUP = 8;
+    const LaneSetup s = setup_avx2(o, increment);
+    const LaneParams& from = o.from();
+    const LaneParams& to = o.to();
+    const std::int64_t span = o.span;
+    const float inv_span = 1.0f / static_cast<float>(span);
+    constexpr std::int64_t GROUP = 8;
+    constexpr std::size_t STRETCH = 64;
+    const float d2 = s.d * s.d;
+    const float inv_inc = 1.0f / s.inc_f;
 
-    std::int64_t elapsed = o.elapsed;  // the block's samples done before sample i
-    std::int64_t phase = o.phase;      // the phase at the sample before i
+    std::int64_t elapsed = o.elapsed;  // the block's samples done before the present sample
+    std::int64_t phase = o.phase;      // the phase at the sample before it
     std::uint64_t segment = std::min(o.segment, s.n - 1);
+    bool gliding = elapsed < span;     // the bounds and coefficients still move
 
-    // The present segment: its coefficients at the block start and their
-    // change, its start and end bounds and their change per sample (and per
-    // group of eight).
-    __m256 af0, af1, af2, af3, ad0, ad1, ad2, ad3;
-    __m256d start_base, start_step, end_base, end_step;
-    __m256i start_group, end_group;
+    const __m256 ahead = _mm256_setr_ps(1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f);
+    const __m256 unit = _mm256_set1_ps(1.0f);
+    const __m256 mean_from = _mm256_set1_ps(s.mean_from), mean_delta = _mm256_set1_ps(s.mean_delta);
+
+    // The present segment: its coefficients (the mean taken off the constant
+    // one) at the block start and their change over the block; its start and
+    // end in 16.16 fixed point at `elapsed` and their change per sample (none
+    // once the block has reached its end), and the change per sample of the
+    // position past the start and of the width.
+    __m256 af0, af1, af2, af3, ad0, ad1, ad2, ad3, rel_step, width_step;
+    std::int64_t start_fix, end_fix, start_step, end_step;
     const auto load = [&](std::uint64_t k) __attribute__((always_inline, target("avx2"))) {
-        const float* cf = o.from.coefficients[k].data();
-        const __m128 change = _mm_sub_ps(_mm_loadu_ps(o.to.coefficients[k].data()), _mm_loadu_ps(cf));
-        const __m256 ch = _mm256_set_m128(change, change);
-        af0 = _mm256_broadcast_ss(cf), af1 = _mm256_broadcast_ss(cf + 1);
-        af2 = _mm256_broadcast_ss(cf + 2), af3 = _mm256_broadcast_ss(cf + 3);
-        ad0 = _mm256_permute_ps(ch, 0x00), ad1 = _mm256_permute_ps(ch, 0x55);
-        ad2 = _mm256_permute_ps(ch, 0xAA), ad3 = _mm256_permute_ps(ch, 0xFF);
-        start_base = _mm256_set1_pd(static_cast<double>(o.bounds[k]));
-        start_step = _mm256_set1_pd(static_cast<double>(o.bound_steps[k]));
-        start_group = _mm256_set1_epi64x(o.bound_steps[k] * static_cast<std::int64_t>(GROUP));
+        const float* cf = from.coefficients[k].data();
+        const float* ct = to.coefficients[k].data();
+        const __m256 f0 = _mm256_broadcast_ss(cf);
+        af0 = _mm256_sub_ps(f0, mean_from);
+        af1 = _mm256_broadcast_ss(cf + 1);
+        af2 = _mm256_broadcast_ss(cf + 2);
+        af3 = _mm256_broadcast_ss(cf + 3);
+        ad0 = _mm256_sub_ps(_mm256_sub_ps(_mm256_broadcast_ss(ct), f0), mean_delta);
+        ad1 = _mm256_sub_ps(_mm256_broadcast_ss(ct + 1), af1);
+        ad2 = _mm256_sub_ps(_mm256_broadcast_ss(ct + 2), af2);
+        ad3 = _mm256_sub_ps(_mm256_broadcast_ss(ct + 3), af3);
         const bool last = k + 1 >= s.n;
-        const std::int64_t end_steps = last ? 0 : o.bound_steps[k + 1];
-        end_base = _mm256_set1_pd(static_cast<double>(last ? PERIOD_FIXED : o.bounds[k + 1]));
-        end_step = _mm256_set1_pd(static_cast<double>(end_steps));
-        end_group = _mm256_set1_epi64x(end_steps * static_cast<std::int64_t>(GROUP));
+        start_step = o.bound_steps[k];
+        end_step = last ? 0 : o.bound_steps[k + 1];
+        start_fix = o.bounds[k] + start_step * elapsed;
+        end_fix = last ? PERIOD_FIXED : o.bounds[k + 1] + end_step * elapsed;
+        if (!gliding) start_step = end_step = 0;
+        rel_step = _mm256_set1_ps(s.inc_f - static_cast<float>(start_step) * 0x1p-16f);
+        width_step = _mm256_set1_ps(static_cast<float>(end_step - start_step) * 0x1p-16f);
     };
     load(segment);
 
-    const __m256d ahead_lo = _mm256_setr_pd(1.0, 2.0, 3.0, 4.0), ahead_hi = _mm256_setr_pd(5.0, 6.0, 7.0, 8.0);
-    const __m256i inc_lo = _mm256_setr_epi64x(s.inc, 2 * s.inc, 3 * s.inc, 4 * s.inc);
-    const __m256i inc_hi = _mm256_setr_epi64x(5 * s.inc, 6 * s.inc, 7 * s.inc, 8 * s.inc);
-    const __m256i inc_group = _mm256_set1_epi64x(8 * s.inc);
-    const __m256d span_v = _mm256_set1_pd(span_d), one = _mm256_set1_pd(1.0);
-    const __m256 zero = _mm256_setzero_ps(), unit = _mm256_set1_ps(1.0f);
-    const __m256 mean_from = _mm256_set1_ps(s.mean_from), mean_delta = _mm256_set1_ps(s.mean_delta);
+    // The position past the segment's start and the width at the anchor, and
+    // the samples from there to the one before the present sample.
+    __m256 anchor_rel, anchor_width;
+    std::int64_t age;
+    const auto anchor_here = [&] __attribute__((always_inline, target("avx2"))) {
+        const std::int64_t start = start_fix >> 16;
+        anchor_rel = _mm256_set1_ps(static_cast<float>(phase - start));
+        anchor_width = _mm256_set1_ps(static_cast<float>((end_fix >> 16) - start));
+        age = 0;
+    };
+    if (o.anchored && o.anchor_inc == s.inc && o.anchor_glides == gliding) {
+        anchor_rel = _mm256_set1_ps(o.anchor_rel);
+        anchor_width = _mm256_set1_ps(o.anchor_width);
+        age = o.anchor_age;
+    } else {
+        anchor_here();
+    }
 
-    constexpr std::size_t STRETCH = 64;
-    alignas(32) std::array<float, STRETCH + GROUP + 2> taps;
-    alignas(32) std::array<float, STRETCH + GROUP> naive;  // naive values, less the mean
-    CrossingList noted;
-    std::array<f4, CrossingList::CAPACITY + 8> corr;
-    taps[0] = o.acc[0];
-    taps[1] = o.acc[1];
-    float carried = o.acc[2];  // the part of the next sample's tap that came before its naive value
-    int crossings = 0;         // crossings made at sample i so far
+    // The samples from the present one on to the first that reaches the
+    // segment's end, counting the present one as 1; `limit` where none does
+    // before. Sample n reaches it where, as render_samples tells it,
+    //   phase + n inc >= floor((end_fix + n end_step) / 2^16),
+    // that is where n (2^16 inc - end_step) > end_fix - 2^16 (phase + 1).
+    const auto samples_to_end = [&](std::int64_t limit) {
+        const std::int64_t need = end_fix - 65536 * (phase + 1);
+        if (need < 0) return std::int64_t{1};
+        const std::int64_t rate = 65536 * s.inc - end_step;
+        if (rate <= 0 || need >= rate * (limit - 1)) return limit;
+        // floor(need / rate) + 1, the quotient taken in doubles and set right.
+        auto q = static_cast<std::int64_t>(static_cast<double>(need) / static_cast<double>(rate));
+        if (q * rate > need) --q;
+        if ((q + 1) * rate <= need) ++q;
+        return q + 1;
+    };
+
+    // naive[t + 2]: the naive value of the stretch's sample t; corr[t]: the
+    // corrections aimed at the output of sample t (which carries sample t - 2).
+    // Both are carried past the stretch apart, in held and acc.
+    alignas(32) std::array<float, STRETCH + GROUP + 2> naive;
+    alignas(32) std::array<float, STRETCH + GROUP + 4> corr;
+    CrossingList<96> crossed;
+    std::array<float, 2> held = o.held;
+    std::array<float, 4> carried = o.acc;
+    std::size_t crossed_at = out.size();  // the sample of the last crossing
+    int crossings = 0;                    // crossings made there
     for (std::size_t base = 0; base < out.size();) {
         std::size_t length = std::min(out.size() - base, STRETCH);
-        noted.count = 0;
-        std::size_t i = 0;
-        // The group's phases, bounds and sample counts.
-        __m256i ph_lo{}, ph_hi{}, sb_lo{}, sb_hi{}, eb_lo{}, eb_hi{};
-        __m256 count{};
-        bool ready = false;
-        while (i < length) {
-            const bool gliding = elapsed + static_cast<std::int64_t>(GROUP) <= o.span;
-            if (!ready || !gliding) {
-                const __m256d el = _mm256_set1_pd(static_cast<double>(elapsed));
-                const __m256d e_lo = _mm256_min_pd(_mm256_add_pd(el, ahead_lo), span_v);
-                const __m256d e_hi = _mm256_min_pd(_mm256_add_pd(el, ahead_hi), span_v);
-                const __m256i pv = _mm256_set1_epi64x(phase);
-                ph_lo = _mm256_add_epi64(pv, inc_lo), ph_hi = _mm256_add_epi64(pv, inc_hi);
-                sb_lo = as_whole(_mm256_add_pd(start_base, _mm256_mul_pd(start_step, e_lo)));
-                sb_hi = as_whole(_mm256_add_pd(start_base, _mm256_mul_pd(start_step, e_hi)));
-                eb_lo = as_whole(_mm256_add_pd(end_base, _mm256_mul_pd(end_step, e_lo)));
-                eb_hi = as_whole(_mm256_add_pd(end_base, _mm256_mul_pd(end_step, e_hi)));
-                count = floats(e_lo, e_hi);
-            }
-            const __m256i st_lo = _mm256_srli_epi64(sb_lo, 16), st_hi = _mm256_srli_epi64(sb_hi, 16);
-            const __m256i en_lo = _mm256_srli_epi64(eb_lo, 16), en_hi = _mm256_srli_epi64(eb_hi, 16);
-            const std::size_t room = std::min(length - i, GROUP);
-            // The samples of the group that reach the segment's end; after
-            // MAX_CROSSINGS crossings the present sample stays where it is.
-            const int short_of_end =
-                _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpgt_epi64(en_lo, ph_lo))) |
-                (_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpgt_epi64(en_hi, ph_hi))) << 4);
-            int crossed = ~short_of_end & ((1 << room) - 1);
-            if (crossings >= osc::MAX_CROSSINGS) crossed &= ~1;
+        naive[0] = held[0], naive[1] = held[1];
+        for (std::size_t t = 0; t < 4; ++t) corr[t] = carried[t];
+        for (std::size_t t = 4; t < length + 4; t += 8) _mm256_storeu_ps(&corr[t], _mm256_setzero_ps());
+        crossed.count = 0;
 
-            const __m256 rel = floats(as_doubles(_mm256_sub_epi64(ph_lo, st_lo)), as_doubles(_mm256_sub_epi64(ph_hi, st_hi)));
-            const __m256 width = floats(_mm256_max_pd(as_doubles(_mm256_sub_epi64(en_lo, st_lo)), one),
-                                        _mm256_max_pd(as_doubles(_mm256_sub_epi64(en_hi, st_hi)), one));
-            const __m256 x = _mm256_min_ps(_mm256_max_ps(_mm256_div_ps(rel, width), zero), unit);
-            const __m256 c =
-                Pow2Span ? _mm256_mul_ps(count, _mm256_set1_ps(inv_span)) : _mm256_div_ps(count, _mm256_set1_ps(span_f));
-            __m256 v;
-            naive_value<__m256>({af0, af1, af2, af3}, {ad0, ad1, ad2, ad3}, mean_from, mean_delta, c, x, v);
-            _mm256_storeu_ps(&naive[i], v);
-            _mm256_storeu_ps(&taps[i + 2], _mm256_add_ps(zero, v));
-
-            if (crossed == 0) [[likely]] {
-                crossings = 0;
-                i += room;
-                phase += s.inc * static_cast<std::int64_t>(room);
-                elapsed = std::min(elapsed + static_cast<std::int64_t>(room), o.span);
-                ready = gliding && room == GROUP;
-                if (ready) {
-                    ph_lo = _mm256_add_epi64(ph_lo, inc_group), ph_hi = _mm256_add_epi64(ph_hi, inc_group);
-                    sb_lo = _mm256_add_epi64(sb_lo, start_group), sb_hi = _mm256_add_epi64(sb_hi, start_group);
-                    eb_lo = _mm256_add_epi64(eb_lo, end_group), eb_hi = _mm256_add_epi64(eb_hi, end_group);
-                    count = _mm256_add_ps(count, _mm256_set1_ps(static_cast<float>(GROUP)));
-                }
-                continue;
+        for (std::size_t t = 0; t < length;) {
+            if (gliding && elapsed >= span) {
+                // The block's end: from here on the segment rests.
+                gliding = false;
+                load(segment);
+                anchor_here();
             }
-            ready = false;
-            const auto done = static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(crossed)));
-            if (done > 0) {
-                crossings = 0;
-                i += done;
-                phase += s.inc * static_cast<std::int64_t>(done);
-                elapsed = std::min(elapsed + static_cast<std::int64_t>(done), o.span);
-            }
-
-            // Sample i crosses the end of its segment. A stretch ends early
-            // rather than run out of room for the crossings of one sample.
-            if (crossings == 0 && noted.count + osc::MAX_CROSSINGS > CrossingList::CAPACITY) {
-                length = i;
+            if (age >= osc::ANCHOR_AGE) anchor_here();
+            // A stretch ends early rather than run out of room for crossings.
+            if (crossed.count == crossed.CAPACITY) {
+                length = t;
                 break;
             }
-            const std::int64_t e_i = std::min(elapsed + 1, o.span);
-            const std::int64_t ph_i = phase + s.inc;
-            const std::int64_t end_i = end_fixed(o, s.n, segment, e_i) >> 16;
-            const float count_i = static_cast<float>(e_i);
-            const float c_i = Pow2Span ? count_i * inv_span : count_i / span_f;
+            // The run of samples in the segment: up to the one that reaches
+            // its end, the stretch's end, the block's, or the anchor's age.
+            const auto region = static_cast<std::int64_t>(length - t);
+            std::int64_t room = std::min(region, osc::ANCHOR_AGE - age);
+            if (gliding) room = std::min(room, span - elapsed);
+            std::int64_t reach = samples_to_end(room + 1);
+            std::int64_t run = reach - 1;
+            // After MAX_CROSSINGS at one sample, the rest wait for the next.
+            if (run == 0 && crossed_at == base + t && crossings >= osc::MAX_CROSSINGS) run = 1, reach = room + 1;
+
+            {
+                // The run's naive values, eight samples at a time (the last
+                // group's samples past the run are made again after it).
+                std::int64_t e = elapsed, k = age;
+                for (std::size_t u = t; u < t + static_cast<std::size_t>(run); u += GROUP) {
+                    const __m256 since = _mm256_add_ps(broadcast_float(k), ahead);
+                    const __m256 rel = _mm256_add_ps(anchor_rel, _mm256_mul_ps(since, rel_step));
+                    const __m256 width = _mm256_max_ps(_mm256_add_ps(anchor_width, _mm256_mul_ps(since, width_step)), unit);
+                    // A width below 2 counts as 1, as there.
+                    const __m256 x = _mm256_min_ps(_mm256_max_ps(_mm256_div_ps(rel, width), _mm256_setzero_ps()), unit);
+                    const __m256 c = gliding ? _mm256_mul_ps(_mm256_add_ps(broadcast_float(e), ahead), _mm256_set1_ps(inv_span))
+                                             : unit;
+                    const __m256 a0 = _mm256_add_ps(af0, _mm256_mul_ps(ad0, c));
+                    const __m256 a1 = _mm256_add_ps(af1, _mm256_mul_ps(ad1, c));
+                    const __m256 a2 = _mm256_add_ps(af2, _mm256_mul_ps(ad2, c));
+                    const __m256 a3 = _mm256_add_ps(af3, _mm256_mul_ps(ad3, c));
+                    const __m256 v = _mm256_add_ps(
+                        _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(a3, x), a2), x), a1), x), a0);
+                    _mm256_storeu_ps(&naive[u + 2], v);
+                    e += GROUP;
+                    k += GROUP;
+                }
+            }
+            phase += s.inc * run;
+            start_fix += start_step * run;
+            end_fix += end_step * run;
+            if (gliding) elapsed += run;
+            age += run;
+            t += static_cast<std::size_t>(run);
+            if (reach > room) continue;
+
+            // Sample t reaches the segment's end: its corrections are noted,
+            // and it starts the next segment's run.
+            crossings = base + t == crossed_at ? crossings + 1 : 1;
+            crossed_at = base + t;
+            const std::int64_t past = phase + s.inc - ((end_fix + end_step) >> 16);
+            const float c = static_cast<float>(std::min(elapsed + 1, span)) * inv_span;
             const std::uint64_t m = segment + 1 < s.n ? segment + 1 : 0;
-            const std::size_t e = noted.count++;
-            noted.at[e] = static_cast<std::uint8_t>(i);
-            noted.noted[e] = (f4)_mm_setr_ps(static_cast<float>(ph_i - end_i),
-                                         lerp(o.from.value_jump[m], o.to.value_jump[m], c_i),
-                                         lerp(o.from.slope_jump[m], o.to.slope_jump[m], c_i) * s.d,
-                                         lerp(o.from.curvature_jump[m], o.to.curvature_jump[m], c_i) * s.d * s.d);
+            crossed.note(t, clamp01(static_cast<float>(past) * inv_inc), lerp(from.value_jump[m], to.value_jump[m], c),
+                         lerp(from.slope_jump[m], to.slope_jump[m], c) * s.d,
+                         lerp(from.curvature_jump[m], to.curvature_jump[m], c) * d2);
             segment = m;
             if (m == 0) phase -= PERIOD;
             load(segment);
-            ++crossings;
+            anchor_here();
         }
 
-        // The corrections: eight side by side while that many are left
-        // (or nearly: the rest of the eight, zeros, are made and never read).
-        for (std::size_t k = noted.count; k < noted.count + 8; ++k) noted.noted[k] = f4{};
-        std::size_t made = 0;
-        for (; made + 4 < noted.count; made += 8) eight_corrections(noted, made, s.inc_f, corr);
-        for (; made < noted.count; ++made) {
-            const f4 x = noted.noted[made];
-            corr[made] = correction(clamp01(x[0] / s.inc_f), x[1], x[2], x[3]);
-        }
-        // Added in order. `pending` is the part of the tap of sample
-        // `pending_at` that comes before its naive value.
-        float pending = carried;
-        std::size_t pending_at = 0;
-        for (std::size_t e = 0; e < noted.count;) {
-            const std::size_t p = noted.at[e];
-            if (pending_at < p) taps[pending_at + 2] = pending + naive[pending_at];
-            float before = pending_at == p ? pending : 0.0f;
-            float next = 0.0f;
-            for (; e < noted.count && noted.at[e] == p; ++e) {
-                taps[p] += corr[e][0];
-                taps[p + 1] += corr[e][1];
-                before += corr[e][2];
-                next += corr[e][3];
-            }
-            taps[p + 2] = before + naive[p];
-            pending = next;
-            pending_at = p + 1;
-        }
-        if (pending_at < length) {
-            taps[pending_at + 2] = pending + naive[pending_at];
-            carried = 0.0f;
-        } else {
-            carried = pending;
-        }
-
+        add_corrections<1>(crossed, corr.data());
         float* dst = out.data() + base;
         std::size_t t = 0;
-        for (; t + 8 <= length; t += 8)
-            _mm256_storeu_ps(dst + t, _mm256_add_ps(_mm256_loadu_ps(dst + t), _mm256_loadu_ps(&taps[t])));
-        for (; t < length; ++t) dst[t] += taps[t];
-        taps[0] = taps[length];
-        taps[1] = taps[length + 1];
+        for (; t + 8 <= length; t += 8) {
+            const __m256 add = _mm256_add_ps(_mm256_loadu_ps(&naive[t]), _mm256_loadu_ps(&corr[t]));
+            _mm256_storeu_ps(dst + t, _mm256_add_ps(_mm256_loadu_ps(dst + t), add));
+        }
+        for (; t < length; ++t) dst[t] += naive[t] + corr[t];
+        held = {naive[length], naive[length + 1]};
+        carried = {corr[length], corr[length + 1], corr[length + 2], corr[length + 3]};
         base += length;
     }
 
     o.elapsed = elapsed;
     o.phase = phase;
     o.segment = segment;
-    o.acc = {taps[0], taps[1], carried, 0.0f};
+    o.held = held;
+    o.acc = carried;
+    o.anchor_rel = _mm256_cvtss_f32(anchor_rel);
+    o.anchor_width = _mm256_cvtss_f32(anchor_width);
+    o.anchor_age = static_cast<std::uint32_t>(age);
+    o.anchor_inc = static_cast<std::uint32_t>(s.inc);
+    o.anchor_glides = gliding;
+    o.anchored = true;
+}
+
+// Element j alone set, read from &LANE_MASKS[8 - j] (j = 0..7).
+alignas(32) constexpr std::array<std::int32_t, 16> LANE_MASKS{0, 0, 0, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0};
+
+// Eight lanes side by side, one per element of 256-bit registers, for
+// processors with AVX2: the lanes whose bits are set in `active` render (the
+// others are neither read nor written). Every lane's output follows its own
+// render closely but not bit for bit; phase, segment and block position move
+// exactly as there, and where the calls start and end does not change it.
+//
+// The lanes step on together sample by sample. Each lane's position past
+// its segment's start and the segment's width are in floats, those at its
+// anchor plus the samples since times their change per sample. Where a
+// lane's position comes within what the floats can tell of its width, the
+// lane is checked in whole numbers as render_samples checks it; a crossing
+// is noted, the lane's next segment is put into its elements, and the lane
+// is anchored there.
+//
+// The naive values of a stretch are collected in rows, one row of eight
+// lanes per output sample, two samples later than their own; the
+// corrections, made after the stretch eight crossings side by side, in a
+// buffer per lane. The rows are turned into each lane's samples eight at a
+// time, added to the corrections and to the outputs; what reaches beyond the
+// stretch is carried in the lanes' held values and taps, apart.
+//
+// Where the eight lanes go: each to its own output, all into one, or panned
+// into a pair with each lane's gains ramped across the block.
+enum class EightMix : std::uint8_t { Lanes, Mono, Panned };
+struct EightOut {
+    std::array<float*, 8> lanes{};
+    float* left = nullptr;   // Mono and Panned
+    float* right = nullptr;  // Panned
+    const LanePans* pans = nullptr;
+    std::uint64_t block_pos = 0;  // the block's samples before the first output sample
+};
+
+template <EightMix Mix>
+__attribute__((target("avx2"))) void render_eight(std::span<Oscillator, 8> lanes, const std::array<std::uint32_t, 8>& increments,
+                                                  const EightOut& out, unsigned active, std::size_t length) {
+    constexpr std::size_t LANES = 8;
+    constexpr std::size_t STRETCH = 64;
+    const Oscillator& first = lanes[static_cast<std::size_t>(std::countr_zero(active))];
+    const std::int64_t span = first.span;
+    std::int64_t elapsed = first.elapsed;
+    const float inv_span = 1.0f / static_cast<float>(span);
+    bool gliding = elapsed < span;
+
+    // Each lane's constants and state; a lane that does not render rests on a
+    // flat, silent one-segment curve. Phase and bounds are those at the
+    // stretch's start.
+    alignas(32) std::array<std::int64_t, LANES> inc, phase, start_fix, end_fix, start_step, end_step;
+    alignas(32) std::array<float, LANES> inc_f, inv_inc;
+    alignas(16) std::array<f4, LANES> mean_from, mean_delta, scale;  // the levels in element 0; 1, 1, D, D^2
+    std::array<std::uint64_t, LANES> n, segment;
+    std::array<const LaneParams*, LANES> from, to;
+    float widest = 0.0f;  // at least the largest phase advance plus glide of a bound per sample
+    for (std::size_t j = 0; j < LANES; ++j) {
+        inc[j] = 1, phase[j] = 0, inc_f[j] = 1.0f, mean_from[j] = mean_delta[j] = f4{};
+        n[j] = 1, segment[j] = 0;
+        if ((active >> j & 1) == 0) continue;
+        const Oscillator& o = lanes[j];
+        from[j] = &o.from(), to[j] = &o.to();
+        const LaneSetup s = setup_avx2(o, increments[j]);
+        inc[j] = s.inc, inc_f[j] = s.inc_f, n[j] = s.n;
+        mean_from[j] = f4{s.mean_from, 0.0f, 0.0f, 0.0f};
+        mean_delta[j] = f4{s.mean_delta, 0.0f, 0.0f, 0.0f};
+        scale[j] = f4{1.0f, 1.0f, s.d, s.d * s.d};
+        phase[j] = o.phase;
+        segment[j] = std::min(o.segment, s.n - 1);
+        widest = std::max(widest, s.inc_f);
+    }
+    // A bound glides by at most a period over the block.
+    widest += 0x1p32f / static_cast<float>(span);
+    for (std::size_t j = 0; j < LANES; ++j) inv_inc[j] = 1.0f / inc_f[j];
+    // How close a position may come to its width before whole numbers tell:
+    // well above the floats' rounding (of numbers below 2^33: a lane is
+    // anchored at least once a period, so the samples since its anchor times
+    // the change per sample stay below that too) and the fractions of the
+    // bounds they leave out.
+    const __m256 below = _mm256_set1_ps(-(262144.0f + widest * 0x1p-14f));
+
+    // The lanes' segments: coefficients (the mean taken off the constant one)
+    // at the block start and their change, coef[q][j] and coef[4 + q][j] for
+    // lane j (read from memory every sample, so that a crossing changes them
+    // with plain stores), and the changes per sample of the position past the
+    // start and of the width.
+    alignas(32) std::array<std::array<float, LANES>, 8> coef{};
+    __m256 rel_step{}, width_step{};
+    const auto lane_mask = [&](std::size_t j) __attribute__((always_inline, target("avx2"))) {
+        return _mm256_loadu_ps(reinterpret_cast<const float*>(&LANE_MASKS[8 - j]));
+    };
+    const auto put = [](__m256& v, __m256 mask, float x) __attribute__((always_inline, target("avx2"))) {
+        v = _mm256_blendv_ps(v, _mm256_set1_ps(x), mask);
+    };
+    // Lane j's segment k, its bounds at block position `at` (the stretch's start).
+    const auto load = [&](std::size_t j, std::uint64_t k, std::int64_t at) __attribute__((always_inline, target("avx2"))) {
+        const Oscillator& o = lanes[j];
+        const f4 cf = __builtin_bit_cast(f4, from[j]->coefficients[k]);
+        const f4 ct = __builtin_bit_cast(f4, to[j]->coefficients[k]);
+        const f4 base = cf - mean_from[j], change = (ct - cf) - mean_delta[j];
+        for (std::size_t q = 0; q < 4; ++q) coef[q][j] = base[q], coef[4 + q][j] = change[q];
+        // The last segment ends at the period's end, which does not move.
+        // (All ones in `last` for it; the loads past it read slot 6 again.)
+        const std::size_t next = std::min<std::size_t>(k + 1, 6);
+        const std::int64_t last = -static_cast<std::int64_t>(k + 1 >= n[j]);
+        const std::int64_t ss = o.bound_steps[k], es = o.bound_steps[next] & ~last;
+        start_fix[j] = o.bounds[k] + ss * at;
+        end_fix[j] = ((o.bounds[next] + es * at) & ~last) | (PERIOD_FIXED & last);
+        const std::int64_t glide = -static_cast<std::int64_t>(gliding);
+        start_step[j] = ss & glide;
+        end_step[j] = es & glide;
+        const __m256 mask = lane_mask(j);
+        put(rel_step, mask, inc_f[j] - static_cast<float>(start_step[j]) * 0x1p-16f);
+        put(width_step, mask, static_cast<float>(end_step[j] - start_step[j]) * 0x1p-16f);
+    };
+    for (std::size_t j = 0; j < LANES; ++j) {
+        if (active >> j & 1) {
+            load(j, segment[j], elapsed);
+        } else {
+            start_fix[j] = 0, end_fix[j] = PERIOD_FIXED, start_step[j] = end_step[j] = 0;
+            put(rel_step, lane_mask(j), 1.0f);
+        }
+    }
+
+    // Each lane's anchor (see Oscillator): the position and width there, and
+    // the samples since, in elements of anchor_rel, anchor_width and since.
+    // A lane's anchor is taken anew from whole numbers where the oscillator
+    // holds none that fits.
+    alignas(32) std::array<float, LANES> rel_at, width_at, since_at;
+    std::array<std::int64_t, LANES> age{};
+    const auto anchor_now = [&](std::size_t j, std::int64_t ph, std::int64_t g) __attribute__((always_inline)) {
+        // At phase ph with the bounds `g` samples on from start_fix and end_fix.
+        const std::int64_t start = (start_fix[j] + start_step[j] * g) >> 16;
+        rel_at[j] = static_cast<float>(ph - start);
+        width_at[j] = static_cast<float>(((end_fix[j] + end_step[j] * g) >> 16) - start);
+        since_at[j] = 0.0f;
+        age[j] = 0;
+    };
+    for (std::size_t j = 0; j < LANES; ++j) {
+        const Oscillator& o = lanes[j];
+        if ((active >> j & 1) != 0 && o.anchored && o.anchor_inc == inc[j] && o.anchor_glides == gliding) {
+            rel_at[j] = o.anchor_rel, width_at[j] = o.anchor_width;
+            age[j] = o.anchor_age;
+            since_at[j] = static_cast<float>(age[j]);
+        } else {
+            anchor_now(j, phase[j], 0);
+        }
+    }
+    __m256 anchor_rel = _mm256_load_ps(rel_at.data()), anchor_width = _mm256_load_ps(width_at.data());
+    __m256 since = _mm256_load_ps(since_at.data());
+
+    // rows[p]: the naive values of sample p - 2 of the stretch in every lane;
+    // corr[j][p]: lane j's corrections aimed at output sample p. Both are
+    // carried past the stretch apart, in held and acc.
+    constexpr std::size_t ROOM = STRETCH + 4;
+    alignas(32) std::array<std::array<float, LANES>, ROOM> rows;
+    alignas(32) std::array<std::array<float, ROOM + 4>, LANES> corr;
+    CrossingList<LANES * STRETCH> crossed;
+    std::array<std::array<float, 4>, LANES> carried{};
+    std::array<std::array<float, 2>, LANES> held{};
+    for (std::size_t j = 0; j < LANES; ++j)
+        if (active >> j & 1) carried[j] = lanes[j].acc, held[j] = lanes[j].held;
+    const __m256 unit = _mm256_set1_ps(1.0f);
+    const __m256 inv_span_v = _mm256_set1_ps(inv_span);
+    __m256 block_pos = broadcast_float(elapsed);  // the block's samples done up to the present one
+    for (std::size_t base = 0; base < length;) {
+        std::size_t stretch = std::min(length - base, STRETCH);
+        // No anchor ages past ANCHOR_AGE: where one would, the stretch ends
+        // there, and the lane's anchor is taken anew.
+        for (std::size_t j = 0; j < LANES; ++j) {
+            if ((active >> j & 1) == 0) continue;
+            if (age[j] >= osc::ANCHOR_AGE) {
+                anchor_now(j, phase[j], 0);
+                const __m256 mask = lane_mask(j);
+                put(anchor_rel, mask, rel_at[j]);
+                put(anchor_width, mask, width_at[j]);
+                put(since, mask, 0.0f);
+            }
+            stretch = std::min<std::size_t>(stretch, static_cast<std::size_t>(osc::ANCHOR_AGE - age[j]));
+        }
+        crossed.count = 0;
+        for (std::size_t j = 0; j < LANES; ++j) {
+            rows[0][j] = held[j][0], rows[1][j] = held[j][1];
+            for (std::size_t p = 0; p < 4; ++p) corr[j][p] = carried[j][p];
+            for (std::size_t p = 4; p < stretch + 4; p += 8) _mm256_storeu_ps(&corr[j][p], _mm256_setzero_ps());
+        }
+        // The stretch's start: the block position, the samples it still glides.
+        const std::int64_t e0 = elapsed, left = gliding ? span - elapsed : 0;
+        __m256 rel, width;
+
+        std::size_t t = 0;
+        for (; t < stretch; ++t) {
+            // A stretch ends early rather than run out of room for crossings.
+            if (crossed.count + LANES * osc::MAX_CROSSINGS > crossed.CAPACITY) [[unlikely]] break;
+            const auto step = static_cast<std::int64_t>(t) + 1;  // samples from the stretch's start
+            if (gliding && step > left) [[unlikely]] {
+                // The block's end: from here on every lane rests (its bounds
+                // stay where `left` glides took them), anchored anew at the
+                // last gliding sample.
+                gliding = false;
+                for (std::size_t j = 0; j < LANES; ++j) anchor_now(j, phase[j] + inc[j] * left, left);
+                anchor_rel = _mm256_load_ps(rel_at.data());
+                anchor_width = _mm256_load_ps(width_at.data());
+                since = _mm256_setzero_ps();
+                rel_step = _mm256_load_ps(inc_f.data());
+                width_step = _mm256_setzero_ps();
+            }
+            since = _mm256_add_ps(since, unit);
+            rel = _mm256_add_ps(anchor_rel, _mm256_mul_ps(since, rel_step));
+            width = _mm256_add_ps(anchor_width, _mm256_mul_ps(since, width_step));
+            if (gliding) block_pos = _mm256_add_ps(block_pos, unit);
+            const __m256 count = _mm256_mul_ps(block_pos, inv_span_v);
+            int maybe = _mm256_movemask_ps(_mm256_cmp_ps(_mm256_sub_ps(rel, width), below, _CMP_GT_OQ));
+            if (maybe != 0) [[unlikely]] {
+                const std::int64_t g = std::min(step, left);  // the samples the bounds have glided
+                const __m128 c = _mm_set1_ps(static_cast<float>(e0 + g) * inv_span);
+                const std::int64_t at = gliding ? e0 : e0 + left;  // where the bounds load from
+                do {
+                    // Lane j may reach its segment's end: told in whole numbers.
+                    const auto j = static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(maybe)));
+                    const std::int64_t ph = phase[j] + inc[j] * step;
+                    std::int64_t past = ph - ((end_fix[j] + end_step[j] * g) >> 16);
+                    if (past < 0) continue;
+                    int crossings = 0;
+                    do {
+                        const std::uint64_t next = segment[j] + 1;
+                        const std::uint64_t m = next & -static_cast<std::uint64_t>(next < n[j]);
+                        const LaneParams& a = *from[j];
+                        const LaneParams& b = *to[j];
+                        const __m128 ja = _mm_setr_ps(0.0f, a.value_jump[m], a.slope_jump[m], a.curvature_jump[m]);
+                        const __m128 jb = _mm_setr_ps(0.0f, b.value_jump[m], b.slope_jump[m], b.curvature_jump[m]);
+                        const __m128 jumps = _mm_mul_ps(_mm_add_ps(ja, _mm_mul_ps(_mm_sub_ps(jb, ja), c)), __m128(scale[j]));
+                        const float f = clamp01(static_cast<float>(past) * inv_inc[j]);
+                        crossed.note(j * (ROOM + 4) + t, f4(_mm_move_ss(jumps, _mm_set_ss(f))));
+                        segment[j] = m;
+                        phase[j] -= PERIOD & -static_cast<std::int64_t>(m == 0);
+                        load(j, m, at);
+                        past = phase[j] + inc[j] * step - ((end_fix[j] + end_step[j] * g) >> 16);
+                        // After MAX_CROSSINGS at one sample, the rest wait for the next.
+                    } while (past >= 0 && ++crossings < osc::MAX_CROSSINGS);
+                    // Anchored at this sample in its new segment.
+                    anchor_now(j, phase[j] + inc[j] * step, g);
+                    const __m256 mask = lane_mask(j);
+                    put(anchor_rel, mask, rel_at[j]);
+                    put(anchor_width, mask, width_at[j]);
+                    put(since, mask, 0.0f);
+                } while ((maybe &= maybe - 1) != 0);
+                rel = _mm256_add_ps(anchor_rel, _mm256_mul_ps(since, rel_step));
+                width = _mm256_add_ps(anchor_width, _mm256_mul_ps(since, width_step));
+            }
+        // A width below 2 counts as 1, as there.
+            const __m256 x = _mm256_min_ps(_mm256_max_ps(_mm256_div_ps(rel, _mm256_max_ps(width, unit)), _mm256_setzero_ps()), unit);
+            const auto c = [&](std::size_t q) __attribute__((always_inline, target("avx2"))) {
+                return _mm256_add_ps(_mm256_load_ps(coef[q].data()), _mm256_mul_ps(_mm256_load_ps(coef[4 + q].data()), count));
+            };
+            const __m256 v = _mm256_add_ps(
+                _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(c(3), x), c(2)), x), c(1)), x), c(0));
+            _mm256_store_ps(rows[t + 2].data(), v);
+        }
+        stretch = t;
+        // The state at the stretch's end: phases and bounds moved on.
+        const auto steps = static_cast<std::int64_t>(stretch), glides = std::min(steps, left);
+        elapsed += glides;
+        _mm256_store_ps(since_at.data(), since);
+        for (std::size_t j = 0; j < LANES; ++j) {
+            phase[j] += inc[j] * steps;
+            start_fix[j] += start_step[j] * glides;
+            end_fix[j] += end_step[j] * glides;
+            if (!gliding) start_step[j] = end_step[j] = 0;
+            age[j] = static_cast<std::int64_t>(since_at[j]);
+        }
+        add_corrections<1>(crossed, corr[0].data());
+
+        // Rows to lanes, eight samples at a time, with the corrections, then
+        // to the outputs.
+        std::size_t p = 0;
+        const __m256 ahead = _mm256_setr_ps(1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f);
+        for (; p + 8 <= stretch; p += 8) {
+            __m256 r[8];
+            for (std::size_t q = 0; q < 8; ++q) r[q] = _mm256_load_ps(rows[p + q].data());
+            // 8 x 8 transpose: r[j] becomes lane j's samples p .. p + 7.
+            const __m256 u0 = _mm256_unpacklo_ps(r[0], r[1]), u1 = _mm256_unpackhi_ps(r[0], r[1]);
+            const __m256 u2 = _mm256_unpacklo_ps(r[2], r[3]), u3 = _mm256_unpackhi_ps(r[2], r[3]);
+            const __m256 u4 = _mm256_unpacklo_ps(r[4], r[5]), u5 = _mm256_unpackhi_ps(r[4], r[5]);
+            const __m256 u6 = _mm256_unpacklo_ps(r[6], r[7]), u7 = _mm256_unpackhi_ps(r[6], r[7]);
+            const __m256 s0 = _mm256_shuffle_ps(u0, u2, _MM_SHUFFLE(1, 0, 1, 0)), s1 = _mm256_shuffle_ps(u0, u2, _MM_SHUFFLE(3, 2, 3, 2));
+            const __m256 s2 = _mm256_shuffle_ps(u1, u3, _MM_SHUFFLE(1, 0, 1, 0)), s3 = _mm256_shuffle_ps(u1, u3, _MM_SHUFFLE(3, 2, 3, 2));
+            const __m256 s4 = _mm256_shuffle_ps(u4, u6, _MM_SHUFFLE(1, 0, 1, 0)), s5 = _mm256_shuffle_ps(u4, u6, _MM_SHUFFLE(3, 2, 3, 2));
+            const __m256 s6 = _mm256_shuffle_ps(u5, u7, _MM_SHUFFLE(1, 0, 1, 0)), s7 = _mm256_shuffle_ps(u5, u7, _MM_SHUFFLE(3, 2, 3, 2));
+            r[0] = _mm256_permute2f128_ps(s0, s4, 0x20), r[4] = _mm256_permute2f128_ps(s0, s4, 0x31);
+            r[1] = _mm256_permute2f128_ps(s1, s5, 0x20), r[5] = _mm256_permute2f128_ps(s1, s5, 0x31);
+            r[2] = _mm256_permute2f128_ps(s2, s6, 0x20), r[6] = _mm256_permute2f128_ps(s2, s6, 0x31);
+            r[3] = _mm256_permute2f128_ps(s3, s7, 0x20), r[7] = _mm256_permute2f128_ps(s3, s7, 0x31);
+            if constexpr (Mix == EightMix::Lanes) {
+                for (std::size_t j = 0; j < LANES; ++j) {
+                    if ((active >> j & 1) == 0) continue;
+                    float* dst = out.lanes[j] + base + p;
+                    const __m256 add = _mm256_add_ps(r[j], _mm256_loadu_ps(&corr[j][p]));
+                    _mm256_storeu_ps(dst, _mm256_add_ps(_mm256_loadu_ps(dst), add));
+                }
+            } else if constexpr (Mix == EightMix::Mono) {
+                // The lanes that do not render add nothing (their rows hold zeros).
+                __m256 sum = _mm256_add_ps(r[0], _mm256_loadu_ps(&corr[0][p]));
+                for (std::size_t j = 1; j < LANES; ++j) sum = _mm256_add_ps(sum, _mm256_add_ps(r[j], _mm256_loadu_ps(&corr[j][p])));
+                float* dst = out.left + base + p;
+                _mm256_storeu_ps(dst, _mm256_add_ps(_mm256_loadu_ps(dst), sum));
+            } else {
+                // Each lane's gains at the block's samples s of the eight.
+                const __m256 s = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(out.block_pos + base + p)), ahead);
+                __m256 l = _mm256_setzero_ps(), rr = _mm256_setzero_ps();
+                for (std::size_t j = 0; j < LANES; ++j) {
+                    const __m256 x = _mm256_add_ps(r[j], _mm256_loadu_ps(&corr[j][p]));
+                    const __m256 gl = _mm256_add_ps(_mm256_broadcast_ss(&out.pans->left_a[j]),
+                                                    _mm256_mul_ps(_mm256_broadcast_ss(&out.pans->left_d[j]), s));
+                    const __m256 gr = _mm256_add_ps(_mm256_broadcast_ss(&out.pans->right_a[j]),
+                                                    _mm256_mul_ps(_mm256_broadcast_ss(&out.pans->right_d[j]), s));
+                    l = _mm256_add_ps(l, _mm256_mul_ps(x, gl));
+                    rr = _mm256_add_ps(rr, _mm256_mul_ps(x, gr));
+                }
+                float* dl = out.left + base + p;
+                float* dr = out.right + base + p;
+                _mm256_storeu_ps(dl, _mm256_add_ps(_mm256_loadu_ps(dl), l));
+                _mm256_storeu_ps(dr, _mm256_add_ps(_mm256_loadu_ps(dr), rr));
+            }
+        }
+        for (; p < stretch; ++p) {
+            if constexpr (Mix == EightMix::Lanes) {
+                for (std::size_t j = 0; j < LANES; ++j)
+                    if (active >> j & 1) out.lanes[j][base + p] += rows[p][j] + corr[j][p];
+            } else if constexpr (Mix == EightMix::Mono) {
+                float sum = rows[p][0] + corr[0][p];
+                for (std::size_t j = 1; j < LANES; ++j) sum += rows[p][j] + corr[j][p];
+                out.left[base + p] += sum;
+            } else {
+                const auto s = static_cast<float>(out.block_pos + base + p + 1);
+                float l = 0.0f, rr = 0.0f;
+                for (std::size_t j = 0; j < LANES; ++j) {
+                    const float x = rows[p][j] + corr[j][p];
+                    l += x * (out.pans->left_a[j] + out.pans->left_d[j] * s);
+                    rr += x * (out.pans->right_a[j] + out.pans->right_d[j] * s);
+                }
+                out.left[base + p] += l;
+                out.right[base + p] += rr;
+            }
+        }
+        for (std::size_t j = 0; j < LANES; ++j) {
+            held[j] = {rows[stretch][j], rows[stretch + 1][j]};
+            carried[j] = {corr[j][stretch], corr[j][stretch + 1], corr[j][stretch + 2], corr[j][stretch + 3]};
+        }
+        base += stretch;
+    }
+
+    for (std::size_t j = 0; j < LANES; ++j) {
+        if ((active >> j & 1) == 0) continue;
+        Oscillator& o = lanes[j];
+        o.elapsed = elapsed;
+        o.phase = phase[j];
+        o.segment = segment[j];
+        o.held = held[j];
+        o.acc = carried[j];
+        o.anchor_rel = rel_at[j];
+        o.anchor_width = width_at[j];
+        o.anchor_age = static_cast<std::uint32_t>(age[j]);
+        o.anchor_inc = static_cast<std::uint32_t>(inc[j]);
+        o.anchor_glides = gliding;
+        o.anchored = true;
+    }
 }
 
 }  // namespace
 
 void Oscillator::render(std::uint32_t increment, std::span<float> out) {
     if (osc::form() == osc::Form::Avx2 && span <= AVX2_MAX_SPAN) {
-        if ((span & (span - 1)) == 0) {
-            render_avx2<true>(*this, increment, out);
-        } else {
-            render_avx2<false>(*this, increment, out);
-        }
+        render_avx2(*this, increment, out);
         return;
     }
     if ((span & (span - 1)) == 0) {
@@ -870,6 +1329,83 @@ void Oscillator::render_lanes(std::span<Oscillator, 4> lanes, const std::array<s
         render_four<true>(lanes, increments, out, length);
     } else {
         render_four<false>(lanes, increments, out, length);
+    }
+}
+
+namespace {
+
+// Whether the lanes of `active` can run side by side: the AVX2 form, and all
+// of them set together, within the blocks that form takes.
+bool side_by_side(std::span<Oscillator, 8> lanes, unsigned active) {
+    if (osc::form() != osc::Form::Avx2 || (active & (active - 1)) == 0) return false;
+    const Oscillator& first = lanes[static_cast<std::size_t>(std::countr_zero(active))];
+    if (first.span > AVX2_MAX_SPAN) return false;
+    for (unsigned bits = active; bits != 0; bits &= bits - 1) {
+        const Oscillator& o = lanes[static_cast<std::size_t>(std::countr_zero(bits))];
+        if (o.span != first.span || o.elapsed != first.elapsed) return false;
+    }
+    return true;
+}
+
+// The lanes of `active` one by one, lane j into out(j).
+template <class Out>
+void one_by_one(std::span<Oscillator, 8> lanes, const std::array<std::uint32_t, 8>& increments, unsigned active,
+                std::size_t length, Out out) {
+    for (unsigned bits = active; bits != 0; bits &= bits - 1) {
+        const auto j = static_cast<std::size_t>(std::countr_zero(bits));
+        lanes[j].render(increments[j], std::span<float>(out(j), length));
+    }
+}
+
+}  // namespace
+
+void Oscillator::render_eight(std::span<Oscillator, 8> lanes, const std::array<std::uint32_t, 8>& increments,
+                              const std::array<float*, 8>& out, unsigned active, std::size_t length) {
+    active &= 0xFFu;
+    if (side_by_side(lanes, active)) {
+        EightOut o;
+        o.lanes = out;
+        quorlander_engine::render_eight<EightMix::Lanes>(lanes, increments, o, active, length);
+        return;
+    }
+    one_by_one(lanes, increments, active, length, [&](std::size_t j) { return out[j]; });
+}
+
+void Oscillator::render_mixed(std::span<Oscillator, 8> lanes, const std::array<std::uint32_t, 8>& increments,
+                              float* mono, unsigned active, std::size_t length) {
+    active &= 0xFFu;
+    if (side_by_side(lanes, active)) {
+        EightOut o;
+        o.left = mono;
+        quorlander_engine::render_eight<EightMix::Mono>(lanes, increments, o, active, length);
+        return;
+    }
+    one_by_one(lanes, increments, active, length, [&](std::size_t) { return mono; });
+}
+
+void Oscillator::render_panned(std::span<Oscillator, 8> lanes, const std::array<std::uint32_t, 8>& increments,
+                               const LanePans& pans, std::uint64_t block_pos, float* left, float* right,
+                               unsigned active, std::size_t length, std::span<float> scratch) {
+    active &= 0xFFu;
+    if (side_by_side(lanes, active)) {
+        EightOut o;
+        o.left = left;
+        o.right = right;
+        o.pans = &pans;
+        o.block_pos = block_pos;
+        quorlander_engine::render_eight<EightMix::Panned>(lanes, increments, o, active, length);
+        return;
+    }
+    // One by one, each lane through the scratch buffer.
+    for (unsigned bits = active; bits != 0; bits &= bits - 1) {
+        const auto j = static_cast<std::size_t>(std::countr_zero(bits));
+        std::fill_n(scratch.begin(), length, 0.0f);
+        lanes[j].render(increments[j], scratch.first(length));
+        for (std::size_t t = 0; t < length; ++t) {
+            const auto s = static_cast<float>(block_pos + t + 1);
+            left[t] += scratch[t] * (pans.left_a[j] + pans.left_d[j] * s);
+            right[t] += scratch[t] * (pans.right_a[j] + pans.right_d[j] * s);
+        }
     }
 }
 

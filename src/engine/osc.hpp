@@ -14,10 +14,14 @@
 // test for a crossing. In the portable form, Oscillator::render_lanes runs
 // four lanes of a voice side by side in SSE2 registers (structure of arrays,
 // one lane per element) with the same result, bit for bit, as four single
-// renders. Where the processor has AVX2, each lane renders alone, eight
-// samples at a time, again with the same result. Both loops only note the
-// crossings; their corrections are made after each stretch of samples and
-// added in the same order as the single render adds them.
+// renders. Where the processor has AVX2, a lane renders alone eight samples
+// at a time, and Oscillator::render_eight runs eight lanes side by side in
+// 256-bit registers. The AVX2 form takes the positions within a segment in
+// single precision, so its output follows the portable form's within
+// rounding (1e-5), not bit for bit; phase, segment and block position move
+// exactly alike, and each form gives the same bits wherever the render
+// calls start and end. The loops only note the crossings; their corrections
+// are made after each stretch of samples.
 #include <array>
 #include <cstdint>
 #include <span>
@@ -61,6 +65,10 @@ inline constexpr std::array<std::array<float, 7>, 4> CURVE_RESIDUAL{{
 // Boundary crossings handled within one sample; further ones wait for the next.
 inline constexpr int MAX_CROSSINGS = 15;
 
+// The AVX2 form's positions within a segment are taken anew from whole
+// numbers at least this often (in samples).
+inline constexpr std::int64_t ANCHOR_AGE = std::int64_t{1} << 20;
+
 // The corrections of one crossing F samples before the present one for
 // jumps of value j, slope g and curvature k (slope and curvature already
 // scaled by the phase advance per sample), for the taps n - 2 .. n + 1.
@@ -68,10 +76,11 @@ std::array<float, 4> corrections(float f, float j, float g, float k);
 
 // The forms of the sample loops: the portable one (SSE2; four lanes side by
 // side in render_lanes) and, where the processor has it, AVX2 (one lane
-// eight samples at a time). Both give the same output, bit for bit. The
-// fastest form the processor runs is used; tests and benchmarks can pin the
-// portable one. The voice engine's lane parameters (LaneParams::compute8)
-// follow the same choice.
+// eight samples at a time, or eight lanes side by side in render_eight).
+// Each repeats its own output bit for bit; the two agree within rounding
+// (see above). The fastest form the processor runs is used; tests and
+// benchmarks can pin the portable one. The voice engine's lane parameters
+// (LaneParams::compute8) follow the same choice, bit for bit in both.
 enum class Form : std::uint8_t { Portable, Avx2 };
 Form form();
 // Chooses a form for the whole process; Avx2 only takes where the processor has it.
@@ -79,9 +88,18 @@ void set_form(Form f);
 
 }  // namespace osc
 
+// The left and right gains of each of eight lanes across a control block:
+// a + d * s at the block's sample s (counted from 1).
+struct LanePans {
+    std::array<float, 8> left_a{}, left_d{}, right_a{}, right_d{};
+};
+
 struct Oscillator {
-    LaneParams from{};                 // parameters at the start of the control block
-    LaneParams to{};                   // parameters to reach at its end
+    // The parameters at the start of the control block and those to reach at
+    // its end: lane_params[target ^ 1] and lane_params[target] (a new block
+    // only swaps their places and writes the new target).
+    std::array<LaneParams, 2> lane_params{};
+    std::uint8_t target = 0;
     std::array<std::int64_t, 7> bounds{};       // segment starts at the block start, 16.16 fixed point
     std::array<std::int64_t, 7> bound_steps{};  // their change per sample, 16.16 fixed point
     std::int64_t elapsed = 0;          // samples since the last set, at most span
@@ -89,6 +107,25 @@ struct Oscillator {
     std::int64_t phase = 0;            // in 2^-32 cycles; 0 .. 2^32 - 1 after each wrap
     std::uint64_t segment = 0;         // the segment the phase is in
     std::array<float, 4> acc{};        // output samples n - 2, n - 1, n, n + 1
+    // The AVX2 form keeps the naive values of the first two of those here,
+    // apart from their corrections in acc[0] and acc[1] (the portable form
+    // adds them in), so that where a render call starts or ends does not
+    // change the order of the sums.
+    std::array<float, 2> held{};
+    // The AVX2 form's position past the segment's start and the segment's
+    // width, in floats: taken from whole numbers at an anchor (a crossing,
+    // the block's start or end, or ANCHOR_AGE samples on) and moved on from
+    // there by the samples since times the change per sample. Where a render
+    // call starts or ends does not change them.
+    float anchor_rel = 0.0f;
+    float anchor_width = 0.0f;
+    std::uint32_t anchor_age = 0;  // samples from the anchor to the last one rendered
+    std::uint32_t anchor_inc = 0;  // the phase advance per sample they move on by
+    bool anchored = false;         // false: take them anew at the next render
+    bool anchor_glides = false;    // made while the bounds glide
+
+    const LaneParams& from() const { return lane_params[target ^ 1]; }
+    const LaneParams& to() const { return lane_params[target]; }
 
     // Resting on an empty one-segment curve at phase 0: silent.
     Oscillator() : Oscillator(LaneParams{}, 0) {}
@@ -112,6 +149,26 @@ struct Oscillator {
     // length and position); otherwise they render one by one.
     static void render_lanes(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t, 4>& increments,
                              const std::array<float*, 4>& out, std::size_t length);
+
+    // The lanes of `lanes` whose bits are set in `active` (the others are not
+    // touched), lane j adding `length` samples to out[j] (the outputs may be
+    // one buffer, which then receives the lanes in order). In the AVX2 form
+    // they run side by side, one per element of 256-bit registers, when they
+    // were set together (same block length and position): each lane's output
+    // then differs from its own render by rounding only. Otherwise, and in
+    // the portable form, they render one by one.
+    static void render_eight(std::span<Oscillator, 8> lanes, const std::array<std::uint32_t, 8>& increments,
+                             const std::array<float*, 8>& out, unsigned active, std::size_t length);
+    // The same lanes added together into `mono`.
+    static void render_mixed(std::span<Oscillator, 8> lanes, const std::array<std::uint32_t, 8>& increments,
+                             float* mono, unsigned active, std::size_t length);
+    // The same lanes panned into `left` and `right`: every output sample of
+    // lane j times its gains at the block's sample block_pos + 1 + t (t from
+    // 0), added. `scratch` (at least `length` long) holds one lane at a time
+    // where the lanes render one by one.
+    static void render_panned(std::span<Oscillator, 8> lanes, const std::array<std::uint32_t, 8>& increments,
+                              const LanePans& pans, std::uint64_t block_pos, float* left, float* right,
+                              unsigned active, std::size_t length, std::span<float> scratch);
 };
 
 }  // namespace quorlander_engine

@@ -54,17 +54,30 @@ inline bool lane_sounds(const Stack& v, std::size_t o, std::size_t k, std::size_
     return k < lanes && !v.pending[o][k].reset;
 }
 
+// The sounding lanes of oscillator o, lane k in bit k.
+inline unsigned sounding_lanes(const Stack& v, std::size_t o) {
+    const auto lanes = static_cast<std::size_t>(synth::lane_count(v.lanes));
+    unsigned bits = 0;
+    for (std::size_t k = 0; k < lanes; ++k) bits |= lane_sounds(v, o, k, lanes) ? 1u << k : 0u;
+    return bits;
+}
+
 // Adds `len` samples of every sounding lane k of oscillator o to out(k).
-// Side by side, lanes go four at a time through Oscillator::render_lanes;
-// the silent slots of a group of four (lanes beyond the count, or waiting for
-// their reset) ride along into `discard`: their oscillators are never heard
-// again before they are rebuilt. A group with one sounding lane renders it
-// alone, and so does every lane where the oscillator renders one lane at a
-// time anyway (its AVX2 form): no silent slot is rendered then.
+// Side by side, in the AVX2 form the sounding lanes go all at once through
+// Oscillator::render_eight; in the portable form four at a time through
+// Oscillator::render_lanes, where the silent slots of a group of four (lanes
+// beyond the count, or waiting for their reset) ride along into `discard`:
+// their oscillators are never heard again before they are rebuilt. A group
+// with one sounding lane renders it alone.
 template <class Out>
 void render_osc_lanes(Stack& v, std::size_t o, std::size_t len, bool parallel, Out out, float* discard) {
     const auto lanes = static_cast<std::size_t>(synth::lane_count(v.lanes));
-    if (osc::form() == osc::Form::Avx2) parallel = false;
+    if (parallel && osc::form() == osc::Form::Avx2) {
+        std::array<float*, synth::MAX_LANES> outs{};
+        for (std::size_t k = 0; k < lanes; ++k) outs[k] = out(k);
+        Oscillator::render_eight(v.osc[o], v.inc[o], outs, sounding_lanes(v, o), len);
+        return;
+    }
     for (std::size_t g = 0; g < lanes; g += 4) {
         std::size_t count = 0;
         for (std::size_t k = g; k < g + 4; ++k) count += lane_sounds(v, o, k, lanes) ? 1 : 0;
@@ -169,57 +182,51 @@ void add_eight(float* left, float* right, const __m128 (&add_l)[2], const __m128
 
 namespace {
 
-// The mix of render_spread below in AVX2, eight samples per register, with
-// the same arithmetic element by element: every sounding lane's samples times
-// its pan ramps summed in order, then the output gains and the fade.
-using PannedLanes = std::array<std::array<PannedLane, synth::MAX_LANES>, synth::OSCS>;
+// A gain ramp at block positions s (see Ramp4), eight at a time.
+__attribute__((target("avx2"), always_inline)) inline __m256 ramp8(const GainRamp& g, __m256 s) {
+    return _mm256_add_ps(_mm256_set1_ps(g.prev), _mm256_mul_ps(_mm256_set1_ps((g.cur - g.prev) * RAMP_STEP), s));
+}
 
-__attribute__((target("avx2"))) void mix_spread_avx2(const PannedLanes& panned,
-                                                     const std::array<std::size_t, synth::OSCS>& used,
-                                                     const GainRamp& gain0, const GainRamp& gain1,
-                                                     const std::array<float, synth::BLOCK>& faded,
-                                                     std::uint64_t block_pos, float* left, float* right,
-                                                     std::size_t len) {
+// render_spread in the AVX2 form, where the lanes of each oscillator render
+// side by side: each oscillator's lanes panned into a stereo pair, then
+//   left += fade * VOICE_GAIN * (l0 * left_0 + l1 * left_1)
+// with the ramped output gains l0 and l1, likewise right, eight samples per
+// register.
+__attribute__((target("avx2"))) void spread_avx2(Stack& v, std::uint64_t block_pos, float* left, float* right,
+                                                 std::size_t len, const std::array<float, synth::BLOCK>& faded,
+                                                 RenderScratch& scratch) {
     constexpr std::size_t OSCS = synth::OSCS;
-    const auto ramp = [](float from, float to, __m256 s, __m256& out) __attribute__((always_inline, target("avx2"))) {
-        out = _mm256_add_ps(_mm256_set1_ps(from), _mm256_mul_ps(_mm256_set1_ps((to - from) * RAMP_STEP), s));
-    };
-    // Each lane's pan ramps, eight samples wide.
-    struct Wide {
-        __m256 la, ld, ra, rd;
-    };
-    std::array<std::array<Wide, synth::MAX_LANES>, OSCS> wide;
+    std::array<float*, OSCS> mix_l, mix_r;
     for (std::size_t o = 0; o < OSCS; ++o) {
-        for (std::size_t i = 0; i < used[o]; ++i) {
-            const PannedLane& p = panned[o][i];
-            wide[o][i] = {_mm256_set_m128(p.left.a, p.left.a), _mm256_set_m128(p.left.d, p.left.d),
-                          _mm256_set_m128(p.right.a, p.right.a), _mm256_set_m128(p.right.d, p.right.d)};
+        mix_l[o] = scratch.lane_out[o][0].data();
+        mix_r[o] = scratch.lane_out[o][1].data();
+        for (std::size_t j = 0; j < synth::BLOCK; j += 8) {
+            _mm256_storeu_ps(mix_l[o] + j, _mm256_setzero_ps());
+            _mm256_storeu_ps(mix_r[o] + j, _mm256_setzero_ps());
         }
+        LanePans pans;
+        const unsigned sounding = sounding_lanes(v, o);
+        for (std::size_t k = 0; k < synth::MAX_LANES; ++k) {
+            if ((sounding >> k & 1) == 0) continue;
+            const PanRamp& pan = v.lane_pan[o][k];
+            pans.left_a[k] = pan.prev_l;
+            pans.left_d[k] = (pan.cur_l - pan.prev_l) * RAMP_STEP;
+            pans.right_a[k] = pan.prev_r;
+            pans.right_d[k] = (pan.cur_r - pan.prev_r) * RAMP_STEP;
+        }
+        Oscillator::render_panned(v.osc[o], v.inc[o], pans, block_pos, mix_l[o], mix_r[o], sounding, len,
+                                  scratch.lane_out[o][2]);
     }
     const __m256 first = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(block_pos)),
                                        _mm256_setr_ps(1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f));
     for (std::size_t j = 0; j < len; j += 8) {
         const __m256 s = _mm256_add_ps(first, _mm256_set1_ps(static_cast<float>(j)));
-        __m256 ml[OSCS], mr[OSCS];
-        for (std::size_t o = 0; o < OSCS; ++o) {
-            __m256 l = _mm256_setzero_ps(), r = _mm256_setzero_ps();
-            for (std::size_t i = 0; i < used[o]; ++i) {
-                const Wide& w = wide[o][i];
-                const __m256 x = _mm256_loadu_ps(panned[o][i].x + j);
-                const __m256 gl = _mm256_add_ps(w.la, _mm256_mul_ps(w.ld, s));
-                const __m256 gr = _mm256_add_ps(w.ra, _mm256_mul_ps(w.rd, s));
-                l = _mm256_add_ps(l, _mm256_mul_ps(x, gl));
-                r = _mm256_add_ps(r, _mm256_mul_ps(x, gr));
-            }
-            ml[o] = l;
-            mr[o] = r;
-        }
-        __m256 l0, l1;
-        ramp(gain0.prev, gain0.cur, s, l0);
-        ramp(gain1.prev, gain1.cur, s, l1);
+        const __m256 l0 = ramp8(v.out_gain[0], s), l1 = ramp8(v.out_gain[1], s);
         const __m256 f = _mm256_loadu_ps(&faded[j]);
-        const __m256 add_l = _mm256_mul_ps(f, _mm256_add_ps(_mm256_mul_ps(l0, ml[0]), _mm256_mul_ps(l1, ml[1])));
-        const __m256 add_r = _mm256_mul_ps(f, _mm256_add_ps(_mm256_mul_ps(l0, mr[0]), _mm256_mul_ps(l1, mr[1])));
+        const __m256 add_l = _mm256_mul_ps(
+            f, _mm256_add_ps(_mm256_mul_ps(l0, _mm256_loadu_ps(mix_l[0] + j)), _mm256_mul_ps(l1, _mm256_loadu_ps(mix_l[1] + j))));
+        const __m256 add_r = _mm256_mul_ps(
+            f, _mm256_add_ps(_mm256_mul_ps(l0, _mm256_loadu_ps(mix_r[0] + j)), _mm256_mul_ps(l1, _mm256_loadu_ps(mix_r[1] + j))));
         if (j + 8 > len) {
             add_tail(left + j, right + j, {_mm256_castps256_ps128(add_l), _mm256_extractf128_ps(add_l, 1)},
                      {_mm256_castps256_ps128(add_r), _mm256_extractf128_ps(add_r, 1)}, len - j);
@@ -234,6 +241,12 @@ __attribute__((target("avx2"))) void mix_spread_avx2(const PannedLanes& panned,
 
 void synth::render_spread(Stack& v, std::uint64_t block_pos, float* left, float* right, std::size_t len,
                           float fade_step, RenderScratch& scratch, bool lane_parallel) {
+    if (lane_parallel && osc::form() == osc::Form::Avx2) {
+        std::array<float, BLOCK> faded;
+        fill_faded(v, fade_step, len, faded);
+        spread_avx2(v, block_pos, left, right, len, faded, scratch);
+        return;
+    }
     const auto lanes = static_cast<std::size_t>(lane_count(v.lanes));
     std::array<std::array<PannedLane, MAX_LANES>, OSCS> panned;  // the sounding lanes in order
     std::array<std::size_t, OSCS> used{};
@@ -250,10 +263,6 @@ void synth::render_spread(Stack& v, std::uint64_t block_pos, float* left, float*
     }
     std::array<float, BLOCK> faded;
     fill_faded(v, fade_step, len, faded);
-    if (osc::form() == osc::Form::Avx2) {
-        mix_spread_avx2(panned, used, v.out_gain[0], v.out_gain[1], faded, block_pos, left, right, len);
-        return;
-    }
     const Ramp4 g0(v.out_gain[0].prev, v.out_gain[0].cur), g1(v.out_gain[1].prev, v.out_gain[1].cur);
 
     // Eight samples at a time (the lanes are a whole block long): each
@@ -485,6 +494,10 @@ void Synth::render_chunk(float* left, float* right, std::size_t len) {
         for (std::size_t o = 0; o < synth::OSCS; ++o) {
             float* mix = scratch.osc_mix[o].data();
             std::fill_n(mix, len, 0.0f);
+            if (lane_parallel_ && osc::form() == osc::Form::Avx2) {
+                Oscillator::render_mixed(v.osc[o], v.inc[o], mix, sounding_lanes(v, o), len);
+                continue;
+            }
             render_osc_lanes(v, o, len, lane_parallel_, [mix](std::size_t) { return mix; }, scratch.discard.data());
         }
         // Eight samples at a time (the mixes are a whole block long):

@@ -1,41 +1,10 @@
 #include "host-native/x11_lib.hpp"
 
-#include <dlfcn.h>
-
 #include <utility>
 
 namespace loomwright_host_native::x11 {
 
-common::Result<Library> Library::open(const char* name) {
-    dlerror();
-    void* handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* why = dlerror();
-        return common::fail(std::string("could not load ") + name + ": " + (why ? why : "unknown error"));
-    }
-    return Library(name, handle);
-}
-
-Library::Library(Library&& o) noexcept : name_(o.name_), handle_(std::exchange(o.handle_, nullptr)) {}
-
-Library::~Library() {
-    if (handle_) dlclose(handle_);
-}
-
-common::Result<void*> Library::symbol(const char* symbol) const {
-    void* address = handle_ ? dlsym(handle_, symbol) : nullptr;
-    if (!address) return common::fail(std::string(name_) + " lacks " + symbol);
-    return address;
-}
-
 namespace {
-
-#define QL_LOOK_UP(field, c_name)                                            \
-    {                                                                        \
-        auto address = library.symbol(#c_name);                              \
-        if (!address) return std::unexpected(std::move(address.error()));    \
-        table.field = reinterpret_cast<decltype(table.field)>(*address);     \
-    }
 
 common::Result<Shm> load_shm(const Library& library) {
     Shm table;
@@ -99,8 +68,6 @@ common::Result<Xcb> load_xcb(const Library& library) {
     QL_XCB_FUNCTIONS(QL_LOOK_UP)
     return table;
 }
-
-#undef QL_LOOK_UP
 
 const common::Result<Libraries>& libraries() {
     static const common::Result<Libraries> loaded = load_all();

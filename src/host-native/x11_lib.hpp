@@ -1,12 +1,10 @@
 #pragma once
 // The X libraries, opened at run time.
 //
-// The plug-in links none of them: it must load and play on a machine
-// without them or without a display. The first window opens them with
-// dlopen and looks up each function it uses into a table; a library or a
-// function that is missing is an error text. The tables stay for the rest of
-// the process (the libraries are never closed: other code of the host may
-// hold them too).
+// The plug-in links none of them (host-native/library.hpp): the first
+// window opens them and looks up each function it uses into a table. The
+// tables stay for the rest of the process (the libraries are never closed:
+// other code of the host may hold them too).
 //
 // libxcb is required; libxcb-shm (shared-memory images) and xkbcommon with
 // xkbcommon-x11 (keyboard maps and key text) are used when present.
@@ -21,6 +19,7 @@
 #include <string>
 
 #include "common/error.hpp"
+#include "host-native/library.hpp"
 
 namespace loomwright_host_native::x11 {
 
@@ -31,26 +30,7 @@ struct Free {
 template <class T>
 using Owned = std::unique_ptr<T, Free>;
 
-// A library opened with dlopen; closed when dropped.
-class Library {
-public:
-    static common::Result<Library> open(const char* name);
-    Library(Library&& o) noexcept;
-    Library& operator=(Library&&) = delete;
-    Library(const Library&) = delete;
-    ~Library();
-
-    const char* name() const noexcept { return name_; }
-    // The symbol, or an error that names the library and the symbol.
-    common::Result<void*> symbol(const char* symbol) const;
-    // Keeps the library loaded for the rest of the process.
-    void keep() noexcept { handle_ = nullptr; }
-
-private:
-    Library(const char* name, void* handle) noexcept : name_(name), handle_(handle) {}
-    const char* name_;
-    void* handle_;
-};
+using loomwright_host_native::Library;
 
 #define QL_XCB_FUNCTIONS(F)                                                  \
     F(connect, xcb_connect)                                                 \
@@ -127,8 +107,6 @@ private:
     F(keymap_new_from_device, xkb_x11_keymap_new_from_device)              \
     F(state_new_from_device, xkb_x11_state_new_from_device)
 
-#define QL_TABLE_FIELD(field, symbol) decltype(&::symbol) field = nullptr;
-
 struct Xcb {
     QL_XCB_FUNCTIONS(QL_TABLE_FIELD)
 };
@@ -142,8 +120,6 @@ struct Xkb {
     QL_XKB_FUNCTIONS(QL_TABLE_FIELD)
     QL_XKB_X11_FUNCTIONS(QL_TABLE_FIELD)
 };
-
-#undef QL_TABLE_FIELD
 
 // Every table this process could load.
 struct Libraries {

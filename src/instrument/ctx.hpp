@@ -70,6 +70,15 @@ struct Ctx {
                                                         : quorlander_engine::CurveSlot::A;
     }
 
+    // Follows the shown page of the "osc" group: a page other than 0 shows
+    // oscillator 1, else 0; a change drops the selected segment.
+    void follow_page(std::uint16_t page) noexcept {
+        const std::uint8_t shown = page != 0 ? 1 : 0;
+        if (osc == shown) return;
+        osc = shown;
+        selected.reset();
+    }
+
     // ---- bindings around the context -------------------------------------------
 
     // The seed readout (Seed for both oscillators).

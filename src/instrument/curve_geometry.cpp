@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+
+#include "common/numeric.hpp"
 
 #include "instrument/bindings.hpp"
 
@@ -15,8 +18,7 @@ constexpr float POINT_REACH = 5.0f;  // square distance that grabs a handle
 constexpr float HALO_SLACK = 3.0f;
 constexpr float HALO_MIN = 8.0f;
 
-// A weight as the bounds see it: negative and NaN count as 0.
-float usable(float w) noexcept { return w > 0.0f ? w : 0.0f; }
+constexpr float UNBOUNDED = std::numeric_limits<float>::infinity();
 
 const engine::Curve& edited(const engine::OscPatch& osc, bool is_b) {
     return osc.curve(is_b ? engine::CurveSlot::B : engine::CurveSlot::A);
@@ -35,7 +37,7 @@ float width_before(const std::vector<float>& b, std::size_t i, std::size_t n) no
 }
 
 // max(8, v), with NaN giving 8.
-float at_least_min(float v) noexcept { return v > HALO_MIN ? v : HALO_MIN; }
+float at_least_min(float v) noexcept { return common::clamp_nan_lo(v, HALO_MIN, UNBOUNDED); }
 
 std::string printf_text(const char* pattern, auto... args) {
     char buf[160];
@@ -52,6 +54,8 @@ std::string handle_name(std::size_t i, std::size_t n) {
 
 }  // namespace
 
+float usable_weight(float w) noexcept { return common::clamp_nan_lo(w, 0.0f, UNBOUNDED); }
+
 std::size_t interior(std::uint64_t points) noexcept { return static_cast<std::size_t>(std::min<std::uint64_t>(points, 6)); }
 
 engine::OscPatch closed_view(const engine::OscPatch& osc) {
@@ -64,6 +68,12 @@ engine::OscPatch closed_view(const engine::OscPatch& osc) {
     return out;
 }
 
+std::array<engine::OscPatch, 2> closed_blocks(std::span<const float> values) {
+    if (values.size() != engine::PARAM_COUNT) throw common::Broken("the model does not hold the instrument's values");
+    const auto patch = engine::Patch::from_values(std::span<const float, engine::PARAM_COUNT>(values.data(), values.size()));
+    return {closed_view(patch.osc[0]), closed_view(patch.osc[1])};
+}
+
 core::Rect plot_of(const core::Rect& control) noexcept {
     return {control.x + 14.0f, control.y + 42.0f, control.w - 28.0f, control.h - 54.0f};
 }
@@ -71,13 +81,13 @@ core::Rect plot_of(const core::Rect& control) noexcept {
 std::vector<float> bounds(const engine::Curve& curve, std::uint64_t points) {
     const std::size_t n = interior(points);
     float sum = 0.0f;
-    for (std::size_t k = 0; k <= n; ++k) sum += usable(curve.weights[k]);
+    for (std::size_t k = 0; k <= n; ++k) sum += usable_weight(curve.weights[k]);
     std::vector<float> out;
     out.reserve(n + 2);
     float run = 0.0f;
     for (std::size_t i = 0; i <= n; ++i) {
         out.push_back(sum > 0.0f ? run / sum : static_cast<float>(i) / static_cast<float>(n + 1));
-        run += usable(curve.weights[i]);
+        run += usable_weight(curve.weights[i]);
     }
     out.push_back(1.0f);
     return out;
@@ -96,7 +106,7 @@ std::vector<std::pair<float, float>> handles(const engine::Curve& curve, std::ui
 engine::Curve morphed(const engine::Curve& a, const engine::Curve& b, float x) {
     engine::Curve out = a;
     for (std::size_t k = 0; k < out.weights.size(); ++k)
-        out.weights[k] = usable(a.weights[k]) * (1.0f - x) + usable(b.weights[k]) * x;
+        out.weights[k] = usable_weight(a.weights[k]) * (1.0f - x) + usable_weight(b.weights[k]) * x;
     for (std::size_t k = 0; k < out.heights.size(); ++k) out.heights[k] = a.heights[k] * (1.0f - x) + b.heights[k] * x;
     return out;
 }
@@ -202,6 +212,33 @@ std::string say(const Target& target, bool is_b, const engine::OscPatch& osc, st
         }
     }
     throw common::Broken("a curve editor target of no known kind");
+}
+
+void line(core::PixmapMut pixmap, const core::Paint& paint, const core::Stroke& stroke,
+          const core::Transform& transform, float x0, float y0, float x1, float y1) {
+    core::PathBuilder b;
+    b.move_to(x0, y0);
+    b.line_to(x1, y1);
+    if (const auto path = b.finish()) core::stroke_path(pixmap, *path, paint, stroke, transform);
+}
+
+void polyline(core::PixmapMut pixmap, const core::Colour& colour, const core::Transform& transform,
+              const core::Rect& plot, std::span<const float> samples, std::size_t divisor, float width) {
+    if (samples.size() < 2) return;
+    const float n = static_cast<float>(std::max<std::size_t>(divisor, 1));
+    core::PathBuilder b;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const float v = std::clamp(std::isfinite(samples[i]) ? samples[i] : 0.0f, -1.2f, 1.2f);
+        const float x = plot.x + static_cast<float>(i) / n * plot.w;
+        const float y = plot.y + (1 - v) * 0.5f * plot.h;
+        if (i == 0) b.move_to(x, y);
+        else b.line_to(x, y);
+    }
+    const auto path = b.finish();
+    if (!path) return;
+    core::Stroke stroke;
+    stroke.width = width;
+    core::stroke_path(pixmap, *path, core::Paint::solid(colour), stroke, transform);
 }
 
 }  // namespace quorlander::editor

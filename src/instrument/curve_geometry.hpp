@@ -6,11 +6,14 @@
 //
 // Everything here is stateless and works on an oscillator block the caller
 // has built from the model's values and passed through closed_view.
+#include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/canvas.hpp"
 #include "core/geom.hpp"
 #include "engine/patch.hpp"
 #include "instrument/ctx.hpp"
@@ -20,12 +23,19 @@ namespace quorlander::editor {
 namespace core = loomwright_core;
 namespace engine = quorlander_engine;
 
+// A segment weight as the editor counts it: negative and NaN give 0.
+float usable_weight(float w) noexcept;
+
 // The number of interior points the editor shows: Points, at most 6.
 std::size_t interior(std::uint64_t points) noexcept;
 
 // The block as the editor shows and edits it: with Closed on, both curves'
 // End height and End height walk follow the Start.
 engine::OscPatch closed_view(const engine::OscPatch& osc);
+
+// Both oscillator blocks of the model's 238 values, each through
+// closed_view; another number of values is a broken invariant.
+std::array<engine::OscPatch, 2> closed_blocks(std::span<const float> values);
 
 // The plot inside the editor control's rect.
 core::Rect plot_of(const core::Rect& control) noexcept;
@@ -58,5 +68,18 @@ std::optional<Target> target_at(const core::Rect& plot, const engine::OscPatch& 
 
 // The status line of a target on the edited curve.
 std::string say(const Target& target, bool is_b, const engine::OscPatch& osc, std::optional<std::uint8_t> selected);
+
+// Strokes the straight line from (x0, y0) to (x1, y1), logical units,
+// through the transform.
+void line(core::PixmapMut pixmap, const core::Paint& paint, const core::Stroke& stroke,
+          const core::Transform& transform, float x0, float y0, float x1, float y1);
+
+// Strokes the open path through the samples across the plot: sample i at
+// x = plot.x + i / max(divisor, 1) * plot.w and at its value (clamped to
+// -1.2..1.2; one that is not finite counts as 0), `width` logical units
+// wide, butt caps, miter joins, anti-aliased. Fewer than two samples draw
+// nothing.
+void polyline(core::PixmapMut pixmap, const core::Colour& colour, const core::Transform& transform,
+              const core::Rect& plot, std::span<const float> samples, std::size_t divisor, float width);
 
 }  // namespace quorlander::editor

@@ -1,6 +1,7 @@
 #include "instrument/editor_binding.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -22,10 +23,7 @@ constexpr int SHAPE_COUNT = 5;
 
 // The shown oscillator's block as the editor sees it, from the model's values.
 engine::OscPatch block(const model::Model& model, std::uint8_t osc) {
-    const auto values = model.values();
-    if (values.size() != engine::PARAM_COUNT) throw common::Broken("the model does not hold the instrument's values");
-    const auto patch = engine::Patch::from_values(std::span<const float, engine::PARAM_COUNT>(values.data(), values.size()));
-    return editor::closed_view(patch.osc[osc]);
+    return editor::closed_blocks(model.values())[osc == 1 ? 1 : 0];
 }
 
 // The height and walk element a handle edits: with Closed on, the End handle
@@ -114,21 +112,21 @@ void EditorBinding::click(model::Edit& edit) {
 }
 
 void EditorBinding::drag_start(model::Edit& edit) {
+    // A drag that never saw its end is closed before another begins.
+    drag_end(edit);
     if (!press_) return;
     const Target target = *press_;
-    std::uint8_t osc_index = 0;
-    bool is_b = false;
+    DragState state;
     {
         const auto c = Ctx::get(ctx_);
-        osc_index = c->current_osc();
-        is_b = c->current_curve() == engine::CurveSlot::B;
+        state.osc = c->current_osc();
+        state.slot = c->current_curve();
     }
-    const auto osc = block(edit.model(), osc_index);
-    for (std::uint32_t p : moves(target, osc.points, osc.closed)) edit.begin(p);
+    const bool is_b = state.slot == engine::CurveSlot::B;
+    const auto osc = block(edit.model(), state.osc);
 
-    const auto& curve = osc.curve(is_b ? engine::CurveSlot::B : engine::CurveSlot::A);
+    const auto& curve = osc.curve(state.slot);
     const std::size_t i = target.index;
-    DragState state;
     state.index = target.index;
     switch (target.kind) {
         case Target::Kind::Point: {
@@ -154,8 +152,10 @@ void EditorBinding::drag_start(model::Edit& edit) {
         case Target::Kind::Segment:
             break;
     }
-    drag_ = state;
-    Ctx::get_mut(ctx_)->drag = state.kind == DragKind::None ? std::nullopt : std::optional<Target>(target);
+    state.begun = moves(target, osc.points, osc.closed);
+    for (std::uint32_t p : state.begun) edit.begin(p);
+    drag_ = std::move(state);
+    Ctx::get_mut(ctx_)->drag = drag_.kind == DragKind::None ? std::nullopt : std::optional<Target>(target);
 }
 
 void EditorBinding::drag(const core::Point& delta, bool fine, model::Edit& edit) {
@@ -164,13 +164,8 @@ void EditorBinding::drag(const core::Point& delta, bool fine, model::Edit& edit)
     drag_.offset.x += delta.x * step;
     drag_.offset.y += delta.y * step;
 
-    std::uint8_t osc_index = 0;
-    engine::CurveSlot slot = engine::CurveSlot::A;
-    {
-        const auto c = Ctx::get(ctx_);
-        osc_index = c->current_osc();
-        slot = c->current_curve();
-    }
+    const std::uint8_t osc_index = drag_.osc;
+    const engine::CurveSlot slot = drag_.slot;
     const bool is_b = slot == engine::CurveSlot::B;
     const auto osc = block(edit.model(), osc_index);
     const std::size_t n = editor::interior(osc.points);
@@ -178,19 +173,24 @@ void EditorBinding::drag(const core::Point& delta, bool fine, model::Edit& edit)
     const auto lane = [&](LaneField f, std::size_t e) {
         return engine::Param::Lane(osc_index, slot, f, static_cast<std::uint8_t>(e)).index();
     };
+    // Only what the drag began: a curve that changed under it (Points or
+    // Closed loaded meanwhile) is not edited outside the drag's gestures.
+    const auto set = [&](std::uint32_t param, float value) {
+        if (std::find(drag_.begun.begin(), drag_.begun.end(), param) != drag_.begun.end()) edit.set(param, value);
+    };
 
     if (drag_.kind == DragKind::Point) {
         const float v = std::clamp(1.0f - 2.0f * (drag_.offset.y - plot_.y) / plot_.h, -1.0f, 1.0f);
-        edit.set(lane(LaneField::PointY, element_of(i, n, osc.closed)), v);
+        set(lane(LaneField::PointY, element_of(i, n, osc.closed)), v);
         if (i < 1 || i > n) return;
 
         // The two segments that meet at the handle share their combined
         // weight so that the handle follows the pointer across.
         const auto& curve = osc.curve(slot);
-        std::vector<float> w(n + 1);
+        std::array<float, 7> w{};
         float sum = 0.0f;
         for (std::size_t k = 0; k <= n; ++k) {
-            w[k] = curve.weights[k] > 0.0f ? curve.weights[k] : 0.0f;
+            w[k] = editor::usable_weight(curve.weights[k]);
             sum += w[k];
         }
         if (!(sum > 0.0f)) return;
@@ -199,32 +199,27 @@ void EditorBinding::drag(const core::Point& delta, bool fine, model::Edit& edit)
         const float left = std::clamp(sum * ((drag_.offset.x - plot_.x) / plot_.w - b[i - 1]), 0.0f, pair);
         w[i - 1] = left;
         w[i] = pair - left;
-        const float largest = *std::max_element(w.begin(), w.end());
+        const float largest = *std::max_element(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(n + 1));
         if (largest > 1.0f)
-            for (float& x : w) x /= largest;
-        for (std::size_t k = 0; k <= n; ++k) edit.set(lane(LaneField::SegWeight, k), w[k]);
+            for (std::size_t k = 0; k <= n; ++k) w[k] /= largest;
+        for (std::size_t k = 0; k <= n; ++k) set(lane(LaneField::SegWeight, k), w[k]);
         return;
     }
 
     if (drag_.horizontal && i >= 1 && i <= n) {
         const float width = editor::x_scale(osc, is_b, i, plot_.w);
-        if (width > 0.0f) edit.set(lane(LaneField::SegWalk, i - 1), std::fabs(drag_.offset.x) / width);
+        if (width > 0.0f) set(lane(LaneField::SegWalk, i - 1), std::fabs(drag_.offset.x) / width);
     }
     if (drag_.vertical)
-        edit.set(lane(LaneField::YWalk, element_of(i, n, osc.closed)), std::fabs(drag_.offset.y) / (0.5f * plot_.h));
+        set(lane(LaneField::YWalk, element_of(i, n, osc.closed)), std::fabs(drag_.offset.y) / (0.5f * plot_.h));
 }
 
 void EditorBinding::drag_end(model::Edit& edit) {
     const DragState state = std::exchange(drag_, DragState{});
     if (state.kind == DragKind::None) return;
-    const Target target = state.kind == DragKind::Point
-                              ? Target::point(state.index)
-                              : Target::walk(state.index, state.horizontal, state.vertical, state.opposed);
-    const auto osc = block(edit.model(), Ctx::get(ctx_)->current_osc());
-    const auto params = moves(target, osc.points, osc.closed);
     auto& undo = edit.model().undo_stack();
     undo.begin_group();
-    for (std::uint32_t p : params) edit.end(p);
+    for (std::uint32_t p : state.begun) edit.end(p);
     undo.end_group();
     Ctx::get_mut(ctx_)->drag.reset();
 }

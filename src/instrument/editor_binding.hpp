@@ -38,6 +38,8 @@ public:
     const core::Rect& plot() const noexcept { return plot_; }
     const std::optional<Target>& press_target() const noexcept { return press_; }
     DragKind drag_kind() const noexcept { return drag_.kind; }
+    // The gestures the drag in progress opened; empty without one.
+    const std::vector<std::uint32_t>& drag_params() const noexcept { return drag_.begun; }
 
 private:
     struct DragState {
@@ -47,6 +49,12 @@ private:
         bool opposed = false;
         std::uint8_t index = 0;
         core::Point offset{};  // plot units: the handle's position, or the halo's signed extent
+        // What the drag began on: the oscillator and curve shown at its start
+        // and the gestures it opened. It edits and ends exactly those, even
+        // when a state load or a page switch changes what is shown meanwhile.
+        std::uint8_t osc = 0;
+        quorlander_engine::CurveSlot slot = quorlander_engine::CurveSlot::A;
+        std::vector<std::uint32_t> begun;
     };
 
     std::vector<std::uint32_t> params_;

@@ -5,6 +5,7 @@
 
 #include "instrument/controls.hpp"
 #include "instrument/ctx.hpp"
+#include "instrument/displays.hpp"
 #include "instrument/faceplate.hpp"
 #include "instrument/params.hpp"
 #include "instrument/random.hpp"
@@ -12,18 +13,28 @@
 namespace quorlander {
 
 loomwright::EditorState state(std::unique_ptr<loomwright_bridge::EngineLink> link) {
+    // The bindings and the widget factories hold the context from here on;
+    // it lives as long as the state.
+    return state(std::move(link), Ctx::make());
+}
+
+loomwright::EditorState state(std::unique_ptr<loomwright_bridge::EngineLink> link, const SharedCtx& ctx) {
     std::vector<BindingPtr> bindings;
     {
-        // The bindings hold the context from here on; it lives as long as the state.
-        const SharedCtx ctx = Ctx::make();
         auto array = controls::controls(ctx).into_array();
         bindings.reserve(array.size());
         for (auto& binding : array) bindings.push_back(std::move(binding));
     }
     loomwright::EditorState editor(faceplate::LAYOUT, PARAMS, std::move(bindings), std::move(link));
+    displays::install(editor, ctx);
     install_randomiser(editor.preset_state);
     editor.preset_state.app = loomwright_model::AppVersion{std::string(PRODUCT), std::string(VERSION)};
     return editor;
+}
+
+std::unique_ptr<loomwright_core::RasterSource> raster() {
+    return std::make_unique<loomwright_core::EmbeddedRaster>(faceplate::FACEPLATE,
+                                                             loomwright_core::Colour::rgba8(32, 32, 36));
 }
 
 }  // namespace quorlander

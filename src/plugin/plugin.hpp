@@ -35,13 +35,14 @@ struct QuorlanderPlugin {
     // the editor end of the bridge.
     static loomwright::EditorState editor_state(std::unique_ptr<loomwright_bridge::EngineLink> link);
 
-    // The editor's view goes here, and only here:
-    //   static common::Result<std::unique_ptr<loomwright_core::WindowView>> editor_view(
-    //       const loomwright::editor::Cell& state,
-    //       const std::shared_ptr<loomwright_host_native::WindowContext>& window);
-    // defined in plugin.cpp: borrow the state, install the preset file service parented to
-    // `window`, and return the EditorView over the state and the faceplate's raster source.
-    // With it the shell offers "clap.gui" and "clap.timer-support" (docs/window.md).
+    // The editor view of an opening window: the EditorView over the state
+    // and the faceplate's raster source, with the preset file service of the
+    // window (its file dialogs parented to it) installed in the state and
+    // closed with the view. With it the shell offers "clap.gui" and
+    // "clap.timer-support" (docs/window.md). A state that is busy, or a view
+    // that cannot be made, answers its message.
+    static common::Result<std::unique_ptr<loomwright_core::WindowView>> editor_view(
+        const loomwright::editor::Cell& state, const std::shared_ptr<loomwright_host_native::WindowContext>& window);
 };
 
 using Entry = loomwright_clap::ClapEntry<QuorlanderPlugin>;

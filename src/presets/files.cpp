@@ -8,6 +8,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <expected>
+#include <limits>
+
+#include "common/utf8.hpp"
 
 namespace loomwright_presets::files {
 
@@ -142,11 +146,18 @@ bool entry_exists(const fs::path& path) noexcept {
 
 int remove_tree(const fs::path& dir) { return remove_tree_at(AT_FDCWD, dir.c_str()); }
 
-std::optional<std::string> read_regular(const fs::path& file) {
+namespace {
+
+// The whole content of a regular file, or the errno of the failure (EFBIG
+// when it holds more than `limit` bytes, EISDIR or EINVAL when it is a
+// directory or another kind of file).
+std::expected<std::string, int> read_file(const fs::path& file, std::uintmax_t limit) {
     Fd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (fd.get() < 0) return std::nullopt;
+    if (fd.get() < 0) return std::unexpected(errno);
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (::fstat(fd.get(), &st) != 0) return std::unexpected(errno);
+    if (!S_ISREG(st.st_mode)) return std::unexpected(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    if (static_cast<std::uintmax_t>(st.st_size) > limit) return std::unexpected(EFBIG);
     std::string out;
     out.reserve(static_cast<std::size_t>(st.st_size));
     char buffer[16384];
@@ -154,12 +165,32 @@ std::optional<std::string> read_regular(const fs::path& file) {
         const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return std::nullopt;
+            return std::unexpected(errno);
         }
         if (n == 0) break;
+        // A file that grows while it is read is held to the same limit.
+        if (out.size() + static_cast<std::size_t>(n) > limit) return std::unexpected(EFBIG);
         out.append(buffer, static_cast<std::size_t>(n));
     }
     return out;
+}
+
+}  // namespace
+
+std::optional<std::string> read_regular(const fs::path& file) {
+    auto text = read_file(file, std::numeric_limits<std::uintmax_t>::max());
+    if (!text) return std::nullopt;
+    return std::move(*text);
+}
+
+common::Result<std::string> read_import(const fs::path& file) {
+    auto text = read_file(file, IMPORT_LIMIT);
+    if (!text) {
+        if (text.error() == EFBIG) return common::fail(file.string() + ": the file is larger than 64 MiB");
+        return common::fail(path_error(file, text.error()));
+    }
+    if (!common::utf8::is_valid(*text)) return common::fail(file.string() + ": the file is not UTF-8 text");
+    return std::move(*text);
 }
 
 }  // namespace loomwright_presets::files

@@ -2,11 +2,14 @@
 // Careful file operations for the user preset folder. Each answers 0 or the
 // errno of the first failure; none follows a symbolic link in the last
 // component of a path it creates, replaces or deletes.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+
+#include "common/error.hpp"
 
 namespace loomwright_presets::files {
 
@@ -47,5 +50,14 @@ int remove_tree(const std::filesystem::path& dir);
 // The whole content of a regular file (following links); nothing for a
 // missing, unreadable or special file. Never blocks on a FIFO.
 std::optional<std::string> read_regular(const std::filesystem::path& file);
+
+// Files given to the editor to import are refused above this size: they are
+// read whole, on the host's main thread.
+inline constexpr std::uintmax_t IMPORT_LIMIT = std::uintmax_t{64} << 20;
+
+// A file chosen or dropped for import, whole, as UTF-8 text; else
+// "{path}: {reason}" (missing, unreadable, not a regular file, larger than
+// IMPORT_LIMIT, not UTF-8). Never blocks on a FIFO.
+common::Result<std::string> read_import(const std::filesystem::path& file);
 
 }  // namespace loomwright_presets::files

@@ -16,11 +16,14 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <type_traits>
 #include <variant>
 #include <utility>
 #include <vector>
 
+#include "common/shared.hpp"
+#include "core/compositor.hpp"
 #include "core/geom.hpp"
 #include "core/input.hpp"
 #include "core/paint.hpp"
@@ -152,5 +155,48 @@ struct Refresh {
         return std::get_if<T>(&v);
     }
 };
+
+// An open panel in the cell that the view's stack and the panel's overlay
+// share; a borrow that conflicts with one in force fails with PANEL_BUSY.
+using PanelCell = common::Shared<std::unique_ptr<Panel>>;
+
+namespace panel {
+
+inline constexpr std::string_view PANEL_BUSY = "panel is busy";
+
+// A new cell holding `panel` (which must not be null: common::Broken).
+PanelCell share(std::unique_ptr<Panel> panel);
+
+// One call on the panel in a cell: rect under a shared borrow, input and
+// poll under an exclusive one. A conflicting borrow is a broken invariant
+// (common::Broken with PANEL_BUSY).
+core::Rect rect_of(const PanelCell& cell);
+Reply input_of(const PanelCell& cell, const core::RawEvent& event, EditorState& state);
+Reply poll_of(const PanelCell& cell, EditorState& state);
+
+// The compositor's overlay over one open panel. rect, draw and opaque
+// borrow the panel's cell shared for the length of the call; a panel that
+// is being given input or updated at that moment is a broken invariant
+// (common::Broken with PANEL_BUSY).
+class Drawn final : public core::Overlay {
+public:
+    // `opaque_allowed` is fixed here: the view passes whether its theme's
+    // fill colour is opaque, so a translucent fill never hides the controls.
+    Drawn(PanelCell cell, bool opaque_allowed);
+
+    core::Rect rect() const override;
+    void draw(core::PixmapMut& pixmap, const core::Transform& transform) override;
+    // The panel's opaque rectangle while opaque_allowed, else none.
+    std::optional<core::Rect> opaque() const override;
+
+    const PanelCell& cell() const noexcept { return cell_; }
+    bool opaque_allowed() const noexcept { return opaque_allowed_; }
+
+private:
+    PanelCell cell_;
+    bool opaque_allowed_;
+};
+
+}  // namespace panel
 
 }  // namespace loomwright

@@ -54,4 +54,9 @@ void Bubble::draw(core::PixmapMut pixmap, const core::Transform& transform) cons
     outline.stroke(pixmap, colours.border);
 }
 
+Tip Tip::make(std::string text, const core::Rect& anchor, Lettering lettering, float width, float height,
+              float scale) {
+    return Tip(Bubble::make(std::move(text), anchor, std::move(lettering), width, height, scale));
+}
+
 }  // namespace loomwright::tooltip

@@ -5,8 +5,9 @@
 //                     per thread, shared by every panel, list, field and
 //                     tooltip; all their text is size 11.
 // tooltip::Bubble     a tooltip's text placed under (or over) its control,
-//                     and its drawing. The editor view shows one as the
-//                     compositor's top overlay.
+//                     and its drawing.
+// tooltip::Tip        the compositor's overlay over a Bubble: the editor view
+//                     shows one as the compositor's top overlay.
 //
 // Editor thread only. The glyph cache is borrowed for the length of one
 // measuring or drawing call and released before the call returns, also when
@@ -19,6 +20,7 @@
 
 #include "common/error.hpp"
 #include "common/shared.hpp"
+#include "core/compositor.hpp"
 #include "core/geom.hpp"
 #include "core/paint.hpp"
 #include "core/pixmap.hpp"
@@ -109,6 +111,27 @@ private:
     Lettering lettering_;
     core::Rect rect_;
     core::Point origin_;
+};
+
+// The tooltip overlay: a Bubble drawn above everything else; it hides
+// nothing below it (opaque keeps the overlay's default).
+class Tip final : public core::Overlay {
+public:
+    // Bubble::make with the same arguments.
+    static Tip make(std::string text, const core::Rect& anchor, Lettering lettering, float width,
+                    float height, float scale);
+
+    const Bubble& bubble() const noexcept { return bubble_; }
+    const std::string& text() const noexcept { return bubble_.text(); }
+
+    core::Rect rect() const override { return bubble_.rect(); }
+    void draw(core::PixmapMut& pixmap, const core::Transform& transform) override {
+        bubble_.draw(pixmap, transform);
+    }
+
+private:
+    explicit Tip(Bubble bubble) : bubble_(std::move(bubble)) {}
+    Bubble bubble_;
 };
 
 }  // namespace tooltip

@@ -2,7 +2,6 @@
 #include "clap/block.hpp"
 
 #include <gtest/gtest.h>
-#include <xmmintrin.h>
 
 #include <string>
 #include <vector>
@@ -117,18 +116,4 @@ TEST(PortPair, SampleTypesAndChannels) {
         ASSERT_FALSE(got) << c.what;
         EXPECT_STREQ(got.error(), c.error) << c.what;
     }
-}
-
-TEST(Denormals, FlushedInsideTheGuardAndRestoredAfter) {
-    const std::uint32_t before = _mm_getcsr();
-    volatile float tiny = 1e-39f;  // a denormal
-    {
-        const lc::audio::DenormalsOff guard;
-        EXPECT_EQ(_mm_getcsr() & 0x8040u, 0x8040u);
-        volatile float product = tiny * 1.0f;
-        EXPECT_EQ(product, 0.0f);
-    }
-    EXPECT_EQ(_mm_getcsr(), before);
-    volatile float product = tiny * 1.0f;
-    EXPECT_NE(product, 0.0f);
 }

@@ -1,5 +1,6 @@
 # Fails when the library needs an X library (libX11, libxcb, libxkbcommon and
-# their parts): the plug-in opens them at run time, so it loads without them.
+# their parts) or libdbus-1: the plug-in opens them at run time, so it loads
+# without them.
 execute_process(COMMAND readelf -d ${LIBRARY} OUTPUT_VARIABLE dynamic RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "readelf failed on ${LIBRARY}")
@@ -8,6 +9,9 @@ string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*" needed "${dynamic}")
 foreach(entry IN LISTS needed)
   if(entry MATCHES "lib(X11|xcb|xkbcommon|Xext|Xtst)")
     message(FATAL_ERROR "${LIBRARY} needs an X library: ${entry}")
+  endif()
+  if(entry MATCHES "libdbus")
+    message(FATAL_ERROR "${LIBRARY} needs libdbus-1: ${entry}")
   endif()
 endforeach()
 message(STATUS "needed: ${needed}")

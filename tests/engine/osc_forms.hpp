@@ -1,6 +1,7 @@
 #pragma once
 // The forms of the oscillator's sample loops that this processor runs, and a
 // guard that pins one of them while it lives.
+#include <array>
 #include <vector>
 
 #include "common/cpu.hpp"
@@ -17,6 +18,12 @@ inline std::vector<osc::Form> available() {
 }
 
 inline const char* name(osc::Form f) { return f == osc::Form::Avx2 ? "avx2" : "portable"; }
+
+// An oscillator's four taps as the portable form holds them (the AVX2 form
+// keeps the naive values of the first two apart).
+inline std::array<float, 4> taps(const quorlander_engine::Oscillator& o) {
+    return {o.held[0] + o.acc[0], o.held[1] + o.acc[1], o.acc[2], o.acc[3]};
+}
 
 class Pinned {
 public:

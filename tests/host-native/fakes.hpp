@@ -70,7 +70,7 @@ class FakeContext final : public hn::WindowContext {
 public:
     explicit FakeContext(std::optional<double> scale = 1.0) : scale_(scale) {}
 
-    hn::NativeWindow native() const override { return {}; }
+    hn::NativeWindow native() const override { return native_window; }
     common::Result<std::unique_ptr<hn::Framebuffer>> framebuffer() override {
         if (fail_framebuffer) return common::fail(*fail_framebuffer);
         return std::unique_ptr<hn::Framebuffer>(new FakeFramebuffer(framebuffer_log));
@@ -96,6 +96,7 @@ public:
     }
     void set_keyboard(hn::KeyboardMode mode) override { keyboard.push_back(mode); }
 
+    hn::NativeWindow native_window{};  // what native() answers
     std::shared_ptr<FramebufferLog> framebuffer_log = std::make_shared<FramebufferLog>();
     std::optional<std::string> fail_framebuffer;
     std::vector<double> timer_periods;

@@ -342,4 +342,55 @@ TEST_F(Editor, OnlyThePrimaryButtonPicksTheTarget) {
     EXPECT_FALSE(model.any_gesture_open());
 }
 
+// A drag ends exactly the gestures it began, whatever changed under it: a
+// state load that drops points, or the other oscillator's page shown.
+TEST_F(Editor, ADragEndsWhatItBeganWhenTheCurveChangesUnderIt) {
+    struct Case {
+        const char* what;
+        void (*change)(Editor&);
+        float height;  // point 3's height after the drag
+    };
+    const Case cases[] = {
+        // Point 3 is no longer a handle: the rest of the drag leaves it where it was.
+        {"Points loaded down to 1", [](Editor& e) { e.set(POINTS_1, 1); }, 0.25f},
+        {"Closed loaded on", [](Editor& e) { e.set(CLOSED_1, 1); }, 0.5f},
+        {"the other oscillator shown", [](Editor& e) { Ctx::get_mut(e.ctx)->osc = 1; }, 0.5f},
+        {"the other curve edited", [](Editor& e) { Ctx::get_mut(e.ctx)->curve = CurveSlot::B; }, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        struct Fresh final : Editor {
+            void TestBody() override {}
+        } e;
+        e.press(hx(0.75f), hy(0));  // point 3: its height and four weights
+        e.start();
+        const std::vector<std::uint32_t> begun = e.binding.drag_params();
+        ASSERT_EQ(begun.size(), 5u);
+        e.move(-20, -22);
+        c.change(e);
+        e.move(-20, -22);  // still the oscillator and curve the drag began on
+        e.finish();
+        EXPECT_FALSE(e.model.any_gesture_open());
+        EXPECT_TRUE(e.binding.drag_params().empty());
+        EXPECT_FLOAT_EQ(e.value(lane(LaneField::PointY, 3)), c.height);
+        EXPECT_EQ(e.value(lane(LaneField::PointY, 3, 1)), 0.0f);
+        EXPECT_EQ(e.value(lane(LaneField::PointY, 3, 0, CurveSlot::B)), 0.0f);
+        ASSERT_EQ(e.undo_steps(), 1u);
+        EXPECT_TRUE(e.model.undo());
+        EXPECT_EQ(e.value(lane(LaneField::PointY, 3)), 0.0f);
+    }
+}
+
+// A drag start that finds a drag still open closes it first.
+TEST_F(Editor, ASecondDragStartClosesTheFirst) {
+    press(hx(0.5f), hy(0));
+    start();
+    move(0, -44);
+    press(hx(0.25f), hy(0));
+    start();
+    EXPECT_EQ(undo_steps(), 1u);
+    finish();
+    EXPECT_FALSE(model.any_gesture_open());
+}
+
 }  // namespace

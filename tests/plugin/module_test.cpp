@@ -135,7 +135,8 @@ TEST(Module, ExtensionsAndPorts) {
     auto made = test_host::Instance::create(*lib, host);
     ASSERT_TRUE(made) << made.error();
     auto& in = **made;
-    for (const char* id : {"clap.params", "clap.state", "clap.note-ports", "clap.audio-ports", "clap.latency"})
+    for (const char* id : {"clap.params", "clap.state", "clap.note-ports", "clap.audio-ports", "clap.latency", "clap.gui",
+                           "clap.timer-support"})
         EXPECT_NE(in.raw()->get_extension(in.raw(), id), nullptr) << id;
     EXPECT_EQ(in.raw()->get_extension(in.raw(), "clap.voice-info"), nullptr);
     EXPECT_EQ(in.raw()->get_extension(in.raw(), "clap.note-ports.x"), nullptr);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -115,6 +116,35 @@ TEST(ReplyAnd, KindsAreNumberedInTheirOrder) {
     EXPECT_EQ(static_cast<int>(Refresh::nothing().kind()), 0);
     EXPECT_EQ(static_cast<int>(Refresh::rects({A}).kind()), 1);
     EXPECT_EQ(static_cast<int>(Refresh::whole().kind()), 2);
+}
+
+// ---- panel::Drawn -------------------------------------------------------------------
+
+// A panel with an opaque rectangle inside its own.
+class Dialog : public Plain {
+public:
+    std::optional<core::Rect> opaque() const override { return core::Rect{12, 12, 96, 46}; }
+};
+
+TEST(PanelDrawn, ShowsThePanelAndItsOpaqueRectOnlyWhenAllowed) {
+    const PanelCell cell = panel::share(std::make_unique<Dialog>());
+    const panel::Drawn opaque(cell, true);
+    const panel::Drawn translucent(cell, false);
+    EXPECT_EQ(opaque.rect(), (core::Rect{10, 10, 100, 50}));
+    EXPECT_EQ(opaque.opaque(), (core::Rect{12, 12, 96, 46}));
+    EXPECT_EQ(translucent.opaque(), std::nullopt) << "a translucent fill hides nothing, whatever the panel says";
+    EXPECT_EQ(cell.holders(), 3) << "the overlays share the view's cell";
+}
+
+TEST(PanelDrawn, APanelBusyWithInputCannotBeDrawn) {
+    const PanelCell cell = panel::share(std::make_unique<Plain>());
+    panel::Drawn drawn(cell, true);
+    auto pixels = *core::Pixmap::create(4, 4);
+    core::PixmapMut target = pixels.as_mut();
+    const auto held = cell.borrow_mut();
+    EXPECT_THROW((void)drawn.rect(), common::Broken);
+    EXPECT_THROW(drawn.draw(target, core::Transform{}), common::Broken);
+    EXPECT_THROW(panel::share(nullptr), common::Broken);
 }
 
 }  // namespace

@@ -83,4 +83,12 @@ TEST_F(TipTest, DrawsInTheThemeInForceInsideItsRect) {
     EXPECT_TRUE(near(d.at(r.x + 3, r.y + r.h / 2), Canvas::as8(Theme{}.fill)));
 }
 
+TEST_F(TipTest, TheOverlayIsItsBubbleAndHidesNothing) {
+    const tooltip::Tip tip = tooltip::Tip::make("Cutoff  0.50", {100, 50, 40, 40}, kit, W, H, 1.5f);
+    const tooltip::Bubble bubble = make("Cutoff  0.50", {100, 50, 40, 40}, 1.5f);
+    EXPECT_EQ(tip.rect(), bubble.rect());
+    EXPECT_EQ(tip.text(), "Cutoff  0.50");
+    EXPECT_EQ(tip.opaque(), std::nullopt);
+}
+
 }  // namespace

@@ -25,6 +25,7 @@
 #include "clap/shell/description.hpp"
 #include "clap/shell/host_out.hpp"
 #include "clap/shell/shared.hpp"
+#include "common/denormals.hpp"
 
 namespace loomwright_clap {
 
@@ -45,7 +46,7 @@ public:
     }
 
     ProcessResult process(const Block& block) noexcept override {
-        const audio::DenormalsOff denormals;
+        const common::DenormalsOff denormals;
         drain(block.out);
         engine_.transport(processor::transport_of(block.transport));
 
@@ -77,7 +78,7 @@ public:
     void reset() noexcept override { engine_.reset(); }
 
     void flush(InputEvents in, OutputEvents out) noexcept override {
-        const audio::DenormalsOff denormals;
+        const common::DenormalsOff denormals;
         drain(out);
         apply_all(in);
     }

@@ -7,7 +7,12 @@
 // The compositor then calls draw for the control's rectangle, with what it
 // gives any core widget. The view keeps each one in a shared cell: update
 // runs under an exclusive borrow, draw under a shared one (const), never
-// both at once. Main thread only.
+// both at once. widget::Drawn is the compositor's widget over such a cell.
+// Main thread only.
+#include <memory>
+#include <string_view>
+
+#include "common/shared.hpp"
 #include "core/geom.hpp"
 #include "core/paint.hpp"
 #include "core/pixmap.hpp"
@@ -30,5 +35,35 @@ public:
     virtual void draw(core::PixmapMut& pixmap, const core::Rect& rect, const core::Transform& transform,
                       const core::ControlState& state) const = 0;
 };
+
+// An editor widget in the cell that the view (for update) and the
+// compositor's widget::Drawn (for draw) share.
+using EditorWidgetCell = common::Shared<std::unique_ptr<EditorWidget>>;
+
+namespace widget {
+
+inline constexpr std::string_view WIDGET_BUSY = "widget is busy";
+
+// A new cell holding `widget` (which must not be null: common::Broken).
+EditorWidgetCell share(std::unique_ptr<EditorWidget> widget);
+
+// The compositor's widget for a control drawn by an editor widget: draw
+// borrows the cell shared and hands its arguments on (a widget being
+// updated at that moment is a broken invariant, common::Broken with
+// WIDGET_BUSY). The compositor dims a dimmed control itself.
+class Drawn final : public core::Widget {
+public:
+    explicit Drawn(EditorWidgetCell cell);
+
+    void draw(core::PixmapMut& pixmap, const core::Rect& rect, const core::Transform& transform,
+              const core::ControlState& state) override;
+
+    const EditorWidgetCell& cell() const noexcept { return cell_; }
+
+private:
+    EditorWidgetCell cell_;
+};
+
+}  // namespace widget
 
 }  // namespace loomwright

@@ -58,6 +58,7 @@ std::string seed_comment(std::string_view head, Seed seed) {
 namespace presets {
 
 std::string saved_text(std::string_view name) { return "Saved " + quoted(name); }
+std::string replace_question(std::string_view name) { return "Replace " + quoted(name) + "?"; }
 std::string imported_text(std::string_view name) { return "Imported " + quoted(name); }
 std::string exported_text(std::string_view file_name) { return "Exported " + quoted(file_name); }
 std::string gone_text(std::string_view name) { return quoted(name) + " has gone"; }

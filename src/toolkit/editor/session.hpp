@@ -120,6 +120,7 @@ std::string exported_text(std::string_view file_name);   // Exported “{}”
 std::string gone_text(std::string_view name);            // “{}” has gone
 std::string unreadable_text(std::string_view name, std::string_view message);  // “{}”: {}
 std::string import_failed_text(std::string_view message);  // Couldn't import: {}
+std::string replace_question(std::string_view name);       // Replace “{}”?
 
 inline constexpr std::string_view NO_PRESETS_YET = "No presets yet";
 inline constexpr std::string_view NO_PRESETS = "no presets";

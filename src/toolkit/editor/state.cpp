@@ -14,14 +14,6 @@ using model::Origin;
 
 constexpr std::string_view PAGE_PREFIX = "page.";
 
-std::string wiring_message(const core::Control& control, std::string_view text) {
-    std::string out = "control \"";
-    out += editor::svg_id(control);
-    out += "\" ";
-    out += text;
-    return out;
-}
-
 // A saved page number: decimal digits with at most one leading "+", up to 65535.
 std::optional<std::uint16_t> parse_page(std::string_view text) {
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
@@ -53,16 +45,16 @@ common::Result<EditorState> EditorState::create(const core::Layout& layout,
     // Each control's parameters are checked before its binding sees the control.
     for (const core::Control& control : layout.controls) {
         if (control.id.value >= bindings.size() || !bindings[control.id.value]) {
-            return common::fail(wiring_message(control, "has no binding"));
+            return common::fail(editor::wiring_message(control, "has no binding"));
         }
         model::Binding& binding = *bindings[control.id.value];
         for (std::uint32_t index : binding.params()) {
             if (auto spec = model::binding::spec_of(params, index); !spec) {
-                return common::fail(wiring_message(control, spec.error()));
+                return common::fail(editor::wiring_message(control, spec.error()));
             }
         }
         if (auto attached = binding.attach(control, params, layout); !attached) {
-            return common::fail(wiring_message(control, attached.error()));
+            return common::fail(editor::wiring_message(control, attached.error()));
         }
     }
     if (layout.page_groups.size() > std::numeric_limits<std::uint16_t>::max()) {
@@ -96,7 +88,8 @@ EditorState::EditorState(Unchecked, const core::Layout& layout,
                          std::vector<std::unique_ptr<model::Binding>> bindings,
                          std::unique_ptr<bridge::EngineLink> link,
                          std::vector<std::vector<core::ControlId>> controls_of)
-    : model_(params),
+    : live(layout),
+      model_(params),
       controller_(std::move(bindings)),
       controls_of_(std::move(controls_of)),
       pages_(layout.page_groups.size(), 0),
@@ -321,6 +314,14 @@ void EditorState::restore_ui_state(std::span<const UiPair> pairs) {
 namespace editor {
 
 Cell share(EditorState state) { return Cell::make_named(std::string(BUSY), std::move(state)); }
+
+std::string wiring_message(const core::Control& control, std::string_view text) {
+    std::string out = "control \"";
+    out += svg_id(control);
+    out += "\" ";
+    out += text;
+    return out;
+}
 
 std::string svg_id(const core::Control& control) {
     if (control.kind.tag == core::KindTag::Radio) {

@@ -35,6 +35,7 @@
 #include "model/preset.hpp"
 #include "presets/preset_io.hpp"
 #include "presets/store.hpp"
+#include "toolkit/editor/live.hpp"
 #include "toolkit/editor/session.hpp"
 #include "toolkit/random.hpp"
 #include "toolkit/theme.hpp"
@@ -49,9 +50,6 @@ namespace bridge = loomwright_bridge;
 class Panel;
 class EditorWidget;
 class Clipboard;
-namespace live {
-class Live;
-}
 
 // An editor setting saved with the instance.
 using UiPair = std::pair<std::string, std::string>;
@@ -142,6 +140,20 @@ public:
     // parameter's "{name}  {value}".
     std::optional<std::string> describe(core::ControlId control) const;
 
+    // ---- live telemetry (live.cpp) -------------------------------------------
+
+    // Chooses what a meter control shows: the slot's source is replaced and
+    // its ballistics start afresh; the levels shown stay until the next tick
+    // changes them. A control without a slot is a broken invariant:
+    // "control ControlId(n) is not a meter".
+    void set_meter_source(core::ControlId control, MeterSource source);
+    // Sets parameter `param` so that the louder peak of engine meter `meter`
+    // (0 to 3) would read `target_db`: 10^(target_db / 20) / peak, clamped,
+    // as one editor gesture (one undo step), then a flush. False, changing
+    // nothing, for another meter, a parameter outside the table, a peak that
+    // is not a number or at most 0.001, or a target that gives no finite gain.
+    bool match_level(std::uint32_t meter, std::uint32_t param, float target_db);
+
     // ---- pages and saved settings ------------------------------------------
 
     // Shows `page` of page group `group`. An unknown group is a broken
@@ -194,9 +206,9 @@ public:
     // ---- members other parts read and write ----------------------------------
 
     PresetSession preset_state;
-    // The editor's copy of the engine telemetry; made by the live telemetry
-    // code, none until then.
-    std::shared_ptr<live::Live> live;
+    // The editor's copy of the engine telemetry, read by every tick of an
+    // open view.
+    live::Live live;
     std::vector<std::pair<core::ControlId, PanelFactory>> panels;
     std::vector<std::pair<core::ControlId, WidgetFactory>> widgets;
     Theme theme;  // the panel colours in force; the view installs them while it draws
@@ -239,6 +251,8 @@ Cell share(EditorState state);
 // The identification text of a control in wiring messages: "radio.{group}.
 // {position}" for radio controls, "{kind}.{name}" for the others.
 std::string svg_id(const core::Control& control);
+// 'control "{id}" {text}': a wiring message about one control.
+std::string wiring_message(const core::Control& control, std::string_view text);
 
 }  // namespace editor
 

@@ -537,6 +537,18 @@ TEST_F(DropTest, AnUnreadableFileIsTakenAndTheLastOutcomeShows) {
     EXPECT_TRUE(s.preset_state.flash->starts_with("Couldn't import: ")) << *s.preset_state.flash;
 }
 
+TEST_F(DropTest, AFileAbove64MiBIsRefusedUnread) {
+    const auto fits = file("fits.preset", user_text("Fits", 3.0f));
+    std::filesystem::resize_file(fits, std::uintmax_t{64} << 20);  // padded with zeros: read whole
+    const auto big = file("big.preset", "");
+    std::filesystem::resize_file(big, (std::uintmax_t{64} << 20) + 1);
+    EXPECT_TRUE(presets::import_drop(s, core::DropPayload{{big}}));
+    EXPECT_EQ(s.preset_state.flash, "Couldn't import: " + big.string() + ": the file is larger than 64 MiB");
+    EXPECT_TRUE(presets::import_drop(s, core::DropPayload{{fits}}));
+    EXPECT_TRUE(s.preset_state.flash->starts_with("Couldn't import: ")) << *s.preset_state.flash;
+    EXPECT_EQ(s.preset_state.flash->find("64 MiB"), std::string::npos) << *s.preset_state.flash;
+}
+
 TEST(PresetBrowserRect, CentredAndKeptClearOfTheEdges) {
     EXPECT_EQ(presets::browser_rect({1120, 570}), (core::Rect{300, 125, 520, 320}));
     EXPECT_EQ(presets::browser_rect({400, 200}), (core::Rect{8, 8, 384, 184}));

@@ -1,0 +1,243 @@
+// Cost of the preset browser's work over a large user collection on disk.
+//
+// The collection: 5,000 user presets (each a full capture of the
+// instrument's 238 values) in 50 folders of 100, under a temporary
+// XDG_DATA_HOME, beside the 34 factory presets. Every rebuild lists the
+// store afresh, as the browser does.
+//
+// BM_SearchKeystroke  one keystroke in the search field (a letter, then
+//                     Backspace, alternately), with the rebuild it causes;
+//                     "tick_share" is its time over the editor's 16 ms tick
+//                     (the goal: below 1).
+// BM_PresetStep       stepping to the next preset (the sequence is rebuilt
+//                     from the listing, the file read, parsed and loaded).
+// BM_Listing          the store's listing alone.
+// BM_SortNames        sorting 10,000 names, lower-case keys made once, and
+//                     side by side the same sort lower-casing inside the
+//                     comparison; "ratio" is the latter over the former.
+// BM_BrowserDraw      the whole browser drawn at scale 2.
+// BM_HoverRepaint     a pointer move to the next row and the repaint of the
+//                     rectangles it answers, each drawn as the compositor
+//                     does (a scratch area of the rect, the panel drawn
+//                     through a shifted transform), "hover_us", beside a
+//                     whole draw, "whole_us"; "draw_share" is their ratio.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/pixmap.hpp"
+#include "instrument/factory_presets.hpp"
+#include "instrument/params.hpp"
+#include "instrument/state.hpp"
+#include "presets/dir_store.hpp"
+#include "presets/store.hpp"
+#include "toolkit/editor/browser.hpp"
+#include "toolkit/editor/state.hpp"
+
+#include "timing.hpp"
+
+namespace core = loomwright_core;
+namespace fs = std::filesystem;
+namespace lw = loomwright;
+namespace ps = loomwright_presets;
+
+namespace {
+
+using bench_timing::nanoseconds;
+
+constexpr int FOLDERS = 50;
+constexpr int PER_FOLDER = 100;
+constexpr double TICK_NS = 16e6;
+
+std::vector<float> defaults() {
+    std::vector<float> out;
+    for (const auto& row : quorlander::PARAMS) out.push_back(row.default_value());
+    return out;
+}
+
+// The instrument's editor state over a collection on disk, made once per
+// run and removed with its folder at the end.
+struct Collection {
+    Collection() {
+        std::string pattern = (fs::temp_directory_path() / "ql-browser-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) std::abort();
+        base = pattern;
+        ::setenv("XDG_DATA_HOME", base.c_str(), 1);
+        auto [ui, audio] = loomwright_bridge::native::bridge_with_frame(defaults(), 1024, 0);
+        engine = std::make_unique<loomwright_bridge::EngineEnd>(std::move(audio));
+        state = std::make_unique<lw::EditorState>(
+            quorlander::state(std::make_unique<loomwright_bridge::UiLink>(std::move(ui))));
+        auto store = ps::DirStore::default_for("Orvane Labs", "Quorlander");
+        if (!store) std::abort();
+        const fs::path root = store->root_path();
+        const std::string text = state->current_preset_text().second;
+        std::mt19937 words(7);
+        const char* syllables[] = {"ka", "ro", "mi", "cel", "tor", "an", "vex", "lu", "dor", "pe"};
+        for (int f = 0; f < FOLDERS; ++f) {
+            const fs::path folder = root / ("Folder " + std::to_string(100 + f));
+            fs::create_directories(folder);
+            for (int p = 0; p < PER_FOLDER; ++p) {
+                std::string name;
+                for (int s = 0; s < 3; ++s) name += syllables[words() % 10];
+                name[0] = static_cast<char>(name[0] - 'a' + 'A');
+                name += " " + std::to_string(p);
+                std::ofstream(folder / (name + ".preset"), std::ios::binary) << text;
+            }
+        }
+        state->set_presets(std::make_unique<ps::DirStore>(std::move(*store)), quorlander::FACTORY_PRESETS);
+        // The current preset is in the middle of the collection.
+        state->preset_state.place = lw::Place::user("Folder 125");
+        state->preset_state.name = state->preset_setup()->first->tree()[26].presets[50];
+    }
+    ~Collection() {
+        std::error_code ec;
+        fs::remove_all(base, ec);
+    }
+
+    fs::path base;
+    std::unique_ptr<loomwright_bridge::EngineEnd> engine;
+    std::unique_ptr<lw::EditorState> state;
+};
+
+Collection& collection() {
+    static Collection c;
+    return c;
+}
+
+core::RawEvent key(core::Key k) { return {core::RawKind::Key{k, {}, true}}; }
+
+void BM_SearchKeystroke(benchmark::State& state) {
+    Collection& c = collection();
+    auto browser = lw::presets::browser_for(*c.state);
+    browser->input(key(core::Key::character(U'c')), *c.state);
+    bool typed = false;
+    double ns = 0;
+    for (auto _ : state) {
+        const core::Key k = typed ? core::Key::named(core::Key::Kind::Backspace) : core::Key::character(U'e');
+        ns += nanoseconds([&] { benchmark::DoNotOptimize(browser->input(key(k), *c.state)); });
+        typed = !typed;
+    }
+    state.counters["entries"] = static_cast<double>(browser->entries().size());
+    state.counters["tick_share"] = ns / static_cast<double>(state.iterations()) / TICK_NS;
+}
+BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
+
+void BM_PresetStep(benchmark::State& state) {
+    Collection& c = collection();
+    for (auto _ : state) {
+        if (!c.state->step_preset(true)) state.SkipWithError("step failed");
+        while (c.engine->pop()) {
+        }
+    }
+}
+BENCHMARK(BM_PresetStep)->Unit(benchmark::kMillisecond);
+
+void BM_Listing(benchmark::State& state) {
+    Collection& c = collection();
+    auto store = std::move(c.state->preset_setup()->first);
+    std::size_t presets = 0;
+    for (auto _ : state) {
+        const std::vector<ps::Folder> tree = store->tree();
+        presets = 0;
+        for (const ps::Folder& f : tree) presets += f.presets.size();
+        benchmark::DoNotOptimize(presets);
+    }
+    state.counters["presets"] = static_cast<double>(presets);
+}
+BENCHMARK(BM_Listing)->Unit(benchmark::kMillisecond);
+
+void BM_SortNames(benchmark::State& state) {
+    std::mt19937 words(11);
+    std::vector<std::string> names;
+    for (int i = 0; i < 10000; ++i) {
+        std::string n;
+        for (int s = 0; s < 12; ++s) n += static_cast<char>((words() % 2 ? 'A' : 'a') + words() % 26);
+        names.push_back(std::move(n));
+    }
+    double once_ns = 0, inside_ns = 0;
+    for (auto _ : state) {
+        std::vector<std::string> a = names, b = names;
+        once_ns += nanoseconds([&] { ps::presets::sort_names(a); });
+        inside_ns += nanoseconds([&] { std::stable_sort(b.begin(), b.end(), ps::presets::name_less); });
+        benchmark::DoNotOptimize(a.data());
+        benchmark::DoNotOptimize(b.data());
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["keys_once_ms"] = once_ns / n / 1e6;
+    state.counters["keys_inside_ms"] = inside_ns / n / 1e6;
+    state.counters["ratio"] = inside_ns / once_ns;
+}
+BENCHMARK(BM_SortNames)->Unit(benchmark::kMillisecond);
+
+struct Drawn {
+    Drawn() : browser(lw::presets::browser_for(*collection().state)) {
+        frame = *core::Pixmap::create(1120 * 2, 570 * 2);
+    }
+    std::unique_ptr<lw::PresetBrowser> browser;
+    core::Pixmap frame;
+};
+
+double draw_whole(Drawn& d) {
+    core::PixmapMut target = d.frame.as_mut();
+    const core::Transform t = core::Transform::scale(2, 2);
+    return nanoseconds([&] { d.browser->draw(target, t); });
+}
+
+void BM_BrowserDraw(benchmark::State& state) {
+    Drawn d;
+    draw_whole(d);
+    for (auto _ : state) {
+        draw_whole(d);
+        benchmark::DoNotOptimize(d.frame.words().data());
+    }
+}
+BENCHMARK(BM_BrowserDraw)->Unit(benchmark::kMicrosecond);
+
+void BM_HoverRepaint(benchmark::State& state) {
+    Drawn d;
+    Collection& c = collection();
+    const lw::List& list = d.browser->presets();
+    std::vector<std::uint32_t> scratch;
+    std::size_t row = 0;
+    double hover_ns = 0, whole_ns = 0;
+    std::size_t rects = 0;
+    for (auto _ : state) {
+        // Rows in sight: the list is scrolled to the current preset.
+        row = (row + 1) % 8;
+        const auto first = static_cast<std::size_t>(list.scroll / lw::List::ROW_H) + 1;
+        const core::Rect r = lw::PresetBrowser::row_rect(list, first + row);
+        hover_ns += nanoseconds([&] {
+            lw::Reply reply = d.browser->input({core::RawKind::Move{{}, {r.x + 40, r.y + 9}}}, *c.state);
+            const auto* redraw = reply.as<lw::Reply::Redraw>();
+            if (!redraw) return;
+            rects += redraw->rects.size();
+            for (const core::Rect& damaged : redraw->rects) {
+                const core::PixelRect p = damaged.to_physical(2);
+                scratch.resize(static_cast<std::size_t>(p.w + 2) * static_cast<std::size_t>(p.h + 2));
+                auto area = core::PixmapMut::over(scratch, static_cast<std::uint32_t>(p.w + 2),
+                                                  static_cast<std::uint32_t>(p.h + 2));
+                if (!area) continue;
+                const core::Transform t = core::Transform::scale_translate(2, -static_cast<float>(p.x - 1),
+                                                                           -static_cast<float>(p.y - 1));
+                d.browser->draw(*area, t);
+            }
+        });
+        whole_ns += draw_whole(d);
+        benchmark::DoNotOptimize(scratch.data());
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["rects"] = static_cast<double>(rects) / n;
+    state.counters["hover_us"] = hover_ns / n / 1e3;
+    state.counters["whole_us"] = whole_ns / n / 1e3;
+    state.counters["draw_share"] = hover_ns / whole_ns;
+}
+BENCHMARK(BM_HoverRepaint)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

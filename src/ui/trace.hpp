@@ -1,0 +1,96 @@
+#pragma once
+// A sampled curve drawn as an anti-aliased line of a given width, with an
+// optional soft glow around it and an optional dash pattern on the line
+// (the glow is never dashed). The renderer writes the pixels itself: per
+// touched pixel one distance to the nearest segment, one square root and
+// one look-up in a glow table made once per (glow, width, scale).
+//
+// Used by the oscilloscope (ui/scope.hpp) and by the curve editor's live
+// curve and spread curves. Editor thread only.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "core/geom.hpp"
+#include "core/pixmap.hpp"
+
+namespace orvane_ui {
+
+namespace core = loomwright_core;
+
+// The soft light around a line: its core width and blur radius in logical
+// units, the strength it is multiplied by and the most it may reach.
+struct Glow {
+    float width = 0;
+    float blur = 0;
+    float gain = 0;
+    float ceiling = 0;
+    friend bool operator==(const Glow&, const Glow&) = default;
+};
+
+// How a curve is drawn. Lengths are logical units; the renderer multiplies
+// them by the scale it is given.
+struct TraceStyle {
+    std::optional<std::pair<float, float>> dash;  // on and off lengths
+    std::optional<Glow> glow;
+    float alpha = 1;  // opacity of the whole trace, 0..1
+    float width = 1;  // line width
+    std::array<std::uint8_t, 3> colour{};
+};
+
+// What a renderer keeps between draws for one (glow, width, scale).
+struct Brush {
+    std::optional<Glow> glow;
+    float width = 0;
+    float scale = 0;
+    float core = 0;    // half the line's width, pixels
+    float radius = 0;  // no pixel farther than this from the curve is touched, pixels
+    // With a glow (all zero without one):
+    std::int32_t blur = 0;       // R: the blur radius in whole pixels, at least 1
+    float half_glow = 0;         // h: half the glow's core width, pixels
+    std::size_t length = 0;      // L: entries of the unblurred profile
+    std::size_t centre = 0;      // m = L / 2
+    std::vector<float> profile;  // glow strength by distance from the centre, per 1/16 pixel
+    std::vector<float> fade;     // the glow's fade at the curve's ends, per 1/16 pixel
+    float fade_offset = 0;       // pixels
+};
+
+class Trace {
+public:
+    // Draws the polyline through `points` (pixels, x increasing) into the
+    // pixmap, inside `clip` (pixels) and the pixmap. Nothing is drawn for
+    // fewer than two points, a point that is not finite, a clip outside the
+    // pixmap, a scale that is not positive and finite or a style whose
+    // lengths are not finite. The brush is made again when the glow, the
+    // width or the scale differ from the last draw's.
+    void draw(core::PixmapMut& pixmap, std::span<const core::Point> points, const TraceStyle& style,
+              const core::PixelRect& clip, float scale);
+
+    // Makes the brush for a glow (or none), a line width and a scale.
+    void make(const std::optional<Glow>& glow, float width, float scale);
+
+    // The brush of the last draw or make; none before the first.
+    const std::optional<Brush>& brush() const noexcept { return brush_; }
+
+private:
+    struct Segment {
+        float x0, y0, dx, dy;
+        float inv_len2;  // 1 / squared length, 0 for a point
+        float x_lo, x_hi, y_lo, y_hi;  // the segment's extent widened by the radius
+        float arc;       // arc length at its start
+        float len;
+    };
+
+    float fade_at(float t) const noexcept;
+
+    std::optional<Brush> brush_;
+    std::vector<Segment> segments_;
+    // Scratch of make: prefix sums and the blurred list.
+    std::vector<double> sums_;
+    std::vector<float> blurred_;
+};
+
+}  // namespace orvane_ui

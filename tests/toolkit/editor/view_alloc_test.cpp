@@ -1,0 +1,43 @@
+// An idle editor tick allocates nothing: with the faceplate at rest, with a
+// tooltip shown and with a panel open; nor does a render with nothing to draw.
+#include <gtest/gtest.h>
+
+#include "support/alloc_counter.hpp"
+#include "view_fixture.hpp"
+
+namespace {
+
+using namespace view_test;
+
+// Ticks from `from` every 16 ms, rendering after each, with counting on.
+std::size_t idle_allocations(ViewRig& rig, double from) {
+    core::Pixmap frame = *core::Pixmap::create(1120, 570);
+    return rig.with_state([&](EditorState& s) {
+        rig.view().render(s, frame.as_mut());
+        alloc_counter::Scope scope;
+        for (int i = 1; i <= 100; ++i) {
+            rig.view().tick(s, from + 16.0 * i);
+            rig.view().render(s, frame.as_mut());
+        }
+        EXPECT_TRUE(rig.damage().empty());
+        return scope.allocations();
+    });
+}
+
+TEST(ViewAlloc, IdleTicksAllocateNothing) {
+    ViewRig rig;
+    // The scope and the meters have had their first sound (their buffers
+    // have their sizes) and the meters have fallen silent since.
+    rig.run({"sine 0.5", "tick @0", "render", "tick @5000", "render"});
+    EXPECT_EQ(idle_allocations(rig, 5000), 0u);
+
+    rig.run({"move cutoff @7000", "tick @7500", "render"});
+    ASSERT_TRUE(rig.view().tip());
+    EXPECT_EQ(idle_allocations(rig, 7500), 0u) << "with a tooltip shown";
+
+    rig.run({"click card @10000", "move card @10010", "tick @10020", "render"});
+    ASSERT_EQ(rig.view().panels().size(), 1u);
+    EXPECT_EQ(idle_allocations(rig, 10020), 0u) << "with a panel open";
+}
+
+}  // namespace

@@ -1,0 +1,198 @@
+// browser-sample: draws the preset browser over the instrument's faceplate,
+// with the instrument's factory presets and a few user folders in memory and
+// a file service that can share (so every footer button shows), into PNG
+// files per scale, for looking at:
+//
+//   browser-S.png         a user folder selected, a user preset hovered (its
+//                         menu dots), a status text, a footer button hovered
+//   browser-search-S.png  the results of a search across all places
+//   browser-drag-S.png    a user preset dragged onto another folder
+//   browser-menu-S.png    the top level selected, a long status text, and a
+//                         preset's context menu open above the browser
+//
+//   browser-sample --out DIR [--scale S ...]   (default scales 1, 1.5 and 2)
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "../support/png_out.hpp"
+#include "common/numeric.hpp"
+#include "core/pixmap.hpp"
+#include "core/raster.hpp"
+#include "instrument/faceplate.hpp"
+#include "instrument/factory_presets.hpp"
+#include "instrument/params.hpp"
+#include "instrument/state.hpp"
+#include "presets/memory_store.hpp"
+#include "toolkit/editor/browser.hpp"
+#include "toolkit/editor/state.hpp"
+#include "toolkit/theme.hpp"
+
+namespace core = loomwright_core;
+namespace lw = loomwright;
+namespace ps = loomwright_presets;
+
+namespace {
+
+// Records nothing; offers every button.
+struct SharingIo final : ps::PresetIo {
+    void export_file(std::string_view, std::string_view) override {}
+    void import_file() override {}
+    bool can_share() const override { return true; }
+    std::optional<ps::IoEvent> take_event() override { return std::nullopt; }
+};
+
+std::vector<float> defaults() {
+    std::vector<float> out;
+    for (const auto& row : quorlander::PARAMS) out.push_back(row.default_value());
+    return out;
+}
+
+std::unique_ptr<ps::MemoryStore> user_presets() {
+    auto store = std::make_unique<ps::MemoryStore>();
+    const std::pair<std::optional<std::string>, std::string> presets[] = {
+        {std::nullopt, "Sketch"},
+        {std::nullopt, "A very long preset name that does not fit the column at all"},
+        {"Keys", "Celeste Drift"},
+        {"Keys", "Morning Rhodes"},
+        {"Keys", "Wurli Grit"},
+        {"Leads", "Acid Cell"},
+        {"Leads", "Square Ceiling"},
+        {"Pads", "Dusk"},
+    };
+    for (const auto& [folder, name] : presets) {
+        (void)store->write(ps::PresetPath(folder, name), "# loomwright preset\nformat = 1\nname = " + name + "\n");
+    }
+    (void)store->add_folder("Drafts");
+    return store;
+}
+
+// The editor's end of a bridge, whose engine end keeps what it is sent.
+struct Scene {
+    loomwright_bridge::EngineEnd engine;
+    lw::EditorState state;
+    std::unique_ptr<lw::PresetBrowser> browser;
+    std::unique_ptr<lw::Panel> above;
+};
+
+std::unique_ptr<Scene> scene() {
+    auto [ui, engine] = loomwright_bridge::native::bridge_with_frame(defaults(), 1024, 0);
+    auto s = std::make_unique<Scene>(Scene{std::move(engine),
+                                           quorlander::state(std::make_unique<loomwright_bridge::UiLink>(std::move(ui))),
+                                           nullptr, nullptr});
+    s->state.set_presets(user_presets(), quorlander::FACTORY_PRESETS);
+    s->state.set_preset_io(std::make_shared<SharingIo>());
+    s->state.preset_state.name = "Morning Rhodes";
+    s->state.preset_state.place = lw::Place::user("Keys");
+    s->browser = lw::presets::browser_for(s->state);
+    return s;
+}
+
+core::Point row_centre(const lw::List& list, std::size_t row) {
+    const core::Rect r = lw::PresetBrowser::row_rect(list, row);
+    return {r.x + r.w / 2, r.y + r.h / 2};
+}
+
+core::RawEvent move(core::Point p) { return {core::RawKind::Move{{}, p}}; }
+core::RawEvent down(core::Point p, core::Button b = core::Button::left()) { return {core::RawKind::Down{{}, p, b}}; }
+core::RawEvent ch(char32_t c) { return {core::RawKind::Key{core::Key::character(c), {}, true}}; }
+
+// The places row of a user folder ("" for the top level).
+std::size_t folder_row(const lw::PresetBrowser& b, const std::string& folder) {
+    const lw::Place place = lw::Place::user(folder.empty() ? std::nullopt : std::optional<std::string>(folder));
+    for (std::size_t i = 0; i < b.rows().size(); ++i) {
+        if (b.rows()[i].is_place(place)) return i;
+    }
+    return 0;
+}
+
+bool render(Scene& s, float scale, const std::string& path) {
+    core::EmbeddedRaster faceplate(quorlander::faceplate::FACEPLATE, core::Colour::rgba8(32, 32, 36));
+    const core::PixmapRef back = faceplate.faceplate(scale);
+    auto frame = core::Pixmap::create(back.width, back.height);
+    if (!frame) return false;
+    core::PixmapMut target = frame->as_mut();
+    core::copy_pixels(target, 0, 0, back);
+    const core::Transform t = core::Transform::scale(scale, scale);
+    s.browser->draw(target, t);
+    if (s.above) s.above->draw(target, t);
+    return png_out::write("browser-sample", frame->view(), path) == 0;
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: browser-sample --out DIR [--scale S ...]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string out;
+    std::vector<float> scales;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--out" && i + 1 < argc) {
+            out = argv[++i];
+        } else if (arg == "--scale" && i + 1 < argc) {
+            scales.push_back(std::strtof(argv[++i], nullptr));
+        } else {
+            return usage();
+        }
+    }
+    if (out.empty()) return usage();
+    if (scales.empty()) scales = {1.0f, 1.5f, 2.0f};
+
+    for (const float scale : scales) {
+        if (!(scale > 0 && scale <= 4)) return usage();
+        char name[32];
+        std::snprintf(name, sizeof name, "%g", static_cast<double>(scale));
+        const std::string suffix = std::string("-") + name + ".png";
+
+        {
+            auto s = scene();
+            lw::PresetBrowser& b = *s->browser;
+            lw::PresetBrowser::say(b.shared(), "Saved \u201CMorning Rhodes\u201D");
+            b.input(move(row_centre(b.presets(), 2)), s->state);
+            b.input(move(row_centre(b.places(), folder_row(b, "Leads"))), s->state);
+            b.input(move(row_centre(b.presets(), 2)), s->state);
+            if (!render(*s, scale, out + "/browser" + suffix)) return 1;
+        }
+        {
+            auto s = scene();
+            lw::PresetBrowser& b = *s->browser;
+            for (const char32_t c : std::u32string_view(U"ce")) b.input(ch(c), s->state);
+            b.input(move(row_centre(b.presets(), 1)), s->state);
+            const core::Rect save = b.footer_button(b.footer_labels().size() - 1);
+            b.input(move({save.x + 4, save.y + 4}), s->state);
+            if (!render(*s, scale, out + "/browser-search" + suffix)) return 1;
+        }
+        {
+            auto s = scene();
+            lw::PresetBrowser& b = *s->browser;
+            const core::Point from = row_centre(b.presets(), 1);
+            b.input(move(from), s->state);
+            b.input(down(from), s->state);
+            const core::Point to = row_centre(b.places(), folder_row(b, "Pads"));
+            b.input(move({to.x + 20, to.y + 2}), s->state);
+            if (!render(*s, scale, out + "/browser-drag" + suffix)) return 1;
+        }
+        {
+            auto s = scene();
+            lw::PresetBrowser& b = *s->browser;
+            const core::Point top = row_centre(b.places(), folder_row(b, ""));
+            b.input(down(top), s->state);
+            b.input({core::RawKind::Up{{}, top, core::Button::left()}}, s->state);
+            lw::PresetBrowser::say(b.shared(), "a preset called \"Keys/Morning Rhodes\" already exists, "
+                                               "so this one keeps its old name for now");
+            const core::Point at = row_centre(b.presets(), 0);
+            b.input(move(at), s->state);
+            lw::Reply menu = b.input(down({at.x + 60, at.y}, core::Button::right()), s->state);
+            if (auto* open = menu.as<lw::Reply::Open>()) s->above = std::move(open->panel);
+            if (!render(*s, scale, out + "/browser-menu" + suffix)) return 1;
+        }
+    }
+    return 0;
+}
