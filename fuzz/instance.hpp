@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bridge/engine.hpp"
+#include "common/version.hpp"
 #include "clap/parts.hpp"
 #include "clap/shell/main_thread.hpp"
 #include "clap/shell/shared.hpp"
@@ -50,7 +51,7 @@ struct Instrument {
     static constexpr const char* ID = "labs.orvane.quorlander";
     static constexpr const char* NAME = "Quorlander";
     static constexpr const char* VENDOR = "Orvane Labs";
-    static constexpr const char* VERSION = "0.1.7";
+    static constexpr const char* VERSION = common::VERSION;
     static constexpr std::array<const char*, 1> FEATURES = {"instrument"};
     static constexpr std::span<const loomwright_model::ParamSpec> PARAMS = quorlander::PARAMS;
     static constexpr std::size_t FRAME_LEN = 4;

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "common/utf8.hpp"
+#include "common/version.hpp"
 #include "model/preset.hpp"
 #include "presets/library.hpp"
 #include "presets/memory_store.hpp"
@@ -30,7 +31,7 @@ using loomwright_presets::MemoryStore;
 using loomwright_presets::PresetPath;
 namespace library = loomwright_presets::library;
 
-const std::optional<AppVersion> APP = AppVersion{"Quorlander", "0.1.7"};
+const std::optional<AppVersion> APP = AppVersion{"Quorlander", common::VERSION};
 
 // Every stored preset by its path, as the store lists it.
 std::map<std::string, std::string> contents(const MemoryStore& store) {

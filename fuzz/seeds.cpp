@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "clap/state.hpp"
+#include "common/version.hpp"
 #include "instance.hpp"
 #include "instrument/factory_presets.hpp"
 #include "instrument/params.hpp"
@@ -63,7 +64,7 @@ void presets(Folder out) {
     Preset full;
     full.name = "Glass # Pad";
     full.product = "Quorlander";
-    full.version = "0.1.7";
+    full.version = common::VERSION;
     full.category = "Pad";
     full.author = "Orvane Labs";
     full.comment = "two lines\r\nof comment";
@@ -108,7 +109,7 @@ void libraries(Folder out) {
         if (folder) (void)store.add_folder(*folder);
         (void)store.write(loomwright_presets::PresetPath(folder, std::string(factory[i].name)), factory[i].text);
     }
-    const loomwright_model::AppVersion app{"Quorlander", "0.1.7"};
+    const loomwright_model::AppVersion app{"Quorlander", common::VERSION};
     out.write(loomwright_presets::library::export_library(store, app).text);
     out.write(loomwright_presets::library::export_library(store, std::nullopt).text);
 
