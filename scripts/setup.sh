@@ -15,6 +15,8 @@ packages=(
   # The file dialogs: D-Bus headers (libdbus-1 is opened at run time), and
   # for the tests a session bus with a fake desktop portal in Python.
   libdbus-1-dev dbus dbus-x11 python3-dbus python3-gi
+  # The fuzz build (scripts/fuzz.sh).
+  clang-16 libclang-rt-16-dev
 )
 
 missing=()

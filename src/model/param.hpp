@@ -51,6 +51,16 @@ struct Display {
 };
 
 class ParamSpec {
+    // A copy with one field changed. It stands before the builders that use
+    // it: clang evaluates a member template in a constant expression only
+    // when its definition precedes the member that calls it.
+    template <class T, class V>
+    constexpr ParamSpec with(T ParamSpec::*field, V value) const noexcept {
+        ParamSpec copy = *this;
+        copy.*field = value;
+        return copy;
+    }
+
 public:
     // ---- table rows, one constructor per kind --------------------------------
 
@@ -170,13 +180,6 @@ private:
                         float default_value, std::uint8_t precision) noexcept
         : kind_(kind), name_(name), min_(min), max_(max), default_(default_value),
           precision_(precision) {}
-
-    template <class T, class V>
-    constexpr ParamSpec with(T ParamSpec::*field, V value) const noexcept {
-        ParamSpec copy = *this;
-        copy.*field = value;
-        return copy;
-    }
 
     ParamKind kind_;
     std::span<const std::string_view> labels_{};
