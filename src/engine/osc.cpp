@@ -107,9 +107,14 @@ Oscillator::Oscillator(const LaneParams& params, std::uint32_t p) : lane_params{
 }
 
 void Oscillator::set(const LaneParams& params, std::int64_t length) {
+    next() = params;
+    set_next(length);
+}
+
+void Oscillator::set_next(std::int64_t length) {
     // The target so far becomes the start, in place.
     target ^= 1;
-    lane_params[target] = params;
+    const LaneParams& params = to();
     const LaneParams& start = from();
     if (params.n != start.n) {
         lane_params[target ^ 1] = params;
