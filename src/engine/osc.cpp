@@ -1234,14 +1234,16 @@ __attribute__((target("avx2,fma"))) void render_eight(std::span<Oscillator, 8> l
                                                          _mm256_set1_ps(inv_span))
                                          : c_rest;
                 // Every lane's group, and a byte per lane of the samples where
-                // it may cross.
-                alignas(8) std::array<std::uint8_t, LANES> maybe{};
+                // it may cross. The bytes gather in a register: stored one by
+                // one and read back as a word, they would stall the read.
+                std::uint64_t flags = 0;
                 for (std::size_t k = 0; k < used; ++k) {
                     __m256 v;
-                    maybe[k] = static_cast<std::uint8_t>(lane_group(lane[k], count, c, st.below, v));
+                    const auto maybe = static_cast<unsigned>(lane_group(lane[k], count, c, st.below, v));
                     _mm256_storeu_ps(&naive[k][t0 + 2], v);
+                    flags |= std::uint64_t{maybe} << (8 * k);
                 }
-                std::uint64_t flags = std::bit_cast<std::uint64_t>(maybe) & (valid * 0x0101010101010101ull);
+                flags &= valid * 0x0101010101010101ull;
                 if (flags != 0) {
                     st.count = count;
                     st.c = c;
