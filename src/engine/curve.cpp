@@ -146,10 +146,10 @@ __attribute__((always_inline)) inline void store7(std::uint32_t* out, __m128 lo,
 
 // compute4 and its AVX2 form for eight lanes: one lane per element of V
 // (__m128 or __m256), the clamped morph positions x and minimum widths minv
-// given; out holds a LaneParams per element. Element for element the
+// given; out[j] points to element j's LaneParams. Element for element the
 // operations are those of compute, segment by segment.
 template <typename V>
-__attribute__((always_inline)) inline void lanes(const CurvePair& c, const V& x, const V& minv, LaneParams* out) {
+__attribute__((always_inline)) inline void lanes(const CurvePair& c, const V& x, const V& minv, LaneParams* const* out) {
     using M = Mask<V>;
     constexpr std::size_t N = sizeof(V) / sizeof(float);
     const auto m = static_cast<std::size_t>(c.points);
@@ -207,8 +207,8 @@ __attribute__((always_inline)) inline void lanes(const CurvePair& c, const V& x,
         transpose(q0, q1, q2, q3);
         const V q[4] = {q0, q1, q2, q3};
         for (std::size_t j = 0; j < 4; ++j) {
-            _mm_storeu_ps(out[j].coefficients[k].data(), low4(q[j]));
-            if constexpr (N == 8) _mm_storeu_ps(out[4 + j].coefficients[k].data(), high4(q[j]));
+            _mm_storeu_ps(out[j]->coefficients[k].data(), low4(q[j]));
+            if constexpr (N == 8) _mm_storeu_ps(out[4 + j]->coefficients[k].data(), high4(q[j]));
         }
         sum_mean = sum_mean + mk * wk;
         head_s[k] = wide ? a1 * i : zero;
@@ -245,8 +245,8 @@ __attribute__((always_inline)) inline void lanes(const CurvePair& c, const V& x,
         transpose(rows[0], rows[1], rows[2], rows[3]);
         transpose(rows[4], rows[5], rows[6], rows[7]);
         for (std::size_t j = 0; j < 4; ++j) {
-            store7((out[j].*field).data(), low4(rows[j]), low4(rows[4 + j]));
-            if constexpr (N == 8) store7((out[4 + j].*field).data(), high4(rows[j]), high4(rows[4 + j]));
+            store7((out[j]->*field).data(), low4(rows[j]), low4(rows[4 + j]));
+            if constexpr (N == 8) store7((out[4 + j]->*field).data(), high4(rows[j]), high4(rows[4 + j]));
         }
     };
     store_rows(jv, &LaneParams::value_jump);
@@ -255,7 +255,7 @@ __attribute__((always_inline)) inline void lanes(const CurvePair& c, const V& x,
     store_rows(starts, &LaneParams::start);
 
     for (std::size_t j = 0; j < N; ++j) {
-        LaneParams& p = out[j];
+        LaneParams& p = *out[j];
         p.n = count;
         p.mean = sum_mean[j];
         for (std::size_t k = count; k < 7; ++k) p.coefficients[k] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -434,8 +434,24 @@ void LaneParams::compute(const CurvePair& c, std::uint32_t increment, float x) {
     store7(curvature_jump.data(), jc[0], jc[1]);
 }
 
+namespace {
+
+template <std::size_t N>
+std::array<LaneParams*, N> each(std::span<LaneParams, N> out) {
+    std::array<LaneParams*, N> at;
+    for (std::size_t j = 0; j < N; ++j) at[j] = &out[j];
+    return at;
+}
+
+}  // namespace
+
 void LaneParams::compute4(const CurvePair& c, std::span<const std::uint32_t, 4> increments,
                           std::span<const float, 4> morph, std::span<LaneParams, 4> out) {
+    compute4(c, increments, morph, each(out));
+}
+
+void LaneParams::compute4(const CurvePair& c, std::span<const std::uint32_t, 4> increments,
+                          std::span<const float, 4> morph, const std::array<LaneParams*, 4>& out) {
     alignas(16) std::array<float, 4> xs, minws;
     for (std::size_t j = 0; j < 4; ++j) {
         xs[j] = common::clamp_nan_lo(morph[j], 0.0f, 1.0f);
@@ -459,7 +475,7 @@ __attribute__((target("avx2"), always_inline)) inline __m128 min_widths4(__m128i
 
 // compute4 for eight lanes, one per element of 256-bit registers.
 __attribute__((target("avx2"))) void eight_lanes(const CurvePair& c, std::span<const std::uint32_t, 8> increments,
-                                                 std::span<const float, 8> morph, std::span<LaneParams, 8> out) {
+                                                 std::span<const float, 8> morph, const std::array<LaneParams*, 8>& out) {
     // clamp_nan_lo(x, 0, 1): above 1 to 1, below 0 to 0 (-0 stays), NaN to 0.
     const __m256 given = _mm256_loadu_ps(morph.data());
     const __m256 x = _mm256_and_ps(_mm256_max_ps(_mm256_setzero_ps(), _mm256_min_ps(_mm256_set1_ps(1.0f), given)),
@@ -474,11 +490,16 @@ __attribute__((target("avx2"))) void eight_lanes(const CurvePair& c, std::span<c
 
 void LaneParams::compute8(const CurvePair& c, std::span<const std::uint32_t, 8> increments,
                           std::span<const float, 8> x, std::span<LaneParams, 8> out) {
+    compute8(c, increments, x, each(out));
+}
+
+void LaneParams::compute8(const CurvePair& c, std::span<const std::uint32_t, 8> increments,
+                          std::span<const float, 8> x, const std::array<LaneParams*, 8>& out) {
     if (osc::form() == osc::Form::Avx2) {  // only ever where the processor has AVX2
         eight_lanes(c, increments, x, out);
     } else {
-        compute4(c, increments.first<4>(), x.first<4>(), out.first<4>());
-        compute4(c, increments.last<4>(), x.last<4>(), out.last<4>());
+        compute4(c, increments.first<4>(), x.first<4>(), {out[0], out[1], out[2], out[3]});
+        compute4(c, increments.last<4>(), x.last<4>(), {out[4], out[5], out[6], out[7]});
     }
 }
 

@@ -81,13 +81,16 @@ inline float slope_dc(const LaneParams& p, std::uint64_t n, float d) {
 }  // namespace
 
 namespace {
-std::atomic<osc::Form> chosen_form{common::HAS_AVX2 ? osc::Form::Avx2 : osc::Form::Portable};
+// The AVX2 form's loops use fused multiply-adds too (every processor with
+// AVX2 that this runs on has them).
+const bool AVX2_FORM = common::HAS_AVX2 && __builtin_cpu_supports("fma") != 0;
+std::atomic<osc::Form> chosen_form{AVX2_FORM ? osc::Form::Avx2 : osc::Form::Portable};
 }  // namespace
 
 osc::Form osc::form() { return chosen_form.load(std::memory_order_relaxed); }
 
 void osc::set_form(Form f) {
-    chosen_form.store(f == Form::Avx2 && !common::HAS_AVX2 ? Form::Portable : f, std::memory_order_relaxed);
+    chosen_form.store(f == Form::Avx2 && !AVX2_FORM ? Form::Portable : f, std::memory_order_relaxed);
 }
 
 std::array<float, 4> osc::corrections(float f, float j, float g, float k) {
@@ -104,9 +107,14 @@ Oscillator::Oscillator(const LaneParams& params, std::uint32_t p) : lane_params{
 }
 
 void Oscillator::set(const LaneParams& params, std::int64_t length) {
+    next() = params;
+    set_next(length);
+}
+
+void Oscillator::set_next(std::int64_t length) {
     // The target so far becomes the start, in place.
     target ^= 1;
-    lane_params[target] = params;
+    const LaneParams& params = to();
     const LaneParams& start = from();
     if (params.n != start.n) {
         lane_params[target ^ 1] = params;
@@ -928,29 +936,29 @@ __attribute__((target("avx2"))) void render_avx2(Oscillator& o, std::uint32_t in
     o.anchored = true;
 }
 
-// Element j alone set, read from &LANE_MASKS[8 - j] (j = 0..7).
-alignas(32) constexpr std::array<std::int32_t, 16> LANE_MASKS{0, 0, 0, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0};
-
-// Eight lanes side by side, one per element of 256-bit registers, for
-// processors with AVX2: the lanes whose bits are set in `active` render (the
-// others are neither read nor written). Every lane's output follows its own
-// render closely but not bit for bit; phase, segment and block position move
-// exactly as there, and where the calls start and end does not change it.
+// Eight lanes side by side, for processors with AVX2 (and FMA): the lanes
+// whose bits are set in `active` render (the others are neither read nor
+// written). Every lane's output follows its own render closely but not bit
+// for bit; phase, segment and block position move exactly as there, and
+// where the calls start and end does not change it.
 //
-// The lanes step on together sample by sample. Each lane's position past
-// its segment's start and the segment's width are in floats, those at its
-// anchor plus the samples since times their change per sample. Where a
-// lane's position comes within what the floats can tell of its width, the
-// lane is checked in whole numbers as render_samples checks it; a crossing
-// is noted, the lane's next segment is put into its elements, and the lane
-// is anchored there.
+// The samples go in groups of eight, the lanes one after another within a
+// group, each lane's eight samples side by side in a 256-bit register. A
+// lane's position past its segment's start and the segment's width are in
+// floats, those at its anchor plus the samples since times their change per
+// sample. Every lane computes the whole group in the segment it is in at the
+// group's start, without a branch. Where its position comes within what the
+// floats can tell of its width at some sample of the group, the lane is
+// checked there in whole numbers as render_samples checks it, after the
+// group: a crossing is noted, the lane enters its next segment and is
+// anchored there, and its samples from there to the group's end are made
+// again and put in place (and checked on in the same way).
 //
-// The naive values of a stretch are collected in rows, one row of eight
-// lanes per output sample, two samples later than their own; the
-// corrections, made after the stretch eight crossings side by side, in a
-// buffer per lane. The rows are turned into each lane's samples eight at a
-// time, added to the corrections and to the outputs; what reaches beyond the
-// stretch is carried in the lanes' held values and taps, apart.
+// The naive values of a stretch are collected in a buffer per lane, two
+// samples later than their own; the corrections, made after the stretch
+// eight crossings side by side, in another. Both are added to the outputs
+// eight samples at a time; what reaches beyond the stretch is carried in the
+// lanes' held values and taps, apart.
 //
 // Where the eight lanes go: each to its own output, all into one, or panned
 // into a pair with each lane's gains ramped across the block.
@@ -963,334 +971,384 @@ struct EightOut {
     std::uint64_t block_pos = 0;  // the block's samples before the first output sample
 };
 
+// One lane of render_eight. The first 64 bytes are what its groups read,
+// each value broadcast to the group's eight samples; whole numbers and
+// constants follow.
+struct alignas(64) EightLane {
+    std::array<float, 4> base;    // the segment's coefficients at the block start (the mean taken off the constant one)
+    std::array<float, 4> change;  // and their change over the block
+    float rel;                    // position past the segment's start at the anchor
+    float width;                  // the segment's width there
+    float rel_step;               // their changes per sample
+    float width_step;
+    float since;                  // samples from the anchor to the stretch's start (negative: after it)
+    float inc_f;
+    float inv_inc;
+    float mean_from;              // the level taken off at the block start
+    // Phase and bounds (16.16 fixed point) at the stretch's start, or the
+    // bounds where they stopped gliding once they have.
+    std::int64_t phase, start_fix, end_fix, start_step, end_step;
+    std::int64_t inc;
+    std::int64_t age;             // samples from the anchor to the stretch's start
+    std::uint64_t segment, n;
+    const Oscillator* osc;
+    const LaneParams* from;
+    const LaneParams* to;
+    f4 scale;                     // 1, 1, D, D^2
+    float mean_delta;             // the change of the level taken off over the block
+};
+
+// Lane L in segment k, its bounds at block position `at` (the stretch's
+// start, or where the bounds stopped gliding).
+__attribute__((target("avx2,fma"), always_inline)) inline void enter(EightLane& L, std::uint64_t k, std::int64_t at,
+                                                                     bool gliding) {
+    const Oscillator& o = *L.osc;
+    const f4 cf = __builtin_bit_cast(f4, L.from->coefficients[k]);
+    const f4 ct = __builtin_bit_cast(f4, L.to->coefficients[k]);
+    L.base = __builtin_bit_cast(std::array<float, 4>, cf - f4{L.mean_from, 0.0f, 0.0f, 0.0f});
+    L.change = __builtin_bit_cast(std::array<float, 4>, (ct - cf) - f4{L.mean_delta, 0.0f, 0.0f, 0.0f});
+    // The last segment ends at the period's end, which does not move.
+    // (All ones in `last` for it; the loads past it read slot 6 again.)
+    const std::size_t next = std::min<std::size_t>(k + 1, 6);
+    const std::int64_t last = -static_cast<std::int64_t>(k + 1 >= L.n);
+    const std::int64_t ss = o.bound_steps[k], es = o.bound_steps[next] & ~last;
+    L.start_fix = o.bounds[k] + ss * at;
+    L.end_fix = ((o.bounds[next] + es * at) & ~last) | (PERIOD_FIXED & last);
+    const std::int64_t glide = -static_cast<std::int64_t>(gliding);
+    L.start_step = ss & glide;
+    L.end_step = es & glide;
+    L.rel_step = L.inc_f - static_cast<float>(L.start_step) * 0x1p-16f;
+    L.width_step = static_cast<float>(L.end_step - L.start_step) * 0x1p-16f;
+}
+
+// Lane L anchored at phase ph with the bounds `g` samples on from where
+// they are, at the stretch's sample `step`.
+inline void anchor(EightLane& L, std::int64_t ph, std::int64_t g, std::int64_t step) {
+    const std::int64_t start = (L.start_fix + L.start_step * g) >> 16;
+    L.rel = static_cast<float>(ph - start);
+    L.width = static_cast<float>(((L.end_fix + L.end_step * g) >> 16) - start);
+    L.since = static_cast<float>(-step);
+    L.age = -step;
+}
+
+// One lane's eight samples of a group: the naive values in `v`; returned, a
+// bit per sample where the lane may reach its segment's end there (its
+// position less its width above `below`). `count` holds the samples since
+// the stretch's start (1 .. 8 on from the group's start), `c` the block
+// positions.
+__attribute__((target("avx2,fma"), always_inline)) inline int lane_group(const EightLane& L, __m256 count, __m256 c,
+                                                                         __m256 below, __m256& v) {
+    const __m256 unit = _mm256_set1_ps(1.0f);
+    const __m256 since = _mm256_add_ps(_mm256_broadcast_ss(&L.since), count);
+    const __m256 rel = _mm256_fmadd_ps(since, _mm256_broadcast_ss(&L.rel_step), _mm256_broadcast_ss(&L.rel));
+    const __m256 width = _mm256_fmadd_ps(since, _mm256_broadcast_ss(&L.width_step), _mm256_broadcast_ss(&L.width));
+    const int maybe = _mm256_movemask_ps(_mm256_cmp_ps(_mm256_sub_ps(rel, width), below, _CMP_GT_OQ));
+    // A width below 2 counts as 1, as there.
+    const __m256 x = _mm256_min_ps(_mm256_max_ps(_mm256_div_ps(rel, _mm256_max_ps(width, unit)), _mm256_setzero_ps()), unit);
+    const auto a = [&](std::size_t q) __attribute__((always_inline, target("avx2,fma"))) {
+        return _mm256_fmadd_ps(_mm256_broadcast_ss(&L.change[q]), c, _mm256_broadcast_ss(&L.base[q]));
+    };
+    v = _mm256_fmadd_ps(_mm256_fmadd_ps(_mm256_fmadd_ps(a(3), x, a(2)), x, a(1)), x, a(0));
+    return maybe;
+}
+
+// What the crossings of a stretch of render_eight need besides their lane.
+struct EightStretch {
+    __m256 below;             // see lane_group
+    __m256 count, c;          // the present group's samples since the stretch's start and block positions
+    std::int64_t e0;          // the block position at the stretch's start
+    std::int64_t left;        // the samples the bounds still glide from there
+    float inv_span;
+    bool gliding;             // the present group glides
+    CrossingList<256>* crossed;
+    float* corr;              // the corrections of every lane, in rows of EIGHT_CORR
+};
+
+// Per lane and stretch: the corrections of the stretch's output samples, the
+// four past it, and room to clear them in whole vectors.
+constexpr std::size_t EIGHT_CORR = 80;
+// And the naive values, two samples late, with room for a group past the end.
+constexpr std::size_t EIGHT_NAIVE = 80;
+
+// The crossings lane L (the k-th rendered) may meet at the samples `bits`
+// of the group starting at the stretch's sample t0 (bit i for t0 + i; the
+// group's samples in `valid` count), told in whole numbers as render_samples
+// tells them: for each, its corrections noted, the lane in its next segment
+// and anchored there, and the rest of the group made again into `naive`.
+__attribute__((target("avx2,fma"), noinline)) void cross_lane(EightLane& L, std::size_t k, unsigned bits,
+                                                              std::size_t t0, unsigned valid, EightStretch& st,
+                                                              float* naive) {
+    do {
+        const auto i = static_cast<unsigned>(std::countr_zero(bits));
+        const auto step = static_cast<std::int64_t>(t0 + i) + 1;  // samples from the stretch's start
+        const std::int64_t g = std::min(step, st.left);          // the samples the bounds have glided
+        std::int64_t ph = L.phase + L.inc * step;
+        std::int64_t past = ph - ((L.end_fix + L.end_step * g) >> 16);
+        if (past < 0) {
+            bits &= bits - 1;
+            continue;
+        }
+        const __m128 c = _mm_set1_ps(static_cast<float>(st.e0 + g) * st.inv_span);
+        const std::int64_t at = st.gliding ? st.e0 : st.e0 + st.left;  // where the bounds load from
+        CrossingList<256>& list = *st.crossed;
+        int crossings = 0;
+        do {
+            const std::uint64_t next = L.segment + 1;
+            const std::uint64_t m = next & -static_cast<std::uint64_t>(next < L.n);
+            const LaneParams& a = *L.from;
+            const LaneParams& b = *L.to;
+            const __m128 ja = _mm_setr_ps(0.0f, a.value_jump[m], a.slope_jump[m], a.curvature_jump[m]);
+            const __m128 jb = _mm_setr_ps(0.0f, b.value_jump[m], b.slope_jump[m], b.curvature_jump[m]);
+            const __m128 jumps = _mm_mul_ps(_mm_fmadd_ps(_mm_sub_ps(jb, ja), c, ja), __m128(L.scale));
+            const float f = clamp01(static_cast<float>(past) * L.inv_inc);
+            if (list.count == list.CAPACITY) [[unlikely]] {
+                add_corrections<1>(list, st.corr);
+                list.count = 0;
+            }
+            list.note(k * EIGHT_CORR + static_cast<std::size_t>(step - 1), f4(_mm_move_ss(jumps, _mm_set_ss(f))));
+            L.segment = m;
+            const std::int64_t wrap = PERIOD & -static_cast<std::int64_t>(m == 0);
+            L.phase -= wrap;
+            ph -= wrap;
+            enter(L, m, at, st.gliding);
+            past = ph - ((L.end_fix + L.end_step * g) >> 16);
+            // After MAX_CROSSINGS at one sample, the rest wait for the next.
+        } while (past >= 0 && ++crossings < osc::MAX_CROSSINGS);
+        // Anchored at this sample in its new segment; the group from here on again.
+        anchor(L, ph, g, step);
+        __m256 v;
+        const int maybe = lane_group(L, st.count, st.c, st.below, v);
+        float* dst = naive + t0 + 2;
+        const __m256 later = _mm256_loadu_ps(reinterpret_cast<const float*>(&FROM_ELEMENT[8 - i]));
+        _mm256_storeu_ps(dst, _mm256_blendv_ps(_mm256_loadu_ps(dst), v, later));
+        bits = static_cast<unsigned>(maybe) & valid & (~1u << i);
+    } while (bits != 0);
+}
+
 template <EightMix Mix>
-__attribute__((target("avx2"))) void render_eight(std::span<Oscillator, 8> lanes, const std::array<std::uint32_t, 8>& increments,
-                                                  const EightOut& out, unsigned active, std::size_t length) {
+__attribute__((target("avx2,fma"))) void render_eight(std::span<Oscillator, 8> lanes,
+                                                      const std::array<std::uint32_t, 8>& increments,
+                                                      const EightOut& out, unsigned active, std::size_t length) {
     constexpr std::size_t LANES = 8;
     constexpr std::size_t STRETCH = 64;
+    constexpr std::size_t GROUP = 8;
     const Oscillator& first = lanes[static_cast<std::size_t>(std::countr_zero(active))];
     const std::int64_t span = first.span;
     std::int64_t elapsed = first.elapsed;
     const float inv_span = 1.0f / static_cast<float>(span);
     bool gliding = elapsed < span;
 
-    // Each lane's constants and state; a lane that does not render rests on a
-    // flat, silent one-segment curve. Phase and bounds are those at the
-    // stretch's start.
-    alignas(32) std::array<std::int64_t, LANES> inc, phase, start_fix, end_fix, start_step, end_step;
-    alignas(32) std::array<float, LANES> inc_f, inv_inc;
-    alignas(16) std::array<f4, LANES> mean_from, mean_delta, scale;  // the levels in element 0; 1, 1, D, D^2
-    std::array<std::uint64_t, LANES> n, segment;
-    std::array<const LaneParams*, LANES> from, to;
+    // The rendering lanes in order: lane[k] is lanes[order[k]].
+    std::array<std::size_t, LANES> order;
+    std::size_t used = 0;
+    for (unsigned bits = active; bits != 0; bits &= bits - 1) order[used++] = static_cast<std::size_t>(std::countr_zero(bits));
+
+    // naive[k][p]: the k-th lane's naive value of the stretch's sample p - 2;
+    // corr[k][p]: its corrections aimed at output sample p. What reaches past
+    // the stretch moves to their starts for the next one (and finally to
+    // the oscillator's held values and taps).
+    alignas(64) std::array<EightLane, LANES> lane;
+    alignas(32) std::array<std::array<float, EIGHT_NAIVE>, LANES> naive;
+    alignas(32) std::array<std::array<float, EIGHT_CORR>, LANES> corr;
     float widest = 0.0f;  // at least the largest phase advance plus glide of a bound per sample
-    for (std::size_t j = 0; j < LANES; ++j) {
-        inc[j] = 1, phase[j] = 0, inc_f[j] = 1.0f, mean_from[j] = mean_delta[j] = f4{};
-        n[j] = 1, segment[j] = 0;
-        if ((active >> j & 1) == 0) continue;
+    for (std::size_t k = 0; k < used; ++k) {
+        const std::size_t j = order[k];
         const Oscillator& o = lanes[j];
-        from[j] = &o.from(), to[j] = &o.to();
+        EightLane& L = lane[k];
+        L.osc = &o;
+        L.from = &o.from(), L.to = &o.to();
         const LaneSetup s = setup_avx2(o, increments[j]);
-        inc[j] = s.inc, inc_f[j] = s.inc_f, n[j] = s.n;
-        mean_from[j] = f4{s.mean_from, 0.0f, 0.0f, 0.0f};
-        mean_delta[j] = f4{s.mean_delta, 0.0f, 0.0f, 0.0f};
-        scale[j] = f4{1.0f, 1.0f, s.d, s.d * s.d};
-        phase[j] = o.phase;
-        segment[j] = std::min(o.segment, s.n - 1);
+        L.inc = s.inc, L.inc_f = s.inc_f, L.inv_inc = 1.0f / s.inc_f, L.n = s.n;
+        L.mean_from = s.mean_from, L.mean_delta = s.mean_delta;
+        L.scale = f4{1.0f, 1.0f, s.d, s.d * s.d};
+        L.phase = o.phase;
+        L.segment = std::min(o.segment, s.n - 1);
         widest = std::max(widest, s.inc_f);
+        enter(L, L.segment, elapsed, gliding);
+        // The oscillator's anchor where it fits, otherwise one taken anew.
+        if (o.anchored && o.anchor_inc == L.inc && o.anchor_glides == gliding) {
+            L.rel = o.anchor_rel, L.width = o.anchor_width;
+            L.age = o.anchor_age;
+            L.since = static_cast<float>(L.age);
+        } else {
+            anchor(L, L.phase, 0, 0);
+        }
+        naive[k][0] = o.held[0], naive[k][1] = o.held[1];
+        _mm_storeu_ps(&corr[k][0], _mm_loadu_ps(o.acc.data()));
     }
     // A bound glides by at most a period over the block.
     widest += 0x1p32f / static_cast<float>(span);
-    for (std::size_t j = 0; j < LANES; ++j) inv_inc[j] = 1.0f / inc_f[j];
+    EightStretch st;
     // How close a position may come to its width before whole numbers tell:
     // well above the floats' rounding (of numbers below 2^33: a lane is
     // anchored at least once a period, so the samples since its anchor times
     // the change per sample stay below that too) and the fractions of the
     // bounds they leave out.
-    const __m256 below = _mm256_set1_ps(-(262144.0f + widest * 0x1p-14f));
+    st.below = _mm256_set1_ps(-(262144.0f + widest * 0x1p-14f));
+    st.inv_span = inv_span;
+    CrossingList<256> crossed;
+    st.crossed = &crossed;
+    st.corr = corr[0].data();
 
-    // The lanes' segments: coefficients (the mean taken off the constant one)
-    // at the block start and their change, coef[q][j] and coef[4 + q][j] for
-    // lane j (read from memory every sample, so that a crossing changes them
-    // with plain stores), and the changes per sample of the position past the
-    // start and of the width.
-    alignas(32) std::array<std::array<float, LANES>, 8> coef{};
-    __m256 rel_step{}, width_step{};
-    const auto lane_mask = [&](std::size_t j) __attribute__((always_inline, target("avx2"))) {
-        return _mm256_loadu_ps(reinterpret_cast<const float*>(&LANE_MASKS[8 - j]));
-    };
-    const auto put = [](__m256& v, __m256 mask, float x) __attribute__((always_inline, target("avx2"))) {
-        v = _mm256_blendv_ps(v, _mm256_set1_ps(x), mask);
-    };
-    // Lane j's segment k, its bounds at block position `at` (the stretch's start).
-    const auto load = [&](std::size_t j, std::uint64_t k, std::int64_t at) __attribute__((always_inline, target("avx2"))) {
-        const Oscillator& o = lanes[j];
-        const f4 cf = __builtin_bit_cast(f4, from[j]->coefficients[k]);
-        const f4 ct = __builtin_bit_cast(f4, to[j]->coefficients[k]);
-        const f4 base = cf - mean_from[j], change = (ct - cf) - mean_delta[j];
-        for (std::size_t q = 0; q < 4; ++q) coef[q][j] = base[q], coef[4 + q][j] = change[q];
-        // The last segment ends at the period's end, which does not move.
-        // (All ones in `last` for it; the loads past it read slot 6 again.)
-        const std::size_t next = std::min<std::size_t>(k + 1, 6);
-        const std::int64_t last = -static_cast<std::int64_t>(k + 1 >= n[j]);
-        const std::int64_t ss = o.bound_steps[k], es = o.bound_steps[next] & ~last;
-        start_fix[j] = o.bounds[k] + ss * at;
-        end_fix[j] = ((o.bounds[next] + es * at) & ~last) | (PERIOD_FIXED & last);
-        const std::int64_t glide = -static_cast<std::int64_t>(gliding);
-        start_step[j] = ss & glide;
-        end_step[j] = es & glide;
-        const __m256 mask = lane_mask(j);
-        put(rel_step, mask, inc_f[j] - static_cast<float>(start_step[j]) * 0x1p-16f);
-        put(width_step, mask, static_cast<float>(end_step[j] - start_step[j]) * 0x1p-16f);
-    };
-    for (std::size_t j = 0; j < LANES; ++j) {
-        if (active >> j & 1) {
-            load(j, segment[j], elapsed);
-        } else {
-            start_fix[j] = 0, end_fix[j] = PERIOD_FIXED, start_step[j] = end_step[j] = 0;
-            put(rel_step, lane_mask(j), 1.0f);
-        }
-    }
-
-    // Each lane's anchor (see Oscillator): the position and width there, and
-    // the samples since, in elements of anchor_rel, anchor_width and since.
-    // A lane's anchor is taken anew from whole numbers where the oscillator
-    // holds none that fits.
-    alignas(32) std::array<float, LANES> rel_at, width_at, since_at;
-    std::array<std::int64_t, LANES> age{};
-    const auto anchor_now = [&](std::size_t j, std::int64_t ph, std::int64_t g) __attribute__((always_inline)) {
-        // At phase ph with the bounds `g` samples on from start_fix and end_fix.
-        const std::int64_t start = (start_fix[j] + start_step[j] * g) >> 16;
-        rel_at[j] = static_cast<float>(ph - start);
-        width_at[j] = static_cast<float>(((end_fix[j] + end_step[j] * g) >> 16) - start);
-        since_at[j] = 0.0f;
-        age[j] = 0;
-    };
-    for (std::size_t j = 0; j < LANES; ++j) {
-        const Oscillator& o = lanes[j];
-        if ((active >> j & 1) != 0 && o.anchored && o.anchor_inc == inc[j] && o.anchor_glides == gliding) {
-            rel_at[j] = o.anchor_rel, width_at[j] = o.anchor_width;
-            age[j] = o.anchor_age;
-            since_at[j] = static_cast<float>(age[j]);
-        } else {
-            anchor_now(j, phase[j], 0);
-        }
-    }
-    __m256 anchor_rel = _mm256_load_ps(rel_at.data()), anchor_width = _mm256_load_ps(width_at.data());
-    __m256 since = _mm256_load_ps(since_at.data());
-
-    // rows[p]: the naive values of sample p - 2 of the stretch in every lane;
-    // corr[j][p]: lane j's corrections aimed at output sample p. Both are
-    // carried past the stretch apart, in held and acc.
-    constexpr std::size_t ROOM = STRETCH + 4;
-    alignas(32) std::array<std::array<float, LANES>, ROOM> rows;
-    alignas(32) std::array<std::array<float, ROOM + 4>, LANES> corr;
-    CrossingList<LANES * STRETCH> crossed;
-    std::array<std::array<float, 4>, LANES> carried{};
-    std::array<std::array<float, 2>, LANES> held{};
-    for (std::size_t j = 0; j < LANES; ++j)
-        if (active >> j & 1) carried[j] = lanes[j].acc, held[j] = lanes[j].held;
-    const __m256 unit = _mm256_set1_ps(1.0f);
-    const __m256 inv_span_v = _mm256_set1_ps(inv_span);
-    __m256 block_pos = broadcast_float(elapsed);  // the block's samples done up to the present one
+    const __m256 ahead = _mm256_setr_ps(1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f);
     for (std::size_t base = 0; base < length;) {
         std::size_t stretch = std::min(length - base, STRETCH);
         // No anchor ages past ANCHOR_AGE: where one would, the stretch ends
         // there, and the lane's anchor is taken anew.
-        for (std::size_t j = 0; j < LANES; ++j) {
-            if ((active >> j & 1) == 0) continue;
-            if (age[j] >= osc::ANCHOR_AGE) {
-                anchor_now(j, phase[j], 0);
-                const __m256 mask = lane_mask(j);
-                put(anchor_rel, mask, rel_at[j]);
-                put(anchor_width, mask, width_at[j]);
-                put(since, mask, 0.0f);
-            }
-            stretch = std::min<std::size_t>(stretch, static_cast<std::size_t>(osc::ANCHOR_AGE - age[j]));
+        for (std::size_t k = 0; k < used; ++k) {
+            EightLane& L = lane[k];
+            if (L.age >= osc::ANCHOR_AGE) anchor(L, L.phase, 0, 0);
+            stretch = std::min<std::size_t>(stretch, static_cast<std::size_t>(osc::ANCHOR_AGE - L.age));
+            // All of the corrections past the carried taps, in a fixed number
+            // of stores (a loop of them would become a slow string store).
+            for (std::size_t p = 4; p + 8 <= EIGHT_CORR; p += 8) _mm256_storeu_ps(&corr[k][p], _mm256_setzero_ps());
         }
         crossed.count = 0;
-        for (std::size_t j = 0; j < LANES; ++j) {
-            rows[0][j] = held[j][0], rows[1][j] = held[j][1];
-            for (std::size_t p = 0; p < 4; ++p) corr[j][p] = carried[j][p];
-            for (std::size_t p = 4; p < stretch + 4; p += 8) _mm256_storeu_ps(&corr[j][p], _mm256_setzero_ps());
-        }
         // The stretch's start: the block position, the samples it still glides.
-        const std::int64_t e0 = elapsed, left = gliding ? span - elapsed : 0;
-        __m256 rel, width;
+        st.e0 = elapsed;
+        st.left = gliding ? span - elapsed : 0;
 
-        std::size_t t = 0;
-        for (; t < stretch; ++t) {
-            // A stretch ends early rather than run out of room for crossings.
-            if (crossed.count + LANES * osc::MAX_CROSSINGS > crossed.CAPACITY) [[unlikely]] break;
-            const auto step = static_cast<std::int64_t>(t) + 1;  // samples from the stretch's start
-            if (gliding && step > left) [[unlikely]] {
+        // The stretch in groups of eight, up to where the bounds stop
+        // gliding and from there on.
+        std::size_t t0 = 0;
+        while (t0 < stretch) {
+            if (gliding && static_cast<std::int64_t>(t0) >= st.left) {
                 // The block's end: from here on every lane rests (its bounds
                 // stay where `left` glides took them), anchored anew at the
                 // last gliding sample.
                 gliding = false;
-                for (std::size_t j = 0; j < LANES; ++j) anchor_now(j, phase[j] + inc[j] * left, left);
-                anchor_rel = _mm256_load_ps(rel_at.data());
-                anchor_width = _mm256_load_ps(width_at.data());
-                since = _mm256_setzero_ps();
-                rel_step = _mm256_load_ps(inc_f.data());
-                width_step = _mm256_setzero_ps();
+                for (std::size_t k = 0; k < used; ++k) {
+                    EightLane& L = lane[k];
+                    anchor(L, L.phase + L.inc * st.left, st.left, st.left);
+                    L.rel_step = L.inc_f;
+                    L.width_step = 0.0f;
+                }
             }
-            since = _mm256_add_ps(since, unit);
-            rel = _mm256_add_ps(anchor_rel, _mm256_mul_ps(since, rel_step));
-            width = _mm256_add_ps(anchor_width, _mm256_mul_ps(since, width_step));
-            if (gliding) block_pos = _mm256_add_ps(block_pos, unit);
-            const __m256 count = _mm256_mul_ps(block_pos, inv_span_v);
-            int maybe = _mm256_movemask_ps(_mm256_cmp_ps(_mm256_sub_ps(rel, width), below, _CMP_GT_OQ));
-            if (maybe != 0) [[unlikely]] {
-                const std::int64_t g = std::min(step, left);  // the samples the bounds have glided
-                const __m128 c = _mm_set1_ps(static_cast<float>(e0 + g) * inv_span);
-                const std::int64_t at = gliding ? e0 : e0 + left;  // where the bounds load from
-                do {
-                    // Lane j may reach its segment's end: told in whole numbers.
-                    const auto j = static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(maybe)));
-                    const std::int64_t ph = phase[j] + inc[j] * step;
-                    std::int64_t past = ph - ((end_fix[j] + end_step[j] * g) >> 16);
-                    if (past < 0) continue;
-                    int crossings = 0;
+            st.gliding = gliding;
+            const std::size_t end = gliding ? std::min<std::size_t>(stretch, static_cast<std::size_t>(st.left)) : stretch;
+            const __m256 c_rest = _mm256_set1_ps(static_cast<float>(st.e0 + st.left) * inv_span);
+            for (; t0 < end; t0 += GROUP) {
+                const unsigned valid = (1u << std::min<std::size_t>(GROUP, end - t0)) - 1;
+                const __m256 count = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(t0)), ahead);
+                const __m256 c = gliding ? _mm256_mul_ps(_mm256_add_ps(_mm256_set1_ps(static_cast<float>(st.e0)), count),
+                                                         _mm256_set1_ps(inv_span))
+                                         : c_rest;
+                // Every lane's group, and a byte per lane of the samples where
+                // it may cross. The bytes gather in a register: stored one by
+                // one and read back as a word, they would stall the read.
+                std::uint64_t flags = 0;
+                for (std::size_t k = 0; k < used; ++k) {
+                    __m256 v;
+                    const auto maybe = static_cast<unsigned>(lane_group(lane[k], count, c, st.below, v));
+                    _mm256_storeu_ps(&naive[k][t0 + 2], v);
+                    flags |= std::uint64_t{maybe} << (8 * k);
+                }
+                flags &= valid * 0x0101010101010101ull;
+                if (flags != 0) {
+                    st.count = count;
+                    st.c = c;
                     do {
-                        const std::uint64_t next = segment[j] + 1;
-                        const std::uint64_t m = next & -static_cast<std::uint64_t>(next < n[j]);
-                        const LaneParams& a = *from[j];
-                        const LaneParams& b = *to[j];
-                        const __m128 ja = _mm_setr_ps(0.0f, a.value_jump[m], a.slope_jump[m], a.curvature_jump[m]);
-                        const __m128 jb = _mm_setr_ps(0.0f, b.value_jump[m], b.slope_jump[m], b.curvature_jump[m]);
-                        const __m128 jumps = _mm_mul_ps(_mm_add_ps(ja, _mm_mul_ps(_mm_sub_ps(jb, ja), c)), __m128(scale[j]));
-                        const float f = clamp01(static_cast<float>(past) * inv_inc[j]);
-                        crossed.note(j * (ROOM + 4) + t, f4(_mm_move_ss(jumps, _mm_set_ss(f))));
-                        segment[j] = m;
-                        phase[j] -= PERIOD & -static_cast<std::int64_t>(m == 0);
-                        load(j, m, at);
-                        past = phase[j] + inc[j] * step - ((end_fix[j] + end_step[j] * g) >> 16);
-                        // After MAX_CROSSINGS at one sample, the rest wait for the next.
-                    } while (past >= 0 && ++crossings < osc::MAX_CROSSINGS);
-                    // Anchored at this sample in its new segment.
-                    anchor_now(j, phase[j] + inc[j] * step, g);
-                    const __m256 mask = lane_mask(j);
-                    put(anchor_rel, mask, rel_at[j]);
-                    put(anchor_width, mask, width_at[j]);
-                    put(since, mask, 0.0f);
-                } while ((maybe &= maybe - 1) != 0);
-                rel = _mm256_add_ps(anchor_rel, _mm256_mul_ps(since, rel_step));
-                width = _mm256_add_ps(anchor_width, _mm256_mul_ps(since, width_step));
+                        const auto k = static_cast<std::size_t>(std::countr_zero(flags)) / 8;
+                        cross_lane(lane[k], k, static_cast<unsigned>(flags >> (8 * k)) & 0xFFu, t0, valid, st,
+                                   naive[k].data());
+                        flags &= ~(std::uint64_t{0xFF} << (8 * k));
+                    } while (flags != 0);
+                }
             }
-        // A width below 2 counts as 1, as there.
-            const __m256 x = _mm256_min_ps(_mm256_max_ps(_mm256_div_ps(rel, _mm256_max_ps(width, unit)), _mm256_setzero_ps()), unit);
-            const auto c = [&](std::size_t q) __attribute__((always_inline, target("avx2"))) {
-                return _mm256_add_ps(_mm256_load_ps(coef[q].data()), _mm256_mul_ps(_mm256_load_ps(coef[4 + q].data()), count));
-            };
-            const __m256 v = _mm256_add_ps(
-                _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(c(3), x), c(2)), x), c(1)), x), c(0));
-            _mm256_store_ps(rows[t + 2].data(), v);
+            t0 = end;
         }
-        stretch = t;
+
         // The state at the stretch's end: phases and bounds moved on.
-        const auto steps = static_cast<std::int64_t>(stretch), glides = std::min(steps, left);
+        const auto steps = static_cast<std::int64_t>(stretch), glides = std::min(steps, st.left);
         elapsed += glides;
-        _mm256_store_ps(since_at.data(), since);
-        for (std::size_t j = 0; j < LANES; ++j) {
-            phase[j] += inc[j] * steps;
-            start_fix[j] += start_step[j] * glides;
-            end_fix[j] += end_step[j] * glides;
-            if (!gliding) start_step[j] = end_step[j] = 0;
-            age[j] = static_cast<std::int64_t>(since_at[j]);
+        for (std::size_t k = 0; k < used; ++k) {
+            EightLane& L = lane[k];
+            L.phase += L.inc * steps;
+            L.start_fix += L.start_step * glides;
+            L.end_fix += L.end_step * glides;
+            if (!gliding) L.start_step = L.end_step = 0;
+            L.age += steps;
+            L.since = static_cast<float>(L.age);
         }
         add_corrections<1>(crossed, corr[0].data());
 
-        // Rows to lanes, eight samples at a time, with the corrections, then
-        // to the outputs.
+        // The naive values and the corrections to the outputs, eight samples
+        // at a time.
         std::size_t p = 0;
-        const __m256 ahead = _mm256_setr_ps(1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f);
         for (; p + 8 <= stretch; p += 8) {
-            __m256 r[8];
-            for (std::size_t q = 0; q < 8; ++q) r[q] = _mm256_load_ps(rows[p + q].data());
-            // 8 x 8 transpose: r[j] becomes lane j's samples p .. p + 7.
-            const __m256 u0 = _mm256_unpacklo_ps(r[0], r[1]), u1 = _mm256_unpackhi_ps(r[0], r[1]);
-            const __m256 u2 = _mm256_unpacklo_ps(r[2], r[3]), u3 = _mm256_unpackhi_ps(r[2], r[3]);
-            const __m256 u4 = _mm256_unpacklo_ps(r[4], r[5]), u5 = _mm256_unpackhi_ps(r[4], r[5]);
-            const __m256 u6 = _mm256_unpacklo_ps(r[6], r[7]), u7 = _mm256_unpackhi_ps(r[6], r[7]);
-            const __m256 s0 = _mm256_shuffle_ps(u0, u2, _MM_SHUFFLE(1, 0, 1, 0)), s1 = _mm256_shuffle_ps(u0, u2, _MM_SHUFFLE(3, 2, 3, 2));
-            const __m256 s2 = _mm256_shuffle_ps(u1, u3, _MM_SHUFFLE(1, 0, 1, 0)), s3 = _mm256_shuffle_ps(u1, u3, _MM_SHUFFLE(3, 2, 3, 2));
-            const __m256 s4 = _mm256_shuffle_ps(u4, u6, _MM_SHUFFLE(1, 0, 1, 0)), s5 = _mm256_shuffle_ps(u4, u6, _MM_SHUFFLE(3, 2, 3, 2));
-            const __m256 s6 = _mm256_shuffle_ps(u5, u7, _MM_SHUFFLE(1, 0, 1, 0)), s7 = _mm256_shuffle_ps(u5, u7, _MM_SHUFFLE(3, 2, 3, 2));
-            r[0] = _mm256_permute2f128_ps(s0, s4, 0x20), r[4] = _mm256_permute2f128_ps(s0, s4, 0x31);
-            r[1] = _mm256_permute2f128_ps(s1, s5, 0x20), r[5] = _mm256_permute2f128_ps(s1, s5, 0x31);
-            r[2] = _mm256_permute2f128_ps(s2, s6, 0x20), r[6] = _mm256_permute2f128_ps(s2, s6, 0x31);
-            r[3] = _mm256_permute2f128_ps(s3, s7, 0x20), r[7] = _mm256_permute2f128_ps(s3, s7, 0x31);
+            const auto sum = [&](std::size_t k) __attribute__((always_inline, target("avx2,fma"))) {
+                return _mm256_add_ps(_mm256_load_ps(&naive[k][p]), _mm256_loadu_ps(&corr[k][p]));
+            };
             if constexpr (Mix == EightMix::Lanes) {
-                for (std::size_t j = 0; j < LANES; ++j) {
-                    if ((active >> j & 1) == 0) continue;
-                    float* dst = out.lanes[j] + base + p;
-                    const __m256 add = _mm256_add_ps(r[j], _mm256_loadu_ps(&corr[j][p]));
-                    _mm256_storeu_ps(dst, _mm256_add_ps(_mm256_loadu_ps(dst), add));
+                for (std::size_t k = 0; k < used; ++k) {
+                    float* dst = out.lanes[order[k]] + base + p;
+                    _mm256_storeu_ps(dst, _mm256_add_ps(_mm256_loadu_ps(dst), sum(k)));
                 }
             } else if constexpr (Mix == EightMix::Mono) {
-                // The lanes that do not render add nothing (their rows hold zeros).
-                __m256 sum = _mm256_add_ps(r[0], _mm256_loadu_ps(&corr[0][p]));
-                for (std::size_t j = 1; j < LANES; ++j) sum = _mm256_add_ps(sum, _mm256_add_ps(r[j], _mm256_loadu_ps(&corr[j][p])));
+                __m256 all = sum(0);
+                for (std::size_t k = 1; k < used; ++k) all = _mm256_add_ps(all, sum(k));
                 float* dst = out.left + base + p;
-                _mm256_storeu_ps(dst, _mm256_add_ps(_mm256_loadu_ps(dst), sum));
+                _mm256_storeu_ps(dst, _mm256_add_ps(_mm256_loadu_ps(dst), all));
             } else {
                 // Each lane's gains at the block's samples s of the eight.
                 const __m256 s = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(out.block_pos + base + p)), ahead);
-                __m256 l = _mm256_setzero_ps(), rr = _mm256_setzero_ps();
-                for (std::size_t j = 0; j < LANES; ++j) {
-                    const __m256 x = _mm256_add_ps(r[j], _mm256_loadu_ps(&corr[j][p]));
-                    const __m256 gl = _mm256_add_ps(_mm256_broadcast_ss(&out.pans->left_a[j]),
-                                                    _mm256_mul_ps(_mm256_broadcast_ss(&out.pans->left_d[j]), s));
-                    const __m256 gr = _mm256_add_ps(_mm256_broadcast_ss(&out.pans->right_a[j]),
-                                                    _mm256_mul_ps(_mm256_broadcast_ss(&out.pans->right_d[j]), s));
-                    l = _mm256_add_ps(l, _mm256_mul_ps(x, gl));
-                    rr = _mm256_add_ps(rr, _mm256_mul_ps(x, gr));
+                __m256 l = _mm256_setzero_ps(), r = _mm256_setzero_ps();
+                for (std::size_t k = 0; k < used; ++k) {
+                    const std::size_t j = order[k];
+                    const __m256 x = sum(k);
+                    const __m256 gl = _mm256_fmadd_ps(_mm256_broadcast_ss(&out.pans->left_d[j]), s,
+                                                      _mm256_broadcast_ss(&out.pans->left_a[j]));
+                    const __m256 gr = _mm256_fmadd_ps(_mm256_broadcast_ss(&out.pans->right_d[j]), s,
+                                                      _mm256_broadcast_ss(&out.pans->right_a[j]));
+                    l = _mm256_fmadd_ps(x, gl, l);
+                    r = _mm256_fmadd_ps(x, gr, r);
                 }
                 float* dl = out.left + base + p;
                 float* dr = out.right + base + p;
                 _mm256_storeu_ps(dl, _mm256_add_ps(_mm256_loadu_ps(dl), l));
-                _mm256_storeu_ps(dr, _mm256_add_ps(_mm256_loadu_ps(dr), rr));
+                _mm256_storeu_ps(dr, _mm256_add_ps(_mm256_loadu_ps(dr), r));
             }
         }
         for (; p < stretch; ++p) {
             if constexpr (Mix == EightMix::Lanes) {
-                for (std::size_t j = 0; j < LANES; ++j)
-                    if (active >> j & 1) out.lanes[j][base + p] += rows[p][j] + corr[j][p];
+                for (std::size_t k = 0; k < used; ++k) out.lanes[order[k]][base + p] += naive[k][p] + corr[k][p];
             } else if constexpr (Mix == EightMix::Mono) {
-                float sum = rows[p][0] + corr[0][p];
-                for (std::size_t j = 1; j < LANES; ++j) sum += rows[p][j] + corr[j][p];
-                out.left[base + p] += sum;
+                float all = naive[0][p] + corr[0][p];
+                for (std::size_t k = 1; k < used; ++k) all += naive[k][p] + corr[k][p];
+                out.left[base + p] += all;
             } else {
                 const auto s = static_cast<float>(out.block_pos + base + p + 1);
-                float l = 0.0f, rr = 0.0f;
-                for (std::size_t j = 0; j < LANES; ++j) {
-                    const float x = rows[p][j] + corr[j][p];
-                    l += x * (out.pans->left_a[j] + out.pans->left_d[j] * s);
-                    rr += x * (out.pans->right_a[j] + out.pans->right_d[j] * s);
+                float l = 0.0f, r = 0.0f;
+                for (std::size_t k = 0; k < used; ++k) {
+                    const std::size_t j = order[k];
+                    const float x = naive[k][p] + corr[k][p];
+                    l = std::fma(x, std::fma(out.pans->left_d[j], s, out.pans->left_a[j]), l);
+                    r = std::fma(x, std::fma(out.pans->right_d[j], s, out.pans->right_a[j]), r);
                 }
                 out.left[base + p] += l;
-                out.right[base + p] += rr;
+                out.right[base + p] += r;
             }
         }
-        for (std::size_t j = 0; j < LANES; ++j) {
-            held[j] = {rows[stretch][j], rows[stretch + 1][j]};
-            carried[j] = {corr[j][stretch], corr[j][stretch + 1], corr[j][stretch + 2], corr[j][stretch + 3]};
+        // What reaches past the stretch to the starts, for the next one.
+        for (std::size_t k = 0; k < used; ++k) {
+            naive[k][0] = naive[k][stretch], naive[k][1] = naive[k][stretch + 1];
+            _mm_storeu_ps(&corr[k][0], _mm_loadu_ps(&corr[k][stretch]));
         }
         base += stretch;
     }
 
-    for (std::size_t j = 0; j < LANES; ++j) {
-        if ((active >> j & 1) == 0) continue;
-        Oscillator& o = lanes[j];
+    for (std::size_t k = 0; k < used; ++k) {
+        const EightLane& L = lane[k];
+        Oscillator& o = lanes[order[k]];
         o.elapsed = elapsed;
-        o.phase = phase[j];
-        o.segment = segment[j];
-        o.held = held[j];
-        o.acc = carried[j];
-        o.anchor_rel = rel_at[j];
-        o.anchor_width = width_at[j];
-        o.anchor_age = static_cast<std::uint32_t>(age[j]);
-        o.anchor_inc = static_cast<std::uint32_t>(inc[j]);
+        o.phase = L.phase;
+        o.segment = L.segment;
+        o.held = {naive[k][0], naive[k][1]};
+        _mm_storeu_ps(o.acc.data(), _mm_loadu_ps(&corr[k][0]));
+        o.anchor_rel = L.rel;
+        o.anchor_width = L.width;
+        o.anchor_age = static_cast<std::uint32_t>(L.age);
+        o.anchor_inc = static_cast<std::uint32_t>(L.inc);
         o.anchor_glides = gliding;
         o.anchored = true;
     }

@@ -137,6 +137,11 @@ struct Oscillator {
     // over `length` samples (0 counts as 1). A change of segment count
     // switches at once.
     void set(const LaneParams& params, std::int64_t length);
+    // The same in two steps, for parameters computed in place: next() is
+    // where they go (the present start, no longer needed), then set_next
+    // starts the block towards them.
+    LaneParams& next() { return lane_params[target ^ 1]; }
+    void set_next(std::int64_t length);
 
     // Adds one sample per element of `out`; `increment` is the phase advance
     // per sample (0 counts as 1).

@@ -397,26 +397,31 @@ void Synth::step_voice(std::size_t slot, float lfo1_rate, float vibrato) {
 
         // Lane parameters eight at a time when all eight lanes are in use,
         // otherwise four at a time; a group's missing lanes repeat its last
-        // one, and a group of one is computed alone.
+        // one (into scratch), and a group of one is computed alone. They are
+        // computed straight into the oscillators' next slots.
         const CurvePair curves(a, b, op.points);
-        std::array<LaneParams, synth::MAX_LANES>& params = scratch_->lane_params;
-        const LaneParams* last = &params[0];
+        std::array<LaneParams, synth::MAX_LANES>& spare = scratch_->lane_params;
+        const LaneParams* last = &spare[0];
         for (std::size_t g = 0, in_group = 0; g < lanes; g += in_group) {
             in_group = lanes - g >= 8 ? 8 : std::min<std::size_t>(lanes - g, 4);
             for (std::size_t k = g; k < g + in_group; ++k) v.morph[o][k] = common::clamp_nan_lo(morph[k], 0.0f, 1.0f);
             if (in_group == 1) {
-                params[0].compute(curves, v.inc[o][g], v.morph[o][g]);
+                v.osc[o][g].next().compute(curves, v.inc[o][g], v.morph[o][g]);
             } else if (in_group == 8) {
-                LaneParams::compute8(curves, v.inc[o], v.morph[o], params);
+                std::array<LaneParams*, 8> at;
+                for (std::size_t j = 0; j < 8; ++j) at[j] = &v.osc[o][g + j].next();
+                LaneParams::compute8(curves, v.inc[o], v.morph[o], at);
             } else {
                 std::array<std::uint32_t, 4> incs;
                 std::array<float, 4> xs;
+                std::array<LaneParams*, 4> at;
                 for (std::size_t j = 0; j < 4; ++j) {
                     const std::size_t k = g + std::min(j, in_group - 1);
                     incs[j] = v.inc[o][k];
                     xs[j] = v.morph[o][k];
+                    at[j] = j < in_group ? &v.osc[o][k].next() : &spare[j];
                 }
-                LaneParams::compute4(curves, incs, xs, std::span(params).first<4>());
+                LaneParams::compute4(curves, incs, xs, at);
             }
             for (std::size_t j = 0; j < in_group; ++j) {
                 const std::size_t k = g + j;
@@ -429,16 +434,20 @@ void Synth::step_voice(std::size_t slot, float lfo1_rate, float vibrato) {
                     v.lane_pan_at[o][k] = at;
                 }
                 PendingReset& pending = v.pending[o][k];
+                Oscillator& osc = v.osc[o][k];
                 if (pending.reset) {
                     pan = PanRamp{gl, gr, gl, gr};
                     pending.reset = false;
-                    v.osc[o][k] = Oscillator(params[j], pending.phase);
+                    const LaneParams params = osc.next();
+                    osc = Oscillator(params, pending.phase);
+                    osc.set(params, static_cast<std::int64_t>(synth::BLOCK));
                 } else {
                     pan = PanRamp{pan.cur_l, pan.cur_r, gl, gr};
+                    osc.set_next(static_cast<std::int64_t>(synth::BLOCK));
                 }
-                v.osc[o][k].set(params[j], static_cast<std::int64_t>(synth::BLOCK));
             }
-            last = &params[in_group - 1];
+            // (now the oscillator's target)
+            last = &v.osc[o][g + in_group - 1].to();
         }
         // The rest of a last group of four with two or more lanes keeps step
         // with them, so that the group can render side by side (its output

@@ -362,21 +362,29 @@ TEST(LaneParams, FourAtOnceMatchTheirOwnComputes) {
 
 // In every form of the sample loops this processor runs: in the AVX2 one
 // the eight lanes are side by side in 256-bit registers, in the portable
-// one two groups of four.
+// one two groups of four. Written in place through pointers (as into
+// oscillators), every field is written: the slots, scattered and in reverse
+// order, still hold the previous case's parameters.
 TEST(LaneParams, EightAtOnceMatchTheirOwnComputes) {
     if (!common::HAS_AVX2) GTEST_SKIP() << "the processor runs no AVX2";
     for (const osc::Form form : osc_forms::available()) {
         const osc_forms::Pinned pinned(form);
-        for_each_lane_case([form](std::size_t c, const Curve& a, const Curve& b, std::uint64_t points,
-                                  const std::array<std::uint32_t, 8>& increments, const std::array<float, 8>& x) {
+        std::array<LaneParams, 16> slots;
+        for_each_lane_case([form, &slots](std::size_t c, const Curve& a, const Curve& b, std::uint64_t points,
+                                          const std::array<std::uint32_t, 8>& increments,
+                                          const std::array<float, 8>& x) {
             const CurvePair curves(a, b, points);
             std::array<LaneParams, 8> eight;
             LaneParams::compute8(curves, increments, x, eight);
+            std::array<LaneParams*, 8> in_place;
+            for (std::size_t j = 0; j < 8; ++j) in_place[j] = &slots[15 - 2 * j];
+            LaneParams::compute8(curves, increments, x, in_place);
             for (std::size_t j = 0; j < 8; ++j) {
                 SCOPED_TRACE(::testing::Message() << osc_forms::name(form) << " case " << c << " lane " << j);
                 LaneParams one;
                 one.compute(a, b, points, increments[j], x[j]);
                 expect_same_bits(eight[j], one);
+                expect_same_bits(*in_place[j], one);
             }
         });
     }
