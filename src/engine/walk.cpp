@@ -110,6 +110,42 @@ Curve VoiceWalks::apply(const Curve& curve, const WalkDepths& depths, int which)
     return walked;
 }
 
+namespace {
+
+// Walk outputs `from` .. `from + 7` moving the heights of `curve` by their
+// depths, clamped to -1..1, into `heights`; where a depth is 0 the drawn
+// height stays (a NaN depth moves it, as in apply).
+void walk_heights(const Curve& curve, const WalkDepths& depths, const float* from, std::array<float, 8>& heights) {
+    const __m128 lo = _mm_set1_ps(-1.0f), hi = _mm_set1_ps(1.0f);
+    for (std::size_t h = 0; h < 8; h += 4) {
+        const __m128 drawn = _mm_loadu_ps(&curve.heights[h]), depth = _mm_loadu_ps(&depths.y[h]);
+        const __m128 moved = _mm_add_ps(drawn, _mm_mul_ps(depth, _mm_loadu_ps(from + h)));
+        // moved < -1 ? -1 : (moved > 1 ? 1 : moved), a NaN staying NaN.
+        const __m128 below = _mm_cmplt_ps(moved, lo), above = _mm_cmpgt_ps(moved, hi);
+        __m128 clamped = _mm_or_ps(_mm_and_ps(above, hi), _mm_andnot_ps(above, moved));
+        clamped = _mm_or_ps(_mm_and_ps(below, lo), _mm_andnot_ps(below, clamped));
+        const __m128 walks = _mm_cmpneq_ps(depth, _mm_setzero_ps());
+        _mm_storeu_ps(&heights[h], _mm_or_ps(_mm_and_ps(walks, clamped), _mm_andnot_ps(walks, drawn)));
+    }
+}
+
+}  // namespace
+
+void VoiceWalks::apply(const Curve& a, const Curve& b, const WalkDepths& depth_a, const WalkDepths& depth_b,
+                       bool closed, CurvePair& pair) const {
+    const auto count = static_cast<std::size_t>(pair.points) + 1;
+    for (std::size_t k = 0; k < count; ++k) {
+        if (depth_a.seg[k] != 0.0f) pair.weights_a[k] = a.weights[k] * std::exp(depth_a.seg[k] * out[k]);
+        if (depth_b.seg[k] != 0.0f) pair.weights_b[k] = b.weights[k] * std::exp(depth_b.seg[k] * out[15 + k]);
+    }
+    walk_heights(a, depth_a, &out[7], pair.heights_a);
+    walk_heights(b, depth_b, &out[22], pair.heights_b);
+    if (closed) {
+        pair.heights_a[7] = pair.heights_a[0];
+        pair.heights_b[7] = pair.heights_b[0];
+    }
+}
+
 void DriftWalks::step(float advance) {
     static_assert(walk::DRIFT_WALKS % 4 == 0);
     for (std::size_t i = 0; i < walk::DRIFT_WALKS; i += 4) {

@@ -108,6 +108,12 @@ struct VoiceWalks : WalkSet<walk::VOICE_WALKS> {
     void step(const WalkRates& rates);
     // The walked copy of curve A (which = 0) or B (which = 1).
     Curve apply(const Curve& curve, const WalkDepths& depths, int which) const;
+    // Curves A and B walked straight into `pair`, which holds CurvePair(a, b,
+    // points) on entry: afterwards it is the pair of apply's copies of a and
+    // b (with End tied to Start when `closed`), bit for bit, without making
+    // the copies or the shape rows again.
+    void apply(const Curve& a, const Curve& b, const WalkDepths& depth_a, const WalkDepths& depth_b, bool closed,
+               CurvePair& pair) const;
 };
 
 // The pitch-drift walks of one oscillator of a voice, one per lane.
