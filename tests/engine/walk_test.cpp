@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <vector>
 
 namespace qe = quorlander_engine;
@@ -244,6 +246,30 @@ TEST(VoiceWalks, ApplyMovesWeightsByFactorsAndHeightsByOffsets) {
     EXPECT_EQ(walks.apply(curve, depths, 0).heights[0], -1.0f);
 }
 
+TEST(Walk, Exp8IsStdExpBitForBit) {
+    // Floats spread over the whole range at an odd stride (every exponent,
+    // many mantissas, both signs), the ends where exp leaves the float range,
+    // infinities and NaN.
+    std::vector<float> xs;
+    for (std::uint64_t u = 0; u < 0x100000000ull; u += 7919) xs.push_back(std::bit_cast<float>(static_cast<std::uint32_t>(u)));
+    for (float x : {0.0f, -0.0f, 1.0f, -1.0f, 87.9f, 88.0f, 88.7f, 89.0f, -87.9f, -88.0f, -103.0f, -104.0f,
+                    std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                    std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::denorm_min()})
+        xs.push_back(x);
+    while (xs.size() % 8 != 0) xs.push_back(0.5f);
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < xs.size(); i += 8) {
+        std::array<float, 8> got;
+        qe::walk::exp8(std::span<const float, 8>(&xs[i], 8), got);
+        for (std::size_t j = 0; j < 8; ++j) {
+            const float want = std::exp(xs[i + j]);
+            if (std::bit_cast<std::uint32_t>(got[j]) != std::bit_cast<std::uint32_t>(want) && ++wrong <= 5)
+                ADD_FAILURE() << "exp(" << xs[i + j] << ") = " << got[j] << ", want " << want;
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
+}
+
 // The pair walked in place must hold exactly what the pair of the walked
 // copies holds: every weight and height bit, the unused weights 0, End tied
 // to the walked Start of a closed curve, and clamping only where a depth
@@ -266,6 +292,8 @@ TEST(VoiceWalks, WalkedInPlaceThePairOfTheWalkedCopies) {
     odd.seg[0] = NaN;  // a depth that is not a number walks (into NaN)
     odd.y[2] = NaN;
     odd.y[4] = -0.0f;  // equal to 0: no walk
+    odd.seg[3] = 1e30f;  // factors beyond the float range: infinity or 0
+    odd.seg[5] = 60.0f;  // near the top of the range
 
     VoiceWalks walks;
     for (std::size_t i = 0; i < walks.out.size(); ++i)
