@@ -51,6 +51,59 @@ bool step4(Walk* w, __m128 advance, float* out) {
     return true;
 }
 
+// step4 for eight walks in 256-bit registers: element for element the same
+// operations, so again the same bits as their own steps.
+__attribute__((target("avx2"))) bool step8(Walk* w, __m256 advance, float* out) {
+    const auto gather = [w](auto field) __attribute__((target("avx2"))) {
+        return _mm256_setr_ps(field(w[0]), field(w[1]), field(w[2]), field(w[3]), field(w[4]), field(w[5]),
+                              field(w[6]), field(w[7]));
+    };
+    const __m256 t = gather([](const Walk& x) { return x.t; });
+    const __m256 d = gather([](const Walk& x) { return x.durations[1]; });
+    const __m256 next = _mm256_add_ps(t, _mm256_div_ps(advance, d));
+    if (_mm256_movemask_ps(_mm256_cmp_ps(next, _mm256_set1_ps(1.0f), _CMP_GE_OS)) != 0) return false;
+    alignas(32) std::array<float, 8> ts;
+    _mm256_store_ps(ts.data(), next);
+    for (std::size_t j = 0; j < 8; ++j) w[j].t = ts[j];
+    // Coefficient k of walks 0..3 in the low half of c[k], of walks 4..7 in
+    // the high half.
+    __m256 c[4];
+    for (std::size_t j = 0; j < 4; ++j)
+        c[j] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(w[j].coeffs.data())),
+                                    _mm_loadu_ps(w[4 + j].coeffs.data()), 1);
+    const __m256 t0 = _mm256_unpacklo_ps(c[0], c[1]), t1 = _mm256_unpacklo_ps(c[2], c[3]);
+    const __m256 t2 = _mm256_unpackhi_ps(c[0], c[1]), t3 = _mm256_unpackhi_ps(c[2], c[3]);
+    const __m256 c0 = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 c1 = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 c2 = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 c3 = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 v2 = _mm256_add_ps(_mm256_mul_ps(c3, next), c2);
+    const __m256 v1 = _mm256_add_ps(_mm256_mul_ps(v2, next), c1);
+    _mm256_storeu_ps(out, _mm256_add_ps(_mm256_mul_ps(v1, next), c0));
+    return true;
+}
+
+// The drift walks moved on in one step8; false, with nothing changed, where
+// one of them reaches the end of its segment.
+__attribute__((target("avx2"))) bool step8_drift(DriftWalks& v, float advance) {
+    static_assert(walk::DRIFT_WALKS == 8);
+    return step8(v.walk.data(), _mm256_set1_ps(advance), v.out.data());
+}
+
+// The voice walks moved on, eight at a time where they can.
+__attribute__((target("avx2"))) void step_voice_walks8(VoiceWalks& v, const WalkRates& rates) {
+    std::size_t i = 0;
+    for (; i + 8 <= walk::VOICE_WALKS; i += 8) {
+        if (step8(&v.walk[i], _mm256_loadu_ps(&rates.scaled[i]), &v.out[i])) continue;
+        for (std::size_t j = i; j < i + 8; ++j) v.out[j] = v.walk[j].step(v.gen, rates.scaled[j]);
+    }
+    for (; i + 4 <= walk::VOICE_WALKS; i += 4) {
+        if (step4(&v.walk[i], _mm_loadu_ps(&rates.scaled[i]), &v.out[i])) continue;
+        for (std::size_t j = i; j < i + 4; ++j) v.out[j] = v.walk[j].step(v.gen, rates.scaled[j]);
+    }
+    for (; i < walk::VOICE_WALKS; ++i) v.out[i] = v.walk[i].step(v.gen, rates.scaled[i]);
+}
+
 }  // namespace
 
 void Walk::fit() {
@@ -90,6 +143,12 @@ float Walk::step(std::uint64_t& gen, float advance) {
 }
 
 void VoiceWalks::step(const WalkRates& rates) {
+    // A walk that does not reach the end of its segment draws nothing, so
+    // the walks may go in groups of any size: the draws come in walk order.
+    if (common::HAS_AVX2) {
+        step_voice_walks8(*this, rates);
+        return;
+    }
     std::size_t i = 0;
     for (; i + 4 <= walk::VOICE_WALKS; i += 4) {
         if (step4(&walk[i], _mm_loadu_ps(&rates.scaled[i]), &out[i])) continue;
@@ -219,6 +278,7 @@ void VoiceWalks::apply(const Curve& a, const Curve& b, const WalkDepths& depth_a
 
 void DriftWalks::step(float advance) {
     static_assert(walk::DRIFT_WALKS % 4 == 0);
+    if (common::HAS_AVX2 && step8_drift(*this, advance)) return;
     for (std::size_t i = 0; i < walk::DRIFT_WALKS; i += 4) {
         if (step4(&walk[i], _mm_set1_ps(advance), &out[i])) continue;
         for (std::size_t j = i; j < i + 4; ++j) out[j] = walk[j].step(gen, advance);
