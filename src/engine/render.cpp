@@ -1,6 +1,7 @@
 // Voice rendering: the 64-sample control step and the per-sample mix.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <span>
 
 #include <immintrin.h>
@@ -502,9 +503,11 @@ void Synth::step_voice(std::size_t slot, float lfo1_rate, float vibrato) {
                 if (pending.reset) {
                     pan = PanRamp{gl, gr, gl, gr};
                     pending.reset = false;
-                    // Resting on the new parameters, both slots hold them:
-                    // the block then glides from them to themselves.
-                    osc = Oscillator(osc.next(), pending.phase);
+                    // Made anew in place, resting on the new parameters (a
+                    // copy: they are overwritten) in both slots; the block
+                    // then glides from them to themselves.
+                    const LaneParams params = osc.next();
+                    std::construct_at(&osc, params, pending.phase);
                     osc.set_next(static_cast<std::int64_t>(synth::BLOCK));
                 } else {
                     pan = PanRamp{pan.cur_l, pan.cur_r, gl, gr};

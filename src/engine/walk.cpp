@@ -87,21 +87,22 @@ __attribute__((target("avx2"))) bool step8(Walk* w, __m256 advance, float* out) 
 // one of them reaches the end of its segment.
 __attribute__((target("avx2"))) bool step8_drift(DriftWalks& v, float advance) {
     static_assert(walk::DRIFT_WALKS == 8);
-    return step8(v.walk.data(), _mm256_set1_ps(advance), v.out.data());
+    const bool moved = step8(v.walk.data(), _mm256_set1_ps(advance), v.out.data());
+    _mm256_zeroupper();
+    return moved;
 }
 
-// The voice walks moved on, eight at a time where they can.
-__attribute__((target("avx2"))) void step_voice_walks8(VoiceWalks& v, const WalkRates& rates) {
-    std::size_t i = 0;
-    for (; i + 8 <= walk::VOICE_WALKS; i += 8) {
-        if (step8(&v.walk[i], _mm256_loadu_ps(&rates.scaled[i]), &v.out[i])) continue;
-        for (std::size_t j = i; j < i + 8; ++j) v.out[j] = v.walk[j].step(v.gen, rates.scaled[j]);
-    }
-    for (; i + 4 <= walk::VOICE_WALKS; i += 4) {
-        if (step4(&v.walk[i], _mm_loadu_ps(&rates.scaled[i]), &v.out[i])) continue;
-        for (std::size_t j = i; j < i + 4; ++j) v.out[j] = v.walk[j].step(v.gen, rates.scaled[j]);
-    }
-    for (; i < walk::VOICE_WALKS; ++i) v.out[i] = v.walk[i].step(v.gen, rates.scaled[i]);
+// The first 24 voice walks moved on in three step8 groups; bit g of the
+// result set where group g was left alone (a walk of it reaches the end of
+// its segment). No call leaves the function: the walks that step one by
+// one do so in the caller, outside AVX code.
+__attribute__((target("avx2"))) unsigned step_groups8(VoiceWalks& v, const WalkRates& rates) {
+    static_assert(walk::VOICE_WALKS >= 24);
+    unsigned left = 0;
+    for (std::size_t g = 0; g < 3; ++g)
+        if (!step8(&v.walk[8 * g], _mm256_loadu_ps(&rates.scaled[8 * g]), &v.out[8 * g])) left |= 1u << g;
+    _mm256_zeroupper();
+    return left;
 }
 
 }  // namespace
@@ -145,11 +146,13 @@ float Walk::step(std::uint64_t& gen, float advance) {
 void VoiceWalks::step(const WalkRates& rates) {
     // A walk that does not reach the end of its segment draws nothing, so
     // the walks may go in groups of any size: the draws come in walk order.
-    if (common::HAS_AVX2) {
-        step_voice_walks8(*this, rates);
-        return;
-    }
     std::size_t i = 0;
+    if (common::HAS_AVX2) {
+        const unsigned left = step_groups8(*this, rates);
+        for (std::size_t j = 0; j < 24; ++j)
+            if ((left >> (j / 8) & 1) != 0) out[j] = walk[j].step(gen, rates.scaled[j]);
+        i = 24;
+    }
     for (; i + 4 <= walk::VOICE_WALKS; i += 4) {
         if (step4(&walk[i], _mm_loadu_ps(&rates.scaled[i]), &out[i])) continue;
         for (std::size_t j = i; j < i + 4; ++j) out[j] = walk[j].step(gen, rates.scaled[j]);
