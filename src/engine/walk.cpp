@@ -148,9 +148,10 @@ void VoiceWalks::step(const WalkRates& rates) {
     // the walks may go in groups of any size: the draws come in walk order.
     std::size_t i = 0;
     if (common::HAS_AVX2) {
-        const unsigned left = step_groups8(*this, rates);
-        for (std::size_t j = 0; j < 24; ++j)
-            if ((left >> (j / 8) & 1) != 0) out[j] = walk[j].step(gen, rates.scaled[j]);
+        for (unsigned left = step_groups8(*this, rates); left != 0; left &= left - 1) {
+            const auto g = static_cast<std::size_t>(std::countr_zero(left));
+            for (std::size_t j = 8 * g; j < 8 * g + 8; ++j) out[j] = walk[j].step(gen, rates.scaled[j]);
+        }
         i = 24;
     }
     for (; i + 4 <= walk::VOICE_WALKS; i += 4) {
