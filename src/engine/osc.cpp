@@ -111,6 +111,29 @@ void Oscillator::set(const LaneParams& params, std::int64_t length) {
     set_next(length);
 }
 
+namespace {
+
+// The bounds and bound steps of set_next for a power-of-two span, all seven
+// at once: slots 0..3 in one register, 3..6 in the other (slot 3 is written
+// twice with the same value). The same quotients as the biased shift in
+// 128-bit slots pairs, bit for bit: whole-number arithmetic throughout.
+__attribute__((target("avx2"))) void glide_bounds_avx2(const LaneParams& start, const LaneParams& params, int shift,
+                                                       std::int64_t span, std::int64_t* bounds, std::int64_t* steps) {
+    const __m256i bias = _mm256_set1_epi64x(span - 1), zero = _mm256_setzero_si256();
+    for (const std::size_t at : {std::size_t{0}, std::size_t{3}}) {
+        const __m256i a = _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&start.start[at])));
+        const __m256i b = _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&params.start[at])));
+        const __m256i change = _mm256_slli_epi64(_mm256_sub_epi64(b, a), 16);
+        const __m256i negative = _mm256_cmpgt_epi64(zero, change);
+        const __m256i biased = _mm256_xor_si256(_mm256_add_epi64(change, _mm256_and_si256(negative, bias)), negative);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(&steps[at]),
+                            _mm256_xor_si256(_mm256_srli_epi64(biased, shift), negative));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(&bounds[at]), _mm256_slli_epi64(a, 16));
+    }
+}
+
+}  // namespace
+
 void Oscillator::set_next(std::int64_t length) {
     // The target so far becomes the start, in place.
     target ^= 1;
@@ -127,7 +150,10 @@ void Oscillator::set_next(std::int64_t length) {
     // Signed division truncating toward zero; for a power-of-two span (the
     // synthesizer's 64) the same quotient comes from a biased shift, here
     // two bounds at a time in 64-bit slots.
-    if ((span & (span - 1)) == 0) {
+    if ((span & (span - 1)) == 0 && common::HAS_AVX2) {
+        const auto shift = static_cast<int>(std::countr_zero(static_cast<std::uint64_t>(span)));
+        glide_bounds_avx2(start, params, shift, span, bounds.data(), bound_steps.data());
+    } else if ((span & (span - 1)) == 0) {
         const auto shift = static_cast<int>(std::countr_zero(static_cast<std::uint64_t>(span)));
         const __m128i bias = _mm_set1_epi64x(span - 1), zero = _mm_setzero_si128();
         const auto starts = [](const LaneParams& p, std::size_t at) {

@@ -1,6 +1,7 @@
 // Voice rendering: the 64-sample control step and the per-sample mix.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <span>
 
 #include <immintrin.h>
@@ -19,16 +20,34 @@ constexpr float REFERENCE_HZ = 440.0f;
 constexpr int REFERENCE_KEY = 69;
 
 // Phase increments of the first n of eight pitches in cents above the
-// reference key; the divisions go two at a time.
+// reference key; the divisions go two at a time. An increment follows from
+// its pitch alone: a lane whose bit is set in `known` and whose pitch has
+// the same bits as in `made_from` keeps its increment. The others are made
+// afresh and remembered.
 void increments(const std::array<float, synth::MAX_LANES>& cents, std::size_t n, float sample_rate,
-                std::array<std::uint32_t, synth::MAX_LANES>& out) {
+                std::array<std::uint32_t, synth::MAX_LANES>& out, std::array<float, synth::MAX_LANES>& made_from,
+                unsigned& known) {
+    // Bit k set where the bits of lane k's pitch are unchanged.
+    unsigned same = 0;
+    for (std::size_t h = 0; h < synth::MAX_LANES; h += 4) {
+        const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&cents[h]));
+        const __m128i then = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&made_from[h]));
+        same |= static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(now, then)))) << h;
+    }
+    // Only the first n lanes stay known: the others' increments are not kept.
+    const unsigned used = (1u << n) - 1;
+    const unsigned stale = used & ~(same & known);
+    known = used;
+    if (stale == 0) return;
+    made_from = cents;
     alignas(16) std::array<double, synth::MAX_LANES> e;
     for (std::size_t k = 0; k < synth::MAX_LANES; ++k) e[k] = static_cast<double>(cents[k]) / 1200.0;
-    for (std::size_t k = 0; k < n; ++k) e[k] = std::exp2(e[k]);
+    for (std::size_t k = 0; k < n; ++k)
+        if ((stale >> k & 1) != 0) e[k] = std::exp2(e[k]);
     for (std::size_t k = 0; k < synth::MAX_LANES; ++k)
         e[k] = static_cast<double>(REFERENCE_HZ) * e[k] / static_cast<double>(sample_rate) * PERIOD;
     for (std::size_t k = 0; k < n; ++k)
-        out[k] = common::saturating_cast<std::uint32_t>(e[k] < MAX_INC ? e[k] : MAX_INC);
+        if ((stale >> k & 1) != 0) out[k] = common::saturating_cast<std::uint32_t>(e[k] < MAX_INC ? e[k] : MAX_INC);
 }
 
 // Curve k of an oscillator with End tied to Start when the curve is closed.
@@ -39,10 +58,11 @@ Curve closed_if(const Curve& c, bool closed) {
 }
 
 // Morphed point heights of the display: Start, the used interior points, End.
-std::array<float, 8> display_heights(const Curve& a, const Curve& b, std::uint64_t points, float m) {
+std::array<float, 8> display_heights(const std::array<float, 8>& a, const std::array<float, 8>& b,
+                                     std::uint64_t points, float m) {
     std::array<float, 8> h{};
     const std::size_t p = points < 6 ? static_cast<std::size_t>(points) : 6;
-    const auto blend = [&](std::size_t k) { return (1.0f - m) * a.heights[k] + m * b.heights[k]; };
+    const auto blend = [&](std::size_t k) { return (1.0f - m) * a[k] + m * b[k]; };
     for (std::size_t k = 0; k <= p; ++k) h[k] = blend(k);
     h[p + 1] = blend(7);
     return h;
@@ -182,9 +202,58 @@ void add_eight(float* left, float* right, const __m128 (&add_l)[2], const __m128
 
 namespace {
 
-// A gain ramp at block positions s (see Ramp4), eight at a time.
+// A gain ramp from `from` to `to` at block positions s (see Ramp4), eight
+// at a time.
+__attribute__((target("avx2"), always_inline)) inline __m256 ramp8(float from, float to, __m256 s) {
+    return _mm256_add_ps(_mm256_set1_ps(from), _mm256_mul_ps(_mm256_set1_ps((to - from) * RAMP_STEP), s));
+}
 __attribute__((target("avx2"), always_inline)) inline __m256 ramp8(const GainRamp& g, __m256 s) {
-    return _mm256_add_ps(_mm256_set1_ps(g.prev), _mm256_mul_ps(_mm256_set1_ps((g.cur - g.prev) * RAMP_STEP), s));
+    return ramp8(g.prev, g.cur, s);
+}
+
+// left[j] += add_l[j] and right[j] likewise for the eight samples, or for
+// the first `left_over` of them where fewer are left.
+__attribute__((target("avx2"), always_inline)) inline void add_eight8(float* left, float* right, __m256 add_l,
+                                                                      __m256 add_r, std::size_t left_over) {
+    if (left_over < 8) {
+        add_tail(left, right, {_mm256_castps256_ps128(add_l), _mm256_extractf128_ps(add_l, 1)},
+                 {_mm256_castps256_ps128(add_r), _mm256_extractf128_ps(add_r, 1)}, left_over);
+        return;
+    }
+    _mm256_storeu_ps(left, _mm256_add_ps(_mm256_loadu_ps(left), add_l));
+    _mm256_storeu_ps(right, _mm256_add_ps(_mm256_loadu_ps(right), add_r));
+}
+
+// A voice whose lanes all sit at its centre, in the AVX2 form: each
+// oscillator's lanes mixed side by side, then
+//   left += fade * VOICE_GAIN * (pan0 * l0 * mix_0 + pan1 * l1 * mix_1)
+// with the ramped oscillator pans and output gains, likewise right, eight
+// samples per register: the same operations, in the same order, as the
+// portable form's four at a time.
+__attribute__((target("avx2"))) void narrow_avx2(Stack& v, const std::array<PanRamp, synth::OSCS>& osc_pan,
+                                                 std::uint64_t block_pos, float* left, float* right, std::size_t len,
+                                                 const std::array<float, synth::BLOCK>& faded, RenderScratch& scratch) {
+    for (std::size_t o = 0; o < synth::OSCS; ++o) {
+        float* mix = scratch.osc_mix[o].data();
+        for (std::size_t j = 0; j < synth::BLOCK; j += 8) _mm256_storeu_ps(mix + j, _mm256_setzero_ps());
+        Oscillator::render_mixed(v.osc[o], v.inc[o], mix, sounding_lanes(v, o), len);
+    }
+    const __m256 first = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(block_pos)),
+                                       _mm256_setr_ps(1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f));
+    const PanRamp &p0 = osc_pan[0], &p1 = osc_pan[1];
+    for (std::size_t j = 0; j < len; j += 8) {
+        const __m256 s = _mm256_add_ps(first, _mm256_set1_ps(static_cast<float>(j)));
+        const __m256 l0 = ramp8(v.out_gain[0], s), l1 = ramp8(v.out_gain[1], s);
+        const __m256 m0 = _mm256_loadu_ps(&scratch.osc_mix[0][j]), m1 = _mm256_loadu_ps(&scratch.osc_mix[1][j]);
+        const __m256 f = _mm256_loadu_ps(&faded[j]);
+        const __m256 add_l =
+            _mm256_mul_ps(f, _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(ramp8(p0.prev_l, p0.cur_l, s), l0), m0),
+                                           _mm256_mul_ps(_mm256_mul_ps(ramp8(p1.prev_l, p1.cur_l, s), l1), m1)));
+        const __m256 add_r =
+            _mm256_mul_ps(f, _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(ramp8(p0.prev_r, p0.cur_r, s), l0), m0),
+                                           _mm256_mul_ps(_mm256_mul_ps(ramp8(p1.prev_r, p1.cur_r, s), l1), m1)));
+        add_eight8(left + j, right + j, add_l, add_r, len - j);
+    }
 }
 
 // render_spread in the AVX2 form, where the lanes of each oscillator render
@@ -227,13 +296,7 @@ __attribute__((target("avx2"))) void spread_avx2(Stack& v, std::uint64_t block_p
             f, _mm256_add_ps(_mm256_mul_ps(l0, _mm256_loadu_ps(mix_l[0] + j)), _mm256_mul_ps(l1, _mm256_loadu_ps(mix_l[1] + j))));
         const __m256 add_r = _mm256_mul_ps(
             f, _mm256_add_ps(_mm256_mul_ps(l0, _mm256_loadu_ps(mix_r[0] + j)), _mm256_mul_ps(l1, _mm256_loadu_ps(mix_r[1] + j))));
-        if (j + 8 > len) {
-            add_tail(left + j, right + j, {_mm256_castps256_ps128(add_l), _mm256_extractf128_ps(add_l, 1)},
-                     {_mm256_castps256_ps128(add_r), _mm256_extractf128_ps(add_r, 1)}, len - j);
-            continue;
-        }
-        _mm256_storeu_ps(left + j, _mm256_add_ps(_mm256_loadu_ps(left + j), add_l));
-        _mm256_storeu_ps(right + j, _mm256_add_ps(_mm256_loadu_ps(right + j), add_r));
+        add_eight8(left + j, right + j, add_l, add_r, len - j);
     }
 }
 
@@ -322,6 +385,10 @@ void Synth::control_step() {
     const float lfo1_rate = lfo_rate(l1.sync, l1.division, l1.rate, tempo_);
     const float vibrato = patch_.lfo1_pitch + patch_.wheel_vibrato * wheel_;
 
+    for (std::size_t o = 0; o < synth::OSCS; ++o) {
+        const OscPatch& op = patch_.osc[o];
+        drawn_[o] = CurvePair(op.curve(CurveSlot::A), op.curve(CurveSlot::B), op.points);
+    }
     shown_ = false;
     for (std::size_t slot = 0; slot < synth::STACKS; ++slot) step_voice(slot, lfo1_rate, vibrato);
     if (!shown_) idle_display();
@@ -374,12 +441,11 @@ void Synth::step_voice(std::size_t slot, float lfo1_rate, float vibrato) {
         v.walks[o].step(walk_rates_[o]);
         v.drift[o].step(walk_rates_[o].drift);
 
-        Curve a = v.walks[o].apply(op.curve(CurveSlot::A), op.walk(CurveSlot::A), 0);
-        Curve b = v.walks[o].apply(op.curve(CurveSlot::B), op.walk(CurveSlot::B), 1);
-        if (op.closed) {
-            a.heights[7] = a.heights[0];
-            b.heights[7] = b.heights[0];
-        }
+        // The curves as this voice's walks move them, from the pair of the
+        // drawn ones made once for every voice.
+        CurvePair curves = drawn_[o];
+        v.walks[o].apply(op.curve(CurveSlot::A), op.curve(CurveSlot::B), op.walk(CurveSlot::A),
+                         op.walk(CurveSlot::B), op.closed, curves);
         const float morph_base = op.morph + op.morph_env * mod + op.morph_lfo2 * lfo2_out_;
         const float osc_cents = static_cast<float>(op.octave) * 1200.0f + static_cast<float>(op.semi) * 100.0f +
                                 op.fine + note_cents;
@@ -393,13 +459,12 @@ void Synth::step_voice(std::size_t slot, float lfo1_rate, float vibrato) {
                        patch_.drift * v.drift[o].out[k];
             morph[k] = morph_base + op.morph_lfo1 * v.lfo1_out[k] + op.morph_spread * pos;
         }
-        increments(cents, lanes, sample_rate_, v.inc[o]);
+        increments(cents, lanes, sample_rate_, v.inc[o], v.inc_cents[o], v.inc_known[o]);
 
         // Lane parameters eight at a time when all eight lanes are in use,
         // otherwise four at a time; a group's missing lanes repeat its last
         // one (into scratch), and a group of one is computed alone. They are
         // computed straight into the oscillators' next slots.
-        const CurvePair curves(a, b, op.points);
         std::array<LaneParams, synth::MAX_LANES>& spare = scratch_->lane_params;
         const LaneParams* last = &spare[0];
         for (std::size_t g = 0, in_group = 0; g < lanes; g += in_group) {
@@ -438,9 +503,12 @@ void Synth::step_voice(std::size_t slot, float lfo1_rate, float vibrato) {
                 if (pending.reset) {
                     pan = PanRamp{gl, gr, gl, gr};
                     pending.reset = false;
+                    // Made anew in place, resting on the new parameters (a
+                    // copy: they are overwritten) in both slots; the block
+                    // then glides from them to themselves.
                     const LaneParams params = osc.next();
-                    osc = Oscillator(params, pending.phase);
-                    osc.set(params, static_cast<std::int64_t>(synth::BLOCK));
+                    std::construct_at(&osc, params, pending.phase);
+                    osc.set_next(static_cast<std::int64_t>(synth::BLOCK));
                 } else {
                     pan = PanRamp{pan.cur_l, pan.cur_r, gl, gr};
                     osc.set_next(static_cast<std::int64_t>(synth::BLOCK));
@@ -454,6 +522,7 @@ void Synth::step_voice(std::size_t slot, float lfo1_rate, float vibrato) {
         // is discarded).
         for (std::size_t k = lanes; lanes % 4 >= 2 && k % 4 != 0; ++k) {
             v.inc[o][k] = v.inc[o][lanes - 1];
+            v.inc_known[o] &= ~(1u << k);
             v.osc[o][k].set(*last, static_cast<std::int64_t>(synth::BLOCK));
         }
 
@@ -463,7 +532,7 @@ void Synth::step_voice(std::size_t slot, float lfo1_rate, float vibrato) {
             const float m0 = common::clamp_nan_lo(m, 0.0f, 1.0f);
             d.curve.compute(curves, v.inc[o][0], m0);
             d.morph = m0;
-            d.heights = display_heights(a, b, op.points, m0);
+            d.heights = display_heights(curves.heights_a, curves.heights_b, op.points, m0);
             const float s = op.morph_spread;
             d.spread = lanes >= 2 && s != 0.0f;
             if (d.spread) {
@@ -484,7 +553,7 @@ void Synth::idle_display() {
         OscDisplay& d = display_[o];
         d.curve.compute(a, b, op.points, synth::IDLE_DISPLAY_INC, m);
         d.morph = m;
-        d.heights = display_heights(a, b, op.points, m);
+        d.heights = display_heights(a.heights, b.heights, op.points, m);
         d.spread = false;
     }
 }
@@ -492,7 +561,8 @@ void Synth::idle_display() {
 void Synth::render_chunk(float* left, float* right, std::size_t len) {
     const float fade_step = 1.0f / (synth::STEAL_FADE_SECONDS * sample_rate_);
     RenderScratch& scratch = *scratch_;
-    scratch.discard.fill(0.0f);
+    const bool eight = lane_parallel_ && osc::form() == osc::Form::Avx2;
+    if (!eight) scratch.discard.fill(0.0f);
     for (Stack& v : *stacks_) {
         if (v.state == StackState::Free || v.pending[0][0].reset) continue;
         const bool narrow = synth::lane_count(v.lanes) == 1 || (stack_pan_prev_ == 0.0f && stack_pan_ == 0.0f);
@@ -500,13 +570,15 @@ void Synth::render_chunk(float* left, float* right, std::size_t len) {
             synth::render_spread(v, block_pos_, left, right, len, fade_step, scratch, lane_parallel_);
             continue;
         }
+        if (eight) {
+            std::array<float, synth::BLOCK> faded;
+            fill_faded(v, fade_step, len, faded);
+            narrow_avx2(v, osc_pan_, block_pos_, left, right, len, faded, scratch);
+            continue;
+        }
         for (std::size_t o = 0; o < synth::OSCS; ++o) {
             float* mix = scratch.osc_mix[o].data();
             std::fill_n(mix, len, 0.0f);
-            if (lane_parallel_ && osc::form() == osc::Form::Avx2) {
-                Oscillator::render_mixed(v.osc[o], v.inc[o], mix, sounding_lanes(v, o), len);
-                continue;
-            }
             render_osc_lanes(v, o, len, lane_parallel_, [mix](std::size_t) { return mix; }, scratch.discard.data());
         }
         // Eight samples at a time (the mixes are a whole block long):

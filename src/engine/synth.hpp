@@ -89,6 +89,10 @@ struct Stack {
     std::array<float, synth::MAX_LANES> lane_pos{};  // spread position of each lane, -1..+1
     std::array<std::array<Oscillator, synth::MAX_LANES>, synth::OSCS> osc{};
     std::array<std::array<std::uint32_t, synth::MAX_LANES>, synth::OSCS> inc{};
+    // The pitch in cents each lane's increment was made from; lane k's is
+    // valid where bit k of inc_known is set.
+    std::array<std::array<float, synth::MAX_LANES>, synth::OSCS> inc_cents{};
+    std::array<unsigned, synth::OSCS> inc_known{};
     std::array<VoiceWalks, synth::OSCS> walks{};
     std::array<DriftWalks, synth::OSCS> drift{};
     std::array<LaneLfo, synth::MAX_LANES> lfo1{};
@@ -214,6 +218,9 @@ private:
     std::optional<std::size_t> current_{};
     Patch patch_;
     std::array<WalkRates, synth::OSCS> walk_rates_{};
+    // Curves A and B of each oscillator as drawn, made ready once per control
+    // step; each voice walks its copy.
+    std::array<CurvePair, synth::OSCS> drawn_{};
     std::bitset<128> sustained_{};
     std::array<OscDisplay, synth::OSCS> display_{};
     std::array<PanRamp, synth::OSCS> osc_pan_{};

@@ -7,6 +7,7 @@
 // same motion after every reset.
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "engine/curve.hpp"
 #include "engine/walk_depths.hpp"
@@ -48,6 +49,10 @@ inline double draw(std::uint64_t& x) {
     const auto r = static_cast<std::int64_t>(x * XORSHIFT_STAR) >> 11;
     return static_cast<double>(r) * 0x1p-52;
 }
+
+// std::exp of each of eight floats, bit for bit, side by side where the
+// processor allows.
+void exp8(std::span<const float, 8> x, std::span<float, 8> out);
 
 // The oscillator's seed: "Seed" itself for oscillator 1, mixed for oscillator 2.
 constexpr std::uint64_t osc_seed(std::uint64_t seed, int osc) { return osc == 0 ? seed : seed ^ OSC2_SEED; }
@@ -108,6 +113,12 @@ struct VoiceWalks : WalkSet<walk::VOICE_WALKS> {
     void step(const WalkRates& rates);
     // The walked copy of curve A (which = 0) or B (which = 1).
     Curve apply(const Curve& curve, const WalkDepths& depths, int which) const;
+    // Curves A and B walked straight into `pair`, which holds CurvePair(a, b,
+    // points) on entry: afterwards it is the pair of apply's copies of a and
+    // b (with End tied to Start when `closed`), bit for bit, without making
+    // the copies or the shape rows again.
+    void apply(const Curve& a, const Curve& b, const WalkDepths& depth_a, const WalkDepths& depth_b, bool closed,
+               CurvePair& pair) const;
 };
 
 // The pitch-drift walks of one oscillator of a voice, one per lane.

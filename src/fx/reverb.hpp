@@ -40,6 +40,9 @@ public:
 
 private:
     void clear_lines();
+    // Empties the lines when the reverb runs again after a bypass.
+    void wake();
+    Stereo process_eight(float l, float r);
 
     std::array<float, LINES> base_{};
     std::array<float, LINES> phase_{};

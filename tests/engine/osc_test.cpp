@@ -427,6 +427,30 @@ TEST(Oscillator, BoundariesGlideAcrossTheBlock) {
     EXPECT_EQ(o.from(), pb);
 }
 
+TEST(Oscillator, BoundStepsTruncateTowardZeroForEveryBlockLength) {
+    // Starts moving up and down by amounts from one phase unit to nearly a
+    // whole period: each step is the change over the block length in 16.16
+    // fixed point, truncated toward zero (never rounded down for falling
+    // bounds), for power-of-two lengths and others alike.
+    LaneParams from, to;
+    from.n = to.n = 7;
+    from.start = {0u, 1u, 1000u, 0x7FFFFFFFu, 0x80000001u, 0xFFFFFF00u, 0xFFFFFFFEu};
+    to.start = {0u, 0u, 1063u, 0x80000000u, 5u, 0xFFFFFFFFu, 3u};
+    for (const std::int64_t length : {1, 2, 3, 48, 64, 128, 4096}) {
+        for (const bool rising : {true, false}) {
+            const LaneParams& a = rising ? from : to;
+            const LaneParams& b = rising ? to : from;
+            Oscillator o(a, 0);
+            o.set(b, length);
+            for (std::size_t k = 0; k < 7; ++k) {
+                const std::int64_t change = (std::int64_t{b.start[k]} - std::int64_t{a.start[k]}) * 65536;
+                EXPECT_EQ(o.bounds[k], std::int64_t{a.start[k]} * 65536) << length << " slot " << k;
+                EXPECT_EQ(o.bound_steps[k], change / length) << length << " slot " << k << " rising " << rising;
+            }
+        }
+    }
+}
+
 TEST(Oscillator, FourLanesSideBySideMatchOneByOneBitForBit) {
     // Lanes of different curves, segment counts, phases and pitches (up to
     // half a cycle per sample), re-targeted every block as the morph moves.

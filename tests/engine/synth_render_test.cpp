@@ -396,6 +396,45 @@ TEST(Render, PitchIncrements) {
               static_cast<std::uint32_t>(440.0 * std::exp2(1204.0 / 1200.0) / 48000.0 * 4294967296.0));
 }
 
+TEST(Render, IncrementsFollowEveryChangeOfPitchAndLaneCount) {
+    // One slot played again and again with other lane counts (the lane
+    // positions, and so the detuned pitches, move with the count) and a
+    // bend: every lane's increment is always the one a fresh engine makes
+    // for the same note, never one left from an earlier note or a lane that
+    // only rode along.
+    qe::Patch p = quick_patch();
+    set(p, qe::Global::StackDetune, 30.0f);
+    qe::Synth s(p, RATE);
+    struct Step {
+        float width, bend;
+    };
+    // Widths 1 and 2 (two and three lanes) fill their group of four with
+    // copies of their last lane; widths 4 and 6 then put lane 2 or 3 at the
+    // centre, where the lanes beyond the count were.
+    for (const Step step : {Step{7, 0.0f}, Step{2, 0.0f}, Step{7, 0.0f}, Step{1, 0.0f}, Step{4, 0.0f},
+                            Step{2, 0.0f}, Step{6, 0.0f}, Step{5, 0.0f}, Step{7, 0.5f}, Step{7, 0.0f}}) {
+        set(p, qe::Global::Width, step.width);
+        s.set_patch(p);
+        s.set_bend(step.bend);
+        s.note_on(60, 1.0f);
+        render(s, 128);
+        qe::Synth fresh(p, RATE);
+        fresh.set_bend(step.bend);
+        fresh.note_on(60, 1.0f);
+        render(fresh, 128);
+        const qe::Stack& got = s.stack(0);
+        const qe::Stack& want = fresh.stack(0);
+        ASSERT_EQ(got.lanes, want.lanes);
+        for (std::size_t o = 0; o < qe::synth::OSCS; ++o)
+            for (std::size_t k = 0; k < got.lanes; ++k)
+                EXPECT_EQ(got.inc[o][k], want.inc[o][k]) << "width " << step.width << " bend " << step.bend
+                                                         << " osc " << o << " lane " << k;
+        s.note_off(60);
+        render(s, 64 * 4);  // the short release ends: the slot is free again
+        ASSERT_EQ(s.stack(0).state, qe::StackState::Free);
+    }
+}
+
 TEST(Render, NoteInsideABlockSoundsFromTheNextBlock) {
     qe::Patch p = quick_patch();
     qe::Synth s(p, RATE);

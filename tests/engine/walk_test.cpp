@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <span>
 #include <vector>
 
 namespace qe = quorlander_engine;
@@ -241,4 +244,91 @@ TEST(VoiceWalks, ApplyMovesWeightsByFactorsAndHeightsByOffsets) {
 
     walks.out[7] = -4.0f;
     EXPECT_EQ(walks.apply(curve, depths, 0).heights[0], -1.0f);
+}
+
+TEST(Walk, Exp8IsStdExpBitForBit) {
+    // Floats spread over the whole range at an odd stride (every exponent,
+    // many mantissas, both signs), the ends where exp leaves the float range,
+    // infinities and NaN.
+    std::vector<float> xs;
+    for (std::uint64_t u = 0; u < 0x100000000ull; u += 7919) xs.push_back(std::bit_cast<float>(static_cast<std::uint32_t>(u)));
+    for (float x : {0.0f, -0.0f, 1.0f, -1.0f, 87.9f, 88.0f, 88.7f, 89.0f, -87.9f, -88.0f, -103.0f, -104.0f,
+                    std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                    std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::denorm_min()})
+        xs.push_back(x);
+    while (xs.size() % 8 != 0) xs.push_back(0.5f);
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < xs.size(); i += 8) {
+        std::array<float, 8> got;
+        qe::walk::exp8(std::span<const float, 8>(&xs[i], 8), got);
+        for (std::size_t j = 0; j < 8; ++j) {
+            const float want = std::exp(xs[i + j]);
+            if (std::bit_cast<std::uint32_t>(got[j]) != std::bit_cast<std::uint32_t>(want) && ++wrong <= 5)
+                ADD_FAILURE() << "exp(" << xs[i + j] << ") = " << got[j] << ", want " << want;
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
+}
+
+// The pair walked in place must hold exactly what the pair of the walked
+// copies holds: every weight and height bit, the unused weights 0, End tied
+// to the walked Start of a closed curve, and clamping only where a depth
+// walks the height.
+TEST(VoiceWalks, WalkedInPlaceThePairOfTheWalkedCopies) {
+    constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+    qe::Curve a, b;
+    a.heights = {0.9f, -0.7f, 1.25f, 0.1f, -1.5f, 0.4f, 0.8f, -0.95f};  // two outside the range
+    b.heights = {-0.2f, 0.6f, -0.3f, 0.95f, 0.0f, -0.8f, 0.5f, 0.3f};
+    a.weights = {0.5f, 2.0f, 1.0f, 0.25f, 3.0f, 1.5f, 0.75f};
+    b.weights = {1.0f, 0.1f, 4.0f, 1.0f, 0.5f, 2.5f, 1.25f};
+    b.shapes[1] = qe::SegmentShape::Smooth;
+
+    qe::WalkDepths none, some, all;
+    some.seg = {0.0f, 0.5f, 0.0f, 1.0f, 0.0f, 0.0f, 0.25f};
+    some.y = {0.5f, 0.0f, 0.0f, 0.25f, 0.0f, 0.5f, 0.0f, 0.5f};
+    all.seg.fill(0.5f);
+    all.y.fill(0.5f);
+    qe::WalkDepths odd = some;
+    odd.seg[0] = NaN;  // a depth that is not a number walks (into NaN)
+    odd.y[2] = NaN;
+    odd.y[4] = -0.0f;  // equal to 0: no walk
+    odd.seg[3] = 1e30f;  // factors beyond the float range: infinity or 0
+    odd.seg[5] = 60.0f;  // near the top of the range
+
+    VoiceWalks walks;
+    for (std::size_t i = 0; i < walks.out.size(); ++i)
+        walks.out[i] = 2.5f * std::sin(1.7f * static_cast<float>(i) + 0.3f);  // some beyond the clamp
+
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    struct Case {
+        const char* name;
+        const qe::WalkDepths *da, *db;
+    };
+    for (const Case& c : {Case{"none", &none, &none}, Case{"some", &some, &all}, Case{"all", &all, &some},
+                          Case{"odd", &odd, &none}}) {
+        for (const std::uint64_t points : {0u, 3u, 6u, 9u}) {
+            for (const bool closed : {false, true}) {
+                qe::Curve wa = walks.apply(a, *c.da, 0), wb = walks.apply(b, *c.db, 1);
+                if (closed) {
+                    wa.heights[7] = wa.heights[0];
+                    wb.heights[7] = wb.heights[0];
+                }
+                const qe::CurvePair want(wa, wb, points);
+                qe::CurvePair got(a, b, points);
+                walks.apply(a, b, *c.da, *c.db, closed, got);
+                SCOPED_TRACE(testing::Message() << c.name << ", " << points << " points, closed " << closed);
+                EXPECT_EQ(got.points, want.points);
+                for (std::size_t k = 0; k < 8; ++k) {
+                    EXPECT_EQ(bits(got.weights_a[k]), bits(want.weights_a[k])) << "weight A " << k;
+                    EXPECT_EQ(bits(got.weights_b[k]), bits(want.weights_b[k])) << "weight B " << k;
+                    EXPECT_EQ(bits(got.heights_a[k]), bits(want.heights_a[k])) << "height A " << k;
+                    EXPECT_EQ(bits(got.heights_b[k]), bits(want.heights_b[k])) << "height B " << k;
+                    for (std::size_t row = 0; row < 3; ++row) {
+                        EXPECT_EQ(bits(got.shape_a[row][k]), bits(want.shape_a[row][k]));
+                        EXPECT_EQ(bits(got.shape_b[row][k]), bits(want.shape_b[row][k]));
+                    }
+                }
+            }
+        }
+    }
 }
