@@ -1058,6 +1058,7 @@ struct EightStretch {
     __m256 count, c;          // the present group's samples since the stretch's start and block positions
     std::int64_t e0;          // the block position at the stretch's start
     std::int64_t left;        // the samples the bounds still glide from there
+    std::int64_t at;          // where the bounds of a segment entered load from (see enter)
     float inv_span;
     bool gliding;             // the present group glides
     CrossingList<256>* crossed;
@@ -1075,24 +1076,22 @@ constexpr std::size_t EIGHT_NAIVE = 80;
 // group's samples in `valid` count), told in whole numbers as render_samples
 // tells them: for each, its corrections noted, the lane in its next segment
 // and anchored there, and the rest of the group made again into `naive`.
-__attribute__((target("avx2,fma"), noinline)) void cross_lane(EightLane& L, std::size_t k, unsigned bits,
-                                                              std::size_t t0, unsigned valid, EightStretch& st,
-                                                              float* naive) {
+__attribute__((target("avx2,fma"), always_inline)) inline void cross_lane(EightLane& L, std::size_t k, unsigned bits,
+                                                                          std::size_t t0, unsigned valid,
+                                                                          EightStretch& st, float* naive) {
     do {
         const auto i = static_cast<unsigned>(std::countr_zero(bits));
         const auto step = static_cast<std::int64_t>(t0 + i) + 1;  // samples from the stretch's start
         const std::int64_t g = std::min(step, st.left);          // the samples the bounds have glided
         std::int64_t ph = L.phase + L.inc * step;
         std::int64_t past = ph - ((L.end_fix + L.end_step * g) >> 16);
-        if (past < 0) {
+        if (past < 0) [[unlikely]] {
             bits &= bits - 1;
             continue;
         }
         const __m128 c = _mm_set1_ps(static_cast<float>(st.e0 + g) * st.inv_span);
-        const std::int64_t at = st.gliding ? st.e0 : st.e0 + st.left;  // where the bounds load from
         CrossingList<256>& list = *st.crossed;
-        int crossings = 0;
-        do {
+        const auto cross = [&] __attribute__((always_inline, target("avx2,fma"))) {
             const std::uint64_t next = L.segment + 1;
             const std::uint64_t m = next & -static_cast<std::uint64_t>(next < L.n);
             const LaneParams& a = *L.from;
@@ -1110,10 +1109,17 @@ __attribute__((target("avx2,fma"), noinline)) void cross_lane(EightLane& L, std:
             const std::int64_t wrap = PERIOD & -static_cast<std::int64_t>(m == 0);
             L.phase -= wrap;
             ph -= wrap;
-            enter(L, m, at, st.gliding);
+            enter(L, m, st.at, st.gliding);
             past = ph - ((L.end_fix + L.end_step * g) >> 16);
-            // After MAX_CROSSINGS at one sample, the rest wait for the next.
-        } while (past >= 0 && ++crossings < osc::MAX_CROSSINGS);
+        };
+        cross();
+        // Rarely the next segment ends at the same sample: after
+        // MAX_CROSSINGS there, the rest wait for the next one.
+        if (past >= 0) [[unlikely]] {
+            int crossings = 1;
+            do cross();
+            while (past >= 0 && ++crossings < osc::MAX_CROSSINGS);
+        }
         // Anchored at this sample in its new segment; the group from here on again.
         anchor(L, ph, g, step);
         __m256 v;
@@ -1123,6 +1129,19 @@ __attribute__((target("avx2,fma"), noinline)) void cross_lane(EightLane& L, std:
         _mm256_storeu_ps(dst, _mm256_blendv_ps(_mm256_loadu_ps(dst), v, later));
         bits = static_cast<unsigned>(maybe) & valid & (~1u << i);
     } while (bits != 0);
+}
+
+// The crossings of every lane flagged in `flags` (a byte per lane, bit i of
+// lane k's for the group's sample i) in the group starting at the stretch's
+// sample t0, lane after lane: one call for the group rather than one per lane.
+__attribute__((target("avx2,fma"), noinline)) void cross_group(EightLane* lanes, std::uint64_t flags, std::size_t t0,
+                                                               unsigned valid, EightStretch& st, float* naive) {
+    do {
+        const auto k = static_cast<std::size_t>(std::countr_zero(flags)) / 8;
+        cross_lane(lanes[k], k, static_cast<unsigned>(flags >> (8 * k)) & 0xFFu, t0, valid, st,
+                   naive + k * EIGHT_NAIVE);
+        flags &= ~(std::uint64_t{0xFF} << (8 * k));
+    } while (flags != 0);
 }
 
 template <EightMix Mix>
@@ -1225,6 +1244,7 @@ __attribute__((target("avx2,fma"))) void render_eight(std::span<Oscillator, 8> l
                 }
             }
             st.gliding = gliding;
+            st.at = gliding ? st.e0 : st.e0 + st.left;
             const std::size_t end = gliding ? std::min<std::size_t>(stretch, static_cast<std::size_t>(st.left)) : stretch;
             const __m256 c_rest = _mm256_set1_ps(static_cast<float>(st.e0 + st.left) * inv_span);
             for (; t0 < end; t0 += GROUP) {
@@ -1247,12 +1267,7 @@ __attribute__((target("avx2,fma"))) void render_eight(std::span<Oscillator, 8> l
                 if (flags != 0) {
                     st.count = count;
                     st.c = c;
-                    do {
-                        const auto k = static_cast<std::size_t>(std::countr_zero(flags)) / 8;
-                        cross_lane(lane[k], k, static_cast<unsigned>(flags >> (8 * k)) & 0xFFu, t0, valid, st,
-                                   naive[k].data());
-                        flags &= ~(std::uint64_t{0xFF} << (8 * k));
-                    } while (flags != 0);
+                    cross_group(lane.data(), flags, t0, valid, st, naive[0].data());
                 }
             }
             t0 = end;
