@@ -659,11 +659,12 @@ struct CrossingList {
     }
 };
 
-// Tap t of a correction polynomial at eight positions f (Horner's rule).
+// Tap t of a correction polynomial at eight positions f (Horner's rule,
+// each step one fused multiply-add).
 template <std::size_t K>
-__attribute__((target("avx2"), always_inline)) inline __m256 tap_poly(const std::array<f4, K>& c, int t, __m256 f) {
+__attribute__((target("avx2,fma"), always_inline)) inline __m256 tap_poly(const std::array<f4, K>& c, int t, __m256 f) {
     __m256 y = _mm256_set1_ps(c[K - 1][t]);
-    for (std::size_t q = K - 1; q-- > 0;) y = _mm256_add_ps(_mm256_mul_ps(y, f), _mm256_set1_ps(c[q][t]));
+    for (std::size_t q = K - 1; q-- > 0;) y = _mm256_fmadd_ps(y, f, _mm256_set1_ps(c[q][t]));
     return y;
 }
 
@@ -682,20 +683,20 @@ __attribute__((target("avx2"), always_inline)) inline void transpose_halves(__m2
 // the order of the crossings: the taps of a crossing to corr[at],
 // corr[at + Stride], corr[at + 2 Stride] and corr[at + 3 Stride].
 template <std::size_t Stride, std::size_t Capacity>
-__attribute__((target("avx2"))) void add_corrections(CrossingList<Capacity>& list, float* corr) {
+__attribute__((target("avx2,fma"))) void add_corrections(CrossingList<Capacity>& list, float* corr) {
     if (list.count == 0) return;
     for (std::size_t k = list.count; k < list.count + 8; ++k) list.noted[k] = f4{};
     for (std::size_t e = 0; e < list.count; e += 8) {
         // Crossing e + q in element q of each row (q < 4 in the low halves).
-        const auto pair = [&](std::size_t q) __attribute__((always_inline, target("avx2"))) {
+        const auto pair = [&](std::size_t q) __attribute__((always_inline, target("avx2,fma"))) {
             return _mm256_set_m128(__m128(list.noted[e + q + 4]), __m128(list.noted[e + q]));
         };
         __m256 f = pair(0), j = pair(1), g = pair(2), k = pair(3);
         transpose_halves(f, j, g, k);
         __m256 tap[4];
         for (int t = 0; t < 4; ++t) {
-            const __m256 sum = _mm256_add_ps(_mm256_mul_ps(j, tap_poly(P, t, f)), _mm256_mul_ps(g, tap_poly(Q, t, f)));
-            tap[t] = _mm256_add_ps(sum, _mm256_mul_ps(k, tap_poly(R, t, f)));
+            const __m256 sum = _mm256_fmadd_ps(g, tap_poly(Q, t, f), _mm256_mul_ps(j, tap_poly(P, t, f)));
+            tap[t] = _mm256_fmadd_ps(k, tap_poly(R, t, f), sum);
         }
         // The taps of crossing e + q in the low half of tap[q] (q < 4), of
         // e + q + 4 in its high half.
@@ -738,7 +739,7 @@ __attribute__((target("avx2"), always_inline)) inline LaneSetup setup_avx2(const
     return s;
 }
 
-__attribute__((target("avx2"))) void render_avx2(Oscillator& o, std::uint32_t increment, std::span<float> out) {
+__attribute__((target("avx2,fma"))) void render_avx2(Oscillator& o, std::uint32_t increment, std::span<float> out) {
     const LaneSetup s = setup_avx2(o, increment);
     const LaneParams& from = o.from();
     const LaneParams& to = o.to();
