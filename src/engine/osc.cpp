@@ -685,11 +685,12 @@ struct CrossingList {
     }
 };
 
-// Tap t of a correction polynomial at eight positions f (Horner's rule).
+// Tap t of a correction polynomial at eight positions f (Horner's rule,
+// each step one fused multiply-add).
 template <std::size_t K>
-__attribute__((target("avx2"), always_inline)) inline __m256 tap_poly(const std::array<f4, K>& c, int t, __m256 f) {
+__attribute__((target("avx2,fma"), always_inline)) inline __m256 tap_poly(const std::array<f4, K>& c, int t, __m256 f) {
     __m256 y = _mm256_set1_ps(c[K - 1][t]);
-    for (std::size_t q = K - 1; q-- > 0;) y = _mm256_add_ps(_mm256_mul_ps(y, f), _mm256_set1_ps(c[q][t]));
+    for (std::size_t q = K - 1; q-- > 0;) y = _mm256_fmadd_ps(y, f, _mm256_set1_ps(c[q][t]));
     return y;
 }
 
@@ -708,20 +709,20 @@ __attribute__((target("avx2"), always_inline)) inline void transpose_halves(__m2
 // the order of the crossings: the taps of a crossing to corr[at],
 // corr[at + Stride], corr[at + 2 Stride] and corr[at + 3 Stride].
 template <std::size_t Stride, std::size_t Capacity>
-__attribute__((target("avx2"))) void add_corrections(CrossingList<Capacity>& list, float* corr) {
+__attribute__((target("avx2,fma"))) void add_corrections(CrossingList<Capacity>& list, float* corr) {
     if (list.count == 0) return;
     for (std::size_t k = list.count; k < list.count + 8; ++k) list.noted[k] = f4{};
     for (std::size_t e = 0; e < list.count; e += 8) {
         // Crossing e + q in element q of each row (q < 4 in the low halves).
-        const auto pair = [&](std::size_t q) __attribute__((always_inline, target("avx2"))) {
+        const auto pair = [&](std::size_t q) __attribute__((always_inline, target("avx2,fma"))) {
             return _mm256_set_m128(__m128(list.noted[e + q + 4]), __m128(list.noted[e + q]));
         };
         __m256 f = pair(0), j = pair(1), g = pair(2), k = pair(3);
         transpose_halves(f, j, g, k);
         __m256 tap[4];
         for (int t = 0; t < 4; ++t) {
-            const __m256 sum = _mm256_add_ps(_mm256_mul_ps(j, tap_poly(P, t, f)), _mm256_mul_ps(g, tap_poly(Q, t, f)));
-            tap[t] = _mm256_add_ps(sum, _mm256_mul_ps(k, tap_poly(R, t, f)));
+            const __m256 sum = _mm256_fmadd_ps(g, tap_poly(Q, t, f), _mm256_mul_ps(j, tap_poly(P, t, f)));
+            tap[t] = _mm256_fmadd_ps(k, tap_poly(R, t, f), sum);
         }
         // The taps of crossing e + q in the low half of tap[q] (q < 4), of
         // e + q + 4 in its high half.
@@ -764,7 +765,7 @@ __attribute__((target("avx2"), always_inline)) inline LaneSetup setup_avx2(const
     return s;
 }
 
-__attribute__((target("avx2"))) void render_avx2(Oscillator& o, std::uint32_t increment, std::span<float> out) {
+__attribute__((target("avx2,fma"))) void render_avx2(Oscillator& o, std::uint32_t increment, std::span<float> out) {
     const LaneSetup s = setup_avx2(o, increment);
     const LaneParams& from = o.from();
     const LaneParams& to = o.to();
@@ -1084,6 +1085,7 @@ struct EightStretch {
     __m256 count, c;          // the present group's samples since the stretch's start and block positions
     std::int64_t e0;          // the block position at the stretch's start
     std::int64_t left;        // the samples the bounds still glide from there
+    std::int64_t at;          // where the bounds of a segment entered load from (see enter)
     float inv_span;
     bool gliding;             // the present group glides
     CrossingList<256>* crossed;
@@ -1101,24 +1103,22 @@ constexpr std::size_t EIGHT_NAIVE = 80;
 // group's samples in `valid` count), told in whole numbers as render_samples
 // tells them: for each, its corrections noted, the lane in its next segment
 // and anchored there, and the rest of the group made again into `naive`.
-__attribute__((target("avx2,fma"), noinline)) void cross_lane(EightLane& L, std::size_t k, unsigned bits,
-                                                              std::size_t t0, unsigned valid, EightStretch& st,
-                                                              float* naive) {
+__attribute__((target("avx2,fma"), always_inline)) inline void cross_lane(EightLane& L, std::size_t k, unsigned bits,
+                                                                          std::size_t t0, unsigned valid,
+                                                                          EightStretch& st, float* naive) {
     do {
         const auto i = static_cast<unsigned>(std::countr_zero(bits));
         const auto step = static_cast<std::int64_t>(t0 + i) + 1;  // samples from the stretch's start
         const std::int64_t g = std::min(step, st.left);          // the samples the bounds have glided
         std::int64_t ph = L.phase + L.inc * step;
         std::int64_t past = ph - ((L.end_fix + L.end_step * g) >> 16);
-        if (past < 0) {
+        if (past < 0) [[unlikely]] {
             bits &= bits - 1;
             continue;
         }
         const __m128 c = _mm_set1_ps(static_cast<float>(st.e0 + g) * st.inv_span);
-        const std::int64_t at = st.gliding ? st.e0 : st.e0 + st.left;  // where the bounds load from
         CrossingList<256>& list = *st.crossed;
-        int crossings = 0;
-        do {
+        const auto cross = [&] __attribute__((always_inline, target("avx2,fma"))) {
             const std::uint64_t next = L.segment + 1;
             const std::uint64_t m = next & -static_cast<std::uint64_t>(next < L.n);
             const LaneParams& a = *L.from;
@@ -1136,10 +1136,17 @@ __attribute__((target("avx2,fma"), noinline)) void cross_lane(EightLane& L, std:
             const std::int64_t wrap = PERIOD & -static_cast<std::int64_t>(m == 0);
             L.phase -= wrap;
             ph -= wrap;
-            enter(L, m, at, st.gliding);
+            enter(L, m, st.at, st.gliding);
             past = ph - ((L.end_fix + L.end_step * g) >> 16);
-            // After MAX_CROSSINGS at one sample, the rest wait for the next.
-        } while (past >= 0 && ++crossings < osc::MAX_CROSSINGS);
+        };
+        cross();
+        // Rarely the next segment ends at the same sample: after
+        // MAX_CROSSINGS there, the rest wait for the next one.
+        if (past >= 0) [[unlikely]] {
+            int crossings = 1;
+            do cross();
+            while (past >= 0 && ++crossings < osc::MAX_CROSSINGS);
+        }
         // Anchored at this sample in its new segment; the group from here on again.
         anchor(L, ph, g, step);
         __m256 v;
@@ -1149,6 +1156,19 @@ __attribute__((target("avx2,fma"), noinline)) void cross_lane(EightLane& L, std:
         _mm256_storeu_ps(dst, _mm256_blendv_ps(_mm256_loadu_ps(dst), v, later));
         bits = static_cast<unsigned>(maybe) & valid & (~1u << i);
     } while (bits != 0);
+}
+
+// The crossings of every lane flagged in `flags` (a byte per lane, bit i of
+// lane k's for the group's sample i) in the group starting at the stretch's
+// sample t0, lane after lane: one call for the group rather than one per lane.
+__attribute__((target("avx2,fma"), noinline)) void cross_group(EightLane* lanes, std::uint64_t flags, std::size_t t0,
+                                                               unsigned valid, EightStretch& st, float* naive) {
+    do {
+        const auto k = static_cast<std::size_t>(std::countr_zero(flags)) / 8;
+        cross_lane(lanes[k], k, static_cast<unsigned>(flags >> (8 * k)) & 0xFFu, t0, valid, st,
+                   naive + k * EIGHT_NAIVE);
+        flags &= ~(std::uint64_t{0xFF} << (8 * k));
+    } while (flags != 0);
 }
 
 template <EightMix Mix>
@@ -1251,6 +1271,7 @@ __attribute__((target("avx2,fma"))) void render_eight(std::span<Oscillator, 8> l
                 }
             }
             st.gliding = gliding;
+            st.at = gliding ? st.e0 : st.e0 + st.left;
             const std::size_t end = gliding ? std::min<std::size_t>(stretch, static_cast<std::size_t>(st.left)) : stretch;
             const __m256 c_rest = _mm256_set1_ps(static_cast<float>(st.e0 + st.left) * inv_span);
             for (; t0 < end; t0 += GROUP) {
@@ -1273,12 +1294,7 @@ __attribute__((target("avx2,fma"))) void render_eight(std::span<Oscillator, 8> l
                 if (flags != 0) {
                     st.count = count;
                     st.c = c;
-                    do {
-                        const auto k = static_cast<std::size_t>(std::countr_zero(flags)) / 8;
-                        cross_lane(lane[k], k, static_cast<unsigned>(flags >> (8 * k)) & 0xFFu, t0, valid, st,
-                                   naive[k].data());
-                        flags &= ~(std::uint64_t{0xFF} << (8 * k));
-                    } while (flags != 0);
+                    cross_group(lane.data(), flags, t0, valid, st, naive[0].data());
                 }
             }
             t0 = end;

@@ -674,7 +674,7 @@ TEST(Oscillator, OutputMatchesTheRecordedReference) {
                                                increment_for(1800.0, 48000.0), increment_for(7000.0, 48000.0),
                                                0x8000'0000u,                   increment_for(2500.0, 48000.0),
                                                increment_for(13000.0, 48000.0), increment_for(60.0, 48000.0)};
-    constexpr std::uint64_t AVX2_ONE = 14321520635992688280ull, AVX2_EIGHT = 11066911230618554366ull;
+    constexpr std::uint64_t AVX2_ONE = 12055232162982886051ull, AVX2_EIGHT = 4861245793111706335ull;
     for (const qe::osc::Form form : osc_forms::available())
     for (const int side_by_side : {1, 4, 8}) {
         SCOPED_TRACE(osc_forms::name(form));
