@@ -526,15 +526,27 @@ TEST(Oscillator, FourLanesSideBySideMatchOneByOneBitForBit) {
 // (up to half a cycle per sample and hand-made starts that coincide, so that
 // one sample crosses many boundaries), some lanes left out, block lengths of
 // 64 and 48 and 1 with render calls that cover part of a block or run past
-// its end, calls longer than a stretch, and all lanes into one buffer. In the
-// portable form the results are the same bit for bit; in the AVX2 form,
-// where the lanes run side by side, phase, segment and block position move
-// exactly alike and the samples agree within 1e-5.
+// its end, calls longer than a stretch, and all lanes into one buffer; and
+// every lane on hand-made starts that run backwards, that sweep across the
+// whole period from one block to the next (a boundary then runs ahead of the
+// phase faster than the phase moves, and back over it), or that the phases
+// of two lanes land on exactly, sample after sample. In the portable
+// form the results are the same bit for bit; in the AVX2 form, where the
+// lanes run side by side, phase, segment and block position move exactly
+// alike and the samples agree within 1e-5 (of their size, where hand-made
+// starts leave the curve's pieces far out of its range).
 TEST(Oscillator, EightLanesSideBySideFollowTheirOwnRenders) {
     Curve a = bright_curve();
     const Curve b = morph_target(SegmentShape::Step);
     LaneParams coinciding = lane(a, 6, increment_for(500.0, 48000.0));
     coinciding.start = {0, 0, 0, 0, 0, 0, 0};
+    LaneParams backwards = coinciding, low = coinciding, high = coinciding;
+    backwards.start = {0, 3'000'000'000u, 1'000'000'000u, 2'000'000'000u, 500'000'000u, 4'000'000'000u, 100u};
+    low.start = {0, 100'000'000u, 200'000'000u, 300'000'000u, 400'000'000u, 500'000'000u, 600'000'000u};
+    high.start = {0, 3'900'000'000u, 4'000'000'000u, 4'100'000'000u, 4'150'000'000u, 4'200'000'000u, 4'250'000'000u};
+    // Where the phases of lanes 2 and 6 (their starts and increments below) come to rest.
+    LaneParams landed = coinciding;
+    landed.start = {0, 0x3A00'0063u, 0x3E00'0063u, 0x7A00'0063u, 0xBA00'0063u, 0xBE00'0063u, 0xFA00'0063u};
     const std::array<std::uint64_t, 8> points = {6, 3, 0, 6, 6, 1, 5, 6};
     const std::array<std::uint32_t, 8> incs = {increment_for(55.0, 48000.0),   increment_for(3000.0, 48000.0),
                                                0x8000'0000u,                   increment_for(11000.0, 48000.0),
@@ -546,6 +558,9 @@ TEST(Oscillator, EightLanesSideBySideFollowTheirOwnRenders) {
         std::vector<std::size_t> calls;  // render call lengths within one block, in turn
         unsigned active;
         bool one_buffer;
+        // Where set, every lane plays these in even blocks and `odd` in odd ones.
+        const LaneParams* even = nullptr;
+        const LaneParams* odd = nullptr;
     };
     const std::vector<Case> cases = {
         {"synth blocks", 64, {64}, 0xFF, false},
@@ -554,6 +569,10 @@ TEST(Oscillator, EightLanesSideBySideFollowTheirOwnRenders) {
         {"block of 1", 1, {5}, 0xFF, false},
         {"calls longer than a stretch", 200, {150, 50}, 0xFF, false},
         {"one buffer", 64, {17, 47}, 0xFF, true},
+        {"starts running backwards", 64, {64}, 0xFF, false, &backwards, &backwards},
+        {"boundaries sweeping the period", 64, {64}, 0xFF, false, &low, &high},
+        {"sweeping, calls within groups and past the block's end", 48, {13, 22, 29}, 0xFF, false, &low, &high},
+        {"phases landing on the boundaries", 64, {64}, 0xFF, false, &landed, &landed},
     };
     for (const qe::osc::Form form : osc_forms::available())
     for (const Case& c : cases) {
@@ -562,6 +581,7 @@ TEST(Oscillator, EightLanesSideBySideFollowTheirOwnRenders) {
         const osc_forms::Pinned pinned(form);
         const float tolerance = form == qe::osc::Form::Avx2 ? 1e-5f : 0.0f;
         const auto params = [&](std::size_t j, int block) {
+            if (c.even != nullptr) return block % 2 == 0 ? *c.even : *c.odd;
             if (j == 6) return coinciding;
             const std::uint64_t p = block % 37 == 36 ? (points[j] + 3) % 7 : points[j];
             return lane(a, p, incs[j], 0.5f + 0.5f * std::sin(block * 0.09f + 0.3f * j), &b);
@@ -586,7 +606,9 @@ TEST(Oscillator, EightLanesSideBySideFollowTheirOwnRenders) {
                         ASSERT_TRUE(common::same_bits(x[i], y[i])) << "block " << block << " at " << i;
                     } else {
                         // Eight lanes into one buffer add their differences.
-                        ASSERT_NEAR(x[i], y[i], c.one_buffer ? 8 * tolerance : tolerance) << "block " << block << " at " << i;
+                        const float size = c.even != nullptr ? std::max(1.0f, std::fabs(y[i])) : 1.0f;
+                        ASSERT_NEAR(x[i], y[i], (c.one_buffer ? 8 * tolerance : tolerance) * size)
+                            << "block " << block << " at " << i;
                     }
                 }
                 for (std::size_t j = 0; j < 8; ++j) {
