@@ -66,7 +66,10 @@ def run_once(program: Path, core: int, min_time: float, pattern: str) -> dict:
            f"--benchmark_min_time={min_time}"]
     if pattern:
         cmd.append(f"--benchmark_filter={pattern}")
-    out = subprocess.run(cmd, check=True, capture_output=True, text=True).stdout
+    # The plug-in benchmark loads the plug-in of the build it belongs to,
+    # wherever that build folder has been put since.
+    env = dict(os.environ, QUORLANDER_CLAP=str(program.parent.parent / "Quorlander.clap"))
+    out = subprocess.run(cmd, check=True, capture_output=True, text=True, env=env).stdout
     results = {}
     if not out.strip():  # the filter matched none of this program's benchmarks
         return results
