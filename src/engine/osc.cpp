@@ -113,23 +113,33 @@ void Oscillator::set(const LaneParams& params, std::int64_t length) {
 
 namespace {
 
+// Bounds and bound steps of slots at..at + 3 for a power-of-two span of
+// 2^shift samples, bias = span - 1 in every slot.
+__attribute__((target("avx2"), always_inline)) inline void glide_bounds4(const LaneParams& start,
+                                                                         const LaneParams& params, std::size_t at,
+                                                                         __m256i bias, int shift, std::int64_t* bounds,
+                                                                         std::int64_t* steps) {
+    const __m256i a = _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&start.start[at])));
+    const __m256i b = _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&params.start[at])));
+    const __m256i change = _mm256_slli_epi64(_mm256_sub_epi64(b, a), 16);
+    const __m256i negative = _mm256_cmpgt_epi64(_mm256_setzero_si256(), change);
+    const __m256i biased = _mm256_xor_si256(_mm256_add_epi64(change, _mm256_and_si256(negative, bias)), negative);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(&steps[at]),
+                        _mm256_xor_si256(_mm256_srli_epi64(biased, shift), negative));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(&bounds[at]), _mm256_slli_epi64(a, 16));
+}
+
 // The bounds and bound steps of set_next for a power-of-two span, all seven
 // at once: slots 0..3 in one register, 3..6 in the other (slot 3 is written
 // twice with the same value). The same quotients as the biased shift in
 // 128-bit slots pairs, bit for bit: whole-number arithmetic throughout.
+// Written out twice rather than looped over the two offsets: a list of them
+// would sit on the stack, and every load of the starts would wait for it.
 __attribute__((target("avx2"))) void glide_bounds_avx2(const LaneParams& start, const LaneParams& params, int shift,
                                                        std::int64_t span, std::int64_t* bounds, std::int64_t* steps) {
-    const __m256i bias = _mm256_set1_epi64x(span - 1), zero = _mm256_setzero_si256();
-    for (const std::size_t at : {std::size_t{0}, std::size_t{3}}) {
-        const __m256i a = _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&start.start[at])));
-        const __m256i b = _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&params.start[at])));
-        const __m256i change = _mm256_slli_epi64(_mm256_sub_epi64(b, a), 16);
-        const __m256i negative = _mm256_cmpgt_epi64(zero, change);
-        const __m256i biased = _mm256_xor_si256(_mm256_add_epi64(change, _mm256_and_si256(negative, bias)), negative);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(&steps[at]),
-                            _mm256_xor_si256(_mm256_srli_epi64(biased, shift), negative));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(&bounds[at]), _mm256_slli_epi64(a, 16));
-    }
+    const __m256i bias = _mm256_set1_epi64x(span - 1);
+    glide_bounds4(start, params, 0, bias, shift, bounds, steps);
+    glide_bounds4(start, params, 3, bias, shift, bounds, steps);
 }
 
 }  // namespace
