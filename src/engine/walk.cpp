@@ -163,13 +163,13 @@ void VoiceWalks::step(const WalkRates& rates) {
 
 Curve VoiceWalks::apply(const Curve& curve, const WalkDepths& depths, int which) const {
     Curve walked = curve;
-    const std::size_t w = which == 0 ? 0 : 15;
+    const std::size_t w = walk::CURVE_WALKS_AT[which == 0 ? 0 : 1];
     for (std::size_t k = 0; k < 7; ++k) {
         if (depths.seg[k] != 0.0f) walked.weights[k] = curve.weights[k] * std::exp(depths.seg[k] * out[w + k]);
     }
     for (std::size_t j = 0; j < 8; ++j) {
         if (depths.y[j] != 0.0f) {
-            const float h = curve.heights[j] + depths.y[j] * out[w + 7 + j];
+            const float h = curve.heights[j] + depths.y[j] * out[w + walk::HEIGHT_WALKS_AT + j];
             walked.heights[j] = h < -1.0f ? -1.0f : (h > 1.0f ? 1.0f : h);
         }
     }
@@ -263,8 +263,8 @@ void VoiceWalks::apply(const Curve& a, const Curve& b, const WalkDepths& depth_a
     const auto count = static_cast<std::size_t>(pair.points) + 1;
     alignas(32) std::array<float, 8> xa{}, xb{}, ea, eb;
     for (std::size_t k = 0; k < 7; ++k) {
-        xa[k] = depth_a.seg[k] * out[k];
-        xb[k] = depth_b.seg[k] * out[15 + k];
+        xa[k] = depth_a.seg[k] * out[walk::CURVE_WALKS_AT[0] + k];
+        xb[k] = depth_b.seg[k] * out[walk::CURVE_WALKS_AT[1] + k];
     }
     walk::exp8(xa, ea);
     walk::exp8(xb, eb);
@@ -272,8 +272,8 @@ void VoiceWalks::apply(const Curve& a, const Curve& b, const WalkDepths& depth_a
         if (depth_a.seg[k] != 0.0f) pair.weights_a[k] = a.weights[k] * ea[k];
         if (depth_b.seg[k] != 0.0f) pair.weights_b[k] = b.weights[k] * eb[k];
     }
-    walk_heights(a, depth_a, &out[7], pair.heights_a);
-    walk_heights(b, depth_b, &out[22], pair.heights_b);
+    walk_heights(a, depth_a, &out[walk::CURVE_WALKS_AT[0] + walk::HEIGHT_WALKS_AT], pair.heights_a);
+    walk_heights(b, depth_b, &out[walk::CURVE_WALKS_AT[1] + walk::HEIGHT_WALKS_AT], pair.heights_b);
     if (closed) {
         pair.heights_a[7] = pair.heights_a[0];
         pair.heights_b[7] = pair.heights_b[0];

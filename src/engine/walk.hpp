@@ -25,6 +25,10 @@ inline constexpr std::uint64_t XORSHIFT_STAR = 0x2545F4914F6CDD1Dull;
 
 inline constexpr std::size_t VOICE_WALKS = 30;  // per oscillator of a voice
 inline constexpr std::size_t DRIFT_WALKS = 8;   // one per unison lane
+// Where a curve's walks start among an oscillator's voice walks (curve A's,
+// curve B's), and where its height walks start among its own.
+inline constexpr std::size_t CURVE_WALKS_AT[2] = {0, 15};
+inline constexpr std::size_t HEIGHT_WALKS_AT = 7;
 
 // SplitMix64 finaliser; a result of 0 becomes 1 so that a generator never sticks.
 constexpr std::uint64_t mix(std::uint64_t v) {
