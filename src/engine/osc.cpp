@@ -4,6 +4,7 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 
 #include <immintrin.h>
 
@@ -681,12 +682,12 @@ alignas(32) constexpr std::array<std::int32_t, 16> FROM_ELEMENT{0, 0, 0, 0, 0, 0
 template <std::size_t Capacity>
 struct CrossingList {
     static constexpr std::size_t CAPACITY = Capacity;
-    std::array<f4, CAPACITY + 8> noted;  // f, value, slope, curvature; room to read eight past the end
+    std::array<f4, CAPACITY + 8> noted;  // value, slope, curvature, f; room to read eight past the end
     std::array<std::uint16_t, CAPACITY> at;
     std::size_t count = 0;
 
     void note(std::size_t where, float f, float value, float slope, float curvature) {
-        note(where, f4{f, value, slope, curvature});
+        note(where, f4{value, slope, curvature, f});
     }
     void note(std::size_t where, f4 v) {
         at[count] = static_cast<std::uint16_t>(where);
@@ -727,8 +728,8 @@ __attribute__((target("avx2,fma"))) void add_corrections(CrossingList<Capacity>&
         const auto pair = [&](std::size_t q) __attribute__((always_inline, target("avx2,fma"))) {
             return _mm256_set_m128(__m128(list.noted[e + q + 4]), __m128(list.noted[e + q]));
         };
-        __m256 f = pair(0), j = pair(1), g = pair(2), k = pair(3);
-        transpose_halves(f, j, g, k);
+        __m256 j = pair(0), g = pair(1), k = pair(2), f = pair(3);
+        transpose_halves(j, g, k, f);
         __m256 tap[4];
         for (int t = 0; t < 4; ++t) {
             const __m256 sum = _mm256_fmadd_ps(g, tap_poly(Q, t, f), _mm256_mul_ps(j, tap_poly(P, t, f)));
@@ -1022,8 +1023,9 @@ struct alignas(64) EightLane {
     float inc_f;
     float inv_inc;
     float mean_from;              // the level taken off at the block start
-    // Phase and bounds (16.16 fixed point) at the stretch's start, or the
-    // bounds where they stopped gliding once they have.
+    // The phase at the stretch's start; the segment's bounds (16.16 fixed
+    // point) at the block's start and their change per sample, up to the
+    // block's end (see start_at).
     std::int64_t phase, start_fix, end_fix, start_step, end_step;
     std::int64_t inc;
     std::int64_t age;             // samples from the anchor to the stretch's start
@@ -1031,14 +1033,16 @@ struct alignas(64) EightLane {
     const Oscillator* osc;
     const LaneParams* from;
     const LaneParams* to;
-    f4 scale;                     // 1, 1, D, D^2
+    f4 scale;                     // 1, D, D^2, 1
     float mean_delta;             // the change of the level taken off over the block
+    float* naive;                 // the lane's naive values (see render_eight)
+    std::size_t corr_row;         // where its corrections start in those of every lane, less 1
 };
 
-// Lane L in segment k, its bounds at block position `at` (the stretch's
-// start, or where the bounds stopped gliding).
-__attribute__((target("avx2,fma"), always_inline)) inline void enter(EightLane& L, std::uint64_t k, std::int64_t at,
-                                                                     bool gliding) {
+// Lane L in segment k, its positions moving on as its bounds glide while
+// `Gliding`, and as they stand at the block's end otherwise.
+template <bool Gliding>
+__attribute__((target("avx2,fma"), always_inline)) inline void enter(EightLane& L, std::uint64_t k) {
     const Oscillator& o = *L.osc;
     const f4 cf = __builtin_bit_cast(f4, L.from->coefficients[k]);
     const f4 ct = __builtin_bit_cast(f4, L.to->coefficients[k]);
@@ -1049,21 +1053,32 @@ __attribute__((target("avx2,fma"), always_inline)) inline void enter(EightLane& 
     const std::size_t next = std::min<std::size_t>(k + 1, 6);
     const std::int64_t last = -static_cast<std::int64_t>(k + 1 >= L.n);
     const std::int64_t ss = o.bound_steps[k], es = o.bound_steps[next] & ~last;
-    L.start_fix = o.bounds[k] + ss * at;
-    L.end_fix = ((o.bounds[next] + es * at) & ~last) | (PERIOD_FIXED & last);
-    const std::int64_t glide = -static_cast<std::int64_t>(gliding);
-    L.start_step = ss & glide;
-    L.end_step = es & glide;
-    L.rel_step = L.inc_f - static_cast<float>(L.start_step) * 0x1p-16f;
-    L.width_step = static_cast<float>(L.end_step - L.start_step) * 0x1p-16f;
+    L.start_fix = o.bounds[k];
+    L.end_fix = (o.bounds[next] & ~last) | (PERIOD_FIXED & last);
+    L.start_step = ss;
+    L.end_step = es;
+    L.rel_step = Gliding ? L.inc_f - static_cast<float>(ss) * 0x1p-16f : L.inc_f;
+    L.width_step = Gliding ? static_cast<float>(es - ss) * 0x1p-16f : 0.0f;
+}
+__attribute__((target("avx2,fma"), always_inline)) inline void enter(EightLane& L, std::uint64_t k, bool gliding) {
+    if (gliding) {
+        enter<true>(L, k);
+    } else {
+        enter<false>(L, k);
+    }
 }
 
-// Lane L anchored at phase ph with the bounds `g` samples on from where
-// they are, at the stretch's sample `step`.
-inline void anchor(EightLane& L, std::int64_t ph, std::int64_t g, std::int64_t step) {
-    const std::int64_t start = (L.start_fix + L.start_step * g) >> 16;
+// Lane L's segment start and end at block position p (at most the block's
+// length, where the bounds stop), in 16.16 fixed point.
+inline std::int64_t start_at(const EightLane& L, std::int64_t p) { return L.start_fix + L.start_step * p; }
+inline std::int64_t end_at(const EightLane& L, std::int64_t p) { return L.end_fix + L.end_step * p; }
+
+// Lane L anchored at phase ph with the bounds at block position p, at the
+// stretch's sample `step`.
+inline void anchor(EightLane& L, std::int64_t ph, std::int64_t p, std::int64_t step) {
+    const std::int64_t start = start_at(L, p) >> 16;
     L.rel = static_cast<float>(ph - start);
-    L.width = static_cast<float>(((L.end_fix + L.end_step * g) >> 16) - start);
+    L.width = static_cast<float>((end_at(L, p) >> 16) - start);
     L.since = static_cast<float>(-step);
     L.age = -step;
 }
@@ -1089,15 +1104,30 @@ __attribute__((target("avx2,fma"), always_inline)) inline int lane_group(const E
     return maybe;
 }
 
+// The value, slope and curvature jumps of `p` at the start of segment m in
+// the first three elements (the fourth is what follows the value jump),
+// read in three loads: the three lists lie one after another, seven apart,
+// and each load of four stays within them and the mean after them.
+__attribute__((target("avx2"), always_inline)) inline __m128 jumps_at(const LaneParams& p, std::uint64_t m) {
+    static_assert(offsetof(LaneParams, slope_jump) == offsetof(LaneParams, value_jump) + 7 * sizeof(float) &&
+                  offsetof(LaneParams, curvature_jump) == offsetof(LaneParams, slope_jump) + 7 * sizeof(float) &&
+                  offsetof(LaneParams, mean) == offsetof(LaneParams, curvature_jump) + 7 * sizeof(float));
+    const float* v = p.value_jump.data() + m;
+    const __m128 value = _mm_loadu_ps(v);
+    const __m128 slope = _mm_loadu_ps(v + 7 - 1);
+    const __m128 curvature = _mm_loadu_ps(v + 14 - 2);
+    return _mm_blend_ps(_mm_blend_ps(value, slope, 0b0010), curvature, 0b0100);
+}
+
 // What the crossings of a stretch of render_eight need besides their lane.
 struct EightStretch {
     __m256 below;             // see lane_group
-    __m256 count, c;          // the present group's samples since the stretch's start and block positions
+    __m256 count;             // the present group's samples since the stretch's start
+    alignas(32) std::array<float, 8> c;  // and their block positions over the block's length
     std::int64_t e0;          // the block position at the stretch's start
     std::int64_t left;        // the samples the bounds still glide from there
-    std::int64_t at;          // where the bounds of a segment entered load from (see enter)
+    std::int64_t rest;        // the block position where the bounds stop: the block's length
     float inv_span;
-    bool gliding;             // the present group glides
     CrossingList<256>* crossed;
     float* corr;              // the corrections of every lane, in rows of EIGHT_CORR
 };
@@ -1113,41 +1143,46 @@ constexpr std::size_t EIGHT_NAIVE = 80;
 // group's samples in `valid` count), told in whole numbers as render_samples
 // tells them: for each, its corrections noted, the lane in its next segment
 // and anchored there, and the rest of the group made again into `naive`.
-__attribute__((target("avx2,fma"), always_inline)) inline void cross_lane(EightLane& L, std::size_t k, unsigned bits,
-                                                                          std::size_t t0, unsigned valid,
-                                                                          EightStretch& st, float* naive) {
+// Gliding: the group's samples are within the glide (otherwise all after it).
+template <bool Gliding>
+__attribute__((target("avx2,fma"), always_inline)) inline void cross_lane(EightLane& L, unsigned bits, std::size_t t0,
+                                                                          unsigned valid, EightStretch& st) {
     do {
         const auto i = static_cast<unsigned>(std::countr_zero(bits));
         const auto step = static_cast<std::int64_t>(t0 + i) + 1;  // samples from the stretch's start
-        const std::int64_t g = std::min(step, st.left);          // the samples the bounds have glided
+        const std::int64_t p = Gliding ? st.e0 + step : st.rest;  // the block position of the bounds
         std::int64_t ph = L.phase + L.inc * step;
-        std::int64_t past = ph - ((L.end_fix + L.end_step * g) >> 16);
+        std::int64_t past = ph - (end_at(L, p) >> 16);
         if (past < 0) [[unlikely]] {
             bits &= bits - 1;
             continue;
         }
-        const __m128 c = _mm_set1_ps(static_cast<float>(st.e0 + g) * st.inv_span);
+        // The block position there over the block's length.
+        const __m128 c = _mm_broadcast_ss(&st.c[i]);
         CrossingList<256>& list = *st.crossed;
         const auto cross = [&] __attribute__((always_inline, target("avx2,fma"))) {
             const std::uint64_t next = L.segment + 1;
             const std::uint64_t m = next & -static_cast<std::uint64_t>(next < L.n);
-            const LaneParams& a = *L.from;
-            const LaneParams& b = *L.to;
-            const __m128 ja = _mm_setr_ps(0.0f, a.value_jump[m], a.slope_jump[m], a.curvature_jump[m]);
-            const __m128 jb = _mm_setr_ps(0.0f, b.value_jump[m], b.slope_jump[m], b.curvature_jump[m]);
+            const __m128 ja = jumps_at(*L.from, m), jb = jumps_at(*L.to, m);
             const __m128 jumps = _mm_mul_ps(_mm_fmadd_ps(_mm_sub_ps(jb, ja), c, ja), __m128(L.scale));
-            const float f = clamp01(static_cast<float>(past) * L.inv_inc);
-            if (list.count == list.CAPACITY) [[unlikely]] {
+            // How far past the boundary, clamp01(past / inc) in the first element.
+            const __m128 zero = _mm_setzero_ps();
+            const __m128 f = _mm_min_ss(_mm_max_ss(_mm_mul_ss(_mm_cvtsi64_ss(zero, past), _mm_load_ss(&L.inv_inc)), zero),
+                                        _mm_set_ss(1.0f));
+            std::size_t n = list.count;
+            if (n == list.CAPACITY) [[unlikely]] {
                 add_corrections<1>(list, st.corr);
-                list.count = 0;
+                n = 0;
             }
-            list.note(k * EIGHT_CORR + static_cast<std::size_t>(step - 1), f4(_mm_move_ss(jumps, _mm_set_ss(f))));
+            list.at[n] = static_cast<std::uint16_t>(L.corr_row + static_cast<std::size_t>(step));
+            list.noted[n] = f4(_mm_insert_ps(jumps, f, 0x30));
+            list.count = n + 1;
             L.segment = m;
             const std::int64_t wrap = PERIOD & -static_cast<std::int64_t>(m == 0);
             L.phase -= wrap;
             ph -= wrap;
-            enter(L, m, st.at, st.gliding);
-            past = ph - ((L.end_fix + L.end_step * g) >> 16);
+            enter<Gliding>(L, m);
+            past = ph - (end_at(L, p) >> 16);
         };
         cross();
         // Rarely the next segment ends at the same sample: after
@@ -1158,10 +1193,10 @@ __attribute__((target("avx2,fma"), always_inline)) inline void cross_lane(EightL
             while (past >= 0 && ++crossings < osc::MAX_CROSSINGS);
         }
         // Anchored at this sample in its new segment; the group from here on again.
-        anchor(L, ph, g, step);
+        anchor(L, ph, p, step);
         __m256 v;
-        const int maybe = lane_group(L, st.count, st.c, st.below, v);
-        float* dst = naive + t0 + 2;
+        const int maybe = lane_group(L, st.count, _mm256_load_ps(st.c.data()), st.below, v);
+        float* dst = L.naive + t0 + 2;
         const __m256 later = _mm256_loadu_ps(reinterpret_cast<const float*>(&FROM_ELEMENT[8 - i]));
         _mm256_storeu_ps(dst, _mm256_blendv_ps(_mm256_loadu_ps(dst), v, later));
         bits = static_cast<unsigned>(maybe) & valid & (~1u << i);
@@ -1171,12 +1206,12 @@ __attribute__((target("avx2,fma"), always_inline)) inline void cross_lane(EightL
 // The crossings of every lane flagged in `flags` (a byte per lane, bit i of
 // lane k's for the group's sample i) in the group starting at the stretch's
 // sample t0, lane after lane: one call for the group rather than one per lane.
+template <bool Gliding>
 __attribute__((target("avx2,fma"), noinline)) void cross_group(EightLane* lanes, std::uint64_t flags, std::size_t t0,
-                                                               unsigned valid, EightStretch& st, float* naive) {
+                                                               unsigned valid, EightStretch& st) {
     do {
         const auto k = static_cast<std::size_t>(std::countr_zero(flags)) / 8;
-        cross_lane(lanes[k], k, static_cast<unsigned>(flags >> (8 * k)) & 0xFFu, t0, valid, st,
-                   naive + k * EIGHT_NAIVE);
+        cross_lane<Gliding>(lanes[k], static_cast<unsigned>(flags >> (8 * k)) & 0xFFu, t0, valid, st);
         flags &= ~(std::uint64_t{0xFF} << (8 * k));
     } while (flags != 0);
 }
@@ -1212,22 +1247,24 @@ __attribute__((target("avx2,fma"))) void render_eight(std::span<Oscillator, 8> l
         const Oscillator& o = lanes[j];
         EightLane& L = lane[k];
         L.osc = &o;
+        L.naive = naive[k].data();
+        L.corr_row = k * EIGHT_CORR - 1;
         L.from = &o.from(), L.to = &o.to();
         const LaneSetup s = setup_avx2(o, increments[j]);
         L.inc = s.inc, L.inc_f = s.inc_f, L.inv_inc = 1.0f / s.inc_f, L.n = s.n;
         L.mean_from = s.mean_from, L.mean_delta = s.mean_delta;
-        L.scale = f4{1.0f, 1.0f, s.d, s.d * s.d};
+        L.scale = f4{1.0f, s.d, s.d * s.d, 1.0f};
         L.phase = o.phase;
         L.segment = std::min(o.segment, s.n - 1);
         widest = std::max(widest, s.inc_f);
-        enter(L, L.segment, elapsed, gliding);
+        enter(L, L.segment, gliding);
         // The oscillator's anchor where it fits, otherwise one taken anew.
         if (o.anchored && o.anchor_inc == L.inc && o.anchor_glides == gliding) {
             L.rel = o.anchor_rel, L.width = o.anchor_width;
             L.age = o.anchor_age;
             L.since = static_cast<float>(L.age);
         } else {
-            anchor(L, L.phase, 0, 0);
+            anchor(L, L.phase, elapsed, 0);
         }
         naive[k][0] = o.held[0], naive[k][1] = o.held[1];
         _mm_storeu_ps(&corr[k][0], _mm_loadu_ps(o.acc.data()));
@@ -1253,7 +1290,7 @@ __attribute__((target("avx2,fma"))) void render_eight(std::span<Oscillator, 8> l
         // there, and the lane's anchor is taken anew.
         for (std::size_t k = 0; k < used; ++k) {
             EightLane& L = lane[k];
-            if (L.age >= osc::ANCHOR_AGE) anchor(L, L.phase, 0, 0);
+            if (L.age >= osc::ANCHOR_AGE) anchor(L, L.phase, elapsed, 0);
             stretch = std::min<std::size_t>(stretch, static_cast<std::size_t>(osc::ANCHOR_AGE - L.age));
             // All of the corrections past the carried taps, in a fixed number
             // of stores (a loop of them would become a slow string store).
@@ -1263,6 +1300,7 @@ __attribute__((target("avx2,fma"))) void render_eight(std::span<Oscillator, 8> l
         // The stretch's start: the block position, the samples it still glides.
         st.e0 = elapsed;
         st.left = gliding ? span - elapsed : 0;
+        st.rest = span;
 
         // The stretch in groups of eight, up to where the bounds stop
         // gliding and from there on.
@@ -1275,13 +1313,11 @@ __attribute__((target("avx2,fma"))) void render_eight(std::span<Oscillator, 8> l
                 gliding = false;
                 for (std::size_t k = 0; k < used; ++k) {
                     EightLane& L = lane[k];
-                    anchor(L, L.phase + L.inc * st.left, st.left, st.left);
+                    anchor(L, L.phase + L.inc * st.left, st.rest, st.left);
                     L.rel_step = L.inc_f;
                     L.width_step = 0.0f;
                 }
             }
-            st.gliding = gliding;
-            st.at = gliding ? st.e0 : st.e0 + st.left;
             const std::size_t end = gliding ? std::min<std::size_t>(stretch, static_cast<std::size_t>(st.left)) : stretch;
             const __m256 c_rest = _mm256_set1_ps(static_cast<float>(st.e0 + st.left) * inv_span);
             for (; t0 < end; t0 += GROUP) {
@@ -1303,8 +1339,12 @@ __attribute__((target("avx2,fma"))) void render_eight(std::span<Oscillator, 8> l
                 flags &= valid * 0x0101010101010101ull;
                 if (flags != 0) {
                     st.count = count;
-                    st.c = c;
-                    cross_group(lane.data(), flags, t0, valid, st, naive[0].data());
+                    _mm256_store_ps(st.c.data(), c);
+                    if (gliding) {
+                        cross_group<true>(lane.data(), flags, t0, valid, st);
+                    } else {
+                        cross_group<false>(lane.data(), flags, t0, valid, st);
+                    }
                 }
             }
             t0 = end;
@@ -1316,9 +1356,6 @@ __attribute__((target("avx2,fma"))) void render_eight(std::span<Oscillator, 8> l
         for (std::size_t k = 0; k < used; ++k) {
             EightLane& L = lane[k];
             L.phase += L.inc * steps;
-            L.start_fix += L.start_step * glides;
-            L.end_fix += L.end_step * glides;
-            if (!gliding) L.start_step = L.end_step = 0;
             L.age += steps;
             L.since = static_cast<float>(L.age);
         }
