@@ -1022,7 +1022,6 @@ struct alignas(64) EightLane {
     float since;                  // samples from the anchor to the stretch's start (negative: after it)
     float inc_f;
     float inv_inc;
-    float mean_from;              // the level taken off at the block start
     // The phase at the stretch's start; the segment's bounds (16.16 fixed
     // point) at the block's start and their change per sample, up to the
     // block's end (see start_at).
@@ -1034,7 +1033,9 @@ struct alignas(64) EightLane {
     const LaneParams* from;
     const LaneParams* to;
     f4 scale;                     // 1, D, D^2, 1
-    float mean_delta;             // the change of the level taken off over the block
+    // The level taken off at the block start and its change over the block,
+    // in the first element, for the constant coefficient.
+    f4 level_from, level_delta;
     float* naive;                 // the lane's naive values (see render_eight)
     std::size_t corr_row;         // where its corrections start in those of every lane, less 1
 };
@@ -1046,8 +1047,8 @@ __attribute__((target("avx2,fma"), always_inline)) inline void enter(EightLane& 
     const Oscillator& o = *L.osc;
     const f4 cf = __builtin_bit_cast(f4, L.from->coefficients[k]);
     const f4 ct = __builtin_bit_cast(f4, L.to->coefficients[k]);
-    L.base = __builtin_bit_cast(std::array<float, 4>, cf - f4{L.mean_from, 0.0f, 0.0f, 0.0f});
-    L.change = __builtin_bit_cast(std::array<float, 4>, (ct - cf) - f4{L.mean_delta, 0.0f, 0.0f, 0.0f});
+    L.base = __builtin_bit_cast(std::array<float, 4>, cf - L.level_from);
+    L.change = __builtin_bit_cast(std::array<float, 4>, (ct - cf) - L.level_delta);
     // The last segment ends at the period's end, which does not move.
     // (All ones in `last` for it; the loads past it read slot 6 again.)
     const std::size_t next = std::min<std::size_t>(k + 1, 6);
@@ -1252,7 +1253,7 @@ __attribute__((target("avx2,fma"))) void render_eight(std::span<Oscillator, 8> l
         L.from = &o.from(), L.to = &o.to();
         const LaneSetup s = setup_avx2(o, increments[j]);
         L.inc = s.inc, L.inc_f = s.inc_f, L.inv_inc = 1.0f / s.inc_f, L.n = s.n;
-        L.mean_from = s.mean_from, L.mean_delta = s.mean_delta;
+        L.level_from = f4{s.mean_from, 0.0f, 0.0f, 0.0f}, L.level_delta = f4{s.mean_delta, 0.0f, 0.0f, 0.0f};
         L.scale = f4{1.0f, s.d, s.d * s.d, 1.0f};
         L.phase = o.phase;
         L.segment = std::min(o.segment, s.n - 1);
