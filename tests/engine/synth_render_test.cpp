@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -394,6 +395,42 @@ TEST(Render, PitchIncrements) {
     EXPECT_EQ(s.stack(1).inc[0][0], static_cast<std::uint32_t>(440.0 * 8.0 / 48000.0 * 4294967296.0));
     EXPECT_EQ(s.stack(1).inc[1][0],
               static_cast<std::uint32_t>(440.0 * std::exp2(1204.0 / 1200.0) / 48000.0 * 4294967296.0));
+}
+
+// Eight at a time (side by side where the processor allows) the same bits
+// as one by one through std::exp2, over a spread of pitches at several
+// rates: products that land on whole numbers (0 cents at 440 * 64 Hz),
+// the half rate and pitches out of every range among them; unflagged
+// lanes are not written.
+TEST(Render, IncrementsEightAtATimeMatchOneByOne) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> pitches = {0.0f, -0.0f, 1200.0f, -1200.0f, 4500.0f, 7000.0f, 8000.0f, -19199.0f,
+                                  -19201.0f, 19199.0f, 19201.0f, 1e9f, -1e9f, inf, -inf, nan, 1e-30f, -5700.0f};
+    std::uint64_t gen = 0x9E3779B97F4A7C15ull;
+    for (int i = 0; i < 40000; ++i) {
+        gen ^= gen << 13;
+        gen ^= gen >> 7;
+        gen ^= gen << 17;
+        // -9600 .. 9600 cents, and whole cents among them.
+        const float c = static_cast<float>(static_cast<double>(gen >> 11) * 0x1p-53 * 19200.0 - 9600.0);
+        pitches.push_back(i % 8 == 0 ? std::round(c) : c);
+    }
+    for (const float rate : {48000.0f, 44100.0f, 96000.0f, 28160.0f, 8000.0f}) {
+        for (std::size_t at = 0; at + 8 <= pitches.size(); at += 8) {
+            std::array<float, 8> cents;
+            std::copy_n(pitches.begin() + static_cast<std::ptrdiff_t>(at), 8, cents.begin());
+            const unsigned lanes = at % 16 == 0 ? 0xFFu : 0x5Bu;
+            std::array<std::uint32_t, 8> got;
+            got.fill(7u);
+            qe::synth::phase_increments(cents, rate, lanes, got);
+            for (std::size_t k = 0; k < 8; ++k) {
+                const std::uint32_t want = (lanes >> k & 1) != 0 ? qe::synth::phase_increment(cents[k], rate) : 7u;
+                ASSERT_EQ(got[k], want) << cents[k] << " cents at " << rate << " Hz";
+            }
+        }
+    }
+    EXPECT_EQ(qe::synth::phase_increment(0.0f, 28160.0f), 1u << 26);
+    EXPECT_EQ(qe::synth::phase_increment(9600.0f, 48000.0f), 2147483648u);  // the half rate at most
 }
 
 TEST(Render, IncrementsFollowEveryChangeOfPitchAndLaneCount) {
