@@ -478,7 +478,7 @@ void Synth::step_voice(std::size_t slot, float lfo1_rate, float vibrato) {
 
     const float w = lfo_fade_in(v.since_on, l1.delay, l1.fade);
     const LfoShape shape1 = lfo_shape(l1.shape);
-    for (std::size_t i = 0; i < synth::MAX_LANES; ++i) v.lfo1_out[i] = v.lfo1[i].step(lfo1_rate, shape1) * w;
+    step_lanes(v.lfo1, lfo1_rate, shape1, w, v.lfo1_out);
     v.since_on = lfo_advance_since_on(v.since_on, dt, l1.delay, l1.fade);
 
     float amp = 0.0f;
