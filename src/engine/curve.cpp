@@ -667,7 +667,7 @@ void LaneParams::compute8(const CurvePair& c, std::span<const std::uint32_t, 8> 
     compute8(c, increments, x, each(out));
 }
 
-void LaneParams::compute8(const CurvePair& c, std::span<const std::uint32_t, 8> increments,
+bool LaneParams::compute8(const CurvePair& c, std::span<const std::uint32_t, 8> increments,
                           std::span<const float, 8> x, const std::array<LaneParams*, 8>& out) {
     // Whether the eight morph positions have the same bits.
     const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x.data()));
@@ -675,13 +675,15 @@ void LaneParams::compute8(const CurvePair& c, std::span<const std::uint32_t, 8> 
     const __m128i first = _mm_shuffle_epi32(lo, 0);
     const bool same = _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi32(lo, first), _mm_cmpeq_epi32(hi, first))) == 0xFFFF;
     const bool avx2 = osc::form() == osc::Form::Avx2;  // only ever where the processor has AVX2
-    if (same && (avx2 ? one_for_all_avx2(c, increments, x[0], out) : one_for_all(c, increments, x[0], out))) return;
+    if (same && (avx2 ? one_for_all_avx2(c, increments, x[0], out) : one_for_all(c, increments, x[0], out)))
+        return true;
     if (avx2) {
         eight_lanes(c, increments, x, out);
     } else {
         compute4(c, increments.first<4>(), x.first<4>(), {out[0], out[1], out[2], out[3]});
         compute4(c, increments.last<4>(), x.last<4>(), {out[4], out[5], out[6], out[7]});
     }
+    return false;
 }
 
 float LaneParams::eval(std::uint32_t phase) const {

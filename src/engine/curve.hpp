@@ -109,10 +109,11 @@ struct LaneParams {
     static void compute8(const CurvePair& curves, std::span<const std::uint32_t, 8> increments,
                          std::span<const float, 8> x, std::span<LaneParams, 8> out);
     // The same, lane j's written to *out[j] (for example straight into its
-    // oscillator's next slot, see Oscillator::set_next).
+    // oscillator's next slot, see Oscillator::set_next). compute8 returns
+    // whether the eight came out the same, bit for bit, as lane 0's copies.
     static void compute4(const CurvePair& curves, std::span<const std::uint32_t, 4> increments,
                          std::span<const float, 4> x, const std::array<LaneParams*, 4>& out);
-    static void compute8(const CurvePair& curves, std::span<const std::uint32_t, 8> increments,
+    static bool compute8(const CurvePair& curves, std::span<const std::uint32_t, 8> increments,
                          std::span<const float, 8> x, const std::array<LaneParams*, 8>& out);
     static void compute(LaneParams& out, const Curve& a, const Curve& b, std::uint64_t points,
                         std::uint32_t increment, float x) {

@@ -144,6 +144,22 @@ __attribute__((target("avx2"))) void glide_bounds_avx2(const LaneParams& start, 
 
 }  // namespace
 
+void Oscillator::set_next_as(const Oscillator& lead, bool count_changes, std::int64_t length) {
+    // As set_next, but for the bounds.
+    target ^= 1;
+    if (count_changes) {
+        const LaneParams& params = to();
+        lane_params[target ^ 1] = params;
+        const std::uint64_t n = std::min<std::uint64_t>(params.n, 7);
+        segment = n == 0 ? 0 : std::min(segment, n - 1);
+    }
+    span = std::max<std::int64_t>(length, 1);
+    elapsed = 0;
+    anchored = false;
+    bounds = lead.bounds;
+    bound_steps = lead.bound_steps;
+}
+
 void Oscillator::set_next(std::int64_t length) {
     // The target so far becomes the start, in place.
     target ^= 1;

@@ -544,6 +544,8 @@ void Synth::step_voice(std::size_t slot, float lfo1_rate, float vibrato) {
         // computed straight into the oscillators' next slots.
         std::array<LaneParams, synth::MAX_LANES>& spare = scratch_->lane_params;
         const LaneParams* last = &spare[0];
+        // Whether all eight lanes' new parameters are lane 0's copies.
+        bool alike = false;
         for (std::size_t g = 0, in_group = 0; g < lanes; g += in_group) {
             in_group = lanes - g >= 8 ? 8 : std::min<std::size_t>(lanes - g, 4);
             for (std::size_t k = g; k < g + in_group; ++k) v.morph[o][k] = common::clamp_nan_lo(morph[k], 0.0f, 1.0f);
@@ -552,7 +554,7 @@ void Synth::step_voice(std::size_t slot, float lfo1_rate, float vibrato) {
             } else if (in_group == 8) {
                 std::array<LaneParams*, 8> at;
                 for (std::size_t j = 0; j < 8; ++j) at[j] = &v.osc[o][g + j].next();
-                LaneParams::compute8(curves, v.inc[o], v.morph[o], at);
+                alike = LaneParams::compute8(curves, v.inc[o], v.morph[o], at);
             } else {
                 std::array<std::uint32_t, 4> incs;
                 std::array<float, 4> xs;
@@ -565,6 +567,13 @@ void Synth::step_voice(std::size_t slot, float lfo1_rate, float vibrato) {
                 }
                 LaneParams::compute4(curves, incs, xs, at);
             }
+            // Alike now and at the last step, the lanes hold lane 0's
+            // parameters in both slots: unless made anew (lane 0 or they)
+            // they glide as it does and take its bounds.
+            Oscillator& lead = v.osc[o][g];
+            const bool follow = alike && v.lanes_alike[o] && !v.pending[o][g].reset;
+            const bool count_changes = follow && lead.next().n != lead.to().n;
+            const std::size_t first_follower = follow ? 1 : in_group;
             for (std::size_t j = 0; j < in_group; ++j) {
                 const std::size_t k = g + j;
                 PanRamp& pan = v.lane_pan[o][k];
@@ -586,6 +595,9 @@ void Synth::step_voice(std::size_t slot, float lfo1_rate, float vibrato) {
                     const LaneParams params = osc.next();
                     std::construct_at(&osc, params, pending.phase);
                     osc.set_next(static_cast<std::int64_t>(synth::BLOCK));
+                } else if (j >= first_follower) {
+                    pan = PanRamp{pan.cur_l, pan.cur_r, gl, gr};
+                    osc.set_next_as(lead, count_changes, static_cast<std::int64_t>(synth::BLOCK));
                 } else {
                     pan = PanRamp{pan.cur_l, pan.cur_r, gl, gr};
                     osc.set_next(static_cast<std::int64_t>(synth::BLOCK));
@@ -594,6 +606,7 @@ void Synth::step_voice(std::size_t slot, float lfo1_rate, float vibrato) {
             // (now the oscillator's target)
             last = &v.osc[o][g + in_group - 1].to();
         }
+        v.lanes_alike[o] = alike;
         // The rest of a last group of four with two or more lanes keeps step
         // with them, so that the group can render side by side (its output
         // is discarded).

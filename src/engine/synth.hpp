@@ -104,6 +104,9 @@ struct Stack {
     // valid where bit k of inc_known is set.
     std::array<std::array<float, synth::MAX_LANES>, synth::OSCS> inc_cents{};
     std::array<unsigned, synth::OSCS> inc_known{};
+    // Whether at the last control step all eight lanes of the oscillator got
+    // the same parameters, bit for bit (see LaneParams::compute8).
+    std::array<bool, synth::OSCS> lanes_alike{};
     std::array<VoiceWalks, synth::OSCS> walks{};
     std::array<DriftWalks, synth::OSCS> drift{};
     std::array<LaneLfo, synth::MAX_LANES> lfo1{};

@@ -433,6 +433,49 @@ TEST(Render, IncrementsEightAtATimeMatchOneByOne) {
     EXPECT_EQ(qe::synth::phase_increment(9600.0f, 48000.0f), 2147483648u);  // the half rate at most
 }
 
+// Every lane glides from its start parameters to its target: its bounds
+// are the starts in 16.16 and their steps the change over the block,
+// truncated, whether it made them or took them from lane 0 with the same
+// parameters. Eight lanes at one morph position, through new notes in
+// slots that sound (lanes made anew), a change of point count (segments
+// switching at once) and morph spread set and taken away again.
+TEST(Render, EveryLaneGlidesFromItsStartToItsTarget) {
+    qe::Patch p = quick_patch();
+    set(p, qe::Global::Width, 7.0f);
+    qe::Synth s(p, RATE);
+    const auto check = [&s](int block) {
+        for (std::size_t slot = 0; slot < qe::synth::STACKS; ++slot) {
+            const qe::Stack& v = s.stack(slot);
+            if (v.state == qe::StackState::Free) continue;
+            for (std::size_t o = 0; o < qe::synth::OSCS; ++o)
+                for (std::size_t k = 0; k < v.lanes; ++k) {
+                    const qe::Oscillator& osc = v.osc[o][k];
+                    for (std::size_t b = 0; b < 7; ++b) {
+                        const auto from = static_cast<std::int64_t>(osc.from().start[b]);
+                        const auto to = static_cast<std::int64_t>(osc.to().start[b]);
+                        ASSERT_EQ(osc.bounds[b], from * 65536)
+                            << "block " << block << " slot " << slot << " osc " << o << " lane " << k;
+                        ASSERT_EQ(osc.bound_steps[b], (to - from) * 65536 / osc.span)
+                            << "block " << block << " slot " << slot << " osc " << o << " lane " << k;
+                    }
+                }
+        }
+    };
+    for (int block = 0; block < 60; ++block) {
+        if (block % 9 == 0) s.note_on(static_cast<std::uint8_t>(48 + block / 3), 0.8f);
+        if (block == 20 || block == 40) {
+            osc_set(p, qe::OscScalar::Points, 0, block == 20 ? 5.0f : 2.0f);
+            s.set_patch(p);
+        }
+        if (block == 30 || block == 34) {
+            osc_set(p, qe::OscScalar::MorphSpread, 1, block == 30 ? 0.3f : 0.0f);
+            s.set_patch(p);
+        }
+        render(s, 64);
+        check(block);
+    }
+}
+
 TEST(Render, IncrementsFollowEveryChangeOfPitchAndLaneCount) {
     // One slot played again and again with other lane counts (the lane
     // positions, and so the detuned pitches, move with the count) and a
