@@ -92,22 +92,28 @@ struct LaneParams {
     void compute(const Curve& a, const Curve& b, std::uint64_t points, std::uint32_t increment, float x);
     // The same from curves made ready once.
     void compute(const CurvePair& curves, std::uint32_t increment, float x);
+    // The same with the narrowest unflattened width given (a share of the
+    // period) in place of the increment; the segments' relative widths,
+    // which are compared with it, go to `widths` (0 past the used ones).
+    void compute_at(const CurvePair& curves, float min_width, float x, std::array<float, 8>& widths);
     // Four at once, out[j] at increments[j] and morph position x[j], each the
     // same bit for bit as its own compute: lanes side by side in vector
     // registers.
     static void compute4(const CurvePair& curves, std::span<const std::uint32_t, 4> increments,
                          std::span<const float, 4> x, std::span<LaneParams, 4> out);
-    // Eight at once, again each the same bit for bit as its own compute. The
-    // form follows the oscillator's (osc::form()): in the AVX2 form all eight
-    // lanes side by side in 256-bit registers, in the portable one as two
-    // compute4.
+    // Eight at once, again each the same bit for bit as its own compute.
+    // Lanes with one morph position are computed once and copied where
+    // their increments make no difference. Otherwise the form follows the
+    // oscillator's (osc::form()): in the AVX2 form all eight lanes side by
+    // side in 256-bit registers, in the portable one as two compute4.
     static void compute8(const CurvePair& curves, std::span<const std::uint32_t, 8> increments,
                          std::span<const float, 8> x, std::span<LaneParams, 8> out);
     // The same, lane j's written to *out[j] (for example straight into its
-    // oscillator's next slot, see Oscillator::set_next).
+    // oscillator's next slot, see Oscillator::set_next). compute8 returns
+    // whether the eight came out the same, bit for bit, as lane 0's copies.
     static void compute4(const CurvePair& curves, std::span<const std::uint32_t, 4> increments,
                          std::span<const float, 4> x, const std::array<LaneParams*, 4>& out);
-    static void compute8(const CurvePair& curves, std::span<const std::uint32_t, 8> increments,
+    static bool compute8(const CurvePair& curves, std::span<const std::uint32_t, 8> increments,
                          std::span<const float, 8> x, const std::array<LaneParams*, 8>& out);
     static void compute(LaneParams& out, const Curve& a, const Curve& b, std::uint64_t points,
                         std::uint32_t increment, float x) {

@@ -1,5 +1,6 @@
 #include "engine/envelope.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/numeric.hpp"
@@ -114,18 +115,56 @@ float lfo_rate(bool sync, std::uint64_t division, float rate, float tempo) {
     return common::clamp_nan_lo(f, LFO_MIN_RATE, LFO_MAX_RATE);
 }
 
-float Lfo::step(float rate, LfoShape shape) {
-    increment = rate / control_rate;
-    float t = phase + increment;
+namespace {
+
+// The phase of one more control block at `rate` Hz; the held value is
+// redrawn where it wraps.
+inline float advance(Lfo& lfo, float rate) {
+    lfo.increment = rate / lfo.control_rate;
+    float t = lfo.phase + lfo.increment;
     if (t >= 1.0f) {
-        gen ^= gen << 13;
-        gen ^= gen >> 7;
-        gen ^= gen << 17;
-        held = static_cast<float>(static_cast<std::int64_t>(gen)) * 0x1p-63f;
+        lfo.gen ^= lfo.gen << 13;
+        lfo.gen ^= lfo.gen >> 7;
+        lfo.gen ^= lfo.gen << 17;
+        lfo.held = static_cast<float>(static_cast<std::int64_t>(lfo.gen)) * 0x1p-63f;
         t = t - 1.0f;
     }
-    phase = t;
+    lfo.phase = t;
+    return t;
+}
+
+}  // namespace
+
+float Lfo::step(float rate, LfoShape shape) {
+    const float t = advance(*this, rate);
     return lfo_wave(shape, t, held);
+}
+
+namespace {
+
+// step_lanes for one shape, known here.
+template <LfoShape S>
+void step_shape(std::span<LaneLfo> lfos, float rate, float scale, std::span<float> out) {
+    const std::size_t n = std::min(lfos.size(), out.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const float t = advance(lfos[i], rate);
+        out[i] = lfo_wave(S, t, lfos[i].held) * scale;
+    }
+}
+
+}  // namespace
+
+void step_lanes(std::span<LaneLfo> lfos, float rate, LfoShape shape, float scale, std::span<float> out) {
+    switch (shape) {
+    case LfoShape::Sine: step_shape<LfoShape::Sine>(lfos, rate, scale, out); return;
+    case LfoShape::Tri: step_shape<LfoShape::Tri>(lfos, rate, scale, out); return;
+    case LfoShape::SawUp: step_shape<LfoShape::SawUp>(lfos, rate, scale, out); return;
+    case LfoShape::SawDown: step_shape<LfoShape::SawDown>(lfos, rate, scale, out); return;
+    case LfoShape::Square: step_shape<LfoShape::Square>(lfos, rate, scale, out); return;
+    case LfoShape::SampleHold: step_shape<LfoShape::SampleHold>(lfos, rate, scale, out); return;
+    }
+    const std::size_t n = std::min(lfos.size(), out.size());  // a code beyond the shapes: as its own step
+    for (std::size_t i = 0; i < n; ++i) out[i] = lfos[i].step(rate, shape) * scale;
 }
 
 float lfo_fade_in(float since_on, float delay, float fade) {

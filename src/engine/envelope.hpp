@@ -5,6 +5,7 @@
 // Everything here steps once per 64-sample control block; `dt` is the block
 // length in seconds and `control_rate` the number of blocks per second.
 #include <cstdint>
+#include <span>
 
 #include "engine/patch.hpp"
 
@@ -76,6 +77,10 @@ struct LaneLfo : Lfo {
         this->control_rate = control_rate;
     }
 };
+
+// Every lane's LFO 1 stepped as by its own step at `rate` Hz, its output
+// times `scale` into out[i] (as far as both reach).
+void step_lanes(std::span<LaneLfo> lfos, float rate, LfoShape shape, float scale, std::span<float> out);
 
 // LFO 2, one for the whole instrument.
 struct GlobalLfo : Lfo {

@@ -145,19 +145,37 @@ __attribute__((target("avx2"))) void glide_bounds_avx2(const LaneParams& start, 
 
 }  // namespace
 
+namespace {
+
+// set_next and set_next_as after the target so far has become the start:
+// a change of segment count switches at once to `params` (the target);
+// the block starts.
+inline void begin_block(Oscillator& o, const LaneParams& params, bool count_changes, std::int64_t length) {
+    if (count_changes) {
+        o.lane_params[o.target ^ 1] = params;
+        const std::uint64_t n = std::min<std::uint64_t>(params.n, 7);
+        o.segment = n == 0 ? 0 : std::min(o.segment, n - 1);
+    }
+    o.span = std::max<std::int64_t>(length, 1);
+    o.elapsed = 0;
+    o.anchored = false;
+}
+
+}  // namespace
+
+void Oscillator::set_next_as(const Oscillator& lead, bool count_changes, std::int64_t length) {
+    target ^= 1;
+    begin_block(*this, to(), count_changes, length);
+    bounds = lead.bounds;
+    bound_steps = lead.bound_steps;
+}
+
 void Oscillator::set_next(std::int64_t length) {
     // The target so far becomes the start, in place.
     target ^= 1;
     const LaneParams& params = to();
     const LaneParams& start = from();
-    if (params.n != start.n) {
-        lane_params[target ^ 1] = params;
-        const std::uint64_t n = std::min<std::uint64_t>(params.n, 7);
-        segment = n == 0 ? 0 : std::min(segment, n - 1);
-    }
-    span = std::max<std::int64_t>(length, 1);
-    elapsed = 0;
-    anchored = false;
+    begin_block(*this, params, params.n != start.n, length);
     // Signed division truncating toward zero; for a power-of-two span (the
     // synthesizer's 64) the same quotient comes from a biased shift, here
     // two bounds at a time in 64-bit slots.

@@ -142,6 +142,11 @@ struct Oscillator {
     // starts the block towards them.
     LaneParams& next() { return lane_params[target ^ 1]; }
     void set_next(std::int64_t length);
+    // set_next for a lane whose parameters in both slots have the same bits
+    // as those `lead` had before its own set_next to the same length: the
+    // bounds are taken from it. `count_changes` tells whether the new
+    // parameters' segment count differs from the present target's.
+    void set_next_as(const Oscillator& lead, bool count_changes, std::int64_t length);
 
     // Adds one sample per element of `out`; `increment` is the phase advance
     // per sample (0 counts as 1).

@@ -1,11 +1,13 @@
 // Voice rendering: the 64-sample control step and the per-sample mix.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <memory>
 #include <span>
 
 #include <immintrin.h>
 
+#include "common/cpu.hpp"
 #include "common/numeric.hpp"
 #include "engine/synth.hpp"
 
@@ -19,11 +21,93 @@ constexpr double PERIOD = 4294967296.0;
 constexpr float REFERENCE_HZ = 440.0f;
 constexpr int REFERENCE_KEY = 69;
 
+// 2^(i/32) for i = 0..31 as doubles (from std::exp2, within an ulp), less
+// i/32 in the exponent field, which the scale of 2^(k/32) adds back.
+const std::array<std::uint64_t, 32> EXP2_STEPS = [] {
+    std::array<std::uint64_t, 32> t{};
+    for (std::uint64_t i = 0; i < 32; ++i)
+        t[i] = std::bit_cast<std::uint64_t>(std::exp2(static_cast<double>(i) / 32.0)) - (i << 47);
+    return t;
+}();
+
+// The increments of the lanes in `lanes` among eight pitches, where it is
+// certain that they are phase_increment's: 2^x from the table and a Taylor
+// polynomial of 2^r for |r| <= 1/64, within a few ulps of the exact value,
+// as is std::exp2. An increment is taken only where its product lies
+// within 2^-40 of no whole number (and below the half rate), a margin far
+// wider than the two can differ by, so that std::exp2's product truncates to
+// the same; these are almost all of them. Returns the lanes left to
+// phase_increment.
+__attribute__((target("avx2"))) unsigned increments_avx2(const float* cents, float sample_rate, unsigned lanes,
+                                                         std::uint32_t* out) {
+    constexpr double LN2 = 0x1.62e42fefa39efp-1;
+    constexpr double C1 = LN2, C2 = C1 * LN2 / 2.0, C3 = C2 * LN2 / 3.0, C4 = C3 * LN2 / 4.0, C5 = C4 * LN2 / 5.0,
+                     C6 = C5 * LN2 / 6.0;
+    constexpr double SHIFT = 0x1.8p52;  // rounds to whole numbers when added
+    const __m256d rate = _mm256_set1_pd(static_cast<double>(sample_rate));
+    unsigned left = 0;
+    for (unsigned h = 0; h < 2; ++h) {
+        const __m256d x = _mm256_div_pd(_mm256_cvtps_pd(_mm_loadu_ps(cents + 4 * h)), _mm256_set1_pd(1200.0));
+        const __m256d z = _mm256_mul_pd(x, _mm256_set1_pd(32.0));
+        const __m256d shifted = _mm256_add_pd(z, _mm256_set1_pd(SHIFT));
+        const __m256i k = _mm256_castpd_si256(shifted);  // k = round(32 x) in the low bits
+        const __m256d r = _mm256_mul_pd(_mm256_sub_pd(z, _mm256_sub_pd(shifted, _mm256_set1_pd(SHIFT))),
+                                        _mm256_set1_pd(1.0 / 32.0));
+        const __m256i at = _mm256_and_si256(k, _mm256_set1_epi64x(31));
+        const __m256d scale = _mm256_castsi256_pd(_mm256_add_epi64(
+            _mm256_i64gather_epi64(reinterpret_cast<const long long*>(EXP2_STEPS.data()), at, 8),
+            _mm256_slli_epi64(k, 47)));
+        __m256d p = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(C6), r), _mm256_set1_pd(C5));
+        for (const double c : {C4, C3, C2, C1, 1.0}) p = _mm256_add_pd(_mm256_mul_pd(p, r), _mm256_set1_pd(c));
+        const __m256d e = _mm256_mul_pd(scale, p);
+        const __m256d inc = _mm256_mul_pd(
+            _mm256_div_pd(_mm256_mul_pd(_mm256_set1_pd(static_cast<double>(REFERENCE_HZ)), e), rate),
+            _mm256_set1_pd(PERIOD));
+        const __m256d margin = _mm256_mul_pd(inc, _mm256_set1_pd(0x1p-40));
+        const __m256d below = _mm256_round_pd(_mm256_sub_pd(inc, margin), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+        const __m256d above = _mm256_add_pd(inc, margin);
+        const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), x);
+        // Every comparison fails on a NaN.
+        const __m256d sure = _mm256_and_pd(
+            _mm256_and_pd(_mm256_cmp_pd(magnitude, _mm256_set1_pd(16.0), _CMP_LE_OQ),
+                          _mm256_cmp_pd(above, _mm256_set1_pd(MAX_INC), _CMP_LT_OQ)),
+            _mm256_cmp_pd(below, _mm256_round_pd(above, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC), _CMP_EQ_OQ));
+        const unsigned mine = (lanes >> (4 * h)) & 0xFu;
+        const unsigned taken = mine & static_cast<unsigned>(_mm256_movemask_pd(sure));
+        alignas(16) std::array<std::int32_t, 4> whole;
+        _mm_store_si128(reinterpret_cast<__m128i*>(whole.data()), _mm256_cvttpd_epi32(_mm256_and_pd(sure, inc)));
+        for (unsigned j = 0; j < 4; ++j)
+            if ((taken >> j & 1) != 0) out[4 * h + j] = static_cast<std::uint32_t>(whole[j]);
+        left |= (mine & ~taken) << (4 * h);
+    }
+    return left;
+}
+
+}  // namespace
+
+std::uint32_t synth::phase_increment(float cents, float sample_rate) {
+    const double e = std::exp2(static_cast<double>(cents) / 1200.0);
+    const double inc = static_cast<double>(REFERENCE_HZ) * e / static_cast<double>(sample_rate) * PERIOD;
+    return common::saturating_cast<std::uint32_t>(inc < MAX_INC ? inc : MAX_INC);
+}
+
+void synth::phase_increments(const std::array<float, MAX_LANES>& cents, float sample_rate, unsigned lanes,
+                             std::array<std::uint32_t, MAX_LANES>& out) {
+    static_assert(MAX_LANES == 8);
+    lanes &= 0xFFu;
+    if (common::HAS_AVX2) lanes = increments_avx2(cents.data(), sample_rate, lanes, out.data());
+    for (; lanes != 0; lanes &= lanes - 1) {
+        const auto k = static_cast<std::size_t>(std::countr_zero(lanes));
+        out[k] = phase_increment(cents[k], sample_rate);
+    }
+}
+
+namespace {
+
 // Phase increments of the first n of eight pitches in cents above the
-// reference key; the divisions go two at a time. An increment follows from
-// its pitch alone: a lane whose bit is set in `known` and whose pitch has
-// the same bits as in `made_from` keeps its increment. The others are made
-// afresh and remembered.
+// reference key. An increment follows from its pitch alone: a lane whose
+// bit is set in `known` and whose pitch has the same bits as in `made_from`
+// keeps its increment. The others are made afresh and remembered.
 void increments(const std::array<float, synth::MAX_LANES>& cents, std::size_t n, float sample_rate,
                 std::array<std::uint32_t, synth::MAX_LANES>& out, std::array<float, synth::MAX_LANES>& made_from,
                 unsigned& known) {
@@ -40,14 +124,7 @@ void increments(const std::array<float, synth::MAX_LANES>& cents, std::size_t n,
     known = used;
     if (stale == 0) return;
     made_from = cents;
-    alignas(16) std::array<double, synth::MAX_LANES> e;
-    for (std::size_t k = 0; k < synth::MAX_LANES; ++k) e[k] = static_cast<double>(cents[k]) / 1200.0;
-    for (std::size_t k = 0; k < n; ++k)
-        if ((stale >> k & 1) != 0) e[k] = std::exp2(e[k]);
-    for (std::size_t k = 0; k < synth::MAX_LANES; ++k)
-        e[k] = static_cast<double>(REFERENCE_HZ) * e[k] / static_cast<double>(sample_rate) * PERIOD;
-    for (std::size_t k = 0; k < n; ++k)
-        if ((stale >> k & 1) != 0) out[k] = common::saturating_cast<std::uint32_t>(e[k] < MAX_INC ? e[k] : MAX_INC);
+    synth::phase_increments(cents, sample_rate, stale, out);
 }
 
 // Curve k of an oscillator with End tied to Start when the curve is closed.
@@ -401,7 +478,7 @@ void Synth::step_voice(std::size_t slot, float lfo1_rate, float vibrato) {
 
     const float w = lfo_fade_in(v.since_on, l1.delay, l1.fade);
     const LfoShape shape1 = lfo_shape(l1.shape);
-    for (std::size_t i = 0; i < synth::MAX_LANES; ++i) v.lfo1_out[i] = v.lfo1[i].step(lfo1_rate, shape1) * w;
+    step_lanes(v.lfo1, lfo1_rate, shape1, w, v.lfo1_out);
     v.since_on = lfo_advance_since_on(v.since_on, dt, l1.delay, l1.fade);
 
     float amp = 0.0f;
@@ -467,6 +544,8 @@ void Synth::step_voice(std::size_t slot, float lfo1_rate, float vibrato) {
         // computed straight into the oscillators' next slots.
         std::array<LaneParams, synth::MAX_LANES>& spare = scratch_->lane_params;
         const LaneParams* last = &spare[0];
+        // Whether all eight lanes' new parameters are lane 0's copies.
+        bool alike = false;
         for (std::size_t g = 0, in_group = 0; g < lanes; g += in_group) {
             in_group = lanes - g >= 8 ? 8 : std::min<std::size_t>(lanes - g, 4);
             for (std::size_t k = g; k < g + in_group; ++k) v.morph[o][k] = common::clamp_nan_lo(morph[k], 0.0f, 1.0f);
@@ -475,7 +554,7 @@ void Synth::step_voice(std::size_t slot, float lfo1_rate, float vibrato) {
             } else if (in_group == 8) {
                 std::array<LaneParams*, 8> at;
                 for (std::size_t j = 0; j < 8; ++j) at[j] = &v.osc[o][g + j].next();
-                LaneParams::compute8(curves, v.inc[o], v.morph[o], at);
+                alike = LaneParams::compute8(curves, v.inc[o], v.morph[o], at);
             } else {
                 std::array<std::uint32_t, 4> incs;
                 std::array<float, 4> xs;
@@ -488,6 +567,13 @@ void Synth::step_voice(std::size_t slot, float lfo1_rate, float vibrato) {
                 }
                 LaneParams::compute4(curves, incs, xs, at);
             }
+            // Alike now and at the last step, the lanes hold lane 0's
+            // parameters in both slots: unless made anew (lane 0 or they)
+            // they glide as it does and take its bounds.
+            Oscillator& lead = v.osc[o][g];
+            const bool follow = alike && v.lanes_alike[o] && !v.pending[o][g].reset;
+            const bool count_changes = follow && lead.next().n != lead.to().n;
+            const std::size_t first_follower = follow ? 1 : in_group;
             for (std::size_t j = 0; j < in_group; ++j) {
                 const std::size_t k = g + j;
                 PanRamp& pan = v.lane_pan[o][k];
@@ -509,6 +595,9 @@ void Synth::step_voice(std::size_t slot, float lfo1_rate, float vibrato) {
                     const LaneParams params = osc.next();
                     std::construct_at(&osc, params, pending.phase);
                     osc.set_next(static_cast<std::int64_t>(synth::BLOCK));
+                } else if (j >= first_follower) {
+                    pan = PanRamp{pan.cur_l, pan.cur_r, gl, gr};
+                    osc.set_next_as(lead, count_changes, static_cast<std::int64_t>(synth::BLOCK));
                 } else {
                     pan = PanRamp{pan.cur_l, pan.cur_r, gl, gr};
                     osc.set_next(static_cast<std::int64_t>(synth::BLOCK));
@@ -517,6 +606,7 @@ void Synth::step_voice(std::size_t slot, float lfo1_rate, float vibrato) {
             // (now the oscillator's target)
             last = &v.osc[o][g + in_group - 1].to();
         }
+        v.lanes_alike[o] = alike;
         // The rest of a last group of four with two or more lanes keeps step
         // with them, so that the group can render side by side (its output
         // is discarded).

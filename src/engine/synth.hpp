@@ -52,6 +52,17 @@ constexpr std::uint64_t lane_count(std::uint64_t lanes) {
 // (sqrt(1 - q), sqrt(1 + q)), unity on both sides at the centre.
 void pan_gains(float pan, float& left, float& right);
 
+// Phase increment (2^32 a period) of a pitch in cents above A4 (440 Hz) at a
+// sample rate: 440 * 2^(cents / 1200) / rate periods per sample, in doubles,
+// truncated, at most half a period.
+std::uint32_t phase_increment(float cents, float sample_rate);
+// phase_increment of each of eight pitches whose bit is set in `lanes`, the
+// others not written. Where the processor has AVX2 they are made side by
+// side wherever that gives the same increments for certain, the rest one by
+// one: the results are the same, bit for bit.
+void phase_increments(const std::array<float, MAX_LANES>& cents, float sample_rate, unsigned lanes,
+                      std::array<std::uint32_t, MAX_LANES>& out);
+
 // Velocity gain of a note: 1 - amount * (1 - v'), with v' = v or v^2 by the curve.
 float velocity_gain(float amount, std::uint8_t curve, float velocity);
 
@@ -93,6 +104,9 @@ struct Stack {
     // valid where bit k of inc_known is set.
     std::array<std::array<float, synth::MAX_LANES>, synth::OSCS> inc_cents{};
     std::array<unsigned, synth::OSCS> inc_known{};
+    // Whether at the last control step all eight lanes of the oscillator got
+    // the same parameters, bit for bit (see LaneParams::compute8).
+    std::array<bool, synth::OSCS> lanes_alike{};
     std::array<VoiceWalks, synth::OSCS> walks{};
     std::array<DriftWalks, synth::OSCS> drift{};
     std::array<LaneLfo, synth::MAX_LANES> lfo1{};

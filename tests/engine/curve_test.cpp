@@ -331,6 +331,18 @@ void for_each_lane_case(Check check) {
          {0.0f, 0.5f, 1.0f, 0.75f, 0.1f, 0.9f, inf, 0.5f}},
         {zeros, a1, 6, {FINE_INCREMENT, 1u << 28, 1u << 26, 1u << 30, 1u << 24, 1u << 20, 1u << 29, 1u << 22},
          {-0.0f, 0.0f, -0.0f, 1.0f, -0.0f, 0.5f, -0.0f, nan}},
+        // One morph position for every lane (as without spread or LFO 1):
+        // detuned increments that flatten no segment of one lane and not of
+        // another, then increments on both sides of the width of a quarter.
+        {patch.osc[0].curve(CurveSlot::A), patch.osc[0].curve(CurveSlot::B), 6,
+         {30'000'000u, 30'100'000u, 30'200'000u, 29'900'000u, 29'800'000u, 30'300'000u, 29'700'000u, 30'000'000u},
+         {0.35f, 0.35f, 0.35f, 0.35f, 0.35f, 0.35f, 0.35f, 0.35f}},
+        {a1, a1, 3, {1u << 26, 1u << 28, 0x3FFFF000u, 0x40001000u, 1u << 29, 1u << 31, 1u << 27, 1u << 26},
+         {0.4f, 0.4f, 0.4f, 0.4f, 0.4f, 0.4f, 0.4f, 0.4f}},
+        {odd, zeros, 6, {FINE_INCREMENT, FINE_INCREMENT, 0u, 1u, 429'496u, 429'497u, 1u << 20, 1u << 21},
+         {-0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f}},
+        {none, none, 2, {1u << 31, 1u << 30, 1u << 29, 0xFFFFFFFFu, 1u << 28, 1u << 27, 1u << 26, 0u},
+         {nan, nan, nan, nan, nan, nan, nan, nan}},
     };
     for (std::size_t c = 0; c < std::size(cases); ++c) {
         const Case& t = cases[c];

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -248,6 +251,35 @@ TEST(Lfo, SampleAndHoldChangesExactlyAtWraps) {
         prev_phase = lfo.phase;
     }
     EXPECT_EQ(wraps, 3);  // 400 blocks of 1/750 s at 7.3 Hz
+}
+
+// The lanes of a voice stepped together: for every shape the same phases,
+// held values and outputs (scaled) as each lane's own steps, through wraps
+// and past lanes of differing phases and generators.
+TEST(Lfo, LanesSteppedTogetherMatchTheirOwnSteps) {
+    for (const LfoShape shape : {LfoShape::Sine, LfoShape::Tri, LfoShape::SawUp, LfoShape::SawDown,
+                                 LfoShape::Square, LfoShape::SampleHold}) {
+        std::array<qe::LaneLfo, 8> together, alone;
+        for (std::size_t i = 0; i < together.size(); ++i) {
+            together[i] = qe::LaneLfo(0x53A0B9613CAC61BBull + 977 * i, CONTROL_RATE);
+            together[i].phase = static_cast<float>(i) / 8.0f;
+            alone[i] = together[i];
+        }
+        std::array<float, 8> out;
+        for (int block = 0; block < 300; ++block) {
+            const float hz = 3.0f + static_cast<float>(block % 7);
+            const float scale = block < 100 ? static_cast<float>(block) / 100.0f : 1.0f;
+            qe::step_lanes(together, hz, shape, scale, out);
+            for (std::size_t i = 0; i < alone.size(); ++i) {
+                const float want = alone[i].step(hz, shape) * scale;
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(out[i]), std::bit_cast<std::uint32_t>(want))
+                    << "shape " << static_cast<int>(shape) << " block " << block << " lane " << i;
+                ASSERT_EQ(together[i].phase, alone[i].phase);
+                ASSERT_EQ(together[i].held, alone[i].held);
+                ASSERT_EQ(together[i].gen, alone[i].gen);
+            }
+        }
+    }
 }
 
 TEST(Lfo, DelayThenLinearFadeIn) {

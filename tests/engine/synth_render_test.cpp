@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -394,6 +395,85 @@ TEST(Render, PitchIncrements) {
     EXPECT_EQ(s.stack(1).inc[0][0], static_cast<std::uint32_t>(440.0 * 8.0 / 48000.0 * 4294967296.0));
     EXPECT_EQ(s.stack(1).inc[1][0],
               static_cast<std::uint32_t>(440.0 * std::exp2(1204.0 / 1200.0) / 48000.0 * 4294967296.0));
+}
+
+// Eight at a time (side by side where the processor allows) the same bits
+// as one by one through std::exp2, over a spread of pitches at several
+// rates: products that land on whole numbers (0 cents at 440 * 64 Hz),
+// the half rate and pitches out of every range among them; unflagged
+// lanes are not written.
+TEST(Render, IncrementsEightAtATimeMatchOneByOne) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> pitches = {0.0f, -0.0f, 1200.0f, -1200.0f, 4500.0f, 7000.0f, 8000.0f, -19199.0f,
+                                  -19201.0f, 19199.0f, 19201.0f, 1e9f, -1e9f, inf, -inf, nan, 1e-30f, -5700.0f};
+    std::uint64_t gen = 0x9E3779B97F4A7C15ull;
+    for (int i = 0; i < 40000; ++i) {
+        gen ^= gen << 13;
+        gen ^= gen >> 7;
+        gen ^= gen << 17;
+        // -9600 .. 9600 cents, and whole cents among them.
+        const float c = static_cast<float>(static_cast<double>(gen >> 11) * 0x1p-53 * 19200.0 - 9600.0);
+        pitches.push_back(i % 8 == 0 ? std::round(c) : c);
+    }
+    for (const float rate : {48000.0f, 44100.0f, 96000.0f, 28160.0f, 8000.0f}) {
+        for (std::size_t at = 0; at + 8 <= pitches.size(); at += 8) {
+            std::array<float, 8> cents;
+            std::copy_n(pitches.begin() + static_cast<std::ptrdiff_t>(at), 8, cents.begin());
+            const unsigned lanes = at % 16 == 0 ? 0xFFu : 0x5Bu;
+            std::array<std::uint32_t, 8> got;
+            got.fill(7u);
+            qe::synth::phase_increments(cents, rate, lanes, got);
+            for (std::size_t k = 0; k < 8; ++k) {
+                const std::uint32_t want = (lanes >> k & 1) != 0 ? qe::synth::phase_increment(cents[k], rate) : 7u;
+                ASSERT_EQ(got[k], want) << cents[k] << " cents at " << rate << " Hz";
+            }
+        }
+    }
+    EXPECT_EQ(qe::synth::phase_increment(0.0f, 28160.0f), 1u << 26);
+    EXPECT_EQ(qe::synth::phase_increment(9600.0f, 48000.0f), 2147483648u);  // the half rate at most
+}
+
+// Every lane glides from its start parameters to its target: its bounds
+// are the starts in 16.16 and their steps the change over the block,
+// truncated, whether it made them or took them from lane 0 with the same
+// parameters. Eight lanes at one morph position, through new notes in
+// slots that sound (lanes made anew), a change of point count (segments
+// switching at once) and morph spread set and taken away again.
+TEST(Render, EveryLaneGlidesFromItsStartToItsTarget) {
+    qe::Patch p = quick_patch();
+    set(p, qe::Global::Width, 7.0f);
+    qe::Synth s(p, RATE);
+    const auto check = [&s](int block) {
+        for (std::size_t slot = 0; slot < qe::synth::STACKS; ++slot) {
+            const qe::Stack& v = s.stack(slot);
+            if (v.state == qe::StackState::Free) continue;
+            for (std::size_t o = 0; o < qe::synth::OSCS; ++o)
+                for (std::size_t k = 0; k < v.lanes; ++k) {
+                    const qe::Oscillator& osc = v.osc[o][k];
+                    for (std::size_t b = 0; b < 7; ++b) {
+                        const auto from = static_cast<std::int64_t>(osc.from().start[b]);
+                        const auto to = static_cast<std::int64_t>(osc.to().start[b]);
+                        ASSERT_EQ(osc.bounds[b], from * 65536)
+                            << "block " << block << " slot " << slot << " osc " << o << " lane " << k;
+                        ASSERT_EQ(osc.bound_steps[b], (to - from) * 65536 / osc.span)
+                            << "block " << block << " slot " << slot << " osc " << o << " lane " << k;
+                    }
+                }
+        }
+    };
+    for (int block = 0; block < 60; ++block) {
+        if (block % 9 == 0) s.note_on(static_cast<std::uint8_t>(48 + block / 3), 0.8f);
+        if (block == 20 || block == 40) {
+            osc_set(p, qe::OscScalar::Points, 0, block == 20 ? 5.0f : 2.0f);
+            s.set_patch(p);
+        }
+        if (block == 30 || block == 34) {
+            osc_set(p, qe::OscScalar::MorphSpread, 1, block == 30 ? 0.3f : 0.0f);
+            s.set_patch(p);
+        }
+        render(s, 64);
+        check(block);
+    }
 }
 
 TEST(Render, IncrementsFollowEveryChangeOfPitchAndLaneCount) {
