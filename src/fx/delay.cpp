@@ -8,6 +8,7 @@
 #include <numbers>
 #include <tuple>
 
+#include "common/cpu.hpp"
 #include "common/numeric.hpp"
 #include "dsp/divisions.hpp"
 
@@ -115,7 +116,7 @@ Stereo StereoDelay::process(float l, float r) {
     return equal_power_(dry_l, dry_r, {y[0], y[1]}, w);
 }
 
-void StereoDelay::run(float* l, float* r, std::size_t n) {
+[[gnu::always_inline]] inline void StereoDelay::run_in(float* l, float* r, std::size_t n) {
     constexpr std::size_t CHUNK = 256;
     alignas(32) float w[CHUNK], d[CHUNK], gl[CHUNK], gh[CHUNK], k[CHUNK], yl[CHUNK], yr[CHUNK];
     while (n > 0) {
@@ -175,6 +176,20 @@ void StereoDelay::run(float* l, float* r, std::size_t n) {
             return;
         }
         l += c, r += c, n -= c;
+    }
+}
+
+// The same instructions in their AVX encoding where the processor has it:
+// fewer copies between registers, the same results.
+__attribute__((target("avx2"))) void StereoDelay::run_avx2(float* l, float* r, std::size_t n) {
+    run_in(l, r, n);
+}
+
+void StereoDelay::run(float* l, float* r, std::size_t n) {
+    if (common::HAS_AVX2) {
+        run_avx2(l, r, n);
+    } else {
+        run_in(l, r, n);
     }
 }
 

@@ -52,6 +52,9 @@ public:
 
 private:
     void start_from_silence();
+    // run's loop, compiled into run and, for processors with AVX2, into run_avx2.
+    void run_in(float* l, float* r, std::size_t n);
+    void run_avx2(float* l, float* r, std::size_t n);
 
     orvane_dsp::StereoRing lines_;
     float dc_in_[2] = {}, dc_out_[2] = {};

@@ -314,8 +314,8 @@ bool DynamicsBlock::steady() const {
 // The arithmetic of process for a steady block, in passes over a chunk: the
 // envelope (the only recurrence), then the gain computer and the shaper's log
 // terms two samples at a time, then the shaper and the mix.
-void DynamicsBlock::process_steady(const float* l, const float* r, float* out_l, float* out_r,
-                                   std::size_t n) {
+[[gnu::always_inline]] inline void DynamicsBlock::steady_in(const float* l, const float* r, float* out_l,
+                                                            float* out_r, std::size_t n) {
     constexpr std::size_t CHUNK = 256;
     // The shaper arrays start with the previous input and end with room for padding.
     alignas(16) float gain[CHUNK + 4], lg[CHUNK + 4], g[CHUNK + 4];
@@ -379,6 +379,22 @@ void DynamicsBlock::process_steady(const float* l, const float* r, float* out_l,
             }
         }
         l += c, r += c, out_l += c, out_r += c, n -= c;
+    }
+}
+
+// The same instructions in their AVX encoding where the processor has it:
+// fewer copies between registers, the same results.
+__attribute__((target("avx2"))) void DynamicsBlock::steady_avx2(const float* l, const float* r, float* out_l,
+                                                                float* out_r, std::size_t n) {
+    steady_in(l, r, out_l, out_r, n);
+}
+
+void DynamicsBlock::process_steady(const float* l, const float* r, float* out_l, float* out_r,
+                                   std::size_t n) {
+    if (common::HAS_AVX2) {
+        steady_avx2(l, r, out_l, out_r, n);
+    } else {
+        steady_in(l, r, out_l, out_r, n);
     }
 }
 

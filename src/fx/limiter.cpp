@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/cpu.hpp"
 #include "common/numeric.hpp"
 #include "dsp/pow2.hpp"
 #include "dsp/ramp.hpp"
@@ -54,7 +55,7 @@ std::size_t StereoLimiter::delay() const {
     return std::clamp<std::size_t>(lookahead_, 1, std::max<std::size_t>(left_.size() - 2, 1));
 }
 
-void StereoLimiter::process_block(float* l, float* r, std::size_t n) {
+[[gnu::always_inline]] inline void StereoLimiter::block_in(float* l, float* r, std::size_t n) {
     const std::size_t back = delay(), mask = mask_;
     float* const line_l = left_.data();
     float* const line_r = right_.data();
@@ -79,6 +80,20 @@ void StereoLimiter::process_block(float* l, float* r, std::size_t n) {
     write_ = write;
     gain_ = gain;
     hold = least;
+}
+
+// The same instructions in their AVX encoding where the processor has it:
+// fewer copies between registers, the same results.
+__attribute__((target("avx2"))) void StereoLimiter::block_avx2(float* l, float* r, std::size_t n) {
+    block_in(l, r, n);
+}
+
+void StereoLimiter::process_block(float* l, float* r, std::size_t n) {
+    if (common::HAS_AVX2) {
+        block_avx2(l, r, n);
+    } else {
+        block_in(l, r, n);
+    }
 }
 
 void StereoLimiter::clear() {

@@ -66,6 +66,9 @@ public:
 private:
     // The sample written `lookahead` samples before the newest one.
     std::size_t delay() const;
+    // process_block's loop, compiled into it and, for processors with AVX2, into block_avx2.
+    void block_in(float* l, float* r, std::size_t n);
+    void block_avx2(float* l, float* r, std::size_t n);
 
     std::vector<float> left_, right_;
     std::size_t mask_;

@@ -70,6 +70,9 @@ private:
 
     // Sweep frequencies of the left and right chains at LFO phase p.
     float sweep(float p) const;
+    // run's loop, compiled into run and, for processors with AVX2, into run_avx2.
+    void run_in(float* l, float* r, std::size_t n);
+    void run_avx2(float* l, float* r, std::size_t n);
 
     float phase_ = 0.0f, increment_ = 0.0f;
     float rate_, top_;
