@@ -41,13 +41,13 @@ struct F4 {
     friend F4 operator*(F4 a, F4 b) { return _mm_mul_ps(a.v, b.v); }
     friend F4 operator/(F4 a, F4 b) { return _mm_div_ps(a.v, b.v); }
 };
-F4 abs(F4 x) { return _mm_and_ps(x.v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF))); }
+[[gnu::always_inline]] inline F4 abs(F4 x) { return _mm_and_ps(x.v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF))); }
 using std::abs;
 
 // Taylor series of (F(x) - F(x1)) / (x - x1), F = log cosh, written with the
 // complete homogeneous polynomials h_k of x and x1; for |x|, |x1| < 0.5.
 template <class T>
-T adaa_series(T x, T x1) {
+[[gnu::always_inline]] inline T adaa_series(T x, T x1) {
     const T s = x + x1, p = x * x1;
     const T h1 = s;
     const T h2 = s * h1 - p;
@@ -64,7 +64,7 @@ T adaa_series(T x, T x1) {
 
 // The divided difference away from the series range, given both log terms.
 template <class T>
-T adaa_divided(T x, T x1, T lx, T lx1) {
+[[gnu::always_inline]] inline T adaa_divided(T x, T x1, T lx, T lx1) {
     return ((abs(x) - abs(x1)) + (lx - lx1)) / (x - x1);
 }
 
@@ -72,7 +72,7 @@ T adaa_divided(T x, T x1, T lx, T lx1) {
 // AdaaTanh::process in every lane: x[0] and t[0] are the previous input and
 // its log term, x[1..c] the new inputs and t[1..c] their log terms; x and t
 // hold room for four more entries. Writes the results to y[0..c).
-void adaa_block(AdaaTanh& a, float* x, float* t, float* y, std::size_t c) {
+[[gnu::always_inline]] inline void adaa_block(AdaaTanh& a, float* x, float* t, float* y, std::size_t c) {
     for (std::size_t i = c + 1; i < c + 5; ++i) x[i] = t[i] = 0.0f;
     for (std::size_t i = 0; i < c; i += 4) {
         const F4 x0 = _mm_loadu_ps(x + i + 1), x1 = _mm_loadu_ps(x + i);
@@ -112,7 +112,7 @@ void four(void (*f4)(const float*, float*), __m128 (*f2)(__m128d), const float* 
 // series range need theirs: they are evaluated four at a time in place,
 // each four in which any input needs its term; the other fours are set to 0.
 // Terms not needed are never read but for results that are thrown away.
-void log_terms(const float* xl, float* tl, const float* xr, float* tr, std::size_t c) {
+[[gnu::always_inline]] inline void log_terms(const float* xl, float* tl, const float* xr, float* tr, std::size_t c) {
     const __m128 abs_mask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
     const __m128 half = _mm_set1_ps(0.5f);
     auto small = [&](const float* at) { return _mm_cmplt_ps(_mm_and_ps(_mm_loadu_ps(at), abs_mask), half); };
@@ -138,7 +138,7 @@ float knee_gain_db(float over, float slope) {
 }
 
 // knee_gain_db of four levels, with its operations in every lane.
-F4 knee_gain_db(F4 over, float slope) {
+[[gnu::always_inline]] inline F4 knee_gain_db(F4 over, float slope) {
     const __m128 twice = (F4(2.0f) * over).v;
     const __m128 above = _mm_cmpge_ps(twice, _mm_set1_ps(6.0f));
     const __m128 inside = _mm_andnot_ps(above, _mm_cmpgt_ps(twice, _mm_set1_ps(-6.0f)));
