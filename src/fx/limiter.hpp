@@ -64,7 +64,8 @@ public:
     float hold = 1.0f;
 
 private:
-    // The sample written `lookahead` samples before the newest one.
+    // How far back the output is read: the sample written `lookahead`
+    // samples before the newest one.
     std::size_t delay() const;
     // process_block's loop, compiled into it and, for processors with AVX2, into block_avx2.
     void block_in(float* l, float* r, std::size_t n);

@@ -49,7 +49,8 @@ public:
 
 private:
     // A stage's coefficient a always equals its chain's current[k] (both are
-    // set together); a stage's input is the previous stage's output.
+    // set together), and from the second stage on its last input is the
+    // previous stage's last output.
     struct Stage {
         float a = 0.0f, in = 0.0f, out = 0.0f;
     };

@@ -69,6 +69,7 @@ struct EqualPower {
     float dry_gain = 1.0f;
     float wet_gain = 0.0f;
 
+    // The gains for share w, kept from the last share where it is the same.
     void at(float w) {
         if (!(w == share)) {
             share = w;
