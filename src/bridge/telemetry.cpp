@@ -1,5 +1,7 @@
 #include "bridge/telemetry.hpp"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -32,6 +34,24 @@ std::size_t checked_capacity(const SharedWords& words, std::size_t base) {
     }
     const std::size_t room = (len - base - FRAME_HALVES) / 2 - 1;
     return std::min<std::size_t>(words.load(base + FRAME_CAPACITY), room);
+}
+
+// The largest |x[i]| (0 for none), NaNs skipped: four running maxima, as
+// maxps keeps its second operand where the first is a NaN.
+float peak_of(const float* x, std::size_t n) {
+    const __m128 abs_mask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    __m128 most = _mm_setzero_ps();
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) most = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(x + i), abs_mask), most);
+    float lanes[4];
+    _mm_storeu_ps(lanes, most);
+    float peak = 0.0f;
+    for (const float v : lanes) peak = v > peak ? v : peak;
+    for (; i < n; ++i) {
+        const float a = std::fabs(x[i]);
+        if (a > peak) peak = a;  // false for NaN
+    }
+    return peak;
 }
 
 }  // namespace
@@ -86,13 +106,23 @@ void TelemetryTap::write_scope(Outputs channels) noexcept {
     const float scale = 1.0f / static_cast<float>(k);
 
     // Only the last SCOPE_LEN samples of a long block survive in the ring.
-    const std::size_t first = count > SCOPE_LEN ? count - SCOPE_LEN : 0;
-    for (std::size_t i = first; i < count; ++i) {
-        float sum = channels[0][i];
-        if (k == 2) sum += channels[1][i];
-        const std::uint32_t n = scope_count_ + static_cast<std::uint32_t>(i);
-        // The ring is a plain overwrite: a reader may mix two blocks.
-        words_->word(base_ + SCOPE + n % SCOPE_LEN).store(bits(sum * scale), std::memory_order_relaxed);
+    // The ring is a plain overwrite: a reader may mix two blocks. It is
+    // written in runs that end at its end, so no index wraps within a run.
+    std::atomic<std::uint32_t>* const ring = &words_->word(base_ + SCOPE);
+    const float* const a = channels[0].data();
+    const float* const b = k == 2 ? channels[1].data() : nullptr;
+    for (std::size_t i = count > SCOPE_LEN ? count - SCOPE_LEN : 0; i < count;) {
+        // SCOPE_LEN divides 2^32, so the slot follows the wrapping count.
+        const std::size_t slot = (scope_count_ + static_cast<std::uint32_t>(i)) % SCOPE_LEN;
+        const std::size_t run = std::min(count - i, SCOPE_LEN - slot);
+        std::atomic<std::uint32_t>* const to = ring + slot;
+        if (b != nullptr) {
+            for (std::size_t j = 0; j < run; ++j)
+                to[j].store(bits((a[i + j] + b[i + j]) * scale), std::memory_order_relaxed);
+        } else {
+            for (std::size_t j = 0; j < run; ++j) to[j].store(bits(a[i + j] * scale), std::memory_order_relaxed);
+        }
+        i += run;
     }
     scope_count_ += static_cast<std::uint32_t>(count);
     // Release: a reader that sees the new count sees the samples it counts.
@@ -100,13 +130,9 @@ void TelemetryTap::write_scope(Outputs channels) noexcept {
 
     if (count > 0) {
         for (std::size_t c = 0; c < k; ++c) {
-            float peak = 0.0f;
-            for (std::size_t i = 0; i < count; ++i) {
-                const float a = std::fabs(channels[c][i]);
-                if (a > peak) peak = a;  // false for NaN
-            }
             // Each peak word stands alone: no ordering with other words is needed.
-            fetch_max(words_->word(base_ + PEAKS + c), bits(peak), std::memory_order_relaxed);
+            fetch_max(words_->word(base_ + PEAKS + c), bits(peak_of(channels[c].data(), count)),
+                      std::memory_order_relaxed);
         }
     }
     words_->word(base_ + CHANNELS).store(static_cast<std::uint32_t>(k), std::memory_order_relaxed);

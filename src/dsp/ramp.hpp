@@ -10,6 +10,7 @@
 // reaches its target exactly, without a jump.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace orvane_dsp {
 
@@ -34,6 +35,14 @@ struct OnePole {
         return v;
     }
     float step() { return current = next(); }
+    // n steps, each value into out[0..n).
+    void fill(float* out, std::size_t n) {
+        if (current == target) {
+            std::fill_n(out, n, current);
+            return;
+        }
+        for (std::size_t i = 0; i < n; ++i) out[i] = step();
+    }
     // One more step would leave the value where it is.
     bool settled() const { return next() == current; }
     void jump(float value) { current = target = value; }

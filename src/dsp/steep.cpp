@@ -70,15 +70,6 @@ const bool HAS_AVX = [] {
 
 namespace {
 
-template <bool Avx, std::size_t N, std::size_t Taps>
-void dot(const float* const (&taps)[Taps], const float* w, float (&out)[Taps]) {
-    if constexpr (Avx) {
-        dot_avx<N>(taps, w, out);
-    } else {
-        dot_sse<N>(taps, w, out);
-    }
-}
-
 // The window of the newest `Ring` samples, newest first, as a linear array:
 // the block's inputs in reverse order, then the ring's contents. After the
 // block the ring holds the newest `Ring` entries again.
@@ -94,24 +85,41 @@ void close_window(const float* window, float* ring) {
     std::copy_n(window, Ring, ring + Ring);
 }
 
-template <bool Avx>
-void interpolate(const float* w, float* out, std::size_t n) {
+// The block loops in the SSE2 and the AVX form; the AVX ones are compiled
+// for AVX so that their dot products are inlined into them.
+void interpolate_sse(const float* w, float* out, std::size_t n) {
     // w[n - 1 - i] is the i-th input with its history behind it.
+    const float* const taps[2] = {SteepInterpolatorF32::EVEN.data(), SteepInterpolatorF32::ODD.data()};
     for (std::size_t i = 0; i < n; ++i) {
-        const float* const taps[2] = {SteepInterpolatorF32::EVEN.data(), SteepInterpolatorF32::ODD.data()};
         float y[2];
-        dot<Avx, SteepInterpolatorF32::RING>(taps, w + (n - 1 - i), y);
+        dot_sse<SteepInterpolatorF32::RING>(taps, w + (n - 1 - i), y);
+        out[2 * i] = y[0];
+        out[2 * i + 1] = y[1];
+    }
+}
+__attribute__((target("avx"), flatten)) void interpolate_avx(const float* w, float* out, std::size_t n) {
+    const float* const taps[2] = {SteepInterpolatorF32::EVEN.data(), SteepInterpolatorF32::ODD.data()};
+    for (std::size_t i = 0; i < n; ++i) {
+        float y[2];
+        dot_avx<SteepInterpolatorF32::RING>(taps, w + (n - 1 - i), y);
         out[2 * i] = y[0];
         out[2 * i + 1] = y[1];
     }
 }
 
-template <bool Avx>
-void decimate(const float* w, float* y, std::size_t n) {
+void decimate_sse(const float* w, float* y, std::size_t n) {
+    const float* const taps[1] = {SteepDecimatorF32::TAPS.data()};
     for (std::size_t i = 0; i < n; ++i) {
-        const float* const taps[1] = {SteepDecimatorF32::TAPS.data()};
         float out[1];
-        dot<Avx, SteepDecimatorF32::RING>(taps, w + (2 * n - 2 - 2 * i), out);
+        dot_sse<SteepDecimatorF32::RING>(taps, w + (2 * n - 2 - 2 * i), out);
+        y[i] = out[0];
+    }
+}
+__attribute__((target("avx"))) void decimate_avx(const float* w, float* y, std::size_t n) {
+    const float* const taps[1] = {SteepDecimatorF32::TAPS.data()};
+    for (std::size_t i = 0; i < n; ++i) {
+        float out[1];
+        dot_avx<SteepDecimatorF32::RING>(taps, w + (2 * n - 2 - 2 * i), out);
         y[i] = out[0];
     }
 }
@@ -156,9 +164,9 @@ void SteepInterpolatorF32::process_block(const float* x, float* out, std::size_t
         const std::size_t c = std::min(n, BLOCK);
         detail::open_window<RING>(ring_.data() + position_, x, c, window);
         if (detail::HAS_AVX) {
-            detail::interpolate<true>(window, out, c);
+            detail::interpolate_avx(window, out, c);
         } else {
-            detail::interpolate<false>(window, out, c);
+            detail::interpolate_sse(window, out, c);
         }
         detail::close_window<RING>(window, ring_.data());
         position_ = 0;
@@ -187,9 +195,9 @@ void SteepDecimatorF32::process_block(const float* x, float* y, std::size_t n) {
         const std::size_t c = std::min(n, BLOCK);
         detail::open_window<RING>(ring_.data() + position_, x, 2 * c, window);
         if (detail::HAS_AVX) {
-            detail::decimate<true>(window, y, c);
+            detail::decimate_avx(window, y, c);
         } else {
-            detail::decimate<false>(window, y, c);
+            detail::decimate_sse(window, y, c);
         }
         detail::close_window<RING>(window, ring_.data());
         position_ = 0;

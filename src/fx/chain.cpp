@@ -1,5 +1,7 @@
 #include "fx/chain.hpp"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -37,10 +39,20 @@ void high_pass_pair(std::span<float> left, std::span<float> right, float a, floa
         s = lp + d;
         v = v - lp;
     };
+    // The two channels in the two low lanes of one vector, with the same operations.
+    const __m128 va = _mm_set1_ps(a);
+    __m128 state = _mm_setr_ps(sl, sr, 0.0f, 0.0f);
     for (std::size_t i = 0; i < n; ++i) {
-        one(left[i], sl);
-        one(right[i], sr);
+        const __m128 v = _mm_unpacklo_ps(_mm_load_ss(&left[i]), _mm_load_ss(&right[i]));
+        const __m128 d = _mm_mul_ps(_mm_sub_ps(v, state), va);
+        const __m128 lp = _mm_add_ps(state, d);
+        state = _mm_add_ps(lp, d);
+        const __m128 y = _mm_sub_ps(v, lp);
+        _mm_store_ss(&left[i], y);
+        _mm_store_ss(&right[i], _mm_shuffle_ps(y, y, 1));
     }
+    sl = _mm_cvtss_f32(state);
+    sr = _mm_cvtss_f32(_mm_shuffle_ps(state, state, 1));
     for (std::size_t i = n; i < left.size(); ++i) one(left[i], sl);
     for (std::size_t i = n; i < right.size(); ++i) one(right[i], sr);
     // A non-finite input must not stay in the filter.
@@ -151,44 +163,27 @@ void TailFx::process(std::span<float> left_in, std::span<float> right_in,
     // after the other over the whole slice, in the outputs.
     float* const ol = left_out.data();
     float* const orr = right_out.data();
-    if (skip_dynamics) {
+    if (skip_dynamics || dynamics_bypassed()) {
         std::copy_n(left_in.data(), n, ol);
         std::copy_n(right_in.data(), n, orr);
     } else {
         run_dynamics(left_in.data(), right_in.data(), ol, orr, n);
     }
     if (!skip_phaser) {
-        for (std::size_t i = 0; i < n; ++i) {
-            if (!phaser.sounding()) continue;
-            phaser_silent =
-                (ol[i] == 0.0f && orr[i] == 0.0f) ? std::min(phaser_silent + 1, SILENT_MAX) : 0;
-            const Stereo y = phaser.process(ol[i], orr[i]);
-            ol[i] = y.left;
-            orr[i] = y.right;
-        }
+        const std::size_t m = phaser.sounding_for(n);
+        phaser_silent = silent_after(phaser_silent, ol, orr, m, SILENT_MAX);
+        phaser.run(ol, orr, m);
     }
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!delay.sounding()) {
-            delay.bypassed();
-            continue;
+    delay.run(ol, orr, n);
+    reverb.run(ol, orr, n);
+    float gain[SLICE];
+    for (std::size_t at = 0; at < n; at += SLICE) {
+        const std::size_t c = std::min(n - at, SLICE);
+        volume.fill(gain, c);
+        for (std::size_t i = 0; i < c; ++i) {
+            ol[at + i] *= gain[i];
+            orr[at + i] *= gain[i];
         }
-        const Stereo y = delay.process(ol[i], orr[i]);
-        ol[i] = y.left;
-        orr[i] = y.right;
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!reverb.sounding()) {
-            reverb.bypassed();
-            continue;
-        }
-        const Stereo y = reverb.process(ol[i], orr[i]);
-        ol[i] = y.left;
-        orr[i] = y.right;
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-        const float g = volume.step();
-        ol[i] *= g;
-        orr[i] *= g;
     }
 }
 
@@ -221,11 +216,7 @@ void TailFx::limit(bool on, std::span<float> left, std::span<float> right) {
     if (on && blend.current == 1.0f) {
         if (!limiter_active) limiter.clear();
         limiter_active = true;
-        for (std::size_t i = 0; i < n; ++i) {
-            const Stereo y = limiter.process(left[i], right[i]);
-            left[i] = y.left;
-            right[i] = y.right;
-        }
+        limiter.process_block(left.data(), right.data(), n);
         return;
     }
     for (std::size_t i = 0; i < n; ++i) {

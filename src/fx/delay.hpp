@@ -4,6 +4,7 @@
 // of the host tempo. The feedback is DC-blocked and coloured by a tilt filter,
 // optionally crossed over (ping-pong), and the output is an equal-power mix.
 // Time changes glide over 100 ms, bending the pitch of the repeats.
+#include <cstddef>
 #include <utility>
 
 #include "dsp/ramp.hpp"
@@ -28,6 +29,9 @@ public:
 
     void set_params(const DelaySettings& s);
     Stereo process(float l, float r);
+    // The chain's loop over n pairs in place: each pair through process while
+    // the delay sounds, bypassed from where it stops; the same results.
+    void run(float* l, float* r, std::size_t n);
     // The chain bypassed the delay for a sample; it starts from empty lines when it runs again.
     void bypassed() { active_ = false; }
     // The chain's reset.
@@ -39,7 +43,7 @@ public:
     float time() const { return time_.current; }  // samples
     float time_target() const { return time_.target; }
     float longest() const { return longest_; }
-    std::size_t capacity() const { return left_.capacity(); }
+    std::size_t capacity() const { return lines_.capacity(); }
     float low_gain() const { return low_.current; }
     float high_gain() const { return high_.current; }
 
@@ -48,8 +52,11 @@ public:
 
 private:
     void start_from_silence();
+    // run's loop, compiled into run and, for processors with AVX2, into run_avx2.
+    void run_in(float* l, float* r, std::size_t n);
+    void run_avx2(float* l, float* r, std::size_t n);
 
-    orvane_dsp::Ring left_, right_;
+    orvane_dsp::StereoRing lines_;
     float dc_in_[2] = {}, dc_out_[2] = {};
     float dc_r_;
     orvane_dsp::OnePole time_;

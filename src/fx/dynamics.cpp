@@ -41,13 +41,13 @@ struct F4 {
     friend F4 operator*(F4 a, F4 b) { return _mm_mul_ps(a.v, b.v); }
     friend F4 operator/(F4 a, F4 b) { return _mm_div_ps(a.v, b.v); }
 };
-F4 abs(F4 x) { return _mm_and_ps(x.v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF))); }
+[[gnu::always_inline]] inline F4 abs(F4 x) { return _mm_and_ps(x.v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF))); }
 using std::abs;
 
 // Taylor series of (F(x) - F(x1)) / (x - x1), F = log cosh, written with the
 // complete homogeneous polynomials h_k of x and x1; for |x|, |x1| < 0.5.
 template <class T>
-T adaa_series(T x, T x1) {
+[[gnu::always_inline]] inline T adaa_series(T x, T x1) {
     const T s = x + x1, p = x * x1;
     const T h1 = s;
     const T h2 = s * h1 - p;
@@ -64,7 +64,7 @@ T adaa_series(T x, T x1) {
 
 // The divided difference away from the series range, given both log terms.
 template <class T>
-T adaa_divided(T x, T x1, T lx, T lx1) {
+[[gnu::always_inline]] inline T adaa_divided(T x, T x1, T lx, T lx1) {
     return ((abs(x) - abs(x1)) + (lx - lx1)) / (x - x1);
 }
 
@@ -72,7 +72,7 @@ T adaa_divided(T x, T x1, T lx, T lx1) {
 // AdaaTanh::process in every lane: x[0] and t[0] are the previous input and
 // its log term, x[1..c] the new inputs and t[1..c] their log terms; x and t
 // hold room for four more entries. Writes the results to y[0..c).
-void adaa_block(AdaaTanh& a, float* x, float* t, float* y, std::size_t c) {
+[[gnu::always_inline]] inline void adaa_block(AdaaTanh& a, float* x, float* t, float* y, std::size_t c) {
     for (std::size_t i = c + 1; i < c + 5; ++i) x[i] = t[i] = 0.0f;
     for (std::size_t i = 0; i < c; i += 4) {
         const F4 x0 = _mm_loadu_ps(x + i + 1), x1 = _mm_loadu_ps(x + i);
@@ -108,31 +108,24 @@ void four(void (*f4)(const float*, float*), __m128 (*f2)(__m128d), const float* 
 }
 
 // The log terms t[1..c] of x[1..c] for both channels (x[0] is the previous
-// input). Only inputs next to one outside the series range need theirs; they
-// are gathered from both channels and evaluated two at a time. The others
-// are set to 0 and never read but for results that are thrown away.
-void log_terms(const float* xl, float* tl, const float* xr, float* tr, std::size_t c) {
-    constexpr std::size_t MOST = 2 * 256;
-    float want[MOST + 4];
-    float* at[MOST];
-    std::size_t m = 0;
+// input; x[c + 1..c + 4] must be 0). Only inputs next to one outside the
+// series range need theirs: they are evaluated four at a time in place,
+// each four in which any input needs its term; the other fours are set to 0.
+// Terms not needed are never read but for results that are thrown away.
+[[gnu::always_inline]] inline void log_terms(const float* xl, float* tl, const float* xr, float* tr, std::size_t c) {
+    const __m128 abs_mask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 half = _mm_set1_ps(0.5f);
+    auto small = [&](const float* at) { return _mm_cmplt_ps(_mm_and_ps(_mm_loadu_ps(at), abs_mask), half); };
     for (auto [x, t] : {std::pair{xl, tl}, std::pair{xr, tr}}) {
-        bool small_before = std::abs(x[0]) < 0.5f;
-        for (std::size_t i = 1; i <= c; ++i) {
-            const bool small = std::abs(x[i]) < 0.5f;
-            const bool small_after = i == c || std::abs(x[i + 1]) < 0.5f;
-            t[i] = 0.0f;
-            want[m] = x[i];
-            at[m] = &t[i];
-            m += !(small_before && small && small_after);
-            small_before = small;
+        for (std::size_t k = 1; k <= c; k += 4) {
+            // x[c + 1] = 0 counts as small, as the last input has no neighbour after it.
+            const __m128 quiet = _mm_and_ps(_mm_and_ps(small(x + k - 1), small(x + k)), small(x + k + 1));
+            if (_mm_movemask_ps(quiet) == 0xF) {
+                _mm_storeu_ps(t + k, _mm_setzero_ps());
+            } else {
+                four(pair_math::log_cosh_tail_4, pair_math::log_cosh_tail, x + k, t + k);
+            }
         }
-    }
-    for (std::size_t k = m; k < m + 4; ++k) want[k] = 0.0f;
-    for (std::size_t k = 0; k < m; k += 4) {
-        float t[4];
-        four(pair_math::log_cosh_tail_4, pair_math::log_cosh_tail, want + k, t);
-        for (std::size_t q = 0; q < 4 && k + q < m; ++q) *at[k + q] = t[q];
     }
 }
 
@@ -142,6 +135,16 @@ float knee_gain_db(float over, float slope) {
     if (2.0f * over >= 6.0f) return -slope * over;
     if (2.0f * over > -6.0f) return -slope * (over + 3.0f) * (over + 3.0f) / 12.0f;
     return 0.0f;
+}
+
+// knee_gain_db of four levels, with its operations in every lane.
+[[gnu::always_inline]] inline F4 knee_gain_db(F4 over, float slope) {
+    const __m128 twice = (F4(2.0f) * over).v;
+    const __m128 above = _mm_cmpge_ps(twice, _mm_set1_ps(6.0f));
+    const __m128 inside = _mm_andnot_ps(above, _mm_cmpgt_ps(twice, _mm_set1_ps(-6.0f)));
+    const F4 linear = F4(-slope) * over;
+    const F4 knee = F4(-slope) * (over + F4(3.0f)) * (over + F4(3.0f)) / F4(12.0f);
+    return _mm_or_ps(_mm_and_ps(above, linear.v), _mm_and_ps(inside, knee.v));
 }
 
 constexpr float LOG2_TO_DB = 6.0206f;
@@ -311,8 +314,8 @@ bool DynamicsBlock::steady() const {
 // The arithmetic of process for a steady block, in passes over a chunk: the
 // envelope (the only recurrence), then the gain computer and the shaper's log
 // terms two samples at a time, then the shaper and the mix.
-void DynamicsBlock::process_steady(const float* l, const float* r, float* out_l, float* out_r,
-                                   std::size_t n) {
+[[gnu::always_inline]] inline void DynamicsBlock::steady_in(const float* l, const float* r, float* out_l,
+                                                            float* out_r, std::size_t n) {
     constexpr std::size_t CHUNK = 256;
     // The shaper arrays start with the previous input and end with room for padding.
     alignas(16) float gain[CHUNK + 4], lg[CHUNK + 4], g[CHUNK + 4];
@@ -336,9 +339,10 @@ void DynamicsBlock::process_steady(const float* l, const float* r, float* out_l,
         // single stores just made: log2 of the levels, the knee, then 2^g.
         for (std::size_t i = c; i < c + 4; ++i) gain[i] = 1.0f;
         for (std::size_t i = 0; i < c; i += 4) four(pair_math::log2f_4, pair_math::log2f, gain + i, lg + i);
-        for (std::size_t i = 0; i < ((c + 3) & ~std::size_t{3}); ++i) {
-            g[i] = knee_gain_db(LOG2_TO_DB * lg[i] - threshold, slope);
-            lg[i] = g[i] * DB_TO_LOG2;
+        for (std::size_t i = 0; i < c; i += 4) {
+            const F4 k = knee_gain_db(F4(LOG2_TO_DB) * F4(_mm_load_ps(lg + i)) - F4(threshold), slope);
+            _mm_store_ps(g + i, k.v);
+            _mm_store_ps(lg + i, (k * F4(DB_TO_LOG2)).v);
         }
         for (std::size_t i = 0; i < c; i += 4) four(pair_math::exp2f_4, pair_math::exp2f, lg + i, lg + i);
         for (std::size_t i = 0; i < c; ++i) gain[i] = g[i] == 0.0f ? 1.0f : lg[i];
@@ -364,6 +368,7 @@ void DynamicsBlock::process_steady(const float* l, const float* r, float* out_l,
             };
             start(shaper_l_, xl, tl);
             start(shaper_r_, xr, tr);
+            for (std::size_t i = c + 1; i < c + 5; ++i) xl[i] = xr[i] = 0.0f;
             log_terms(xl, tl, xr, tr, c);
             adaa_block(shaper_l_, xl, tl, yl, c);
             adaa_block(shaper_r_, xr, tr, yr, c);
@@ -374,6 +379,22 @@ void DynamicsBlock::process_steady(const float* l, const float* r, float* out_l,
             }
         }
         l += c, r += c, out_l += c, out_r += c, n -= c;
+    }
+}
+
+// The same instructions in their AVX encoding where the processor has it:
+// fewer copies between registers, the same results.
+__attribute__((target("avx2"))) void DynamicsBlock::steady_avx2(const float* l, const float* r, float* out_l,
+                                                                float* out_r, std::size_t n) {
+    steady_in(l, r, out_l, out_r, n);
+}
+
+void DynamicsBlock::process_steady(const float* l, const float* r, float* out_l, float* out_r,
+                                   std::size_t n) {
+    if (common::HAS_AVX2) {
+        steady_avx2(l, r, out_l, out_r, n);
+    } else {
+        steady_in(l, r, out_l, out_r, n);
     }
 }
 

@@ -31,6 +31,16 @@ concept Kernel = requires(K& k, const K& c, float x, const float* in, float* out
     k.follow(c);
 };
 
+// A count of consecutive silent pairs (both exactly 0), capped at `most`,
+// after n more pairs.
+inline unsigned silent_after(unsigned count, const float* l, const float* r, std::size_t n,
+                             unsigned most) {
+    std::size_t zeros = 0;
+    while (zeros < n && l[n - 1 - zeros] == 0.0f && r[n - 1 - zeros] == 0.0f) ++zeros;
+    const std::size_t total = zeros == n ? count + zeros : zeros;
+    return total < most ? static_cast<unsigned>(total) : most;
+}
+
 // Runs `one` pair by pair until `rest` takes over the remaining pairs: `rest`
 // gets the remaining arrays and returns false while it cannot take them yet.
 template <class One, class Rest>

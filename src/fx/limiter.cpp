@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/cpu.hpp"
 #include "common/numeric.hpp"
 #include "dsp/pow2.hpp"
 #include "dsp/ramp.hpp"
@@ -27,19 +28,6 @@ PeakWindow::PeakWindow(std::size_t capacity, std::size_t length)
     count_ = 1;
 }
 
-float PeakWindow::push(float peak) {
-    position_ = (position_ + 1) & mask_;
-    values_[position_] = peak;
-    if (count_ > 0 && deque_[head_] == ((position_ - length_) & mask_)) {
-        head_ = (head_ + 1) & mask_;
-        --count_;
-    }
-    while (count_ > 0 && peak >= values_[deque_[(head_ + count_ - 1) & mask_]]) --count_;
-    deque_[(head_ + count_) & mask_] = position_;
-    ++count_;
-    return values_[deque_[head_]];
-}
-
 void PeakWindow::clear() {
     std::fill(values_.begin(), values_.end(), 0.0f);
     position_ = head_ = count_ = 0;
@@ -58,23 +46,54 @@ StereoLimiter::StereoLimiter(float rate)
 }
 
 Stereo StereoLimiter::process(float l, float r) {
-    left_[write_] = l;
-    right_[write_] = r;
-    write_ = (write_ + 1) & mask_;
+    process_block(&l, &r, 1);
+    return {l, r};
+}
 
-    const float al = std::abs(l), ar = std::abs(r);
-    const float peak = al != al ? ar : std::max(al, ar);
-    const float maximum = window_.push(peak);
+// At least one sample, at most C - 2 (C >= 4 from 40 Hz on; below, one sample).
+std::size_t StereoLimiter::delay() const {
+    return std::clamp<std::size_t>(lookahead_, 1, std::max<std::size_t>(left_.size() - 2, 1));
+}
 
-    const float target = maximum > CEILING ? std::clamp(CEILING / maximum, 0.0f, 1.0f) : 1.0f;
-    gain_ += (target - gain_) * (gain_ <= target ? release_ : attack_);
-    hold = hold != hold ? gain_ : std::min(hold, gain_);
+[[gnu::always_inline]] inline void StereoLimiter::block_in(float* l, float* r, std::size_t n) {
+    const std::size_t back = delay(), mask = mask_;
+    float* const line_l = left_.data();
+    float* const line_r = right_.data();
+    std::size_t write = write_;
+    float gain = gain_, least = hold;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float x = l[i], y = r[i];
+        line_l[write] = x;
+        line_r[write] = y;
+        const std::size_t k = (write - back) & mask;
+        write = (write + 1) & mask;
 
-    // The sample written `lookahead` samples before the newest one.
-    // At least one sample, at most C - 2 (C >= 4 from 40 Hz on; below, one sample).
-    const std::size_t delay = std::clamp<std::size_t>(lookahead_, 1, std::max<std::size_t>(left_.size() - 2, 1));
-    const std::size_t k = (write_ - 1 - delay) & mask_;
-    return {std::clamp(left_[k] * gain_, -1.0f, 1.0f), std::clamp(right_[k] * gain_, -1.0f, 1.0f)};
+        const float al = std::abs(x), ar = std::abs(y);
+        const float peak = al != al ? ar : std::max(al, ar);
+        const float maximum = window_.push(peak);
+        const float target = maximum > CEILING ? std::clamp(CEILING / maximum, 0.0f, 1.0f) : 1.0f;
+        gain += (target - gain) * (gain <= target ? release_ : attack_);
+        least = least != least ? gain : std::min(least, gain);
+        l[i] = std::clamp(line_l[k] * gain, -1.0f, 1.0f);
+        r[i] = std::clamp(line_r[k] * gain, -1.0f, 1.0f);
+    }
+    write_ = write;
+    gain_ = gain;
+    hold = least;
+}
+
+// The same instructions in their AVX encoding where the processor has it:
+// fewer copies between registers, the same results.
+__attribute__((target("avx2"))) void StereoLimiter::block_avx2(float* l, float* r, std::size_t n) {
+    block_in(l, r, n);
+}
+
+void StereoLimiter::process_block(float* l, float* r, std::size_t n) {
+    if (common::HAS_AVX2) {
+        block_avx2(l, r, n);
+    } else {
+        block_in(l, r, n);
+    }
 }
 
 void StereoLimiter::clear() {

@@ -17,7 +17,18 @@ public:
     PeakWindow(std::size_t capacity, std::size_t length);
 
     // Pushes the newest peak and returns the window's maximum.
-    float push(float peak);
+    float push(float peak) {
+        position_ = (position_ + 1) & mask_;
+        values_[position_] = peak;
+        if (count_ > 0 && deque_[head_] == ((position_ - length_) & mask_)) {
+            head_ = (head_ + 1) & mask_;
+            --count_;
+        }
+        while (count_ > 0 && peak >= values_[deque_[(head_ + count_ - 1) & mask_]]) --count_;
+        deque_[(head_ + count_) & mask_] = position_;
+        ++count_;
+        return values_[deque_[head_]];
+    }
     void clear();
 
     std::size_t length() const { return length_; }
@@ -40,6 +51,8 @@ public:
     explicit StereoLimiter(float rate);
 
     Stereo process(float l, float r);
+    // process for each of n pairs in place; the same results.
+    void process_block(float* l, float* r, std::size_t n);
     void clear();
 
     std::size_t lookahead() const { return lookahead_; }
@@ -51,6 +64,13 @@ public:
     float hold = 1.0f;
 
 private:
+    // How far back the output is read: the sample written `lookahead`
+    // samples before the newest one.
+    std::size_t delay() const;
+    // process_block's loop, compiled into it and, for processors with AVX2, into block_avx2.
+    void block_in(float* l, float* r, std::size_t n);
+    void block_avx2(float* l, float* r, std::size_t n);
+
     std::vector<float> left_, right_;
     std::size_t mask_;
     std::size_t write_ = 0;

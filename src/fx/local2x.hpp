@@ -110,8 +110,7 @@ private:
                twice.stays_busy();
     }
     void count_silent(const float* l, const float* r, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i)
-            silent = (l[i] == 0.0f && r[i] == 0.0f) ? std::min(silent + 1, SILENT_MAX) : 0;
+        silent = silent_after(silent, l, r, n, SILENT_MAX);
     }
     void twice_block(const float* l, const float* r, float* out_l, float* out_r, std::size_t n) {
         constexpr std::size_t CHUNK = 256;

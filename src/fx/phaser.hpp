@@ -4,6 +4,7 @@
 // and a dry/wet mix. The right LFO runs up to half a cycle ahead ("spread").
 // Stage coefficients are renewed every 16 samples and ramped linearly between.
 #include <array>
+#include <cstddef>
 
 #include "dsp/ramp.hpp"
 #include "fx/kernel.hpp"
@@ -25,6 +26,12 @@ public:
 
     void set_params(const PhaserSettings& s);
     Stereo process(float l, float r);
+    // How many of the next n samples the phaser sounds for (it cannot start
+    // again before its settings change).
+    std::size_t sounding_for(std::size_t n) const;
+    // process for each of n pairs in place, the two channels side by side;
+    // the same results. The phaser must sound for all n (see sounding_for).
+    void run(float* l, float* r, std::size_t n);
     bool quiescent() const;
     // Advances over n samples of silent input without processing them.
     void skip(unsigned n);
@@ -41,6 +48,9 @@ public:
     float coefficient(int channel, int k) const { return chains_[channel].stage[k].a; }
 
 private:
+    // A stage's coefficient a always equals its chain's current[k] (both are
+    // set together), and from the second stage on its last input is the
+    // previous stage's last output.
     struct Stage {
         float a = 0.0f, in = 0.0f, out = 0.0f;
     };
@@ -61,6 +71,9 @@ private:
 
     // Sweep frequencies of the left and right chains at LFO phase p.
     float sweep(float p) const;
+    // run's loop, compiled into run and, for processors with AVX2, into run_avx2.
+    void run_in(float* l, float* r, std::size_t n);
+    void run_avx2(float* l, float* r, std::size_t n);
 
     float phase_ = 0.0f, increment_ = 0.0f;
     float rate_, top_;

@@ -24,6 +24,9 @@ public:
 
     void set_params(const ReverbSettings& s);
     Stereo process(float l, float r);
+    // The chain's loop over n pairs in place: each pair through process while
+    // the reverb sounds, bypassed from where it stops; the same results.
+    void run(float* l, float* r, std::size_t n);
     // The chain bypassed the reverb for a sample; it starts from empty lines when it runs again.
     void bypassed() { active_ = false; }
     // The chain's reset.
@@ -43,6 +46,11 @@ private:
     // Empties the lines when the reverb runs again after a bypass.
     void wake();
     Stereo process_eight(float l, float r);
+    // The network part of process_eight over n samples at sizes s[i] and
+    // inputs (after the intake) in_l[i], in_r[i]; the lines' wet sums into
+    // wet_l[i], wet_r[i].
+    void run_eight(const float* s, const float* in_l, const float* in_r, float* wet_l,
+                   float* wet_r, std::size_t n);
 
     std::array<float, LINES> base_{};
     std::array<float, LINES> phase_{};

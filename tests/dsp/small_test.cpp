@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include "dsp/ramp.hpp"
 #include "dsp/rational_tanh.hpp"
@@ -67,16 +68,20 @@ TEST(RationalTanh, CloseToTanhAndSaturatesExactly) {
     EXPECT_TRUE(std::isnan(rational_tanh(NAN)));
 }
 
-TEST(Ring, CubicReadIsExactAtWholeDelaysAndInterpolatesBetween) {
-    Ring ring(5);
+TEST(StereoRing, CubicReadIsExactAtWholeDelaysAndInterpolatesBetween) {
+    StereoRing ring(5);
     EXPECT_EQ(ring.capacity(), 8u);
-    for (int i = 1; i <= 8; ++i) ring.write(static_cast<float>(i));  // a ramp 1..8, newest 8
-    EXPECT_EQ(ring.read_cubic(0.0f), 8.0f);
-    EXPECT_EQ(ring.read_cubic(3.0f), 5.0f);
-    EXPECT_EQ(ring.read_cubic(-2.0f), 8.0f);  // negative counts as 0
+    // A ramp 1..8 on the left and -10..-80 on the right, newest 8 and -80.
+    for (int i = 1; i <= 8; ++i) ring.write(static_cast<float>(i), -10.0f * static_cast<float>(i));
+    EXPECT_EQ(ring.read_cubic(0.0f), (Stereo{8.0f, -80.0f}));
+    EXPECT_EQ(ring.read_cubic(3.0f), (Stereo{5.0f, -50.0f}));
+    EXPECT_EQ(ring.read_cubic(-2.0f), (Stereo{8.0f, -80.0f}));  // negative counts as 0
     // Catmull-Rom reproduces a straight line.
-    EXPECT_FLOAT_EQ(ring.read_cubic(2.25f), 5.75f);
-    EXPECT_FLOAT_EQ(ring.read_cubic(4.5f), 3.5f);
+    for (const auto [d, left] : {std::pair{2.25f, 5.75f}, std::pair{4.5f, 3.5f}}) {
+        const Stereo y = ring.read_cubic(d);
+        EXPECT_FLOAT_EQ(y.left, left) << d;
+        EXPECT_FLOAT_EQ(y.right, -10.0f * left) << d;
+    }
     ring.clear();
-    EXPECT_EQ(ring.read_cubic(1.5f), 0.0f);
+    EXPECT_EQ(ring.read_cubic(1.5f), (Stereo{0.0f, 0.0f}));
 }

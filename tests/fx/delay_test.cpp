@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "block_form.hpp"
 #include "fx_support.hpp"
 
 using namespace orvane_fx;
@@ -179,5 +180,32 @@ TEST(Delay, NonFiniteInputNeverEntersTheLines) {
             const Stereo y = d.process(0.1f, 0.1f);
             ASSERT_TRUE(std::isfinite(y.left) && std::isfinite(y.right)) << bad << " " << i;
         }
+    }
+}
+
+// The chain's block loop runs as process pair by pair: steady; with colour,
+// ping-pong and a time glide; switched off (the fade ends inside a piece)
+// and on again (empty lines, the intake fading in).
+TEST(Delay, RunMatchesProcessPairByPair) {
+    struct Case {
+        const char* name;
+        DelaySettings first, then;
+    };
+    DelaySettings off = settings(false, 0, 40.0f, 0.6f, 0.5f);
+    off.on = false;
+    const Case cases[] = {
+        {"steady", settings(false, 0, 40.0f, 0.6f, 0.5f), settings(false, 0, 40.0f, 0.6f, 0.5f)},
+        {"colour, ping-pong, glide", settings(false, 0, 30.0f, 0.7f, 0.4f, true, -0.6f),
+         settings(false, 0, 12.0f, 0.7f, 0.4f, true, 0.8f)},
+        {"off and on", settings(false, 0, 40.0f, 0.6f, 0.5f), off},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StereoDelay a = fresh(RATE, c.first), b = fresh(RATE, c.first);
+        fx_test::expect_block_form_matches<StereoDelay>(
+            a, b, 24000,
+            fx_test::chain_pairs<StereoDelay>,
+            [](StereoDelay& d, float* l, float* r, std::size_t n) { d.run(l, r, n); },
+            [&c](StereoDelay& d, std::size_t i) { d.set_params(i >= 6000 && i < 16000 ? c.then : c.first); });
     }
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "block_form.hpp"
 #include "fx_support.hpp"
 
 using namespace orvane_fx;
@@ -112,4 +113,32 @@ TEST(Limiter, NonFiniteInputDoesNotStickInTheGain) {
     for (int i = 0; i < 5000; ++i) l.process(0.1f, 0.1f);
     EXPECT_TRUE(std::isfinite(l.gain()));
     EXPECT_TRUE(std::isfinite(l.process(0.1f, 0.1f).left));
+}
+
+// The block form runs as process pair by pair, through gain reduction, silence
+// and non-finite input.
+TEST(Limiter, BlockFormMatchesProcessPairByPair) {
+    StereoLimiter a(RATE), b(RATE);
+    auto louder = [](float* l, float* r, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) l[i] *= 3.0f, r[i] *= 0.5f;
+    };
+    fx_test::expect_block_form_matches<StereoLimiter>(
+        a, b, 24000,
+        [&louder](StereoLimiter& s, float* l, float* r, std::size_t n) {
+            louder(l, r, n);
+            for (std::size_t i = 0; i < n; ++i) {
+                const Stereo y = s.process(l[i], r[i]);
+                l[i] = y.left;
+                r[i] = y.right;
+            }
+        },
+        [&louder](StereoLimiter& s, float* l, float* r, std::size_t n) {
+            louder(l, r, n);
+            s.process_block(l, r, n);
+        },
+        [](StereoLimiter& s, std::size_t i) {
+            if (i >= 12000 && i < 12010) s.hold = 1.0f;  // the engine reads and resets it
+        });
+    EXPECT_EQ(a.gain(), b.gain());
+    EXPECT_EQ(a.hold, b.hold);
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "block_form.hpp"
 #include "fx_support.hpp"
 
 using namespace orvane_fx;
@@ -108,5 +109,37 @@ TEST(Phaser, NonFiniteInputDoesNotStayInTheStages) {
     for (int i = 0; i < 10; ++i) {
         const Stereo y = p.process(0.1f, 0.1f);
         EXPECT_TRUE(std::isfinite(y.left) && std::isfinite(y.right));
+    }
+}
+
+// The block form runs as process pair by pair: steady with feedback; with
+// new depth, spread and feedback; switched off (the fade ends inside a
+// piece) and on again.
+TEST(Phaser, RunMatchesProcessPairByPair) {
+    struct Case {
+        const char* name;
+        PhaserSettings first, then;
+    };
+    const Case cases[] = {
+        {"steady", settings(0.7f, 1.0f, 0.5f, 0.8f), settings(0.7f, 1.0f, 0.5f, 0.8f)},
+        {"new settings", settings(0.3f, 0.2f, 0.7f, -0.9f), settings(1.0f, 0.9f, 0.4f, 0.6f)},
+        {"off and on", settings(0.7f, 1.0f, 0.5f, 0.8f), settings(0.7f, 1.0f, 0.5f, 0.8f, false)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StereoPhaser a(RATE), b(RATE);
+        for (StereoPhaser* p : {&a, &b}) p->reset();
+        fx_test::expect_block_form_matches<StereoPhaser>(
+            a, b, 24000,
+            [](StereoPhaser& p, float* l, float* r, std::size_t n) {
+                for (std::size_t i = 0; i < n; ++i) {
+                    if (!p.sounding()) continue;
+                    const Stereo y = p.process(l[i], r[i]);
+                    l[i] = y.left;
+                    r[i] = y.right;
+                }
+            },
+            [](StereoPhaser& p, float* l, float* r, std::size_t n) { p.run(l, r, p.sounding_for(n)); },
+            [&c](StereoPhaser& p, std::size_t i) { p.set_params(i >= 6000 && i < 16000 ? c.then : c.first); });
     }
 }

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <vector>
 
+#include "block_form.hpp"
 #include "fx_support.hpp"
 
 using namespace orvane_fx;
@@ -122,5 +123,29 @@ TEST(Reverb, NonFiniteInputNeverEntersTheLines) {
             const Stereo y = r.process(0.01f, 0.01f);
             ASSERT_TRUE(std::isfinite(y.left) && std::isfinite(y.right)) << bad << " " << i;
         }
+    }
+}
+
+// The chain's block loop runs as process pair by pair: steady; with a size
+// glide and new decay and damping; switched off (the fade ends inside a
+// piece) and on again (empty lines, the intake fading in).
+TEST(Reverb, RunMatchesProcessPairByPair) {
+    struct Case {
+        const char* name;
+        ReverbSettings first, then;
+    };
+    const Case cases[] = {
+        {"steady", settings(0.5f, 2.0f, 0.5f, 0.3f), settings(0.5f, 2.0f, 0.5f, 0.3f)},
+        {"size glide", settings(0.2f, 1.0f, 0.1f, 0.5f), settings(0.9f, 8.0f, 0.9f, 0.5f)},
+        {"off and on", settings(0.5f, 2.0f, 0.5f, 0.3f), settings(0.5f, 2.0f, 0.5f, 0.3f, false)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FdnReverb a = fresh(c.first), b = fresh(c.first);
+        fx_test::expect_block_form_matches<FdnReverb>(
+            a, b, 24000,
+            fx_test::chain_pairs<FdnReverb>,
+            [](FdnReverb& v, float* l, float* r, std::size_t n) { v.run(l, r, n); },
+            [&c](FdnReverb& v, std::size_t i) { v.set_params(i >= 6000 && i < 16000 ? c.then : c.first); });
     }
 }
