@@ -740,7 +740,10 @@ __attribute__((target("avx2"), always_inline)) inline void transpose_halves(__m2
 template <std::size_t Stride, std::size_t Capacity>
 __attribute__((target("avx2,fma"))) void add_corrections(CrossingList<Capacity>& list, float* corr) {
     if (list.count == 0) return;
-    for (std::size_t k = list.count; k < list.count + 8; ++k) list.noted[k] = f4{};
+    // The eight past the last cleared, in four stores.
+    static_assert(sizeof(f4) * 2 == sizeof(__m256));
+    float* const pad = reinterpret_cast<float*>(&list.noted[list.count]);
+    for (std::size_t k = 0; k < 4; ++k) _mm256_storeu_ps(pad + 8 * k, _mm256_setzero_ps());
     for (std::size_t e = 0; e < list.count; e += 8) {
         // Crossing e + q in element q of each row (q < 4 in the low halves).
         const auto pair = [&](std::size_t q) __attribute__((always_inline, target("avx2,fma"))) {
@@ -1235,7 +1238,9 @@ __attribute__((target("avx2,fma"), noinline)) void cross_group(EightLane* lanes,
     } while (flags != 0);
 }
 
-template <EightMix Mix>
+// All: every one of the eight lanes renders (active is 0xFF), which lets the
+// loops over the lanes run a fixed count.
+template <EightMix Mix, bool All>
 __attribute__((target("avx2,fma"))) void render_eight(std::span<Oscillator, 8> lanes,
                                                       const std::array<std::uint32_t, 8>& increments,
                                                       const EightOut& out, unsigned active, std::size_t length) {
@@ -1248,10 +1253,14 @@ __attribute__((target("avx2,fma"))) void render_eight(std::span<Oscillator, 8> l
     const float inv_span = 1.0f / static_cast<float>(span);
     bool gliding = elapsed < span;
 
-    // The rendering lanes in order: lane[k] is lanes[order[k]].
-    std::array<std::size_t, LANES> order;
-    std::size_t used = 0;
-    for (unsigned bits = active; bits != 0; bits &= bits - 1) order[used++] = static_cast<std::size_t>(std::countr_zero(bits));
+    // The rendering lanes in order: lane[k] is lanes[lane_of(k)].
+    std::array<std::size_t, LANES> order{};
+    std::size_t used = LANES;
+    if (!All) {
+        used = 0;
+        for (unsigned bits = active; bits != 0; bits &= bits - 1) order[used++] = static_cast<std::size_t>(std::countr_zero(bits));
+    }
+    const auto lane_of = [&](std::size_t k) { return All ? k : order[k]; };
 
     // naive[k][p]: the k-th lane's naive value of the stretch's sample p - 2;
     // corr[k][p]: its corrections aimed at output sample p. What reaches past
@@ -1262,7 +1271,7 @@ __attribute__((target("avx2,fma"))) void render_eight(std::span<Oscillator, 8> l
     alignas(32) std::array<std::array<float, EIGHT_CORR>, LANES> corr;
     float widest = 0.0f;  // at least the largest phase advance plus glide of a bound per sample
     for (std::size_t k = 0; k < used; ++k) {
-        const std::size_t j = order[k];
+        const std::size_t j = lane_of(k);
         const Oscillator& o = lanes[j];
         EightLane& L = lane[k];
         L.osc = &o;
@@ -1311,9 +1320,12 @@ __attribute__((target("avx2,fma"))) void render_eight(std::span<Oscillator, 8> l
             EightLane& L = lane[k];
             if (L.age >= osc::ANCHOR_AGE) anchor(L, L.phase, elapsed, 0);
             stretch = std::min<std::size_t>(stretch, static_cast<std::size_t>(osc::ANCHOR_AGE - L.age));
-            // All of the corrections past the carried taps, in a fixed number
-            // of stores (a loop of them would become a slow string store).
-            for (std::size_t p = 4; p + 8 <= EIGHT_CORR; p += 8) _mm256_storeu_ps(&corr[k][p], _mm256_setzero_ps());
+            // The corrections past the carried taps, in a fixed number of
+            // stores (a loop of them would become a slow string store): a
+            // crossing at the stretch's sample t (1 .. STRETCH) reaches
+            // corr[t + 2], and the four from corr[stretch] on carry over.
+            static_assert(STRETCH % 8 == 0 && STRETCH + 4 <= EIGHT_CORR);
+            for (std::size_t p = 4; p < STRETCH + 4; p += 8) _mm256_storeu_ps(&corr[k][p], _mm256_setzero_ps());
         }
         crossed.count = 0;
         // The stretch's start: the block position, the samples it still glides.
@@ -1349,6 +1361,8 @@ __attribute__((target("avx2,fma"))) void render_eight(std::span<Oscillator, 8> l
                 // it may cross. The bytes gather in a register: stored one by
                 // one and read back as a word, they would stall the read.
                 std::uint64_t flags = 0;
+                // (A loop, even over all eight: unrolled, it keeps fewer values in registers.)
+#pragma GCC unroll 1
                 for (std::size_t k = 0; k < used; ++k) {
                     __m256 v;
                     const auto maybe = static_cast<unsigned>(lane_group(lane[k], count, c, st.below, v));
@@ -1389,7 +1403,7 @@ __attribute__((target("avx2,fma"))) void render_eight(std::span<Oscillator, 8> l
             };
             if constexpr (Mix == EightMix::Lanes) {
                 for (std::size_t k = 0; k < used; ++k) {
-                    float* dst = out.lanes[order[k]] + base + p;
+                    float* dst = out.lanes[lane_of(k)] + base + p;
                     _mm256_storeu_ps(dst, _mm256_add_ps(_mm256_loadu_ps(dst), sum(k)));
                 }
             } else if constexpr (Mix == EightMix::Mono) {
@@ -1402,7 +1416,7 @@ __attribute__((target("avx2,fma"))) void render_eight(std::span<Oscillator, 8> l
                 const __m256 s = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(out.block_pos + base + p)), ahead);
                 __m256 l = _mm256_setzero_ps(), r = _mm256_setzero_ps();
                 for (std::size_t k = 0; k < used; ++k) {
-                    const std::size_t j = order[k];
+                    const std::size_t j = lane_of(k);
                     const __m256 x = sum(k);
                     const __m256 gl = _mm256_fmadd_ps(_mm256_broadcast_ss(&out.pans->left_d[j]), s,
                                                       _mm256_broadcast_ss(&out.pans->left_a[j]));
@@ -1419,7 +1433,7 @@ __attribute__((target("avx2,fma"))) void render_eight(std::span<Oscillator, 8> l
         }
         for (; p < stretch; ++p) {
             if constexpr (Mix == EightMix::Lanes) {
-                for (std::size_t k = 0; k < used; ++k) out.lanes[order[k]][base + p] += naive[k][p] + corr[k][p];
+                for (std::size_t k = 0; k < used; ++k) out.lanes[lane_of(k)][base + p] += naive[k][p] + corr[k][p];
             } else if constexpr (Mix == EightMix::Mono) {
                 float all = naive[0][p] + corr[0][p];
                 for (std::size_t k = 1; k < used; ++k) all += naive[k][p] + corr[k][p];
@@ -1428,7 +1442,7 @@ __attribute__((target("avx2,fma"))) void render_eight(std::span<Oscillator, 8> l
                 const auto s = static_cast<float>(out.block_pos + base + p + 1);
                 float l = 0.0f, r = 0.0f;
                 for (std::size_t k = 0; k < used; ++k) {
-                    const std::size_t j = order[k];
+                    const std::size_t j = lane_of(k);
                     const float x = naive[k][p] + corr[k][p];
                     l = std::fma(x, std::fma(out.pans->left_d[j], s, out.pans->left_a[j]), l);
                     r = std::fma(x, std::fma(out.pans->right_d[j], s, out.pans->right_a[j]), r);
@@ -1447,7 +1461,7 @@ __attribute__((target("avx2,fma"))) void render_eight(std::span<Oscillator, 8> l
 
     for (std::size_t k = 0; k < used; ++k) {
         const EightLane& L = lane[k];
-        Oscillator& o = lanes[order[k]];
+        Oscillator& o = lanes[lane_of(k)];
         o.elapsed = elapsed;
         o.phase = L.phase;
         o.segment = L.segment;
@@ -1459,6 +1473,18 @@ __attribute__((target("avx2,fma"))) void render_eight(std::span<Oscillator, 8> l
         o.anchor_inc = static_cast<std::uint32_t>(L.inc);
         o.anchor_glides = gliding;
         o.anchored = true;
+    }
+}
+
+// render_eight, with the loops over the lanes of a fixed count where all
+// eight render.
+template <EightMix Mix>
+void render_side_by_side(std::span<Oscillator, 8> lanes, const std::array<std::uint32_t, 8>& increments,
+                         const EightOut& out, unsigned active, std::size_t length) {
+    if (active == 0xFFu) {
+        render_eight<Mix, true>(lanes, increments, out, active, length);
+    } else {
+        render_eight<Mix, false>(lanes, increments, out, active, length);
     }
 }
 
@@ -1531,7 +1557,7 @@ void Oscillator::render_eight(std::span<Oscillator, 8> lanes, const std::array<s
     if (side_by_side(lanes, active)) {
         EightOut o;
         o.lanes = out;
-        quorlander_engine::render_eight<EightMix::Lanes>(lanes, increments, o, active, length);
+        render_side_by_side<EightMix::Lanes>(lanes, increments, o, active, length);
         return;
     }
     one_by_one(lanes, increments, active, length, [&](std::size_t j) { return out[j]; });
@@ -1543,7 +1569,7 @@ void Oscillator::render_mixed(std::span<Oscillator, 8> lanes, const std::array<s
     if (side_by_side(lanes, active)) {
         EightOut o;
         o.left = mono;
-        quorlander_engine::render_eight<EightMix::Mono>(lanes, increments, o, active, length);
+        render_side_by_side<EightMix::Mono>(lanes, increments, o, active, length);
         return;
     }
     one_by_one(lanes, increments, active, length, [&](std::size_t) { return mono; });
@@ -1559,7 +1585,7 @@ void Oscillator::render_panned(std::span<Oscillator, 8> lanes, const std::array<
         o.right = right;
         o.pans = &pans;
         o.block_pos = block_pos;
-        quorlander_engine::render_eight<EightMix::Panned>(lanes, increments, o, active, length);
+        render_side_by_side<EightMix::Panned>(lanes, increments, o, active, length);
         return;
     }
     // One by one, each lane through the scratch buffer.
