@@ -1232,9 +1232,10 @@ template <bool Gliding>
 __attribute__((target("avx2,fma"), noinline)) void cross_group(EightLane* lanes, std::uint64_t flags, std::size_t t0,
                                                                unsigned valid, EightStretch& st) {
     do {
-        const auto k = static_cast<std::size_t>(std::countr_zero(flags)) / 8;
-        cross_lane<Gliding>(lanes[k], static_cast<unsigned>(flags >> (8 * k)) & 0xFFu, t0, valid, st);
-        flags &= ~(std::uint64_t{0xFF} << (8 * k));
+        const auto at = static_cast<unsigned>(std::countr_zero(flags)) & ~7u;  // the lane's first bit
+        const auto bits = static_cast<unsigned>(flags >> at) & 0xFFu;
+        flags &= ~std::uint64_t{0} << at << 8;
+        cross_lane<Gliding>(lanes[at / 8], bits, t0, valid, st);
     } while (flags != 0);
 }
 
