@@ -113,7 +113,7 @@ std::vector<float> noise(std::size_t n, std::uint64_t seed) {
 }  // namespace
 
 // The same bits, where a zero's sign counts; any NaN matches any NaN.
-::testing::AssertionResult same_bits(float a, float b) {
+::testing::AssertionResult same_or_both_nan(float a, float b) {
     if ((std::isnan(a) && std::isnan(b)) || std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b))
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << a << " against " << b;
@@ -135,16 +135,16 @@ TEST(SteepFilters, BlocksGiveWhatSampleBySampleGives) {
         down_block.process_block(&up[2 * at], &down[at], len);
         for (std::size_t i = at; i < at + len; ++i) {
             const Pair p = up_single.process(x[i]);
-            ASSERT_TRUE(same_bits(up[2 * i], p.first)) << i;
-            ASSERT_TRUE(same_bits(up[2 * i + 1], p.second)) << i;
-            ASSERT_TRUE(same_bits(down[i], down_single.process(p.first, p.second))) << i;
+            ASSERT_TRUE(same_or_both_nan(up[2 * i], p.first)) << i;
+            ASSERT_TRUE(same_or_both_nan(up[2 * i + 1], p.second)) << i;
+            ASSERT_TRUE(same_or_both_nan(down[i], down_single.process(p.first, p.second))) << i;
         }
         const std::size_t i = at + len;
         const Pair p = up_single.process(x[i]);
         const Pair q = up_block.process(x[i]);
-        EXPECT_TRUE(same_bits(q.first, p.first)) << i;
-        EXPECT_TRUE(same_bits(q.second, p.second)) << i;
-        EXPECT_TRUE(same_bits(down_block.process(p.first, p.second), down_single.process(p.first, p.second))) << i;
+        EXPECT_TRUE(same_or_both_nan(q.first, p.first)) << i;
+        EXPECT_TRUE(same_or_both_nan(q.second, p.second)) << i;
+        EXPECT_TRUE(same_or_both_nan(down_block.process(p.first, p.second), down_single.process(p.first, p.second))) << i;
         at = i + 1;
     }
 }
@@ -165,8 +165,8 @@ TEST(SteepFilters, BlocksGiveTheSignOfZeroSumsThatSamplesGive) {
         block.process_block(x.data(), up.data(), x.size());
         for (std::size_t i = 0; i < x.size(); ++i) {
             const Pair p = single.process(x[i]);
-            ASSERT_TRUE(same_bits(up[2 * i], p.first)) << i;
-            ASSERT_TRUE(same_bits(up[2 * i + 1], p.second)) << i;
+            ASSERT_TRUE(same_or_both_nan(up[2 * i], p.first)) << i;
+            ASSERT_TRUE(same_or_both_nan(up[2 * i + 1], p.second)) << i;
         }
     }
     const auto x = against_taps(SteepDecimatorF32::TAPS.data(), SteepDecimatorF32::TAPS.size(), 32);
@@ -174,7 +174,7 @@ TEST(SteepFilters, BlocksGiveTheSignOfZeroSumsThatSamplesGive) {
     std::vector<float> down(x.size() / 2);
     block.process_block(x.data(), down.data(), down.size());
     for (std::size_t i = 0; i < down.size(); ++i)
-        ASSERT_TRUE(same_bits(down[i], single.process(x[2 * i], x[2 * i + 1]))) << i;
+        ASSERT_TRUE(same_or_both_nan(down[i], single.process(x[2 * i], x[2 * i + 1]))) << i;
 }
 
 TEST(SteepFilters, AvxAndSse2DotProductsAgreeBitForBit) {
