@@ -118,15 +118,26 @@ void four(void (*f4)(const float*, float*), __m128 (*f2)(__m128d), const float* 
     const __m128 half = _mm_set1_ps(0.5f);
     auto small = [&](const float* at) { return _mm_cmplt_ps(_mm_and_ps(_mm_loadu_ps(at), abs_mask), half); };
     for (auto [x, t] : {std::pair{xl, tl}, std::pair{xr, tr}}) {
-        for (std::size_t k = 1; k <= c; k += 4) {
+        // In the AVX2 form consecutive fours that need their terms go in one call.
+        std::size_t run = 0;
+        auto flush = [&, x = x, t = t](std::size_t end) {
+            if (run != 0) pair_math::log_cosh_tail_4n(x + run, t + run, end - run);
+            run = 0;
+        };
+        std::size_t k = 1;
+        for (; k <= c; k += 4) {
             // x[c + 1] = 0 counts as small, as the last input has no neighbour after it.
             const __m128 quiet = _mm_and_ps(_mm_and_ps(small(x + k - 1), small(x + k)), small(x + k + 1));
             if (_mm_movemask_ps(quiet) == 0xF) {
+                flush(k);
                 _mm_storeu_ps(t + k, _mm_setzero_ps());
-            } else {
-                four(pair_math::log_cosh_tail_4, pair_math::log_cosh_tail, x + k, t + k, avx2);
+            } else if (!avx2) {
+                four(pair_math::log_cosh_tail_4, pair_math::log_cosh_tail, x + k, t + k, false);
+            } else if (run == 0) {
+                run = k;
             }
         }
+        flush(k);
     }
 }
 
@@ -339,13 +350,22 @@ bool DynamicsBlock::steady() const {
         // Gain computer, pass by pass so that no four-lane load waits for
         // single stores just made: log2 of the levels, the knee, then 2^g.
         for (std::size_t i = c; i < c + 4; ++i) gain[i] = 1.0f;
-        for (std::size_t i = 0; i < c; i += 4) four(pair_math::log2f_4, pair_math::log2f, gain + i, lg + i, avx2);
+        const std::size_t fours = (c + 3) / 4 * 4;
+        if (avx2) {
+            pair_math::log2f_4n(gain, lg, fours);
+        } else {
+            for (std::size_t i = 0; i < c; i += 4) four(pair_math::log2f_4, pair_math::log2f, gain + i, lg + i, false);
+        }
         for (std::size_t i = 0; i < c; i += 4) {
             const F4 k = knee_gain_db(F4(LOG2_TO_DB) * F4(_mm_load_ps(lg + i)) - F4(threshold), slope);
             _mm_store_ps(g + i, k.v);
             _mm_store_ps(lg + i, (k * F4(DB_TO_LOG2)).v);
         }
-        for (std::size_t i = 0; i < c; i += 4) four(pair_math::exp2f_4, pair_math::exp2f, lg + i, lg + i, avx2);
+        if (avx2) {
+            pair_math::exp2f_4n(lg, lg, fours);
+        } else {
+            for (std::size_t i = 0; i < c; i += 4) four(pair_math::exp2f_4, pair_math::exp2f, lg + i, lg + i, false);
+        }
         for (std::size_t i = 0; i < c; ++i) gain[i] = g[i] == 0.0f ? 1.0f : lg[i];
         for (std::size_t i = 0; i < c; ++i) {
             xl[i + 1] = l[i] * makeup * gain[i];
