@@ -174,5 +174,10 @@ inline float lane1(__m128 v) { return _mm_cvtss_f32(_mm_shuffle_ps(v, v, 1)); }
 void log2f_4(const float* x, float* out);
 void exp2f_4(const float* t, float* out);
 void log_cosh_tail_4(const float* x, float* out);
+// log2f_4, exp2f_4 and log_cosh_tail_4 over x[0..n) for n a multiple of
+// four, in one call.
+void log2f_4n(const float* x, float* out, unsigned long n);
+void exp2f_4n(const float* t, float* out, unsigned long n);
+void log_cosh_tail_4n(const float* x, float* out, unsigned long n);
 
 }  // namespace orvane_dsp::pair_math

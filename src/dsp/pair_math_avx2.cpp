@@ -49,8 +49,18 @@ void store(float* out, __m256d v) { _mm_storeu_ps(out, _mm256_cvtpd_ps(v)); }
 
 void log2f_4(const float* x, float* out) { store(out, generic::log2<Avx2>(load(x))); }
 void exp2f_4(const float* t, float* out) { store(out, generic::exp2<Avx2>(load(t))); }
+void log2f_4n(const float* x, float* out, unsigned long n) {
+    for (unsigned long i = 0; i < n; i += 4) store(out + i, generic::log2<Avx2>(load(x + i)));
+}
+void exp2f_4n(const float* t, float* out, unsigned long n) {
+    for (unsigned long i = 0; i < n; i += 4) store(out + i, generic::exp2<Avx2>(load(t + i)));
+}
 void log_cosh_tail_4(const float* x, float* out) {
     store(out, generic::log_cosh_tail<Avx2>(load(x)));
+}
+
+void log_cosh_tail_4n(const float* x, float* out, unsigned long n) {
+    for (unsigned long i = 0; i < n; i += 4) store(out + i, generic::log_cosh_tail<Avx2>(load(x + i)));
 }
 
 }  // namespace orvane_dsp::pair_math

@@ -8,9 +8,9 @@
 #include <numbers>
 #include <tuple>
 
-#include "common/cpu.hpp"
 #include "common/numeric.hpp"
 #include "dsp/divisions.hpp"
+#include "fx/form.hpp"
 
 namespace orvane_fx {
 
@@ -186,7 +186,7 @@ __attribute__((target("avx2"))) void StereoDelay::run_avx2(float* l, float* r, s
 }
 
 void StereoDelay::run(float* l, float* r, std::size_t n) {
-    if (common::HAS_AVX2) {
+    if (avx2_form()) {
         run_avx2(l, r, n);
     } else {
         run_in(l, r, n);

@@ -7,10 +7,10 @@
 #include <numbers>
 #include <utility>
 
-#include "common/cpu.hpp"
 #include "common/numeric.hpp"
 #include "dsp/pair_math.hpp"
 #include "dsp/rational_tanh.hpp"
+#include "fx/form.hpp"
 
 namespace orvane_fx {
 
@@ -95,10 +95,10 @@ template <class T>
     a.cached = no_term ? AdaaTanh::NO_TERM : t[c];
 }
 
-// f_4 of x[0..4) into out[0..4) where the processor runs AVX2, else the
-// two-lane form f2 twice; both give the same results.
-void four(void (*f4)(const float*, float*), __m128 (*f2)(__m128d), const float* x, float* out) {
-    if (common::HAS_AVX2) {
+// f_4 of x[0..4) into out[0..4) in the AVX2 form (avx2), else the two-lane
+// form f2 twice; both give the same results.
+void four(void (*f4)(const float*, float*), __m128 (*f2)(__m128d), const float* x, float* out, bool avx2) {
+    if (avx2) {
         f4(x, out);
         return;
     }
@@ -112,20 +112,32 @@ void four(void (*f4)(const float*, float*), __m128 (*f2)(__m128d), const float* 
 // series range need theirs: they are evaluated four at a time in place,
 // each four in which any input needs its term; the other fours are set to 0.
 // Terms not needed are never read but for results that are thrown away.
-[[gnu::always_inline]] inline void log_terms(const float* xl, float* tl, const float* xr, float* tr, std::size_t c) {
+[[gnu::always_inline]] inline void log_terms(const float* xl, float* tl, const float* xr, float* tr, std::size_t c,
+                                             bool avx2) {
     const __m128 abs_mask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
     const __m128 half = _mm_set1_ps(0.5f);
     auto small = [&](const float* at) { return _mm_cmplt_ps(_mm_and_ps(_mm_loadu_ps(at), abs_mask), half); };
     for (auto [x, t] : {std::pair{xl, tl}, std::pair{xr, tr}}) {
-        for (std::size_t k = 1; k <= c; k += 4) {
+        // In the AVX2 form consecutive fours that need their terms go in one call.
+        std::size_t run = 0;
+        auto flush = [&, x = x, t = t](std::size_t end) {
+            if (run != 0) pair_math::log_cosh_tail_4n(x + run, t + run, end - run);
+            run = 0;
+        };
+        std::size_t k = 1;
+        for (; k <= c; k += 4) {
             // x[c + 1] = 0 counts as small, as the last input has no neighbour after it.
             const __m128 quiet = _mm_and_ps(_mm_and_ps(small(x + k - 1), small(x + k)), small(x + k + 1));
             if (_mm_movemask_ps(quiet) == 0xF) {
+                flush(k);
                 _mm_storeu_ps(t + k, _mm_setzero_ps());
-            } else {
-                four(pair_math::log_cosh_tail_4, pair_math::log_cosh_tail, x + k, t + k);
+            } else if (!avx2) {
+                four(pair_math::log_cosh_tail_4, pair_math::log_cosh_tail, x + k, t + k, false);
+            } else if (run == 0) {
+                run = k;
             }
         }
+        flush(k);
     }
 }
 
@@ -315,7 +327,7 @@ bool DynamicsBlock::steady() const {
 // envelope (the only recurrence), then the gain computer and the shaper's log
 // terms two samples at a time, then the shaper and the mix.
 [[gnu::always_inline]] inline void DynamicsBlock::steady_in(const float* l, const float* r, float* out_l,
-                                                            float* out_r, std::size_t n) {
+                                                            float* out_r, std::size_t n, bool avx2) {
     constexpr std::size_t CHUNK = 256;
     // The shaper arrays start with the previous input and end with room for padding.
     alignas(16) float gain[CHUNK + 4], lg[CHUNK + 4], g[CHUNK + 4];
@@ -338,13 +350,22 @@ bool DynamicsBlock::steady() const {
         // Gain computer, pass by pass so that no four-lane load waits for
         // single stores just made: log2 of the levels, the knee, then 2^g.
         for (std::size_t i = c; i < c + 4; ++i) gain[i] = 1.0f;
-        for (std::size_t i = 0; i < c; i += 4) four(pair_math::log2f_4, pair_math::log2f, gain + i, lg + i);
+        const std::size_t fours = (c + 3) / 4 * 4;
+        if (avx2) {
+            pair_math::log2f_4n(gain, lg, fours);
+        } else {
+            for (std::size_t i = 0; i < c; i += 4) four(pair_math::log2f_4, pair_math::log2f, gain + i, lg + i, false);
+        }
         for (std::size_t i = 0; i < c; i += 4) {
             const F4 k = knee_gain_db(F4(LOG2_TO_DB) * F4(_mm_load_ps(lg + i)) - F4(threshold), slope);
             _mm_store_ps(g + i, k.v);
             _mm_store_ps(lg + i, (k * F4(DB_TO_LOG2)).v);
         }
-        for (std::size_t i = 0; i < c; i += 4) four(pair_math::exp2f_4, pair_math::exp2f, lg + i, lg + i);
+        if (avx2) {
+            pair_math::exp2f_4n(lg, lg, fours);
+        } else {
+            for (std::size_t i = 0; i < c; i += 4) four(pair_math::exp2f_4, pair_math::exp2f, lg + i, lg + i, false);
+        }
         for (std::size_t i = 0; i < c; ++i) gain[i] = g[i] == 0.0f ? 1.0f : lg[i];
         for (std::size_t i = 0; i < c; ++i) {
             xl[i + 1] = l[i] * makeup * gain[i];
@@ -369,7 +390,7 @@ bool DynamicsBlock::steady() const {
             start(shaper_l_, xl, tl);
             start(shaper_r_, xr, tr);
             for (std::size_t i = c + 1; i < c + 5; ++i) xl[i] = xr[i] = 0.0f;
-            log_terms(xl, tl, xr, tr, c);
+            log_terms(xl, tl, xr, tr, c, avx2);
             adaa_block(shaper_l_, xl, tl, yl, c);
             adaa_block(shaper_r_, xr, tr, yr, c);
             const float norm = norm_;
@@ -386,15 +407,15 @@ bool DynamicsBlock::steady() const {
 // fewer copies between registers, the same results.
 __attribute__((target("avx2"))) void DynamicsBlock::steady_avx2(const float* l, const float* r, float* out_l,
                                                                 float* out_r, std::size_t n) {
-    steady_in(l, r, out_l, out_r, n);
+    steady_in(l, r, out_l, out_r, n, true);
 }
 
 void DynamicsBlock::process_steady(const float* l, const float* r, float* out_l, float* out_r,
                                    std::size_t n) {
-    if (common::HAS_AVX2) {
+    if (avx2_form()) {
         steady_avx2(l, r, out_l, out_r, n);
     } else {
-        steady_in(l, r, out_l, out_r, n);
+        steady_in(l, r, out_l, out_r, n, false);
     }
 }
 

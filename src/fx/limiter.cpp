@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "common/cpu.hpp"
 #include "common/numeric.hpp"
 #include "dsp/pow2.hpp"
 #include "dsp/ramp.hpp"
+#include "fx/form.hpp"
 
 namespace orvane_fx {
 
@@ -89,7 +89,7 @@ __attribute__((target("avx2"))) void StereoLimiter::block_avx2(float* l, float* 
 }
 
 void StereoLimiter::process_block(float* l, float* r, std::size_t n) {
-    if (common::HAS_AVX2) {
+    if (avx2_form()) {
         block_avx2(l, r, n);
     } else {
         block_in(l, r, n);

@@ -7,9 +7,9 @@
 #include <limits>
 #include <numbers>
 
-#include "common/cpu.hpp"
 #include "common/numeric.hpp"
 #include "dsp/rational_tanh.hpp"
+#include "fx/form.hpp"
 
 namespace orvane_fx {
 
@@ -260,7 +260,7 @@ __attribute__((target("avx2"))) void StereoPhaser::run_avx2(float* l, float* r, 
 }
 
 void StereoPhaser::run(float* l, float* r, std::size_t n) {
-    if (common::HAS_AVX2) {
+    if (avx2_form()) {
         run_avx2(l, r, n);
     } else {
         run_in(l, r, n);

@@ -8,9 +8,9 @@
 #include <cmath>
 #include <numbers>
 
-#include "common/cpu.hpp"
 #include "common/numeric.hpp"
 #include "dsp/pow2.hpp"
+#include "fx/form.hpp"
 
 namespace orvane_fx {
 
@@ -219,7 +219,7 @@ __attribute__((target("avx2"))) void FdnReverb::run_eight(const float* s, const 
 }
 
 void FdnReverb::run(float* l, float* r, std::size_t n) {
-    if (!common::HAS_AVX2) {
+    if (!avx2_form()) {
         for (std::size_t i = 0; i < n; ++i) {
             if (!sounding()) {
                 bypassed();
@@ -260,7 +260,7 @@ void FdnReverb::run(float* l, float* r, std::size_t n) {
 }
 
 Stereo FdnReverb::process(float l, float r) {
-    if (common::HAS_AVX2) return process_eight(l, r);
+    if (avx2_form()) return process_eight(l, r);
     wake();
 
     const float s = size_.step();

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -110,28 +112,69 @@ std::vector<float> noise(std::size_t n, std::uint64_t seed) {
 
 }  // namespace
 
+// The same bits, where a zero's sign counts; any NaN matches any NaN.
+::testing::AssertionResult same_or_both_nan(float a, float b) {
+    if ((std::isnan(a) && std::isnan(b)) || std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << a << " against " << b;
+}
+
 TEST(SteepFilters, BlocksGiveWhatSampleBySampleGives) {
-    const auto x = noise(3000, 1);
+    auto x = noise(3000, 1);
+    // Runs of both zeros (whose sums keep or lose the sign) and an infinity.
+    for (std::size_t i = 400; i < 600; ++i) x[i] = i % 3 == 0 ? 0.0f : -0.0f;
+    for (std::size_t i = 700; i < 900; ++i) x[i] = -0.0f;
+    x[2500] = std::numeric_limits<float>::infinity();
     SteepInterpolatorF32 up_block, up_single;
     SteepDecimatorF32 down_block, down_single;
     std::vector<float> up(2 * x.size()), down(x.size());
     // Blocks of varying length (beyond the work space too) between single calls.
     std::size_t at = 0;
-    for (std::size_t len : {1u, 47u, 300u, 5u, 256u, 600u, 2u, 1000u}) {
+    for (std::size_t len : {1u, 47u, 300u, 5u, 256u, 600u, 2u, 1000u, 8u, 9u, 700u}) {
         up_block.process_block(&x[at], &up[2 * at], len);
         down_block.process_block(&up[2 * at], &down[at], len);
         for (std::size_t i = at; i < at + len; ++i) {
             const Pair p = up_single.process(x[i]);
-            ASSERT_EQ(up[2 * i], p.first) << i;
-            ASSERT_EQ(up[2 * i + 1], p.second) << i;
-            ASSERT_EQ(down[i], down_single.process(p.first, p.second)) << i;
+            ASSERT_TRUE(same_or_both_nan(up[2 * i], p.first)) << i;
+            ASSERT_TRUE(same_or_both_nan(up[2 * i + 1], p.second)) << i;
+            ASSERT_TRUE(same_or_both_nan(down[i], down_single.process(p.first, p.second))) << i;
         }
         const std::size_t i = at + len;
         const Pair p = up_single.process(x[i]);
-        EXPECT_EQ(up_block.process(x[i]), p);
-        EXPECT_EQ(down_block.process(p.first, p.second), down_single.process(p.first, p.second));
+        const Pair q = up_block.process(x[i]);
+        EXPECT_TRUE(same_or_both_nan(q.first, p.first)) << i;
+        EXPECT_TRUE(same_or_both_nan(q.second, p.second)) << i;
+        EXPECT_TRUE(same_or_both_nan(down_block.process(p.first, p.second), down_single.process(p.first, p.second))) << i;
         at = i + 1;
     }
+}
+
+// Zeros signed so that every product with one branch's taps is -0: a sum
+// started from +0 gives +0 there, one started from the first product -0.
+TEST(SteepFilters, BlocksGiveTheSignOfZeroSumsThatSamplesGive) {
+    auto against_taps = [](const float* taps, std::size_t n, std::size_t lead) {
+        // Newest entry last, so that entry m of the final window meets taps[m].
+        std::vector<float> x(lead + n, 0.0f);
+        for (std::size_t m = 0; m < n; ++m) x[lead + n - 1 - m] = taps[m] < 0.0f ? 0.0f : -0.0f;
+        return x;
+    };
+    for (const auto& taps : {SteepInterpolatorF32::EVEN, SteepInterpolatorF32::ODD}) {
+        const auto x = against_taps(taps.data(), taps.size(), 16);
+        SteepInterpolatorF32 block, single;
+        std::vector<float> up(2 * x.size());
+        block.process_block(x.data(), up.data(), x.size());
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            const Pair p = single.process(x[i]);
+            ASSERT_TRUE(same_or_both_nan(up[2 * i], p.first)) << i;
+            ASSERT_TRUE(same_or_both_nan(up[2 * i + 1], p.second)) << i;
+        }
+    }
+    const auto x = against_taps(SteepDecimatorF32::TAPS.data(), SteepDecimatorF32::TAPS.size(), 32);
+    SteepDecimatorF32 block, single;
+    std::vector<float> down(x.size() / 2);
+    block.process_block(x.data(), down.data(), down.size());
+    for (std::size_t i = 0; i < down.size(); ++i)
+        ASSERT_TRUE(same_or_both_nan(down[i], single.process(x[2 * i], x[2 * i + 1]))) << i;
 }
 
 TEST(SteepFilters, AvxAndSse2DotProductsAgreeBitForBit) {

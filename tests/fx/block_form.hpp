@@ -6,10 +6,13 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <utility>
 #include <vector>
 
+#include "common/cpu.hpp"
 #include "common/numeric.hpp"
 #include "dsp/stereo.hpp"
+#include "fx/form.hpp"
 #include "fx_support.hpp"
 
 namespace fx_test {
@@ -41,33 +44,82 @@ void chain_pairs(Effect& e, float* l, float* r, std::size_t n) {
     }
 }
 
+// The effects' forms this processor runs, and a guard that pins one of them
+// while it lives.
+inline std::vector<orvane_fx::Form> forms() {
+    std::vector<orvane_fx::Form> f{orvane_fx::Form::Portable};
+    if (common::HAS_AVX2) f.push_back(orvane_fx::Form::Avx2);
+    return f;
+}
+
+inline const char* name(orvane_fx::Form f) { return f == orvane_fx::Form::Avx2 ? "avx2" : "portable"; }
+
+class PinnedForm {
+public:
+    explicit PinnedForm(orvane_fx::Form f) : before_(orvane_fx::form()) { orvane_fx::set_form(f); }
+    ~PinnedForm() { orvane_fx::set_form(before_); }
+    PinnedForm(const PinnedForm&) = delete;
+    PinnedForm& operator=(const PinnedForm&) = delete;
+
+private:
+    orvane_fx::Form before_;
+};
+
+// Up to five samples where a and b differ in their bits, as failures.
+inline void expect_same_bits(const std::vector<float>& a, const std::vector<float>& b, const char* what) {
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < a.size() && wrong < 5; ++i) {
+        if (!common::same_bits(a[i], b[i])) {
+            ADD_FAILURE() << what << ", sample " << i << ": " << a[i] << " against " << b[i];
+            ++wrong;
+        }
+    }
+}
+
 // Runs the testing signal through two copies of an effect in pieces of
 // varying length: `one` takes a piece pair by pair, `block` takes it whole
 // (in place). `change(effect, i)` may change settings at each piece's start
-// i. Every output sample must have the same bits.
+// i. Every output sample must have the same bits. This runs in every form
+// the processor has, from copies of the two effects as given (they are left
+// as the last form leaves them), and the forms must give the same bits too.
 template <class Effect>
 void expect_block_form_matches(Effect& by_pair, Effect& by_block, std::size_t n,
                                const std::function<void(Effect&, float*, float*, std::size_t)>& one,
                                const std::function<void(Effect&, float*, float*, std::size_t)>& block,
                                const std::function<void(Effect&, std::size_t)>& change) {
     const std::vector<float> l = testing_signal(n, 1), r = testing_signal(n, 2);
-    std::vector<float> al = l, ar = r, bl = l, br = r;
-    constexpr std::size_t PIECES[] = {1, 5, 64, 256, 300, 17, 128, 3};
-    std::size_t k = 0;
-    for (std::size_t i = 0; i < n; k = (k + 1) % std::size(PIECES)) {
-        const std::size_t m = std::min(PIECES[k], n - i);
-        change(by_pair, i);
-        change(by_block, i);
-        one(by_pair, al.data() + i, ar.data() + i, m);
-        block(by_block, bl.data() + i, br.data() + i, m);
-        i += m;
-    }
-    std::size_t wrong = 0;
-    for (std::size_t i = 0; i < n && wrong < 5; ++i) {
-        if (!common::same_bits(al[i], bl[i]) || !common::same_bits(ar[i], br[i])) {
-            ADD_FAILURE() << "sample " << i << ": " << al[i] << ", " << ar[i] << " pair by pair, "
-                          << bl[i] << ", " << br[i] << " in blocks";
-            ++wrong;
+    const Effect pair_start = by_pair, block_start = by_block;
+    std::vector<float> first_l, first_r;
+    for (const orvane_fx::Form f : forms()) {
+        SCOPED_TRACE(name(f));
+        const PinnedForm pinned(f);
+        by_pair = pair_start;
+        by_block = block_start;
+        std::vector<float> al = l, ar = r, bl = l, br = r;
+        constexpr std::size_t PIECES[] = {1, 5, 64, 256, 300, 17, 128, 3};
+        std::size_t k = 0;
+        for (std::size_t i = 0; i < n; k = (k + 1) % std::size(PIECES)) {
+            const std::size_t m = std::min(PIECES[k], n - i);
+            change(by_pair, i);
+            change(by_block, i);
+            one(by_pair, al.data() + i, ar.data() + i, m);
+            block(by_block, bl.data() + i, br.data() + i, m);
+            i += m;
+        }
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < n && wrong < 5; ++i) {
+            if (!common::same_bits(al[i], bl[i]) || !common::same_bits(ar[i], br[i])) {
+                ADD_FAILURE() << "sample " << i << ": " << al[i] << ", " << ar[i] << " pair by pair, "
+                              << bl[i] << ", " << br[i] << " in blocks";
+                ++wrong;
+            }
+        }
+        if (first_l.empty()) {
+            first_l = std::move(bl);
+            first_r = std::move(br);
+        } else {
+            expect_same_bits(first_l, bl, "left against the portable form");
+            expect_same_bits(first_r, br, "right against the portable form");
         }
     }
 }

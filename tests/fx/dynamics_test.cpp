@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "block_form.hpp"
+#include "fx/form.hpp"
 #include "fx/local2x.hpp"
 #include "fx_support.hpp"
 
@@ -214,38 +216,51 @@ TEST(DynamicsBlocks, BlockProcessingEqualsPerSampleProcessing) {
     for (std::size_t i = 45000; i < 45300; ++i) l[i] = r[i] = 0.6f + 1e-6f * static_cast<float>(i % 3);
     for (std::size_t i = 46000; i < 46500; ++i) l[i] = r[i] = 0.0f;
 
-    Local2x<DynamicsBlock> blocks{RATE}, samples{RATE};
-    DynamicsBlock block_alone{RATE}, sample_alone{RATE};
-    std::vector<float> yl(l.size()), yr(r.size());
-    std::size_t next = 0;
-    for (std::size_t at = 0; at < l.size(); at += 256) {
-        if (next < script.size() && script[next].at <= at) {
-            for (auto* sw : {&blocks, &samples}) {
-                sw->base.set_from(script[next].s);
-                sw->twice.set_from(script[next].s);
-                sw->wants_2x = script[next].s.drive > 0.0f;
+    // In every form the processor runs; the forms give the same bits.
+    std::vector<float> first_l, first_r;
+    for (const Form f : fx_test::forms()) {
+        SCOPED_TRACE(fx_test::name(f));
+        const fx_test::PinnedForm pinned(f);
+        Local2x<DynamicsBlock> blocks{RATE}, samples{RATE};
+        DynamicsBlock block_alone{RATE}, sample_alone{RATE};
+        std::vector<float> yl(l.size()), yr(r.size());
+        std::size_t next = 0;
+        for (std::size_t at = 0; at < l.size(); at += 256) {
+            if (next < script.size() && script[next].at <= at) {
+                for (auto* sw : {&blocks, &samples}) {
+                    sw->base.set_from(script[next].s);
+                    sw->twice.set_from(script[next].s);
+                    sw->wants_2x = script[next].s.drive > 0.0f;
+                }
+                block_alone.set_from(script[next].s);
+                sample_alone.set_from(script[next].s);
+                ++next;
             }
-            block_alone.set_from(script[next].s);
-            sample_alone.set_from(script[next].s);
-            ++next;
+            // Uneven block lengths, so that chunks start at odd places.
+            const std::size_t n = std::min<std::size_t>(at % 512 == 0 ? 256 : 255, l.size() - at);
+            blocks.process_block(&l[at], &r[at], &yl[at], &yr[at], n);
+            for (std::size_t i = at; i < at + n; ++i) {
+                const Stereo y = samples.process(l[i], r[i]);
+                ASSERT_EQ(yl[i], y.left) << i;
+                ASSERT_EQ(yr[i], y.right) << i;
+            }
+            // In place, as the chain runs the twice-rate copy.
+            std::vector<float> il(l.begin() + at, l.begin() + at + n), ir(r.begin() + at, r.begin() + at + n);
+            block_alone.process_block(il.data(), ir.data(), il.data(), ir.data(), n);
+            for (std::size_t i = 0; i < n; ++i) {
+                const Stereo y = sample_alone.process(l[at + i], r[at + i]);
+                ASSERT_EQ(il[i], y.left) << at + i;
+                ASSERT_EQ(ir[i], y.right) << at + i;
+            }
         }
-        // Uneven block lengths, so that chunks start at odd places.
-        const std::size_t n = std::min<std::size_t>(at % 512 == 0 ? 256 : 255, l.size() - at);
-        blocks.process_block(&l[at], &r[at], &yl[at], &yr[at], n);
-        for (std::size_t i = at; i < at + n; ++i) {
-            const Stereo y = samples.process(l[i], r[i]);
-            ASSERT_EQ(yl[i], y.left) << i;
-            ASSERT_EQ(yr[i], y.right) << i;
-        }
-        // In place, as the chain runs the twice-rate copy.
-        std::vector<float> il(l.begin() + at, l.begin() + at + n), ir(r.begin() + at, r.begin() + at + n);
-        block_alone.process_block(il.data(), ir.data(), il.data(), ir.data(), n);
-        for (std::size_t i = 0; i < n; ++i) {
-            const Stereo y = sample_alone.process(l[at + i], r[at + i]);
-            ASSERT_EQ(il[i], y.left) << at + i;
-            ASSERT_EQ(ir[i], y.right) << at + i;
+        EXPECT_EQ(blocks.silent, samples.silent);
+        EXPECT_EQ(blocks.position, samples.position);
+        if (first_l.empty()) {
+            first_l = yl;
+            first_r = yr;
+        } else {
+            fx_test::expect_same_bits(first_l, yl, "left against the portable form");
+            fx_test::expect_same_bits(first_r, yr, "right against the portable form");
         }
     }
-    EXPECT_EQ(blocks.silent, samples.silent);
-    EXPECT_EQ(blocks.position, samples.position);
 }
