@@ -170,6 +170,18 @@ void Oscillator::set_next_as(const Oscillator& lead, bool count_changes, std::in
     bound_steps = lead.bound_steps;
 }
 
+void Oscillator::follow(Oscillator* lanes, unsigned which, const Oscillator& lead, bool count_changes,
+                        std::int64_t length) {
+    const std::array<std::int64_t, 7> bounds = lead.bounds, steps = lead.bound_steps;
+    for (; which != 0; which &= which - 1) {
+        Oscillator& o = lanes[std::countr_zero(which)];
+        o.target ^= 1;
+        begin_block(o, o.to(), count_changes, length);
+        o.bounds = bounds;
+        o.bound_steps = steps;
+    }
+}
+
 void Oscillator::set_next(std::int64_t length) {
     // The target so far becomes the start, in place.
     target ^= 1;
