@@ -147,6 +147,8 @@ struct Oscillator {
     // bounds are taken from it. `count_changes` tells whether the new
     // parameters' segment count differs from the present target's.
     void set_next_as(const Oscillator& lead, bool count_changes, std::int64_t length);
+    // set_next(length) of lanes[j] for every bit j set in `which`.
+    static void set_next_lanes(Oscillator* lanes, unsigned which, std::int64_t length);
     // set_next_as(lead, count_changes, length) of lanes[j] for every bit j
     // set in `which`, the lead's bounds read once.
     static void follow(Oscillator* lanes, unsigned which, const Oscillator& lead, bool count_changes,

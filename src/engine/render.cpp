@@ -616,25 +616,29 @@ void Synth::step_voice(std::size_t slot, float lfo1_rate, float vibrato) {
                 PanRamp& pan = v.lane_pan[o][k];
                 if (((group_moved >> k) & 1) == 0) pan = PanRamp{pan.cur_l, pan.cur_r, pan.cur_l, pan.cur_r};
             }
-            unsigned followers = 0;
-            for (std::size_t j = 0; j < in_group; ++j) {
-                const std::size_t k = g + j;
+            // Lanes waiting for their reset are made anew in place, resting on
+            // the new parameters (a copy: they are overwritten) in both slots;
+            // the block then glides from them to themselves.
+            unsigned resets = 0;
+            for (std::size_t j = 0; j < in_group; ++j) resets |= static_cast<unsigned>(v.pending[o][g + j].reset) << j;
+            for (unsigned r = resets; r != 0; r &= r - 1) {
+                const auto k = g + static_cast<std::size_t>(std::countr_zero(r));
                 PendingReset& pending = v.pending[o][k];
                 Oscillator& osc = v.osc[o][k];
-                if (pending.reset) {
-                    pending.reset = false;
-                    // Made anew in place, resting on the new parameters (a
-                    // copy: they are overwritten) in both slots; the block
-                    // then glides from them to themselves.
-                    const LaneParams params = osc.next();
-                    std::construct_at(&osc, params, pending.phase);
-                    osc.set_next(static_cast<std::int64_t>(synth::BLOCK));
-                } else if (j >= first_follower) {
-                    followers |= 1u << j;
-                } else {
-                    osc.set_next(static_cast<std::int64_t>(synth::BLOCK));
-                }
+                pending.reset = false;
+                const LaneParams params = osc.next();
+                std::construct_at(&osc, params, pending.phase);
+                osc.set_next(static_cast<std::int64_t>(synth::BLOCK));
             }
+            // The others move on: lane 0 before the lanes that take its bounds.
+            const unsigned rest = ((1u << in_group) - 1) & ~resets;
+            const unsigned followers = rest & ~((1u << first_follower) - 1);
+            const unsigned plain = rest & ~followers;
+            if ((plain & (plain - 1)) != 0)
+                Oscillator::set_next_lanes(&v.osc[o][g], plain, static_cast<std::int64_t>(synth::BLOCK));
+            else if (plain != 0)
+                v.osc[o][g + static_cast<std::size_t>(std::countr_zero(plain))].set_next(
+                    static_cast<std::int64_t>(synth::BLOCK));
             if (followers != 0)
                 Oscillator::follow(&v.osc[o][g], followers, lead, count_changes, static_cast<std::int64_t>(synth::BLOCK));
             // (now the oscillator's target)
