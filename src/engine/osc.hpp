@@ -140,7 +140,9 @@ struct Oscillator {
     // The same in two steps, for parameters computed in place: next() is
     // where they go (the present start, no longer needed), then set_next
     // starts the block towards them.
-    LaneParams& next() { return lane_params[target ^ 1]; }
+    // (Chosen rather than indexed: target is 0 or 1, and a choice is
+    // cheaper to make than the address of an index.)
+    LaneParams& next() { return target != 0 ? lane_params[0] : lane_params[1]; }
     void set_next(std::int64_t length);
     // set_next for a lane whose parameters in both slots have the same bits
     // as those `lead` had before its own set_next to the same length: the
