@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <type_traits>
@@ -130,6 +131,28 @@ __attribute__((always_inline)) inline void transpose(V& r0, V& r1, V& r2, V& r3)
     shuffle4<1, 3, 1, 3>(t2, t3, r3);
 }
 
+// Rows r[0..7] of eight elements become the columns: r[j] then holds
+// element j of every row, in row order. By shuffles alone.
+template <typename V>
+__attribute__((always_inline)) inline void transpose8(V (&r)[8]) {
+    static_assert(sizeof(V) == 8 * sizeof(float));
+    V t[8], u[8];
+    for (std::size_t i = 0; i < 8; i += 2) {
+        t[i] = __builtin_shufflevector(r[i], r[i + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+        t[i + 1] = __builtin_shufflevector(r[i], r[i + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+    }
+    for (std::size_t i = 0; i < 8; i += 4) {
+        u[i] = __builtin_shufflevector(t[i], t[i + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+        u[i + 1] = __builtin_shufflevector(t[i], t[i + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+        u[i + 2] = __builtin_shufflevector(t[i + 1], t[i + 3], 0, 1, 8, 9, 4, 5, 12, 13);
+        u[i + 3] = __builtin_shufflevector(t[i + 1], t[i + 3], 2, 3, 10, 11, 6, 7, 14, 15);
+    }
+    for (std::size_t i = 0; i < 4; ++i) {
+        r[i] = __builtin_shufflevector(u[i], u[i + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+        r[i + 4] = __builtin_shufflevector(u[i], u[i + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+    }
+}
+
 // Slots 0..6 of the pair of vectors (lo, hi) to out[0..6]: the upper
 // store overlaps slot 3 with the same value.
 __attribute__((always_inline)) inline void store7(float* out, __m128 lo, __m128 hi) {
@@ -251,10 +274,43 @@ __attribute__((always_inline)) inline void lanes(const CurvePair& c, const V& x,
             if constexpr (N == 8) store7((out[4 + j]->*field).data(), high4(rows[j]), high4(rows[4 + j]));
         }
     };
-    store_rows(jv, &LaneParams::value_jump);
-    store_rows(js, &LaneParams::slope_jump);
-    store_rows(jc, &LaneParams::curvature_jump);
-    store_rows(starts, &LaneParams::start);
+    if constexpr (N == 8) {
+        // The starts and the three jumps lie side by side in LaneParams,
+        // 28 slots in a row: lane j's row of them is element j of the 28
+        // vectors, written in three blocks of eight slots and one of four.
+        static_assert(offsetof(LaneParams, value_jump) == offsetof(LaneParams, start) + 7 * sizeof(float) &&
+                      offsetof(LaneParams, slope_jump) == offsetof(LaneParams, value_jump) + 7 * sizeof(float) &&
+                      offsetof(LaneParams, curvature_jump) == offsetof(LaneParams, slope_jump) + 7 * sizeof(float));
+        V b0[8] = {starts[0], starts[1], starts[2], starts[3], starts[4], starts[5], starts[6], jv[0]};
+        V b1[8] = {jv[1], jv[2], jv[3], jv[4], jv[5], jv[6], js[0], js[1]};
+        V b2[8] = {js[2], js[3], js[4], js[5], js[6], jc[0], jc[1], jc[2]};
+        V b3[4] = {jc[3], jc[4], jc[5], jc[6]};
+        transpose8(b0);
+        transpose8(b1);
+        transpose8(b2);
+        transpose(b3[0], b3[1], b3[2], b3[3]);
+        // Unaligned stores of whole vectors.
+        typedef float Whole __attribute__((vector_size(sizeof(V)), aligned(4), may_alias));
+        typedef float Half __attribute__((vector_size(sizeof(V) / 2), aligned(4), may_alias));
+        const auto at = [&](std::size_t j, std::size_t slot) __attribute__((always_inline)) {
+            return reinterpret_cast<char*>(out[j]) + offsetof(LaneParams, start) + slot * sizeof(float);
+        };
+        for (std::size_t j = 0; j < 8; ++j) {
+            *reinterpret_cast<Whole*>(at(j, 0)) = reinterpret_cast<const Whole&>(b0[j]);
+            *reinterpret_cast<Whole*>(at(j, 8)) = reinterpret_cast<const Whole&>(b1[j]);
+            *reinterpret_cast<Whole*>(at(j, 16)) = reinterpret_cast<const Whole&>(b2[j]);
+        }
+        for (std::size_t j = 0; j < 4; ++j) {
+            const __m128 lo = low4(b3[j]), hi = high4(b3[j]);
+            *reinterpret_cast<Half*>(at(j, 24)) = reinterpret_cast<const Half&>(lo);
+            *reinterpret_cast<Half*>(at(4 + j, 24)) = reinterpret_cast<const Half&>(hi);
+        }
+    } else {
+        store_rows(jv, &LaneParams::value_jump);
+        store_rows(js, &LaneParams::slope_jump);
+        store_rows(jc, &LaneParams::curvature_jump);
+        store_rows(starts, &LaneParams::start);
+    }
 
     for (std::size_t j = 0; j < N; ++j) {
         LaneParams& p = *out[j];

@@ -163,11 +163,52 @@ inline void begin_block(Oscillator& o, const LaneParams& params, bool count_chan
 
 }  // namespace
 
+namespace {
+
+// set_next of every lane whose bit is set in `which`, for a power-of-two
+// length, in the AVX2 form: the bounds of each as glide_bounds_avx2 makes
+// them, without a call per lane.
+__attribute__((target("avx2"))) void set_next_avx2(Oscillator* lanes, unsigned which, std::int64_t length) {
+    const int shift = std::countr_zero(static_cast<std::uint64_t>(length));
+    const __m256i bias = _mm256_set1_epi64x(length - 1);
+    for (; which != 0; which &= which - 1) {
+        Oscillator& o = lanes[std::countr_zero(which)];
+        o.target ^= 1;
+        const LaneParams& params = o.to();
+        const LaneParams& start = o.from();
+        begin_block(o, params, params.n != start.n, length);
+        glide_bounds4(start, params, 0, bias, shift, o.bounds.data(), o.bound_steps.data());
+        glide_bounds4(start, params, 3, bias, shift, o.bounds.data(), o.bound_steps.data());
+    }
+}
+
+}  // namespace
+
+void Oscillator::set_next_lanes(Oscillator* lanes, unsigned which, std::int64_t length) {
+    if (length >= 1 && (length & (length - 1)) == 0 && common::HAS_AVX2) {
+        set_next_avx2(lanes, which, length);
+        return;
+    }
+    for (; which != 0; which &= which - 1) lanes[std::countr_zero(which)].set_next(length);
+}
+
 void Oscillator::set_next_as(const Oscillator& lead, bool count_changes, std::int64_t length) {
     target ^= 1;
     begin_block(*this, to(), count_changes, length);
     bounds = lead.bounds;
     bound_steps = lead.bound_steps;
+}
+
+void Oscillator::follow(Oscillator* lanes, unsigned which, const Oscillator& lead, bool count_changes,
+                        std::int64_t length) {
+    const std::array<std::int64_t, 7> bounds = lead.bounds, steps = lead.bound_steps;
+    for (; which != 0; which &= which - 1) {
+        Oscillator& o = lanes[std::countr_zero(which)];
+        o.target ^= 1;
+        begin_block(o, o.to(), count_changes, length);
+        o.bounds = bounds;
+        o.bound_steps = steps;
+    }
 }
 
 void Oscillator::set_next(std::int64_t length) {

@@ -140,13 +140,21 @@ struct Oscillator {
     // The same in two steps, for parameters computed in place: next() is
     // where they go (the present start, no longer needed), then set_next
     // starts the block towards them.
-    LaneParams& next() { return lane_params[target ^ 1]; }
+    // (Chosen rather than indexed: target is 0 or 1, and a choice is
+    // cheaper to make than the address of an index.)
+    LaneParams& next() { return target != 0 ? lane_params[0] : lane_params[1]; }
     void set_next(std::int64_t length);
     // set_next for a lane whose parameters in both slots have the same bits
     // as those `lead` had before its own set_next to the same length: the
     // bounds are taken from it. `count_changes` tells whether the new
     // parameters' segment count differs from the present target's.
     void set_next_as(const Oscillator& lead, bool count_changes, std::int64_t length);
+    // set_next(length) of lanes[j] for every bit j set in `which`.
+    static void set_next_lanes(Oscillator* lanes, unsigned which, std::int64_t length);
+    // set_next_as(lead, count_changes, length) of lanes[j] for every bit j
+    // set in `which`, the lead's bounds read once.
+    static void follow(Oscillator* lanes, unsigned which, const Oscillator& lead, bool count_changes,
+                       std::int64_t length);
 
     // Adds one sample per element of `out`; `increment` is the phase advance
     // per sample (0 counts as 1).

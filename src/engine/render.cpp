@@ -127,6 +127,20 @@ void increments(const std::array<float, synth::MAX_LANES>& cents, std::size_t n,
     synth::phase_increments(cents, sample_rate, stale, out);
 }
 
+// Bit k set where lane k's pan position, pan + stack_pan * pos[k], differs
+// in its bits from at[k], the position its gains were made for.
+inline unsigned moved_pans(float pan, float stack_pan, const std::array<float, synth::MAX_LANES>& pos,
+                           const std::array<float, synth::MAX_LANES>& at) {
+    unsigned moved = 0;
+    for (std::size_t h = 0; h < synth::MAX_LANES; h += 4) {
+        const __m128 now = _mm_add_ps(_mm_set1_ps(pan), _mm_mul_ps(_mm_set1_ps(stack_pan), _mm_loadu_ps(&pos[h])));
+        const __m128i then = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&at[h]));
+        const auto same = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(now), then))));
+        moved |= (~same & 0xFu) << h;
+    }
+    return moved;
+}
+
 // Curve k of an oscillator with End tied to Start when the curve is closed.
 Curve closed_if(const Curve& c, bool closed) {
     Curve out = c;
@@ -280,13 +294,16 @@ void add_eight(float* left, float* right, const __m128 (&add_l)[2], const __m128
 namespace {
 
 // A gain ramp from `from` to `to` at block positions s (see Ramp4), eight
-// at a time.
-__attribute__((target("avx2"), always_inline)) inline __m256 ramp8(float from, float to, __m256 s) {
-    return _mm256_add_ps(_mm256_set1_ps(from), _mm256_mul_ps(_mm256_set1_ps((to - from) * RAMP_STEP), s));
-}
-__attribute__((target("avx2"), always_inline)) inline __m256 ramp8(const GainRamp& g, __m256 s) {
-    return ramp8(g.prev, g.cur, s);
-}
+// at a time: from + (to - from) * RAMP_STEP * s, with its start and step
+// taken into registers once.
+struct Ramp8 {
+    __m256 a, d;
+    __attribute__((target("avx2"), always_inline)) Ramp8(float from, float to)
+        : a(_mm256_set1_ps(from)), d(_mm256_set1_ps((to - from) * RAMP_STEP)) {}
+    __attribute__((target("avx2"), always_inline)) __m256 at(__m256 s) const {
+        return _mm256_add_ps(a, _mm256_mul_ps(d, s));
+    }
+};
 
 // left[j] += add_l[j] and right[j] likewise for the eight samples, or for
 // the first `left_over` of them where fewer are left.
@@ -317,18 +334,23 @@ __attribute__((target("avx2"))) void narrow_avx2(Stack& v, const std::array<PanR
     }
     const __m256 first = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(block_pos)),
                                        _mm256_setr_ps(1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f));
+    // The ramps taken into registers before the loop: its stores to left
+    // and right could, as far as the compiler knows, change the gains.
     const PanRamp &p0 = osc_pan[0], &p1 = osc_pan[1];
+    const Ramp8 g0(v.out_gain[0].prev, v.out_gain[0].cur), g1(v.out_gain[1].prev, v.out_gain[1].cur);
+    const Ramp8 pl0(p0.prev_l, p0.cur_l), pl1(p1.prev_l, p1.cur_l), pr0(p0.prev_r, p0.cur_r), pr1(p1.prev_r, p1.cur_r);
+    const float* const faded_at = faded.data();
+    const float* const mix0 = scratch.osc_mix[0].data();
+    const float* const mix1 = scratch.osc_mix[1].data();
     for (std::size_t j = 0; j < len; j += 8) {
         const __m256 s = _mm256_add_ps(first, _mm256_set1_ps(static_cast<float>(j)));
-        const __m256 l0 = ramp8(v.out_gain[0], s), l1 = ramp8(v.out_gain[1], s);
-        const __m256 m0 = _mm256_loadu_ps(&scratch.osc_mix[0][j]), m1 = _mm256_loadu_ps(&scratch.osc_mix[1][j]);
-        const __m256 f = _mm256_loadu_ps(&faded[j]);
-        const __m256 add_l =
-            _mm256_mul_ps(f, _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(ramp8(p0.prev_l, p0.cur_l, s), l0), m0),
-                                           _mm256_mul_ps(_mm256_mul_ps(ramp8(p1.prev_l, p1.cur_l, s), l1), m1)));
-        const __m256 add_r =
-            _mm256_mul_ps(f, _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(ramp8(p0.prev_r, p0.cur_r, s), l0), m0),
-                                           _mm256_mul_ps(_mm256_mul_ps(ramp8(p1.prev_r, p1.cur_r, s), l1), m1)));
+        const __m256 l0 = g0.at(s), l1 = g1.at(s);
+        const __m256 m0 = _mm256_loadu_ps(mix0 + j), m1 = _mm256_loadu_ps(mix1 + j);
+        const __m256 f = _mm256_loadu_ps(faded_at + j);
+        const __m256 add_l = _mm256_mul_ps(
+            f, _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(pl0.at(s), l0), m0), _mm256_mul_ps(_mm256_mul_ps(pl1.at(s), l1), m1)));
+        const __m256 add_r = _mm256_mul_ps(
+            f, _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(pr0.at(s), l0), m0), _mm256_mul_ps(_mm256_mul_ps(pr1.at(s), l1), m1)));
         add_eight8(left + j, right + j, add_l, add_r, len - j);
     }
 }
@@ -365,10 +387,13 @@ __attribute__((target("avx2"))) void spread_avx2(Stack& v, std::uint64_t block_p
     }
     const __m256 first = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(block_pos)),
                                        _mm256_setr_ps(1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f));
+    // The gain ramps in registers before the loop, as in narrow_avx2.
+    const Ramp8 g0(v.out_gain[0].prev, v.out_gain[0].cur), g1(v.out_gain[1].prev, v.out_gain[1].cur);
+    const float* const faded_at = faded.data();
     for (std::size_t j = 0; j < len; j += 8) {
         const __m256 s = _mm256_add_ps(first, _mm256_set1_ps(static_cast<float>(j)));
-        const __m256 l0 = ramp8(v.out_gain[0], s), l1 = ramp8(v.out_gain[1], s);
-        const __m256 f = _mm256_loadu_ps(&faded[j]);
+        const __m256 l0 = g0.at(s), l1 = g1.at(s);
+        const __m256 f = _mm256_loadu_ps(faded_at + j);
         const __m256 add_l = _mm256_mul_ps(
             f, _mm256_add_ps(_mm256_mul_ps(l0, _mm256_loadu_ps(mix_l[0] + j)), _mm256_mul_ps(l1, _mm256_loadu_ps(mix_l[1] + j))));
         const __m256 add_r = _mm256_mul_ps(
@@ -574,35 +599,48 @@ void Synth::step_voice(std::size_t slot, float lfo1_rate, float vibrato) {
             const bool follow = alike && v.lanes_alike[o] && !v.pending[o][g].reset;
             const bool count_changes = follow && lead.next().n != lead.to().n;
             const std::size_t first_follower = follow ? 1 : in_group;
-            for (std::size_t j = 0; j < in_group; ++j) {
-                const std::size_t k = g + j;
-                PanRamp& pan = v.lane_pan[o][k];
-                // The gains change only with the lane's pan position.
+            // The lanes whose pan position moved get new gains; the others
+            // hold theirs (a lane made anew rests on its gains).
+            const unsigned group_moved =
+                moved_pans(op.pan, stack_pan_, v.lane_pos, v.lane_pan_at[o]) & (((1u << in_group) - 1) << g);
+            for (unsigned moved = group_moved; moved != 0; moved &= moved - 1) {
+                const auto k = static_cast<std::size_t>(std::countr_zero(moved));
                 const float at = op.pan + stack_pan_ * v.lane_pos[k];
-                float gl = pan.cur_l, gr = pan.cur_r;
-                if (!common::same_bits(at, v.lane_pan_at[o][k])) {
-                    synth::pan_gains(at, gl, gr);
-                    v.lane_pan_at[o][k] = at;
-                }
+                PanRamp& pan = v.lane_pan[o][k];
+                float gl = 0.0f, gr = 0.0f;
+                synth::pan_gains(at, gl, gr);
+                v.lane_pan_at[o][k] = at;
+                pan = v.pending[o][k].reset ? PanRamp{gl, gr, gl, gr} : PanRamp{pan.cur_l, pan.cur_r, gl, gr};
+            }
+            for (std::size_t k = g; k < g + in_group; ++k) {
+                PanRamp& pan = v.lane_pan[o][k];
+                if (((group_moved >> k) & 1) == 0) pan = PanRamp{pan.cur_l, pan.cur_r, pan.cur_l, pan.cur_r};
+            }
+            // Lanes waiting for their reset are made anew in place, resting on
+            // the new parameters (a copy: they are overwritten) in both slots;
+            // the block then glides from them to themselves.
+            unsigned resets = 0;
+            for (std::size_t j = 0; j < in_group; ++j) resets |= static_cast<unsigned>(v.pending[o][g + j].reset) << j;
+            for (unsigned r = resets; r != 0; r &= r - 1) {
+                const auto k = g + static_cast<std::size_t>(std::countr_zero(r));
                 PendingReset& pending = v.pending[o][k];
                 Oscillator& osc = v.osc[o][k];
-                if (pending.reset) {
-                    pan = PanRamp{gl, gr, gl, gr};
-                    pending.reset = false;
-                    // Made anew in place, resting on the new parameters (a
-                    // copy: they are overwritten) in both slots; the block
-                    // then glides from them to themselves.
-                    const LaneParams params = osc.next();
-                    std::construct_at(&osc, params, pending.phase);
-                    osc.set_next(static_cast<std::int64_t>(synth::BLOCK));
-                } else if (j >= first_follower) {
-                    pan = PanRamp{pan.cur_l, pan.cur_r, gl, gr};
-                    osc.set_next_as(lead, count_changes, static_cast<std::int64_t>(synth::BLOCK));
-                } else {
-                    pan = PanRamp{pan.cur_l, pan.cur_r, gl, gr};
-                    osc.set_next(static_cast<std::int64_t>(synth::BLOCK));
-                }
+                pending.reset = false;
+                const LaneParams params = osc.next();
+                std::construct_at(&osc, params, pending.phase);
+                osc.set_next(static_cast<std::int64_t>(synth::BLOCK));
             }
+            // The others move on: lane 0 before the lanes that take its bounds.
+            const unsigned rest = ((1u << in_group) - 1) & ~resets;
+            const unsigned followers = rest & ~((1u << first_follower) - 1);
+            const unsigned plain = rest & ~followers;
+            if ((plain & (plain - 1)) != 0)
+                Oscillator::set_next_lanes(&v.osc[o][g], plain, static_cast<std::int64_t>(synth::BLOCK));
+            else if (plain != 0)
+                v.osc[o][g + static_cast<std::size_t>(std::countr_zero(plain))].set_next(
+                    static_cast<std::int64_t>(synth::BLOCK));
+            if (followers != 0)
+                Oscillator::follow(&v.osc[o][g], followers, lead, count_changes, static_cast<std::int64_t>(synth::BLOCK));
             // (now the oscillator's target)
             last = &v.osc[o][g + in_group - 1].to();
         }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <complex>
@@ -446,6 +447,48 @@ TEST(Oscillator, BoundStepsTruncateTowardZeroForEveryBlockLength) {
                 const std::int64_t change = (std::int64_t{b.start[k]} - std::int64_t{a.start[k]}) * 65536;
                 EXPECT_EQ(o.bounds[k], std::int64_t{a.start[k]} * 65536) << length << " slot " << k;
                 EXPECT_EQ(o.bound_steps[k], change / length) << length << " slot " << k << " rising " << rising;
+            }
+        }
+    }
+}
+
+TEST(Oscillator, LanesSetTogetherMatchTheirOwnSets) {
+    // set_next_lanes and follow over a chosen set of lanes leave every lane
+    // as its own set_next or set_next_as would, the others untouched: for
+    // power-of-two lengths and others, with segment counts that change.
+    LaneParams base;
+    base.n = 7;
+    base.start = {0u, 1u, 1000u, 0x7FFFFFFFu, 0x80000001u, 0xFFFFFF00u, 0xFFFFFFFEu};
+    const auto same = [](const Oscillator& a, const Oscillator& b) {
+        return a.lane_params == b.lane_params && a.target == b.target && a.bounds == b.bounds &&
+               a.bound_steps == b.bound_steps && a.span == b.span && a.elapsed == b.elapsed &&
+               a.segment == b.segment && a.anchored == b.anchored;
+    };
+    for (const std::int64_t length : {0, 1, 48, 64}) {
+        std::array<Oscillator, 8> lanes;
+        for (std::size_t j = 0; j < 8; ++j) {
+            LaneParams from = base, to = base;
+            for (std::size_t k = 1; k < 7; ++k) to.start[k] = base.start[k] ^ static_cast<std::uint32_t>(j * 7919u * k);
+            std::sort(to.start.begin(), to.start.end());
+            to.n = j % 3 == 0 ? 4 : 7;
+            lanes[j] = Oscillator(from, static_cast<std::uint32_t>(j) << 28);
+            lanes[j].segment = 5;
+            lanes[j].next() = to;
+        }
+        const unsigned which = 0b10110101u;
+        std::array<Oscillator, 8> alone = lanes;
+        Oscillator::set_next_lanes(lanes.data(), which, length);
+        for (std::size_t j = 0; j < 8; ++j) {
+            if ((which >> j & 1) != 0) alone[j].set_next(length);
+            EXPECT_TRUE(same(lanes[j], alone[j])) << "length " << length << " lane " << j;
+        }
+        for (const bool count_changes : {false, true}) {
+            std::array<Oscillator, 8> followers = alone, each = alone;
+            const unsigned led = 0b11111110u & ~which;
+            Oscillator::follow(followers.data(), led, alone[0], count_changes, length);
+            for (std::size_t j = 0; j < 8; ++j) {
+                if ((led >> j & 1) != 0) each[j].set_next_as(alone[0], count_changes, length);
+                EXPECT_TRUE(same(followers[j], each[j])) << "length " << length << " lane " << j;
             }
         }
     }
