@@ -135,7 +135,11 @@ std::string fixed(float value, unsigned precision) {
     std::array<char, 320> buf{};
     const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), value,
                                  std::chars_format::fixed, static_cast<int>(precision));
-    return std::string(buf.data(), r.ptr);
+    std::string text(buf.data(), r.ptr);
+    // A value that rounds to zero shows as zero, without a sign: "-0.0 dB"
+    // would read back as 0 dB and then show as "0.0 dB".
+    if (text.front() == '-' && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
+    return text;
 }
 
 }  // namespace loomwright_model::decimal

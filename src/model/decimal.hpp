@@ -41,7 +41,8 @@ std::optional<std::uint32_t> parse_u32(std::string_view text) noexcept;
 std::string shortest(float value);
 
 // `value` with exactly `precision` digits after the point (no point for 0),
-// rounded from its exact binary value with ties to even.
+// rounded from its exact binary value with ties to even. A value that rounds
+// to zero has no sign ("0.0", never "-0.0").
 std::string fixed(float value, unsigned precision);
 
 }  // namespace loomwright_model::decimal

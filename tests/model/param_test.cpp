@@ -177,7 +177,12 @@ TEST(ParamSpecFormat, LabelsNumbersUnitsAndTies) {
         {MIX, 0.375f, "0.38"},
         {WIDE, 2.5f, "2"},
         {WIDE, 3.5f, "4"},
-        {WIDE, -0.5f, "-0"},
+        // What rounds to zero shows no sign, with a display pair or without.
+        {WIDE, -0.5f, "0"},
+        {WIDE, -0.0f, "0"},
+        {MIX, -0.004f, "0.00"},
+        {GAIN, 0.999995f, "0.0 dB"},
+        {MIX, -0.006f, "-0.01"},
         {MIX.precision(1), 0.15f, "0.2"},  // 0.15f is 0.1500000059...
         {MIX.precision(1), 0.45f, "0.4"},  // 0.45f is 0.4499999880...
         // Without a display pair the value is printed as given, unclamped.
