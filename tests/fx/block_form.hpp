@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "common/cpu.hpp"
 #include "common/numeric.hpp"
 #include "dsp/stereo.hpp"
 #include "fx/form.hpp"
 #include "fx_support.hpp"
+#include "support/forms.hpp"
 
 namespace fx_test {
 
@@ -46,24 +46,9 @@ void chain_pairs(Effect& e, float* l, float* r, std::size_t n) {
 
 // The effects' forms this processor runs, and a guard that pins one of them
 // while it lives.
-inline std::vector<orvane_fx::Form> forms() {
-    std::vector<orvane_fx::Form> f{orvane_fx::Form::Portable};
-    if (common::HAS_AVX2) f.push_back(orvane_fx::Form::Avx2);
-    return f;
-}
-
-inline const char* name(orvane_fx::Form f) { return f == orvane_fx::Form::Avx2 ? "avx2" : "portable"; }
-
-class PinnedForm {
-public:
-    explicit PinnedForm(orvane_fx::Form f) : before_(orvane_fx::form()) { orvane_fx::set_form(f); }
-    ~PinnedForm() { orvane_fx::set_form(before_); }
-    PinnedForm(const PinnedForm&) = delete;
-    PinnedForm& operator=(const PinnedForm&) = delete;
-
-private:
-    orvane_fx::Form before_;
-};
+inline std::vector<orvane_fx::Form> forms() { return test_support::available_forms<orvane_fx::Form>(); }
+inline const char* name(orvane_fx::Form f) { return test_support::form_name(f); }
+using PinnedForm = test_support::PinnedForm<orvane_fx::Form, orvane_fx::form, orvane_fx::set_form>;
 
 // Up to five samples where a and b differ in their bits, as failures.
 inline void expect_same_bits(const std::vector<float>& a, const std::vector<float>& b, const char* what) {
