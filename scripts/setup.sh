@@ -9,9 +9,11 @@ packages=(
   valgrind binutils
   libcairo2-dev libstb-dev zlib1g-dev
   # The editor window: X headers (the plug-in opens the libraries at run
-  # time), and for the tests and the test host an X server and XTest.
+  # time), and for the tests and the test host an X server and XTest, and
+  # a cursor theme for the pointer shapes.
   libxcb1-dev libxcb-shm0-dev libxkbcommon-dev libxkbcommon-x11-dev
-  libxcb-xtest0-dev xvfb
+  libx11-dev libxcursor-dev
+  libxcb-xtest0-dev xvfb adwaita-icon-theme
   # The file dialogs: D-Bus headers (libdbus-1 is opened at run time), and
   # for the tests a session bus with a fake desktop portal in Python.
   libdbus-1-dev dbus dbus-x11 python3-dbus python3-gi

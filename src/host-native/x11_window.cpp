@@ -5,7 +5,8 @@
 // a wheel step whose position differs from the last one), the wheel as
 // buttons 4 to 7, enter and leave, focus, keys through xkbcommon, and file
 // drops through XDND (version 5, text/uri-list). Output: the framebuffer,
-// pointer shapes from the cursor font, resizing and the keyboard focus.
+// pointer shapes from the desktop's cursor theme (x11_cursor.hpp), resizing
+// and the keyboard focus.
 // Everything the window made is released when it closes.
 #include <algorithm>
 #include <array>
@@ -20,6 +21,7 @@
 
 #include "common/numeric.hpp"
 #include "host-native/shell.hpp"
+#include "host-native/x11_cursor.hpp"
 #include "host-native/x11_framebuffer.hpp"
 #include "host-native/x11_lib.hpp"
 #include "host-native/x11_util.hpp"
@@ -36,18 +38,6 @@ constexpr std::uint32_t BASE_EVENTS = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_S
                                       XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_FOCUS_CHANGE;
 constexpr std::uint32_t KEY_EVENTS = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE;
 constexpr std::uint32_t XDND_VERSION = 5;
-
-// Glyphs of the X cursor font, in PointerShape order.
-constexpr std::array<std::uint16_t, 8> CURSOR_GLYPHS = {
-    68,   // left_ptr
-    60,   // hand2
-    52,   // fleur
-    116,  // sb_v_double_arrow
-    108,  // sb_h_double_arrow
-    12,   // bottom_left_corner
-    14,   // bottom_right_corner
-    152,  // xterm
-};
 
 enum Atom : std::size_t {
     XdndAware,
@@ -162,18 +152,7 @@ public:
 
     common::Status set_pointer(PointerShape shape) override {
         if (closed_) return common::fail("the window is closed");
-        const auto index = static_cast<std::size_t>(shape);
-        if (!cursors_[index]) {
-            if (!cursor_font_) {
-                cursor_font_ = xcb().generate_id(conn_);
-                xcb().open_font(conn_, cursor_font_, 6, "cursor");
-            }
-            cursors_[index] = xcb().generate_id(conn_);
-            const std::uint16_t glyph = CURSOR_GLYPHS[index];
-            xcb().create_glyph_cursor(conn_, cursors_[index], cursor_font_, cursor_font_, glyph, glyph + 1, 0, 0, 0,
-                                      0xFFFF, 0xFFFF, 0xFFFF);
-        }
-        const std::uint32_t value = cursors_[index];
+        const std::uint32_t value = shapes_.cursor(shape);
         xcb().change_window_attributes(conn_, window_, XCB_CW_CURSOR, &value);
         xcb().flush(conn_);
         return {};
@@ -249,9 +228,7 @@ public:
         handler_.reset();
         timers_.clear();
         const Xcb& x = xcb();
-        for (xcb_cursor_t& c : cursors_)
-            if (c) x.free_cursor(conn_, std::exchange(c, 0));
-        if (cursor_font_) x.close_font(conn_, std::exchange(cursor_font_, 0));
+        shapes_.release();
         if (window_) x.destroy_window(conn_, std::exchange(window_, 0));
         if (colormap_) x.free_colormap(conn_, std::exchange(colormap_, 0));
         if (xkb_state_) libs_.xkb->state_unref(std::exchange(xkb_state_, nullptr));
@@ -280,7 +257,8 @@ private:
         double x = 0, y = 0;
     };
 
-    XWindow(const Libraries& libs, xcb_connection_t* conn) : libs_(libs), conn_(conn) {}
+    XWindow(const Libraries& libs, xcb_connection_t* conn)
+        : libs_(libs), conn_(conn), shapes_(display_cursors(libs.xcb, conn, theme_library())) {}
 
     const Xcb& xcb() const noexcept { return libs_.xcb; }
 
@@ -628,8 +606,7 @@ private:
     xkb_state* xkb_state_ = nullptr;
     std::int32_t keyboard_device_ = -1;
 
-    xcb_font_t cursor_font_ = 0;
-    std::array<xcb_cursor_t, CURSOR_GLYPHS.size()> cursors_{};
+    PointerShapes shapes_;
     std::vector<Timer> timers_;
     std::vector<std::uint32_t> due_;  // reused by every dispatch
     std::uint32_t last_timer_ = 0;

@@ -5,6 +5,7 @@
 
 #include "core/canvas.hpp"
 #include "core/path.hpp"
+#include "core/widget.hpp"
 #include "text/text.hpp"
 #include "toolkit/editor/state.hpp"
 #include "toolkit/theme.hpp"
@@ -67,10 +68,15 @@ void draw_field(core::PixmapMut pixmap, const core::Rect& rect, const core::Tran
     const Theme colours = theme::CURRENT;
     const float x = rect.x, y = rect.y, w = rect.w, h = rect.h;
 
-    const theme::Outline box(rect, transform);
-    box.fill(pixmap, colours.fill);
-    if (state.hovered) box.fill(pixmap, colours.hover);
-    box.stroke(pixmap, colours.border);
+    // The box is the rounded rectangle of the rect itself, its border one
+    // device pixel wide centred on the rect's edge.
+    if (const auto box = core::rounded_rect(rect, theme::RADIUS)) {
+        core::fill_path(pixmap, *box, core::Paint::solid(colours.fill), transform);
+        if (state.hovered) core::fill_path(pixmap, *box, core::Paint::solid(colours.hover), transform);
+        core::Stroke border;
+        border.width = 1.0f / theme::scale_of(transform);
+        core::stroke_path(pixmap, *box, core::Paint::solid(colours.border), border, transform);
+    }
 
     const float s = arrow_size(w);
     const float cy = y + h / 2.0f;

@@ -68,9 +68,10 @@ void arrow(core::PixmapMut pixmap, const core::Colour& colour, const core::Trans
 
 // Draws the field for `text` into the control's rect, in the colours of
 // theme::CURRENT (PresetField::draw):
-//   the box: the toolkit outline of the rect (theme::Outline) filled with
-//     Theme::fill, washed with Theme::hover while hovered, outlined in
-//     Theme::border;
+//   the box: the rounded rectangle (radius 3) of the rect itself, filled
+//     with Theme::fill, washed with Theme::hover while hovered, stroked in
+//     Theme::border one device pixel (1 / scale) wide on the rect's edge
+//     (miter joins, limit 4); no box for a rect that makes no path;
 //   arrows of size s = arrow_size(w) centred at x + s / 2 and x + w − s / 2;
 //   the text from x + s + 2, clipped to the band x + s .. x + w − s (or
 //     x + w − s − 8 when starred), on the baseline cy + (ascent + descent) / 2;

@@ -142,25 +142,50 @@ struct Drawn {
     Canvas canvas;
 };
 
-TEST(PresetFieldDraw, OutlinesOnePhysicalPixelInsideItsRect) {
+TEST(PresetFieldDraw, TheBorderIsOneDevicePixelCentredOnTheRectsEdge) {
+    // The box is the rounded rectangle (radius 3) of the rect itself, so on
+    // whole pixels its one-pixel stroke covers half of the ring just inside
+    // the rect (over the fill) and half of the ring just outside (over what
+    // was there). Half coverage by the rasteriser is 0.5 within a sample row
+    // or column, which moves a channel by 3 levels at most.
     const core::Rect r{10, 10, 120, 20};  // whole pixels at every scale below
+    const core::Colour half_border{THEME.border.r, THEME.border.g, THEME.border.b, THEME.border.a / 2};
+    const core::Rgba8 fill = Canvas::as8(THEME.fill), bg = Canvas::as8(SENTINEL);
+    const core::Rgba8 inner = over(half_border, fill), outer = over(half_border, bg);
     for (const float scale : {1.0f, 1.5f, 2.0f}) {
         SCOPED_TRACE(scale);
-        const Drawn d(r, FieldText{"Glass", std::nullopt, false}, scale);
+        const Drawn d(r, FieldText{"", std::nullopt, false}, scale);
         const core::PixelRect p = r.to_physical(scale);
-        EXPECT_EQ(d.canvas.touched_outside(p), 0) << "the outline lies inside the rect";
-        // The outermost ring: the shape (shrunk by half a pixel) covers half
-        // of it with the fill, the border goes over that; the fill within.
-        const core::Rgba8 fill = Canvas::as8(THEME.fill), bg = Canvas::as8(SENTINEL);
-        const auto half = [](std::uint8_t a, std::uint8_t b) {
-            return static_cast<std::uint8_t>((int{a} + int{b} + 1) / 2);
+        const std::int32_t mx = p.x + p.w / 2, my = p.y + p.h / 2;
+        const std::int32_t left = p.x, right = p.x + p.w - 1, top = p.y, bottom = p.y + p.h - 1;
+        struct Probe {
+            const char* where;
+            std::int32_t x, y;
+            core::Rgba8 want;
         };
-        const core::Rgba8 under{half(fill.r, bg.r), half(fill.g, bg.g), half(fill.b, bg.b), 255};
-        const std::int32_t mx = p.x + p.w / 2;
-        EXPECT_TRUE(near(d.canvas.px(mx, p.y), over(THEME.border, under), 3));
-        EXPECT_TRUE(near(d.canvas.px(mx, p.y + 1), fill));
-        EXPECT_TRUE(near(d.canvas.px(mx, p.y + p.h - 1), over(THEME.border, under), 3));
-        EXPECT_TRUE(near(d.canvas.px(p.x, p.y + p.h / 2), over(THEME.border, under), 3));
+        const Probe probes[] = {
+            {"top, inside", mx, top, inner},
+            {"top, outside", mx, top - 1, outer},
+            {"bottom, inside", mx, bottom, inner},
+            {"bottom, outside", mx, bottom + 1, outer},
+            {"left, inside", left, my, inner},
+            {"left, outside", left - 1, my, outer},
+            {"right, inside", right, my, inner},
+            {"right, outside", right + 1, my, outer},
+            {"below the top ring", mx, top + 1, fill},
+            {"above the top ring", mx, top - 2, bg},
+            {"right of the left ring", left + 1, my, fill},
+            {"left of the left ring", left - 2, my, bg},
+        };
+        for (const Probe& probe : probes) {
+            EXPECT_TRUE(near(d.canvas.px(probe.x, probe.y), probe.want, 3)) << probe.where;
+        }
+        // The rounded corners leave the pixel diagonally outside each corner alone.
+        EXPECT_EQ(d.canvas.px(left - 1, top - 1), bg);
+        EXPECT_EQ(d.canvas.px(right + 1, bottom + 1), bg);
+        const core::PixelRect ring{p.x - 1, p.y - 1, p.w + 2, p.h + 2};
+        EXPECT_EQ(d.canvas.touched_outside(ring), 0) << "nothing beyond the ring outside the rect";
+        EXPECT_GT(d.canvas.touched_outside(p), 0) << "the stroke's outer half lies outside the rect";
     }
 }
 
