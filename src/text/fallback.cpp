@@ -19,7 +19,7 @@ public:
     static std::optional<Mapped> open(const std::string& path) {
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) return std::nullopt;
-        struct stat st{};
+        struct stat st {};
         void* at = MAP_FAILED;
         if (fstat(fd, &st) == 0 && st.st_size > 0) {
             at = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);

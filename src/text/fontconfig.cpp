@@ -13,25 +13,25 @@ namespace loomwright_text {
 
 namespace {
 
-#define QL_FONTCONFIG_FUNCTIONS(F)                               \
-    F(init_load_config_and_fonts, FcInitLoadConfigAndFonts)      \
-    F(config_destroy, FcConfigDestroy)                           \
-    F(config_substitute, FcConfigSubstitute)                     \
-    F(default_substitute, FcDefaultSubstitute)                   \
-    F(pattern_create, FcPatternCreate)                           \
-    F(pattern_destroy, FcPatternDestroy)                         \
-    F(pattern_add_string, FcPatternAddString)                    \
-    F(pattern_get_string, FcPatternGetString)                    \
-    F(pattern_get_integer, FcPatternGetInteger)                  \
-    F(pattern_get_bool, FcPatternGetBool)                        \
-    F(pattern_get_char_set, FcPatternGetCharSet)                 \
-    F(font_sort, FcFontSort)                                     \
-    F(font_set_destroy, FcFontSetDestroy)                        \
-    F(char_set_create, FcCharSetCreate)                          \
-    F(char_set_copy, FcCharSetCopy)                              \
-    F(char_set_destroy, FcCharSetDestroy)                        \
-    F(char_set_merge, FcCharSetMerge)                            \
-    F(char_set_subtract_count, FcCharSetSubtractCount)           \
+#define QL_FONTCONFIG_FUNCTIONS(F)                          \
+    F(init_load_config_and_fonts, FcInitLoadConfigAndFonts) \
+    F(config_destroy, FcConfigDestroy)                      \
+    F(config_substitute, FcConfigSubstitute)                \
+    F(default_substitute, FcDefaultSubstitute)              \
+    F(pattern_create, FcPatternCreate)                      \
+    F(pattern_destroy, FcPatternDestroy)                    \
+    F(pattern_add_string, FcPatternAddString)               \
+    F(pattern_get_string, FcPatternGetString)               \
+    F(pattern_get_integer, FcPatternGetInteger)             \
+    F(pattern_get_bool, FcPatternGetBool)                   \
+    F(pattern_get_char_set, FcPatternGetCharSet)            \
+    F(font_sort, FcFontSort)                                \
+    F(font_set_destroy, FcFontSetDestroy)                   \
+    F(char_set_create, FcCharSetCreate)                     \
+    F(char_set_copy, FcCharSetCopy)                         \
+    F(char_set_destroy, FcCharSetDestroy)                   \
+    F(char_set_merge, FcCharSetMerge)                       \
+    F(char_set_subtract_count, FcCharSetSubtractCount)      \
     F(char_set_has_char, FcCharSetHasChar)
 
 struct Functions {
@@ -110,8 +110,8 @@ private:
             // The upper half of the index names a variable font's instance;
             // the outlines read are the default ones.
             const auto face = static_cast<std::uint32_t>(index) & 0xFFFFu;
-            chain_.push_back(Candidate{FontFile{reinterpret_cast<const char*>(path), face},
-                                       fc_->char_set_copy(chars)});
+            chain_.push_back(
+                Candidate{FontFile{reinterpret_cast<const char*>(path), face}, fc_->char_set_copy(chars)});
             (void)fc_->char_set_merge(covered, chars, nullptr);
         }
         if (covered) fc_->char_set_destroy(covered);
@@ -124,7 +124,8 @@ private:
         if (fc_->pattern_get_bool(font, FC_COLOR, 0, &flag) == FcResultMatch && flag) return false;
         if (fc_->pattern_get_bool(font, FC_OUTLINE, 0, &flag) == FcResultMatch && !flag) return false;
         FcChar8* format = nullptr;
-        if (fc_->pattern_get_string(font, FC_FONTFORMAT, 0, &format) != FcResultMatch || !format) return false;
+        if (fc_->pattern_get_string(font, FC_FONTFORMAT, 0, &format) != FcResultMatch || !format)
+            return false;
         const std::string_view f = reinterpret_cast<const char*>(format);
         return f == "TrueType" || f == "CFF";
     }
