@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "common/numeric.hpp"
@@ -263,6 +264,25 @@ TEST(Fallback, AFileLoadsOnceAndACharacterIsAskedForOnce) {
     const Font* private_use = fallback->font_for(U'\U0010FFFD');
     EXPECT_EQ(fallback->font_for(U'\U0010FFFD'), private_use);
     EXPECT_EQ(asked, 4);
+}
+
+TEST(Fallback, ThreadsShareItsFonts) {
+    // Each thread its own glyph cache (as each thread has its own kit), all
+    // over one fallback: every thread measures what one thread alone does.
+    const auto fallback = system_fonts();
+    const Face face(JOST_MEDIUM, 29, fallback);
+    const std::string both = std::string(JAPANESE) + " " + std::string(HEBREW);
+    const float alone = Text().width(Face(JOST_MEDIUM, 30, system_fonts()), both, 13, 1.5f);
+    std::vector<float> widths(4);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        threads.emplace_back([&, i] {
+            Text text;
+            widths[i] = text.width(face, both, 13, 1.5f);
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (const float w : widths) EXPECT_EQ(w, alone);
 }
 
 TEST(Fallback, TheProcessSharesOneOverTheSystemsFonts) {
