@@ -8,6 +8,10 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   valgrind binutils
   libcairo2-dev libstb-dev zlib1g-dev
+  # Text: fontconfig's header (the library is opened at run time) and, for
+  # the tests, fonts for what the embedded typeface lacks: Hebrew and the
+  # other scripts of Noto, and a compact CJK font.
+  libfontconfig-dev fonts-noto-core fonts-droid-fallback
   # The editor window: X headers (the plug-in opens the libraries at run
   # time), and for the tests and the test host an X server and XTest, and
   # a cursor theme for the pointer shapes.

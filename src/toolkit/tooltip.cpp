@@ -13,7 +13,7 @@ Lettering Lettering::shared() {
     // Made on this thread's first call, dropped when the thread ends; panels
     // holding clones keep the face and cache alive after that.
     thread_local const Lettering kit{
-        std::make_shared<const lt::Face>(lt::JOST_MEDIUM, 0),
+        std::make_shared<const lt::Face>(lt::JOST_MEDIUM, 0, lt::Fallback::system()),
         common::Shared<lt::Text>::make_named(std::string(CACHE_BUSY)),
     };
     return kit;

@@ -1,8 +1,9 @@
 #pragma once
 // The text kit every panel shares, and the tooltip's shape.
 //
-// tooltip::Lettering  one face on the embedded typeface and one glyph cache
-//                     per thread, shared by every panel, list, field and
+// tooltip::Lettering  one face on the embedded typeface (with the system's
+//                     fonts for what it lacks) and one glyph cache per
+//                     thread, shared by every panel, list, field and
 //                     tooltip; all their text is size 11.
 // tooltip::Bubble     a tooltip's text placed under (or over) its control,
 //                     and its drawing.
@@ -44,8 +45,9 @@ struct Lettering {
     std::shared_ptr<const loomwright_text::Face> face;
     common::Shared<loomwright_text::Text> cache;
 
-    // This thread's lettering: the embedded typeface (face id 0) and one
-    // glyph cache, made on the first call and kept until the thread ends.
+    // This thread's lettering: the embedded typeface (face id 0) over the
+    // process's system fallback fonts and one glyph cache, made on the first
+    // call and kept until the thread ends.
     static Lettering shared();
 
     // Runs `action` with the glyph cache borrowed exclusively and answers
