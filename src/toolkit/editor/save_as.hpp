@@ -80,7 +80,10 @@ public:
     core::Cursor cursor(float x, float y) const override;
     Reply input(const core::RawEvent& event, EditorState& state) override;
     std::optional<core::Rect> opaque() const override;
-    bool takes_text() const override { return !name_.prompted(); }
+    // The keyboard, as its name field takes it: not once a host prompt
+    // edits the name.
+    bool takes_keys() const override { return name_.takes_keys(); }
+    bool takes_text() const override { return name_.takes_text(); }
     // With a prompt host, asks it for the name once per dialog and saves
     // with its answer; a cancel leaves the dialog open (a press in the name
     // field asks again).

@@ -75,6 +75,7 @@ TEST(SaveAsDialog, StartsWithTheDefaultNameSelected) {
     EXPECT_EQ(t.dialog.error(), std::nullopt);
     EXPECT_EQ(t.dialog.hovered(), std::nullopt);
     EXPECT_TRUE(t.dialog.takes_text());
+    EXPECT_TRUE(t.dialog.takes_keys());
     EXPECT_EQ(t.dialog.opaque(), (core::Rect{423, 223, 274, 124}));
     EXPECT_EQ(t.dialog.cursor(600, 330), core::Cursor::Hand) << "Cancel at (540, 318)";
     EXPECT_EQ(t.dialog.cursor(500, 240), core::Cursor::Default);
@@ -222,6 +223,7 @@ TEST(SaveAsPrompt, AsksOnceAndSavesWithTheAnswer) {
     t.rig.state.preset_state.prompt = host;
     EXPECT_EQ(t.dialog.poll(t.rig.state).kind(), Reply::Kind::Ignored);
     EXPECT_FALSE(t.dialog.takes_text());
+    EXPECT_FALSE(t.dialog.takes_keys()) << "the keyboard stays with the host's prompt";
     EXPECT_EQ(host->asked, (std::vector<std::pair<std::string, std::string>>{{"Save Preset As", "Warm Pad"}}));
     t.failure = "no room";
     host->reply(PromptAnswer::entered("Lead"));
