@@ -36,7 +36,8 @@ namespace sample = offscreen::sample;
 namespace {
 
 std::string preset_text(std::string_view name, float cutoff) {
-    return "# loomwright preset\nformat = 1\nname = " + std::string(name) + "\np0 = " + std::to_string(cutoff) + "\n";
+    return "# loomwright preset\nformat = 1\nname = " + std::string(name) +
+           "\np0 = " + std::to_string(cutoff) + "\n";
 }
 
 // The user presets every case starts with: "New Preset" at the top level
@@ -104,7 +105,9 @@ struct PanelKeys : test_support::XWindowFixture {
         click_at(static_cast<std::int32_t>(at.x), static_cast<std::int32_t>(at.y), button);
         settle();
     }
-    void click(const core::Rect& r, std::uint8_t button = 1) { click(core::Point{r.x + r.w / 2, r.y + r.h / 2}, button); }
+    void click(const core::Rect& r, std::uint8_t button = 1) {
+        click(core::Point{r.x + r.w / 2, r.y + r.h / 2}, button);
+    }
     void click(sample::Control control) { click(sample::layout().controls[control].rect); }
     void keys(const std::vector<std::uint32_t>& keysyms) {
         for (const std::uint32_t k : keysyms) {
@@ -140,7 +143,8 @@ struct PanelKeys : test_support::XWindowFixture {
     }
     bool has_folder(std::string_view name) {
         const auto folders = tree();
-        return std::any_of(folders.begin(), folders.end(), [&](const ps::Folder& f) { return f.name == name; });
+        return std::any_of(folders.begin(), folders.end(),
+                           [&](const ps::Folder& f) { return f.name == name; });
     }
 
     // ---- a user opens the panels -------------------------------------------------------
@@ -167,14 +171,16 @@ struct PanelKeys : test_support::XWindowFixture {
     }
     static core::Rect place_row(const lw::PresetBrowser& b, const lw::Place& place) {
         const auto& rows = b.rows();
-        const auto at = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.is_place(place); });
+        const auto at =
+            std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.is_place(place); });
         EXPECT_NE(at, rows.end());
         return lw::PresetBrowser::row_rect(b.places(), static_cast<std::size_t>(at - rows.begin()));
     }
     void open_preset_menu() {
         lw::PresetBrowser& b = browse_top_level();
         const auto& entries = b.entries();
-        const auto at = std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.name == "New Preset"; });
+        const auto at = std::find_if(entries.begin(), entries.end(),
+                                     [](const auto& e) { return e.name == "New Preset"; });
         ASSERT_NE(at, entries.end());
         click(lw::PresetBrowser::row_rect(b.presets(), static_cast<std::size_t>(at - entries.begin())), 3);
     }
@@ -202,32 +208,41 @@ struct PanelKeys : test_support::XWindowFixture {
 
 struct Case {
     const char* name;
-    void (*open)(PanelKeys&);           // a user opens the panel
-    std::vector<std::uint32_t> keys;    // and plays these keys
-    void (*expect)(PanelKeys&);         // with this effect
+    void (*open)(PanelKeys&);         // a user opens the panel
+    std::vector<std::uint32_t> keys;  // and plays these keys
+    void (*expect)(PanelKeys&);       // with this effect
 };
 
 std::ostream& operator<<(std::ostream& os, const Case& c) { return os << c.name; }
 
 const Case CASES[] = {
     // The drop-down menu of the wave parameter (Sine, Triangle, Saw, Square, Noise; Sine chosen).
-    {"DropDownArrowDownAndEnterPickTheNextRow", [](PanelKeys& t) { t.open_menu(); }, {XKB_KEY_Down, XKB_KEY_Return},
+    {"DropDownArrowDownAndEnterPickTheNextRow",
+     [](PanelKeys& t) { t.open_menu(); },
+     {XKB_KEY_Down, XKB_KEY_Return},
      [](PanelKeys& t) {
          EXPECT_EQ(t.depth(), 0u);
          EXPECT_EQ(t.wave(), 1.0f) << "Triangle";
      }},
-    {"DropDownEndAndEnterPickTheLastRow", [](PanelKeys& t) { t.open_menu(); }, {XKB_KEY_End, XKB_KEY_Return},
+    {"DropDownEndAndEnterPickTheLastRow",
+     [](PanelKeys& t) { t.open_menu(); },
+     {XKB_KEY_End, XKB_KEY_Return},
      [](PanelKeys& t) { EXPECT_EQ(t.wave(), 4.0f) << "Noise"; }},
-    {"DropDownHomeUpAndPageDownMoveTheSelection", [](PanelKeys& t) { t.open_menu(); },
+    {"DropDownHomeUpAndPageDownMoveTheSelection",
+     [](PanelKeys& t) { t.open_menu(); },
      {XKB_KEY_End, XKB_KEY_Home, XKB_KEY_Down, XKB_KEY_Down, XKB_KEY_Up, XKB_KEY_Page_Down, XKB_KEY_Page_Up},
      [](PanelKeys& t) {
          ASSERT_NE(t.top<lw::List>(), nullptr);
          EXPECT_EQ(t.top<lw::List>()->selected, 0u) << "a page up from the last row";
          EXPECT_EQ(t.wave(), 0.0f) << "nothing picked yet";
      }},
-    {"DropDownPageDownAndEnterPickTheLastRowOfThePage", [](PanelKeys& t) { t.open_menu(); },
-     {XKB_KEY_Page_Down, XKB_KEY_Up, XKB_KEY_Return}, [](PanelKeys& t) { EXPECT_EQ(t.wave(), 3.0f) << "Square"; }},
-    {"DropDownEscapeClosesWithoutAPick", [](PanelKeys& t) { t.open_menu(); }, {XKB_KEY_Down, XKB_KEY_Escape},
+    {"DropDownPageDownAndEnterPickTheLastRowOfThePage",
+     [](PanelKeys& t) { t.open_menu(); },
+     {XKB_KEY_Page_Down, XKB_KEY_Up, XKB_KEY_Return},
+     [](PanelKeys& t) { EXPECT_EQ(t.wave(), 3.0f) << "Square"; }},
+    {"DropDownEscapeClosesWithoutAPick",
+     [](PanelKeys& t) { t.open_menu(); },
+     {XKB_KEY_Down, XKB_KEY_Escape},
      [](PanelKeys& t) {
          EXPECT_EQ(t.depth(), 0u);
          EXPECT_EQ(t.wave(), 0.0f);
@@ -247,7 +262,9 @@ const Case CASES[] = {
              << "the current sound replaced it";
          EXPECT_EQ(t.flash(), "Saved \u201cNew Preset\u201d");
      }},
-    {"ReplaceEscapeCancels", [](PanelKeys& t) { t.open_replace(); }, {XKB_KEY_Escape},
+    {"ReplaceEscapeCancels",
+     [](PanelKeys& t) { t.open_replace(); },
+     {XKB_KEY_Escape},
      [](PanelKeys& t) {
          EXPECT_EQ(t.depth(), 0u);
          EXPECT_EQ(t.read(ps::PresetPath(std::nullopt, "New Preset")), preset_text("New Preset", 0.9f));
@@ -255,29 +272,36 @@ const Case CASES[] = {
      }},
 
     // The Save As dialog: typing edits the name, Enter saves, Escape cancels.
-    {"SaveAsTypingAndEnterSaveUnderTheTypedName", [](PanelKeys& t) { t.open_save_as(); },
+    {"SaveAsTypingAndEnterSaveUnderTheTypedName",
+     [](PanelKeys& t) { t.open_save_as(); },
      {XKB_KEY_z, XKB_KEY_Return},
      [](PanelKeys& t) {
          EXPECT_EQ(t.depth(), 0u);
          EXPECT_TRUE(t.read(ps::PresetPath(std::nullopt, "z")).has_value());
          EXPECT_EQ(t.flash(), "Saved \u201cz\u201d");
      }},
-    {"SaveAsEscapeCancels", [](PanelKeys& t) { t.open_save_as(); }, {XKB_KEY_z, XKB_KEY_Escape},
+    {"SaveAsEscapeCancels",
+     [](PanelKeys& t) { t.open_save_as(); },
+     {XKB_KEY_z, XKB_KEY_Escape},
      [](PanelKeys& t) {
          EXPECT_EQ(t.depth(), 0u);
          EXPECT_FALSE(t.read(ps::PresetPath(std::nullopt, "z")).has_value());
      }},
 
     // The Save As dialog's folder picker: Uncategorised, Keys, Pads.
-    {"FolderPickerArrowDownAndEnterChooseTheNextFolder", [](PanelKeys& t) { t.open_folder_picker(); },
+    {"FolderPickerArrowDownAndEnterChooseTheNextFolder",
+     [](PanelKeys& t) { t.open_folder_picker(); },
      {XKB_KEY_Down, XKB_KEY_Return},
      [](PanelKeys& t) {
          ASSERT_NE(t.top<lw::SaveAs>(), nullptr) << "the list closes, the dialog stays";
          EXPECT_EQ(t.top<lw::SaveAs>()->folder(), "Keys");
      }},
-    {"FolderPickerEndAndEnterChooseTheLastFolder", [](PanelKeys& t) { t.open_folder_picker(); },
-     {XKB_KEY_End, XKB_KEY_Return}, [](PanelKeys& t) { EXPECT_EQ(t.top<lw::SaveAs>()->folder(), "Pads"); }},
-    {"FolderPickerEscapeClosesOnlyTheList", [](PanelKeys& t) { t.open_folder_picker(); },
+    {"FolderPickerEndAndEnterChooseTheLastFolder",
+     [](PanelKeys& t) { t.open_folder_picker(); },
+     {XKB_KEY_End, XKB_KEY_Return},
+     [](PanelKeys& t) { EXPECT_EQ(t.top<lw::SaveAs>()->folder(), "Pads"); }},
+    {"FolderPickerEscapeClosesOnlyTheList",
+     [](PanelKeys& t) { t.open_folder_picker(); },
      {XKB_KEY_Down, XKB_KEY_Escape},
      [](PanelKeys& t) {
          EXPECT_EQ(t.depth(), 1u);
@@ -286,45 +310,54 @@ const Case CASES[] = {
      }},
 
     // A user preset's context menu: Rename, Move to…, Delete.
-    {"PresetMenuArrowsAndEnterOpenTheMoveMenu", [](PanelKeys& t) { t.open_preset_menu(); },
+    {"PresetMenuArrowsAndEnterOpenTheMoveMenu",
+     [](PanelKeys& t) { t.open_preset_menu(); },
      {XKB_KEY_Down, XKB_KEY_Down, XKB_KEY_Return},
      [](PanelKeys& t) {
          EXPECT_EQ(t.depth(), 2u) << "the browser and the move menu in the context menu's place";
          ASSERT_NE(t.top<lw::List>(), nullptr);
          EXPECT_EQ(t.top<lw::List>()->rows, (std::vector<std::string>{"Keys", "Pads"}));
      }},
-    {"PresetMenuDeleteAsksAndEnterDeletes", [](PanelKeys& t) { t.open_preset_menu(); },
+    {"PresetMenuDeleteAsksAndEnterDeletes",
+     [](PanelKeys& t) { t.open_preset_menu(); },
      {XKB_KEY_End, XKB_KEY_Return, XKB_KEY_Return},
      [](PanelKeys& t) {
          EXPECT_EQ(t.depth(), 1u);
          EXPECT_FALSE(t.read(ps::PresetPath(std::nullopt, "New Preset")).has_value());
      }},
-    {"PresetMenuEscapeLeavesTheBrowser", [](PanelKeys& t) { t.open_preset_menu(); }, {XKB_KEY_Down, XKB_KEY_Escape},
+    {"PresetMenuEscapeLeavesTheBrowser",
+     [](PanelKeys& t) { t.open_preset_menu(); },
+     {XKB_KEY_Down, XKB_KEY_Escape},
      [](PanelKeys& t) {
          EXPECT_EQ(t.depth(), 1u);
          EXPECT_NE(t.top<lw::PresetBrowser>(), nullptr);
      }},
 
     // A user folder's context menu: Rename, Delete.
-    {"FolderMenuRenameTakesTypingAndEnter", [](PanelKeys& t) { t.open_folder_menu(); },
+    {"FolderMenuRenameTakesTypingAndEnter",
+     [](PanelKeys& t) { t.open_folder_menu(); },
      {XKB_KEY_Down, XKB_KEY_Return, XKB_KEY_z, XKB_KEY_Return},
      [](PanelKeys& t) {
          EXPECT_EQ(t.depth(), 1u);
          EXPECT_TRUE(t.has_folder("z"));
          EXPECT_FALSE(t.has_folder("Keys"));
      }},
-    {"FolderMenuDeleteAsks", [](PanelKeys& t) { t.open_folder_menu(); }, {XKB_KEY_Down, XKB_KEY_Down, XKB_KEY_Return},
+    {"FolderMenuDeleteAsks",
+     [](PanelKeys& t) { t.open_folder_menu(); },
+     {XKB_KEY_Down, XKB_KEY_Down, XKB_KEY_Return},
      [](PanelKeys& t) {
          ASSERT_NE(t.top<lw::Confirm>(), nullptr);
          EXPECT_EQ(t.top<lw::Confirm>()->message(), "Delete \u201cKeys\u201d and its preset?");
      }},
-    {"FolderDeleteEnterConfirms", [](PanelKeys& t) { t.open_folder_menu(); },
+    {"FolderDeleteEnterConfirms",
+     [](PanelKeys& t) { t.open_folder_menu(); },
      {XKB_KEY_End, XKB_KEY_Return, XKB_KEY_Return},
      [](PanelKeys& t) {
          EXPECT_EQ(t.depth(), 1u);
          EXPECT_FALSE(t.has_folder("Keys"));
      }},
-    {"FolderDeleteEscapeCancels", [](PanelKeys& t) { t.open_folder_menu(); },
+    {"FolderDeleteEscapeCancels",
+     [](PanelKeys& t) { t.open_folder_menu(); },
      {XKB_KEY_End, XKB_KEY_Return, XKB_KEY_Escape},
      [](PanelKeys& t) {
          EXPECT_EQ(t.depth(), 1u);
@@ -332,35 +365,46 @@ const Case CASES[] = {
      }},
 
     // The browser's export menu: This preset…, All user presets….
-    {"ExportMenuArrowDownAndEnterExportThisPreset", [](PanelKeys& t) { t.open_export_menu(); },
+    {"ExportMenuArrowDownAndEnterExportThisPreset",
+     [](PanelKeys& t) { t.open_export_menu(); },
      {XKB_KEY_Down, XKB_KEY_Return},
      [](PanelKeys& t) {
          EXPECT_EQ(t.depth(), 1u);
          EXPECT_EQ(t.io->exported, std::vector<std::string>{"Init.preset"});
      }},
-    {"ExportMenuEndAndEnterExportTheLibrary", [](PanelKeys& t) { t.open_export_menu(); },
+    {"ExportMenuEndAndEnterExportTheLibrary",
+     [](PanelKeys& t) { t.open_export_menu(); },
      {XKB_KEY_End, XKB_KEY_Return},
      [](PanelKeys& t) { EXPECT_EQ(t.io->exported, std::vector<std::string>{"User presets.presetbank"}); }},
-    {"ExportMenuEscapeExportsNothing", [](PanelKeys& t) { t.open_export_menu(); }, {XKB_KEY_Escape},
+    {"ExportMenuEscapeExportsNothing",
+     [](PanelKeys& t) { t.open_export_menu(); },
+     {XKB_KEY_Escape},
      [](PanelKeys& t) {
          EXPECT_EQ(t.depth(), 1u);
          EXPECT_TRUE(t.io->exported.empty());
      }},
 
     // The browser itself: arrows move the preset list, Enter loads, letters search.
-    {"BrowserArrowDownAndEnterLoad", [](PanelKeys& t) { (void)t.browse_top_level(); },
+    {"BrowserArrowDownAndEnterLoad",
+     [](PanelKeys& t) { (void)t.browse_top_level(); },
      {XKB_KEY_Down, XKB_KEY_Return},
      [](PanelKeys& t) {
          EXPECT_EQ(t.depth(), 1u) << "the browser stays open";
          EXPECT_EQ(t.with_state([](lw::EditorState& s) { return s.preset_state.name; }), "New Preset");
      }},
-    {"BrowserLettersSearch", [](PanelKeys& t) { t.open_browser(); }, {XKB_KEY_g, XKB_KEY_l},
+    {"BrowserLettersSearch",
+     [](PanelKeys& t) { t.open_browser(); },
+     {XKB_KEY_g, XKB_KEY_l},
      [](PanelKeys& t) { EXPECT_EQ(t.top<lw::PresetBrowser>()->query(), "gl"); }},
-    {"BrowserEscapeCloses", [](PanelKeys& t) { t.open_browser(); }, {XKB_KEY_Escape},
+    {"BrowserEscapeCloses",
+     [](PanelKeys& t) { t.open_browser(); },
+     {XKB_KEY_Escape},
      [](PanelKeys& t) { EXPECT_EQ(t.depth(), 0u); }},
 
     // A panel of the editor's own (the sample's card): Enter opens a second card.
-    {"CardEnterOpensAnother", [](PanelKeys& t) { t.open_card(); }, {XKB_KEY_Return},
+    {"CardEnterOpensAnother",
+     [](PanelKeys& t) { t.open_card(); },
+     {XKB_KEY_Return},
      [](PanelKeys& t) { EXPECT_EQ(t.depth(), 2u); }},
 };
 
@@ -384,7 +428,9 @@ TEST_P(PanelKeysTable, ThePanelOnTopHasTheKeyboardAndItsKeysWork) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Panels, PanelKeysTable, testing::ValuesIn(CASES),
-                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Case>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(PanelKeys, WithoutAPanelKeysStayWithTheHost) {
     click(sample::KNOB_CUTOFF);  // the knob would get the editor's key events
