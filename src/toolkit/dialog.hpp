@@ -57,10 +57,10 @@ void label(const tooltip::Lettering& lettering, core::PixmapMut pixmap, std::str
 
 // `text` broken into lines no wider than `width` at size 11 (measured at
 // scale 1), for messages that must show whole: as many blank-separated words
-// as fit on each line (the blank between two lines dropped); a word wider
+// as fit on each line (the blank where a line ends is dropped); a word wider
 // than a line alone is cut after its last character that fits, at least one
-// a line. Joined with blanks where they were cut at one, the lines give
-// back the text. Empty for an empty text.
+// a line. Put together again, with a blank wherever a line ended at one,
+// the lines give back the text. Empty for an empty text.
 std::vector<std::string> wrap(const tooltip::Lettering& lettering, std::string_view text, float width);
 
 // A dialog button: Theme::accent when primary, the Theme::hover wash over

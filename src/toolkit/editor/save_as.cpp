@@ -70,6 +70,8 @@ void SaveAs::fit_error() {
     const float room = std::max(std::floor((opened_.h - 98) / ERROR_LINE_H), 1.0f);
     const float lines = static_cast<float>(error_lines_.size());
     const float h = opened_.h + std::max(lines - room, 0.0f) * ERROR_LINE_H;
+    // Downwards while the window has room (2 units from its bottom), then
+    // upwards, but not above y = 2 (nor below where it opened).
     float y = opened_.y;
     if (y + h > bounds_.h - 2) y = std::max(bounds_.h - 2 - h, std::min(opened_.y, 2.0f));
     const core::Rect fitted{opened_.x, y, opened_.w, h};
