@@ -156,7 +156,7 @@ public:
     core::StateUse cancel() override { return view_->cancel(); }
     core::StateUse menu(core::MenuCommand command) override { return view_->menu(command); }
     bool panel_open() const override { return view_->panel_open(); }
-    bool takes_text() const override { return view_->takes_text(); }
+    bool takes_keys() const override { return view_->takes_keys(); }
     void set_badge(std::optional<std::string> text) override { view_->set_badge(std::move(text)); }
     void set_scale(float scale) override { view_->set_scale(scale); }
     bool pending_damage() const override { return view_->pending_damage(); }

@@ -13,6 +13,8 @@
 //                         symbols and emoji and with accents, a status text
 //                         naming one of them
 //   browser-letters-search-S.png  a Japanese search and its result
+//   browser-save-as-S.png the Save As dialog above the browser after a save
+//                         that failed with a long message (its longest name)
 //
 //   browser-sample --out DIR [--scale S ...]   (default scales 1, 1.5 and 2)
 #include <cstdio>
@@ -32,6 +34,7 @@
 #include "instrument/state.hpp"
 #include "presets/memory_store.hpp"
 #include "toolkit/editor/browser.hpp"
+#include "toolkit/editor/save_as.hpp"
 #include "toolkit/editor/state.hpp"
 #include "toolkit/theme.hpp"
 
@@ -216,6 +219,20 @@ int main(int argc, char** argv) {
             lw::PresetBrowser& b = *s->browser;
             for (const char32_t c : std::u32string_view(U"\u306E\u6D77")) b.input(ch(c), s->state);
             if (!render(*s, scale, out + "/browser-letters-search" + suffix)) return 1;
+        }
+        {
+            auto s = scene();
+            const core::Size bounds = quorlander::faceplate::LAYOUT.size;
+            const std::string name = "Slow evolving pad with a long tail and a soft shimmering top end";  // 64
+            auto dialog = std::make_unique<lw::SaveAs>(
+                lw::SaveAs::place(s->browser->rect(), bounds), name, std::string("Keys"),
+                std::vector<std::string>{"Keys", "Leads", "Pads"}, bounds.w, bounds.h,
+                [](std::string n, std::optional<std::string>, lw::EditorState&) -> common::Result<lw::Reply> {
+                    return common::fail("Couldn't save: \u201c" + n + ".preset\u201d: Permission denied (os error 13)");
+                });
+            (void)dialog->save(s->state);
+            s->above = std::move(dialog);
+            if (!render(*s, scale, out + "/browser-save-as" + suffix)) return 1;
         }
     }
     return 0;

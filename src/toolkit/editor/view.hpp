@@ -146,8 +146,13 @@ public:
     // ---- calls on the view alone ------------------------------------------------
 
     bool panel_open() const override { return !stack_.empty(); }
-    // The top panel takes keyboard text.
-    bool takes_text() const override;
+    // The top panel wants the keyboard (Panel::takes_keys); false without
+    // a panel. The window takes the keyboard focus from the host while it
+    // does and leaves every key to the host otherwise.
+    bool takes_keys() const override;
+    // The top panel edits typed text (Panel::takes_text); false without a
+    // panel.
+    bool takes_text() const;
     void set_badge(std::optional<std::string> text) override;
     // A new physical scale: the whole frame damaged, the tooltip dropped,
     // a fresh sync at the next render.
@@ -183,6 +188,8 @@ private:
     void route_to_panel(EditorState& state, const core::RawEvent& event);
     void carry_out(EditorState& state, const loomwright_model::Request& request);
     std::optional<core::ControlId> pressed_control() const noexcept;
+    // What the top panel answers to `query`; false without a panel.
+    bool top_panel(bool (Panel::*query)() const) const;
 
     editor::Cell cell_;
     core::GestureRecognizer gestures_;

@@ -295,10 +295,14 @@ core::Cursor EditorView::cursor(const EditorState& state) const {
     return core::default_cursor(layout().controls[control->value].kind);
 }
 
-bool EditorView::takes_text() const {
+bool EditorView::top_panel(bool (Panel::*query)() const) const {
     if (stack_.empty()) return false;
     const auto top = stack_.back().borrow();
-    return top && (**top)->takes_text();
+    return top && ((**top).get()->*query)();
 }
+
+bool EditorView::takes_keys() const { return top_panel(&Panel::takes_keys); }
+
+bool EditorView::takes_text() const { return top_panel(&Panel::takes_text); }
 
 }  // namespace loomwright

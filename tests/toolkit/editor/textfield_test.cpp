@@ -436,6 +436,7 @@ TEST(TextFieldPrompt, WithoutAHostTheFieldEditsLocally) {
     EXPECT_EQ(t.field.poll(t.rig.state).kind(), Reply::Kind::Ignored);
     EXPECT_FALSE(t.field.prompted());
     EXPECT_TRUE(t.field.takes_text());
+    EXPECT_TRUE(t.field.takes_keys());
 }
 
 TEST(TextFieldPrompt, TheHostAsksAndItsTextIsSubmitted) {
@@ -446,6 +447,7 @@ TEST(TextFieldPrompt, TheHostAsksAndItsTextIsSubmitted) {
     EXPECT_EQ(t.field.poll(t.rig.state).kind(), Reply::Kind::Ignored) << "pending";
     EXPECT_TRUE(t.field.prompted());
     EXPECT_FALSE(t.field.takes_text());
+    EXPECT_FALSE(t.field.takes_keys());
     EXPECT_EQ(host->asked, (std::vector<std::pair<std::string, std::string>>{{"Preset Name", "Bass"}}));
     EXPECT_EQ(t.field.poll(t.rig.state).kind(), Reply::Kind::Ignored);
     EXPECT_EQ(host->asked.size(), 1u) << "one question while it is pending";
