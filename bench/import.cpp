@@ -52,7 +52,8 @@ constexpr double GOAL_TOTAL_MS = 2000;
 constexpr double GOAL_LONGEST_MS = 30;
 
 std::unique_ptr<core::RasterSource> faceplate() {
-    return std::make_unique<core::EmbeddedRaster>(quorlander::faceplate::FACEPLATE, core::Colour::rgba8(32, 32, 36, 255));
+    return std::make_unique<core::EmbeddedRaster>(quorlander::faceplate::FACEPLATE,
+                                                  core::Colour::rgba8(32, 32, 36, 255));
 }
 
 // A captured preset's text without its comments ("  # Cutoff: ..."), as a
@@ -64,7 +65,8 @@ std::string bare(const std::string& text) {
         std::size_t end = text.find('\n', pos);
         if (end == std::string::npos) end = text.size();
         std::string_view line(text.data() + pos, end - pos);
-        if (const std::size_t hash = line.find("  # "); hash != std::string_view::npos && line.starts_with('p'))
+        if (const std::size_t hash = line.find("  # ");
+            hash != std::string_view::npos && line.starts_with('p'))
             line = line.substr(0, hash);
         out.append(line);
         out += '\n';
@@ -85,7 +87,8 @@ struct Library {
         for (int i = 0; i < PRESETS; ++i) {
             const std::string name = "Preset " + std::to_string(i);
             const std::string folder = "Folder " + std::to_string(i % FOLDERS);
-            if (!source.write(ps::PresetPath(folder, name), bare(state.capture_preset(name).to_text(state.params()))))
+            if (!source.write(ps::PresetPath(folder, name),
+                              bare(state.capture_preset(name).to_text(state.params()))))
                 std::abort();
         }
         const std::string text = ps::library::export_library(source, state.preset_state.app).text;
@@ -94,11 +97,13 @@ struct Library {
         // The same sections again under other names up to just below the limit.
         std::string big = text;
         const std::size_t body = text.find("\n[");
-        while (big.size() + (text.size() - body) < ps::files::IMPORT_LIMIT) big += std::string_view(text).substr(body);
+        while (big.size() + (text.size() - body) < ps::files::IMPORT_LIMIT)
+            big += std::string_view(text).substr(body);
         // Then section by section up to the limit.
         for (std::size_t at = body; at != std::string::npos;) {
             const std::size_t next = text.find("\n[", at + 1);
-            const std::string_view section = std::string_view(text).substr(at, next == std::string::npos ? text.size() - at : next - at);
+            const std::string_view section =
+                std::string_view(text).substr(at, next == std::string::npos ? text.size() - at : next - at);
             if (big.size() + section.size() > ps::files::IMPORT_LIMIT) break;
             big += section;
             at = next;
@@ -200,9 +205,10 @@ void BM_ReadAndParse(benchmark::State& state) {
             return;
         }
         parse_ms += nanoseconds([&] {
-            auto parsed = ps::library::parse_library(*text);
-            benchmark::DoNotOptimize(parsed);
-        }) / 1e6;
+                        auto parsed = ps::library::parse_library(*text);
+                        benchmark::DoNotOptimize(parsed);
+                    }) /
+                    1e6;
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["bytes"] = static_cast<double>(fs::file_size(lib.large));

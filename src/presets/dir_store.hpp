@@ -5,10 +5,10 @@
 // by another instance or by hand show at the next listing.
 //
 // Safety: writes go to a hidden temporary file that is then renamed over the
-// old preset in one step, the new text on disk before the rename; moves and renames never replace an entry they did
-// not check; recursive deletion never follows symbolic links; and every
-// write, delete or move is refused when its directory resolves outside the
-// root.
+// old preset in one step, the new text on disk before the rename; moves and
+// renames never replace an entry they did not check; recursive deletion
+// never follows symbolic links; and every write, delete or move is refused
+// when its directory resolves outside the root.
 #include <filesystem>
 #include <optional>
 #include <set>

@@ -65,10 +65,10 @@ bool ImportJob::run(EditorState& state, double until) {
     } while (pending() && state.work_clock() < until);
     // Between two files the last one's outcome stays in the flash.
     if (phase_ != Phase::Next && state.work_clock() >= held_until_) {
-        state.preset_state.flash = phase_ == Phase::Importing
-                                       ? presets::import_progress_text(importer_->presets_done(),
-                                                                       importer_->presets_total())
-                                       : presets::import_progress_text();
+        state.preset_state.flash =
+            phase_ == Phase::Importing
+                ? presets::import_progress_text(importer_->presets_done(), importer_->presets_total())
+                : presets::import_progress_text();
     }
     return pending();
 }
@@ -132,7 +132,8 @@ void ImportJob::step(EditorState& state, double until) {
             phase_ = Phase::Next;
             if (!library) {
                 s.flash = presets::import_failed_text(library.error());
-            } else if (auto accepted = s.app ? s.app->accepts(library->product, library->version) : common::Status{};
+            } else if (auto accepted =
+                           s.app ? s.app->accepts(library->product, library->version) : common::Status{};
                        !accepted) {
                 s.flash = presets::import_failed_text(accepted.error());
             } else if (!s.presets) {

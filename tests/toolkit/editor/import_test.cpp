@@ -50,10 +50,12 @@ std::string library_text() {
         const std::string name = "Preset " + std::to_string(i);
         const std::optional<std::string> folder =
             i % 3 == 0 ? std::nullopt : std::optional<std::string>(i % 3 == 1 ? "Keys" : "Pads");
-        EXPECT_TRUE(source.write(ps::PresetPath(folder, name), preset_text(name, static_cast<float>(i % 10))));
+        EXPECT_TRUE(
+            source.write(ps::PresetPath(folder, name), preset_text(name, static_cast<float>(i % 10))));
     }
     EXPECT_TRUE(source.add_folder("Empty"));
-    return ps::library::export_library(source, std::nullopt).text + "\n[Keys/.hidden]\n" + preset_text("X", 1.0f);
+    return ps::library::export_library(source, std::nullopt).text + "\n[Keys/.hidden]\n" +
+           preset_text("X", 1.0f);
 }
 
 // Every file under a folder, by its path below it, with its content.
@@ -152,8 +154,9 @@ TEST_F(ImportTest, AWindowClosedInTheMiddleLeavesOnlyWholeFiles) {
         auto view = EditorView::create(cell, faceplate());
         ASSERT_TRUE(view) << view.error();
         double now = 0;
-        ASSERT_EQ((*view)->handle(core::RawEvent{core::RawKind::Drop{core::DropPayload{{library}}, {10, 10}}, now}),
-                  core::StateUse::Done);
+        ASSERT_EQ(
+            (*view)->handle(core::RawEvent{core::RawKind::Drop{core::DropPayload{{library}}, {10, 10}}, now}),
+            core::StateUse::Done);
         for (int i = 0; i < 3; ++i) ASSERT_EQ((*view)->tick(now += 16), core::StateUse::Done);
         view->reset();
 
@@ -168,7 +171,8 @@ TEST_F(ImportTest, AWindowClosedInTheMiddleLeavesOnlyWholeFiles) {
             EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
             const std::string stem = fs::path(name).stem().string();
             if (name != "Keys/Preset 1.preset" && name != "Keys/Preset 1 2.preset") {
-                EXPECT_EQ(content, preset_text(stem, static_cast<float>(std::stoi(stem.substr(7)) % 10))) << name;
+                EXPECT_EQ(content, preset_text(stem, static_cast<float>(std::stoi(stem.substr(7)) % 10)))
+                    << name;
             }
         }
         if (goes_on) {
@@ -180,8 +184,8 @@ TEST_F(ImportTest, AWindowClosedInTheMiddleLeavesOnlyWholeFiles) {
             EXPECT_FALSE(s.importing());
             EXPECT_EQ(files_under(root), written) << "a stop writes nothing more";
             const bool renamed = written.contains("Keys/Preset 1 2.preset");
-            EXPECT_EQ(s.preset_state.flash,
-                      "Imported " + std::to_string(written.size() - 1) + " presets" + (renamed ? " (1 renamed)" : ""));
+            EXPECT_EQ(s.preset_state.flash, "Imported " + std::to_string(written.size() - 1) + " presets" +
+                                                (renamed ? " (1 renamed)" : ""));
         }
     }
 }
