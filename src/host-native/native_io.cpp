@@ -120,12 +120,8 @@ void NativePresetIo::finish(const Pending& pending, DialogAnswer answer) {
     if (!*answer) return;  // cancelled
     const std::filesystem::path& path = **answer;
     if (!pending.contents) {
-        auto text = files::read_import(path);
-        if (!text) {
-            events_.push_back(IoEvent{IoEvent::Failed{std::string(failed) + text.error()}});
-        } else {
-            events_.push_back(IoEvent{IoEvent::Imported{std::move(*text)}});
-        }
+        // A library can be large: the editor reads it in slices of its ticks.
+        events_.push_back(IoEvent{IoEvent::Chosen{path}});
         return;
     }
     if (auto written = write_export(path, *pending.contents); !written) {

@@ -6,6 +6,7 @@
 #include "host-native/zoom.hpp"
 #include "presets/dir_store.hpp"
 #include "presets/memory_store.hpp"
+#include "toolkit/editor/import_job.hpp"
 #include "clap/shell/description.hpp"
 
 namespace loomwright_clap::shell {
@@ -47,6 +48,24 @@ void request_flush(const Host& host) noexcept {
 void pump_if_free(const loomwright::editor::Cell& editor) {
     if (editor.busy()) return;
     if (const auto state = editor.borrow_mut()) (*state)->pump();
+}
+
+bool import_slice_if_free(const loomwright::editor::Cell& editor) {
+    if (editor.busy()) return true;
+    const auto state = editor.borrow_mut();
+    if (!state) return true;
+    return (*state)->import_slice(loomwright::presets::IMPORT_SLICE_MS);
+}
+
+bool importing(const loomwright::editor::Cell& editor) {
+    if (editor.busy()) return false;
+    const auto state = editor.borrow();
+    return state && (*state)->importing();
+}
+
+void stop_import_if_free(const loomwright::editor::Cell& editor) {
+    if (editor.busy()) return;
+    if (const auto state = editor.borrow_mut()) (*state)->stop_import();
 }
 
 void request_flush_if_wanted(const loomwright::editor::Cell& editor, bool processing, const Host& host) {

@@ -39,6 +39,15 @@ void request_flush(const Host& host) noexcept;
 
 // The host's new values into the model, unless the editor state is in use.
 void pump_if_free(const loomwright::editor::Cell& editor);
+
+// A preset import that outlives its editor window goes on from the host's
+// timer: one slice when the state is free. Whether it still runs (true too
+// when the state was busy: the next timer tries again).
+bool import_slice_if_free(const loomwright::editor::Cell& editor);
+// Whether a preset import is running (false when the state is busy).
+bool importing(const loomwright::editor::Cell& editor);
+// Stops a running preset import cleanly when the state is free.
+void stop_import_if_free(const loomwright::editor::Cell& editor);
 // When the editor state is free: takes its wants-flush flag, and when it was
 // set and no audio is processed (only a params flush then carries the
 // editor's changes to the engine), asks the host for a flush.

@@ -2,10 +2,12 @@
 // render. Input, dispatch and the panel stack are in view_input.cpp.
 #include "toolkit/editor/view.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <variant>
 
 #include "core/sprite_widgets.hpp"
+#include "toolkit/editor/import_job.hpp"
 #include "toolkit/editor/preset_field.hpp"
 
 namespace loomwright {
@@ -124,6 +126,7 @@ void EditorView::tick(EditorState& state, double now) {
         seeded_ = true;
     }
     clock_ = now;
+    work_mark_ = state.work_clock();
     state.now = now;
     gestures_.tick(now, queue_);
     dispatch(state);
@@ -131,7 +134,8 @@ void EditorView::tick(EditorState& state, double now) {
     if (const std::shared_ptr<loomwright_presets::PresetIo> io = state.preset_state.io) {
         while (std::optional<loomwright_presets::IoEvent> event = io->take_event()) {
             std::visit(Overloaded{
-                           [&](const loomwright_presets::IoEvent::Imported& e) { state.import_and_flash(e.text); },
+                           [&](loomwright_presets::IoEvent::Imported& e) { state.start_import_text(std::move(e.text)); },
+                           [&](loomwright_presets::IoEvent::Chosen& e) { state.start_import({std::move(e.file)}); },
                            [&](const loomwright_presets::IoEvent::Exported& e) {
                                state.flash_preset(presets::exported_text(e.file_name));
                            },
@@ -140,6 +144,8 @@ void EditorView::tick(EditorState& state, double now) {
                        event->value);
         }
     }
+    // A library import goes on a slice at a time.
+    state.import_slice(presets::IMPORT_SLICE_MS);
 
     if (!stack_.empty()) {
         // The reply is taken apart before the stack changes, so the handle
@@ -169,8 +175,10 @@ void EditorView::sync(EditorState& state) {
     if (!flash) {
         flash_shown_.reset();
     } else if (!flash_shown_ || *flash_shown_ != *flash) {
+        // The text shows from now, after whatever work of this tick or event
+        // set it, however long that took.
         flash_shown_ = *flash;
-        flash_deadline_ = clock_ + view::FLASH_MS;
+        flash_deadline_ = clock_ + std::max(0.0, state.work_clock() - work_mark_) + view::FLASH_MS;
     }
 
     disarmed_ = false;

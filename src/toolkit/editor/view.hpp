@@ -57,7 +57,8 @@ namespace view {
 inline constexpr double CLICK_INTERVAL_MS = 400;
 inline constexpr double DWELL_MS = 500;
 inline constexpr float DRAG_THRESHOLD = 3;
-// How long a flash text stays from the sync that first saw it.
+// How long a flash text stays from the sync that first saw it (counted from
+// the end of the work that set it).
 inline constexpr double FLASH_MS = 1500;
 
 // The tooltip on screen: its text, its control and the scale it was made at.
@@ -206,6 +207,7 @@ private:
     tooltip::Lettering lettering_;
     Theme theme_seen_;
     double clock_ = 0;
+    double work_mark_ = 0;  // the state's work clock when clock_ was taken
     view::Highlights drawn_;
     std::optional<core::ControlId> dwell_;
     std::optional<core::ControlId> dragged_;

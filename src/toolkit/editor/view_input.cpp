@@ -26,6 +26,7 @@ bool is(const core::RawEvent& event) noexcept {
 void EditorView::handle(EditorState& state, const core::RawEvent& event) {
     synced_ = false;
     clock_ = event.time;
+    work_mark_ = state.work_clock();
     state.now = event.time;
     if (const auto* down = std::get_if<Kind::Down>(&event.kind.v)) {
         state.pointer = down->pos;
