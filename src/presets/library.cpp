@@ -267,14 +267,23 @@ void Importer::import_one(PresetStore& store, std::size_t entry) {
     if (auto written = store.write_in_batch(PresetPath(folder.name, chosen), text); !written)
         return skip(written.error());
     ++out_.imported;
+    ++in_batch_;
     if (chosen != *name) ++out_.renamed;
     folder.lower_names.insert(uc::lower(chosen));
 }
 
 bool Importer::step(PresetStore& store, std::size_t entries) {
     for (; entries > 0 && !durable_; --entries) {
-        if (next_ < folders() + library_.presets.size()) {
+        if (ending_) {
+            ending_ = !store.end_batch(1);
+            // A full batch that was the last needs no second end.
+            durable_ = !ending_ && next_ == folders() + library_.presets.size();
+        } else if (next_ < folders() + library_.presets.size()) {
             import_one(store, next_++);
+            if (in_batch_ >= BATCH_PRESETS) {
+                ending_ = true;
+                in_batch_ = 0;
+            }
         } else {
             durable_ = store.end_batch(1);
         }
