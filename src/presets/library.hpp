@@ -133,28 +133,36 @@ public:
 
     // Works through at most `entries` more entries (declared folders, then
     // preset sections, with the pieces of a batch's end after every
-    // BATCH_PRESETS presets written and after the last); true once all are
-    // done and the batch is durable.
+    // BATCH_PRESETS presets written and after the last entry); true once
+    // all are done and the batch is durable.
     bool step(PresetStore& store, std::size_t entries);
     // Ends the batch of what was written so far, whole; no more is imported.
     void stop(PresetStore& store);
     bool done() const noexcept { return durable_; }
+    // Whether the last step filled a batch (BATCH_PRESETS presets written)
+    // and the batch's end has not begun: that end syncs the folders of as
+    // many new files as a batch holds, so a caller working in slices begins
+    // it in a slice of its own. The end of a last batch that is not full
+    // follows at once, so that a small library is imported in one slice.
+    bool batch_full() const noexcept { return batch_ == Batch::Full; }
     // Preset sections handled so far, and in all.
     std::size_t presets_done() const noexcept { return next_ > folders() ? next_ - folders() : 0; }
     std::size_t presets_total() const noexcept { return library_.presets.size(); }
     const LibraryImport& result() const noexcept { return out_; }
 
 private:
+    enum class Batch : std::uint8_t { Open, Full, Ending };
     std::size_t folders() const noexcept { return library_.empty_folders.size(); }
+    std::size_t entry_count() const noexcept { return folders() + library_.presets.size(); }
     void import_one(PresetStore& store, std::size_t entry);
 
     Library library_;
     std::optional<loomwright_model::AppVersion> app_;
     std::vector<WorkingFolder> list_;
-    std::size_t next_ = 0;      // the next entry: declared folders first, then preset sections
-    std::size_t in_batch_ = 0;  // presets written since the batch's last end
-    bool ending_ = false;       // ending a full batch before the next entry
-    bool durable_ = false;      // every entry done and the batch ended
+    std::size_t next_ = 0;       // the next entry: declared folders first, then preset sections
+    std::size_t in_batch_ = 0;   // presets written since the batch's last end
+    Batch batch_ = Batch::Open;  // Full or Ending: the batch is ended before the next entry
+    bool durable_ = false;       // every entry done and the batch ended
     LibraryImport out_;
 };
 

@@ -147,50 +147,6 @@ public:
     common::Status remove_folder(std::string_view n) override { return inner.remove_folder(n); }
 };
 
-// A memory store that logs the batch calls of an import as runs: "w" for
-// writes of a batch, "e" for calls that end it only in part and "E" for the
-// call that makes it durable ("w500 e2 E1 ..."). Each batch's end takes
-// three pieces.
-class BatchLog final : public lp::PresetStore {
-public:
-    static constexpr std::size_t END_PIECES = 3;
-
-    lp::MemoryStore inner;
-
-    std::string runs() const {
-        std::string out;
-        for (std::size_t i = 0; i < log_.size();) {
-            std::size_t n = 1;
-            while (i + n < log_.size() && log_[i + n] == log_[i]) ++n;
-            out += (out.empty() ? "" : " ") + std::string(1, log_[i]) + std::to_string(n);
-            i += n;
-        }
-        return out;
-    }
-
-    std::vector<lp::Folder> tree() const override { return inner.tree(); }
-    std::optional<std::string> read(const lp::PresetPath& p) const override { return inner.read(p); }
-    common::Status write(const lp::PresetPath& p, std::string_view text) override { return inner.write(p, text); }
-    common::Status remove(const lp::PresetPath& p) override { return inner.remove(p); }
-    common::Status add_folder(std::string_view n) override { return inner.add_folder(n); }
-    common::Status rename_folder(std::string_view a, std::string_view b) override { return inner.rename_folder(a, b); }
-    common::Status remove_folder(std::string_view n) override { return inner.remove_folder(n); }
-    common::Status write_in_batch(const lp::PresetPath& p, std::string_view text) override {
-        log_ += 'w';
-        left_ = END_PIECES;
-        return inner.write(p, text);
-    }
-    bool end_batch(std::size_t pieces) override {
-        left_ -= std::min(left_, pieces);
-        log_ += left_ == 0 ? 'E' : 'e';
-        return left_ == 0;
-    }
-
-private:
-    std::string log_;
-    std::size_t left_ = 0;
-};
-
 // A library of `count` presets at the top level.
 lp::Library numbered(std::size_t count) {
     lp::Library out;
@@ -206,7 +162,7 @@ TEST(LibraryImport, EachBatchIsMadeDurableBeforeTheNextBegins) {
     // Step by step, as the editor's slices run it: a batch's end is a step
     // like any write, and no write comes before the batch is durable.
     {
-        BatchLog store;
+        store_helpers::BatchLog store;
         library::Importer importer(store, numbered(1007), APP);
         std::size_t steps = 0;
         while (!importer.step(store, 1)) ASSERT_LT(++steps, 2000u);
@@ -216,13 +172,13 @@ TEST(LibraryImport, EachBatchIsMadeDurableBeforeTheNextBegins) {
     }
     // In one call: the same batches.
     {
-        BatchLog store;
+        store_helpers::BatchLog store;
         EXPECT_EQ(library::import_library(store, numbered(1000), APP).imported, 1000u);
         EXPECT_EQ(store.runs(), "w500 e2 E1 w500 e2 E1");
     }
     // Stopped in the middle: what was written is ended whole, at once.
     {
-        BatchLog store;
+        store_helpers::BatchLog store;
         library::Importer importer(store, numbered(1007), APP);
         for (int i = 0; i < 700; ++i) ASSERT_FALSE(importer.step(store, 1));
         importer.stop(store);
@@ -232,7 +188,7 @@ TEST(LibraryImport, EachBatchIsMadeDurableBeforeTheNextBegins) {
     }
     // Entries that write nothing count for no batch.
     {
-        BatchLog store;
+        store_helpers::BatchLog store;
         lp::Library lib = numbered(600);
         for (std::size_t i = 0; i < 600; i += 2) lib.presets[i].second = "not a preset";
         EXPECT_EQ(library::import_library(store, lib, APP).imported, 300u);
