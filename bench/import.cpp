@@ -14,10 +14,15 @@
 //                 "goal_longest_ms" (30 ms) as "longest_ratio"; "ticks": how
 //                 many ticks it took; "presets": how many were imported (a
 //                 check: 10,000).
+//                 Each round begins with the disk's pending work committed,
+//                 so that its first sync does not pay for the library files
+//                 just made or for the removal of the round before.
 // BM_ReadAndParse a library just below the 64 MiB import limit (the same
 //                 presets, repeated) read whole and parsed, each as one call
 //                 ("read_ms" and "parse_ms"), for scale.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -139,6 +144,14 @@ struct Editor {
     std::unique_ptr<lw::EditorView> view;
 };
 
+// Commits whatever is waiting to be written on the file system of `dir`.
+void settle(const fs::path& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) std::abort();
+    (void)::syncfs(fd);
+    ::close(fd);
+}
+
 // The summary is in the flash ("Imported 10,000 presets", not the progress).
 bool summarised(const lw::EditorState& state) {
     const auto& flash = state.preset_state.flash;
@@ -150,6 +163,7 @@ void BM_DropLibrary(benchmark::State& state) {
     double total_ms = 0, longest_ms = 0, ticks = 0, presets = 0;
     int round = 0;
     for (auto _ : state) {
+        settle(lib.base);
         const fs::path root = lib.base / ("presets-" + std::to_string(round++));
         Editor editor(root);
         auto borrowed = editor.cell.borrow_mut();

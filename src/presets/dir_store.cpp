@@ -167,8 +167,10 @@ common::Status DirStore::write_in_batch(const PresetPath& path, std::string_view
 bool DirStore::end_batch(std::size_t pieces) {
     for (; pieces > 0; --pieces) {
         if (!unwritten_.empty()) {
-            files::wait_written(unwritten_.back());
-            unwritten_.pop_back();
+            // Oldest first: its write-back was started longest ago, so each
+            // wait is for little more than the one before it.
+            files::wait_written(unwritten_.front());
+            unwritten_.pop_front();
         } else if (!unsynced_.empty()) {
             // The set sorts a folder after the root it is in: the root goes
             // last, once the entries of new folders are in.

@@ -9,6 +9,7 @@
 // renames never replace an entry they did not check; recursive deletion
 // never follows symbolic links; and every write, delete or move is refused
 // when its directory resolves outside the root.
+#include <deque>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -76,8 +77,8 @@ private:
     std::filesystem::path directory_of(const PresetPath& path) const;
 
     std::filesystem::path root_;
-    std::vector<std::filesystem::path> unwritten_;  // new files of a batch, their data maybe not on disk
-    std::set<std::filesystem::path> unsynced_;      // folders a batch wrote to
+    std::deque<std::filesystem::path> unwritten_;  // new files of a batch, their data maybe not on disk
+    std::set<std::filesystem::path> unsynced_;     // folders a batch wrote to
 };
 
 }  // namespace loomwright_presets

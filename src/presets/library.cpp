@@ -267,23 +267,33 @@ void Importer::import_one(PresetStore& store, std::size_t entry) {
     if (auto written = store.write_in_batch(PresetPath(folder.name, chosen), text); !written)
         return skip(written.error());
     ++out_.imported;
+    ++in_batch_;
     if (chosen != *name) ++out_.renamed;
     folder.lower_names.insert(uc::lower(chosen));
 }
 
 bool Importer::step(PresetStore& store, std::size_t entries) {
     for (; entries > 0 && !durable_; --entries) {
-        if (next_ < folders() + library_.presets.size()) {
+        if (batch_ != Batch::Open) {
+            batch_ = store.end_batch(1) ? Batch::Open : Batch::Ending;
+            durable_ = batch_ == Batch::Open && next_ == entry_count();
+        } else if (next_ < entry_count()) {
             import_one(store, next_++);
+            if (in_batch_ >= BATCH_PRESETS) {
+                batch_ = Batch::Full;
+            } else if (next_ == entry_count()) {
+                batch_ = Batch::Ending;
+            }
+            if (batch_ != Batch::Open) in_batch_ = 0;
         } else {
-            durable_ = store.end_batch(1);
+            durable_ = store.end_batch(1);  // a library with nothing in it
         }
     }
     return durable_;
 }
 
 void Importer::stop(PresetStore& store) {
-    next_ = folders() + library_.presets.size();
+    next_ = entry_count();
     durable_ = store.end_batch();
 }
 

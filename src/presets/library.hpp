@@ -100,8 +100,8 @@ Exported export_library(const PresetStore& store, const std::optional<loomwright
 
 // Writes every section that passes its checks; each entry that does not
 // becomes one skipped message. Never fails as a whole. The presets are
-// written as one batch (PresetStore::write_in_batch), made durable at the
-// end.
+// written in batches (PresetStore::write_in_batch) of at most BATCH_PRESETS,
+// each made durable before the next begins, the last one at the end.
 LibraryImport import_library(PresetStore& store, const Library& library,
                              const std::optional<loomwright_model::AppVersion>& app);
 
@@ -117,6 +117,12 @@ struct WorkingFolder {
 common::Result<std::size_t> folder_index(PresetStore& store, std::vector<WorkingFolder>& list,
                                          const std::optional<std::string>& folder);
 
+// Presets written between two ends of the import's batch. A batch's end
+// syncs the folders written to, which commits the file system's journal for
+// every entry made since the last one: bounding the batch bounds that one
+// step, so that no editor tick is held by it.
+inline constexpr std::size_t BATCH_PRESETS = 500;
+
 // import_library in steps of entries, so that a large library is written
 // across editor ticks. The store is passed to each step (it may be borrowed
 // only for the step); every step must be given the same store.
@@ -126,26 +132,37 @@ public:
     Importer(const PresetStore& store, Library library, std::optional<loomwright_model::AppVersion> app);
 
     // Works through at most `entries` more entries (declared folders, then
-    // preset sections, then the pieces of the batch's end); true once all
-    // are done and the batch is durable.
+    // preset sections, with the pieces of a batch's end after every
+    // BATCH_PRESETS presets written and after the last entry); true once
+    // all are done and the batch is durable.
     bool step(PresetStore& store, std::size_t entries);
     // Ends the batch of what was written so far, whole; no more is imported.
     void stop(PresetStore& store);
     bool done() const noexcept { return durable_; }
+    // Whether the last step filled a batch (BATCH_PRESETS presets written)
+    // and the batch's end has not begun: that end syncs the folders of as
+    // many new files as a batch holds, so a caller working in slices begins
+    // it in a slice of its own. The end of a last batch that is not full
+    // follows at once, so that a small library is imported in one slice.
+    bool batch_full() const noexcept { return batch_ == Batch::Full; }
     // Preset sections handled so far, and in all.
     std::size_t presets_done() const noexcept { return next_ > folders() ? next_ - folders() : 0; }
     std::size_t presets_total() const noexcept { return library_.presets.size(); }
     const LibraryImport& result() const noexcept { return out_; }
 
 private:
+    enum class Batch : std::uint8_t { Open, Full, Ending };
     std::size_t folders() const noexcept { return library_.empty_folders.size(); }
+    std::size_t entry_count() const noexcept { return folders() + library_.presets.size(); }
     void import_one(PresetStore& store, std::size_t entry);
 
     Library library_;
     std::optional<loomwright_model::AppVersion> app_;
     std::vector<WorkingFolder> list_;
-    std::size_t next_ = 0;  // the next entry: declared folders first, then preset sections
-    bool durable_ = false;  // every entry done and the batch ended
+    std::size_t next_ = 0;       // the next entry: declared folders first, then preset sections
+    std::size_t in_batch_ = 0;   // presets written since the batch's last end
+    Batch batch_ = Batch::Open;  // Full or Ending: the batch is ended before the next entry
+    bool durable_ = false;       // every entry done and the batch ended
     LibraryImport out_;
 };
 

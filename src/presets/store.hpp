@@ -70,10 +70,11 @@ public:
     // the store may put off making it durable until end_batch. By default
     // it is write.
     virtual common::Status write_in_batch(const PresetPath& path, std::string_view text);
-    // Makes the writes of write_in_batch since the batch began durable, at
-    // most `pieces` pieces of that work at a time (a file's data, a
-    // folder), so that it can be spread across ticks; true once the batch
-    // is durable. By default there is nothing to do.
+    // Makes the writes of write_in_batch since the batch began (after the
+    // last end_batch that answered true) durable, at most `pieces` pieces of
+    // that work at a time (a file's data, a folder), so that it can be
+    // spread across ticks; true once the batch is durable. By default there
+    // is nothing to do.
     virtual bool end_batch(std::size_t pieces = SIZE_MAX);
 };
 

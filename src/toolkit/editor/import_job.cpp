@@ -62,7 +62,7 @@ void ImportJob::end_batch() noexcept {
 bool ImportJob::run(EditorState& state, double until) {
     do {
         step(state, until);
-    } while (pending() && state.work_clock() < until);
+    } while (pending() && !batch_full() && state.work_clock() < until);
     // Between two files the last one's outcome stays in the flash.
     if (phase_ != Phase::Next && state.work_clock() >= held_until_) {
         state.preset_state.flash =
@@ -155,7 +155,7 @@ void ImportJob::step(EditorState& state, double until) {
                 // One preset at least, then as many as the slice allows.
                 do {
                     finished = importer_->step(***store, 1);
-                } while (!finished && state.work_clock() < until);
+                } while (!finished && !batch_full() && state.work_clock() < until);
             }
             if (finished) finish_library(state);
             return;

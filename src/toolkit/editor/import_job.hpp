@@ -77,6 +77,10 @@ private:
     // One step of the current phase.
     void step(EditorState& state, double until);
     bool pending() const noexcept { return phase_ != Phase::Next || !sources_.empty(); }
+    // A batch of the library is full: its end (the folders' syncs) begins
+    // the next slice, so that no slice adds it to a full budget of writes.
+    // (Each batch is ended before the next begins, see library::Importer.)
+    bool batch_full() const noexcept { return phase_ == Phase::Importing && importer_->batch_full(); }
     void import_text(EditorState& state);
     void finish_library(EditorState& state);
     void end_batch() noexcept;

@@ -79,6 +79,28 @@ void arrow(core::PixmapMut pixmap, const core::Colour& colour, const core::Trans
 void draw_field(core::PixmapMut pixmap, const core::Rect& rect, const core::Transform& transform,
                 const core::ControlState& state, const FieldText& text, const tooltip::Lettering& lettering);
 
+// The band the field's text is clipped to: x + s .. x + w − s, or to
+// x + w − s − 8 when starred, the rect's whole height.
+core::Rect text_band(const core::Rect& rect, bool starred) noexcept;
+// Whether `text`, drawn from 2 units into the band, ends inside it: the
+// field shows it whole. Measured at `scale` pixels per unit.
+bool shows_whole(std::string_view text, const core::Rect& rect, bool starred,
+                 const tooltip::Lettering& lettering, float scale);
+
+// The widest a flash bubble grows (the faceplate's width less its margins,
+// when that is less) before its text wraps.
+inline constexpr float FLASH_BUBBLE_MAX_W = 480;
+
+// The bubble that shows a flash text whole below the field at `rect`, on a
+// faceplate `width` by `height` units, while the field cuts the text; none
+// when the field shows it whole. It is a tooltip (tooltip::Bubble, placed
+// as a control's tooltip is), at most FLASH_BUBBLE_MAX_W wide: a text too
+// wide for that is wrapped (dialog::wrap) onto as many lines as it takes,
+// up to the lines the faceplate's height holds. Measured at `scale`.
+std::optional<tooltip::Bubble> flash_bubble(std::string_view text, const core::Rect& rect,
+                                            const tooltip::Lettering& lettering, float width, float height,
+                                            float scale);
+
 }  // namespace presets
 
 }  // namespace loomwright

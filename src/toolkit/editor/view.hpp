@@ -14,7 +14,9 @@
 // parameters, changed highlights, editor widgets that report a change, the
 // rectangles panels ask for and the tabs of changed page groups (the whole
 // frame only on the first frame, a scale change and a theme change). Render
-// redraws the damage only.
+// redraws the damage only. A flash text that the preset field cuts shows
+// whole, as long as it is shown, in a tooltip bubble below the field (while
+// no panel is open).
 //
 // Input: with a panel open only the top panel sees input (a press outside
 // it or Escape closes it); otherwise the gesture recogniser turns input
@@ -66,6 +68,15 @@ struct TipShown {
     std::string text;
     core::ControlId control;
     float scale = 1;
+};
+
+// The flash text the view last placed under the preset field, the scale it
+// was measured at, and the bubble that shows it whole (none when the field
+// shows it whole itself).
+struct FlashBubble {
+    std::string text;
+    float scale = 1;
+    std::optional<tooltip::Bubble> bubble;
 };
 
 // The highlights that the last sync damaged and that render draws.
@@ -167,6 +178,10 @@ public:
     const core::GestureRecognizer& gestures() const noexcept { return gestures_; }
     const std::optional<view::TipShown>& tip() const noexcept { return tip_; }
     const std::optional<std::string>& flash_shown() const noexcept { return flash_shown_; }
+    // While a flash text is shown with no panel open: the bubble under the
+    // preset field (the first preset control drawn by a PresetField) that
+    // shows the text whole when the field cuts it.
+    const std::optional<view::FlashBubble>& flash_bubble() const noexcept { return flash_bubble_; }
     double flash_deadline() const noexcept { return flash_deadline_; }
     std::span<const PanelCell> panels() const noexcept { return stack_; }
     std::span<const core::ControlState> control_states() const noexcept { return control_states_; }
@@ -176,7 +191,8 @@ public:
 private:
     EditorView(editor::Cell cell, const core::Layout& layout, core::Compositor compositor,
                std::vector<std::pair<core::ControlId, EditorWidgetCell>> editor_widgets,
-               std::unique_ptr<core::RasterSource> raster, const Theme& theme);
+               std::optional<core::ControlId> preset_field, std::unique_ptr<core::RasterSource> raster,
+               const Theme& theme);
 
     const core::Layout& layout() const noexcept { return compositor_.layout(); }
     void damage_logical(const core::Rect& rect);
@@ -185,6 +201,8 @@ private:
     void show_tip();
     void remove_tip();
     void sync_tip(EditorState& state, bool refresh);
+    void sync_flash_bubble();
+    void remove_flash_bubble();
     bool needs_sync(EditorState& state) const;
     void route_to_panel(EditorState& state, const core::RawEvent& event);
     void carry_out(EditorState& state, const loomwright_model::Request& request);
@@ -203,6 +221,10 @@ private:
     std::optional<view::TipShown> tip_;
     std::optional<std::string> flash_shown_;
     double flash_deadline_ = 0;
+    std::optional<core::ControlId> preset_field_;
+    // On the compositor's overlay stack, alone, when it holds a bubble: it
+    // shows only while no panel is open.
+    std::optional<view::FlashBubble> flash_bubble_;
     std::unique_ptr<core::RasterSource> raster_;
     tooltip::Lettering lettering_;
     Theme theme_seen_;

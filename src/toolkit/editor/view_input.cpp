@@ -214,6 +214,7 @@ void EditorView::open_panel(EditorState& state, std::unique_ptr<Panel> panel) {
 void EditorView::push_panel(std::unique_ptr<Panel> panel) {
     if (!panel) return;
     synced_ = false;
+    remove_flash_bubble();
     PanelCell cell = panel::share(std::move(panel));
     compositor_.push_overlay(std::make_unique<panel::Drawn>(cell, theme_seen_.opaque_fill()));
     stack_.push_back(std::move(cell));
@@ -262,6 +263,8 @@ void EditorView::show_panels() {
     for (const PanelCell& cell : stack_) {
         overlays.push_back(std::make_unique<panel::Drawn>(cell, theme_seen_.opaque_fill()));
     }
+    // The flash bubble goes with the old overlays; the next sync puts it back.
+    flash_bubble_.reset();
     compositor_.set_overlays(std::move(overlays));
 }
 

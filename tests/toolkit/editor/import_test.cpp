@@ -5,6 +5,7 @@
 // depends on the machine's speed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -17,6 +18,7 @@
 #include "presets/dir_store.hpp"
 #include "presets/library.hpp"
 #include "presets/memory_store.hpp"
+#include "presets/store_helpers.hpp"
 #include "support/temp_dir.hpp"
 #include "toolkit/editor/import_job.hpp"
 #include "toolkit/editor/view.hpp"
@@ -188,6 +190,43 @@ TEST_F(ImportTest, AWindowClosedInTheMiddleLeavesOnlyWholeFiles) {
                                                 (renamed ? " (1 renamed)" : ""));
         }
     }
+}
+
+// A full batch's end syncs the folders of 500 new files, which may take a
+// while: it begins a slice of its own instead of coming after a slice's full
+// budget of writes.
+TEST_F(ImportTest, EachBatchsEndBeginsASlice) {
+    ASSERT_EQ(ps::library::BATCH_PRESETS, 500u);
+    Rig rig;
+    auto owned = std::make_unique<store_helpers::BatchLog>();
+    store_helpers::BatchLog& store = *owned;
+    rig.state.set_presets(std::move(owned), {});
+    rig.state.work_clock = [this] { return work += 1; };
+    ps::MemoryStore source;
+    for (int i = 0; i < 1100; ++i) {
+        const std::string name = "Preset " + std::to_string(i);
+        ASSERT_TRUE(source.write(ps::PresetPath(std::nullopt, name), preset_text(name, 1.0f)));
+    }
+    rig.state.start_import_text(ps::library::export_library(source, std::nullopt).text);
+    for (int slices = 0; rig.state.import_slice(presets::IMPORT_SLICE_MS); ++slices) {
+        store.mark();
+        ASSERT_LT(slices, 10000) << "the import never ends";
+    }
+    EXPECT_EQ(rig.state.preset_state.flash, "Imported 1100 presets");
+    const std::string& calls = store.calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), 'w'), 1100);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), 'E'), 3);
+    // The two full batches' ends each begin a slice; the last batch (100
+    // presets) is ended at once, so a small library ends in one slice.
+    std::vector<std::size_t> right_after_writes, after_a_slice;
+    for (std::size_t i = 1; i < calls.size(); ++i) {
+        if (calls[i] != 'e' && calls[i] != 'E') continue;
+        if (calls[i - 1] == 'w') right_after_writes.push_back(i);
+        if (calls[i - 1] == '|' && calls[i - 2] == 'w') after_a_slice.push_back(i);
+    }
+    EXPECT_EQ(after_a_slice.size(), 2u) << store.runs();
+    ASSERT_EQ(right_after_writes.size(), 1u) << store.runs();
+    EXPECT_GT(right_after_writes.front(), calls.rfind('w'));
 }
 
 TEST_F(ImportTest, ASecondImportWhileOneRunsIsRefused) {

@@ -243,4 +243,92 @@ TEST(PresetFieldDraw, ALongNameIsCutAtTheBandOrTheStar) {
     }
 }
 
+// ---- a flash the field cuts ---------------------------------------------------------
+
+// The faceplate's field: 248 by 20 at size 11, its band 248 − 32 wide.
+const core::Rect FIELD{302, 19, 248, 20};
+constexpr float FACE_W = 1120, FACE_H = 570;
+const std::string HUGE_TEXT = "Couldn't import: \u201CHuge.presetbank\u201D: the file is larger than 64 MiB";
+
+TEST(PresetFieldFlash, ATextShowsWholeWhileItEndsInsideTheBand) {
+    const tooltip::Lettering kit = tooltip::Lettering::shared();
+    for (const float scale : {0.75f, 1.0f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        for (const bool starred : {false, true}) {
+            SCOPED_TRACE(starred);
+            const float room = FIELD.w - 32 - (starred ? 8 : 0) - 2;  // from 2 units in to the band's end
+            // The longest run of "m"s that fits, and one more.
+            std::string fits = "m";
+            while (kit.width(fits + "m", scale) <= room) fits += "m";
+            EXPECT_TRUE(loomwright::presets::shows_whole(fits, FIELD, starred, kit, scale)) << fits.size();
+            EXPECT_FALSE(loomwright::presets::shows_whole(fits + "m", FIELD, starred, kit, scale));
+        }
+        EXPECT_TRUE(loomwright::presets::shows_whole("Saved \u201CGlass\u201D", FIELD, false, kit, scale));
+        EXPECT_FALSE(loomwright::presets::shows_whole(HUGE_TEXT, FIELD, false, kit, scale));
+    }
+}
+
+TEST(PresetFieldFlash, TheBubbleShowsTheWholeTextBelowTheFieldInsideTheFaceplate) {
+    namespace ps = loomwright::presets;
+    const tooltip::Lettering kit = tooltip::Lettering::shared();
+    const loomwright_text::LineMetrics m = kit.metrics();
+    const float pitch = m.ascent - m.descent;
+    for (const float scale : {0.75f, 1.0f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        EXPECT_FALSE(ps::flash_bubble("Saved \u201CGlass\u201D", FIELD, kit, FACE_W, FACE_H, scale))
+            << "a text the field shows whole needs no bubble";
+
+        // One line, as a control's tooltip: 4 below the field, centred under it.
+        const auto one = ps::flash_bubble(HUGE_TEXT, FIELD, kit, FACE_W, FACE_H, scale);
+        ASSERT_TRUE(one);
+        EXPECT_EQ(one->text(), HUGE_TEXT);
+        EXPECT_EQ(one->lines(), std::vector<std::string>{HUGE_TEXT});
+        const float w = kit.width(HUGE_TEXT, scale) + 12;
+        EXPECT_EQ(one->rect(),
+                  (core::Rect{FIELD.x + FIELD.w / 2 - w / 2, FIELD.y + FIELD.h + 4, w, pitch + 6}));
+
+        // Too long for the widest bubble: wrapped at blanks, every line
+        // within it, the lines together the whole text.
+        std::string words;
+        for (int i = 0; i < 12; ++i) words += " skipped: \u201CKeys/Preset " + std::to_string(i) + "\u201D";
+        const std::string long_text = "Imported 12 presets (12 renamed," + words + ")";
+        const auto wrapped = ps::flash_bubble(long_text, FIELD, kit, FACE_W, FACE_H, scale);
+        ASSERT_TRUE(wrapped);
+        ASSERT_GE(wrapped->lines().size(), 2u);
+        std::string joined;
+        for (const std::string& line : wrapped->lines()) {
+            EXPECT_LE(kit.width(line, 1), ps::FLASH_BUBBLE_MAX_W - 12) << line;
+            joined += (joined.empty() ? "" : " ") + line;
+        }
+        EXPECT_EQ(joined, long_text);
+        const core::Rect r = wrapped->rect();
+        EXPECT_EQ(r.h, static_cast<float>(wrapped->lines().size()) * pitch + 6);
+        EXPECT_EQ(r.y, FIELD.y + FIELD.h + 4);
+        EXPECT_LE(r.w, ps::FLASH_BUBBLE_MAX_W + 1)
+            << "within the widest, give or take the hinting of a scale";
+        EXPECT_GE(r.x, 2.0f);
+        EXPECT_LE(r.x + r.w, FACE_W - 2);
+
+        // On a faceplate narrower than the widest bubble: within its margins.
+        const auto narrow = ps::flash_bubble(long_text, FIELD, kit, 400, FACE_H, scale);
+        ASSERT_TRUE(narrow);
+        EXPECT_GE(narrow->rect().x, 2.0f);
+        EXPECT_LE(narrow->rect().x + narrow->rect().w, 398 + 1);
+    }
+}
+
+TEST(PresetFieldFlash, ATextLongerThanTheFaceplateHoldsFillsItAndNoMore) {
+    // A flash may quote a whole line of a dropped file: a megabyte without
+    // a blank. The bubble takes what the faceplate's height holds.
+    const tooltip::Lettering kit = tooltip::Lettering::shared();
+    const std::string text = "found \"" + std::string(std::size_t{1} << 20, 'x') + "\"";
+    const auto bubble = loomwright::presets::flash_bubble(text, FIELD, kit, FACE_W, FACE_H, 1);
+    ASSERT_TRUE(bubble);
+    EXPECT_EQ(bubble->text(), text);
+    EXPECT_GT(bubble->lines().size(), 10u);
+    EXPECT_GE(bubble->rect().y, 2.0f);
+    EXPECT_LE(bubble->rect().y + bubble->rect().h, FACE_H - 2);
+    EXPECT_LE(bubble->rect().x + bubble->rect().w, FACE_W - 2);
+}
+
 }  // namespace
