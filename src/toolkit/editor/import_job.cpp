@@ -95,9 +95,11 @@ void ImportJob::step(EditorState& state, double until) {
             Source source = std::move(sources_.front());
             sources_.pop_front();
             if (source.file) {
+                origin_ = loomwright_presets::files::quoted_name(*source.file);
                 reader_.emplace(std::move(*source.file));
                 phase_ = Phase::Reading;
             } else {
+                origin_.clear();
                 text_ = std::move(source.text);
                 phase_ = Phase::Deciding;
             }
@@ -131,13 +133,13 @@ void ImportJob::step(EditorState& state, double until) {
             text_ = std::string();
             phase_ = Phase::Next;
             if (!library) {
-                s.flash = presets::import_failed_text(library.error());
+                s.flash = failed(library.error());
             } else if (auto accepted =
                            s.app ? s.app->accepts(library->product, library->version) : common::Status{};
                        !accepted) {
-                s.flash = presets::import_failed_text(accepted.error());
+                s.flash = failed(accepted.error());
             } else if (!s.presets) {
-                s.flash = presets::import_failed_text(presets::NO_USER_PRESETS);
+                s.flash = failed(presets::NO_USER_PRESETS);
             } else {
                 store_ = s.presets->store;
                 auto store = store_->borrow();
@@ -166,9 +168,14 @@ void ImportJob::step(EditorState& state, double until) {
 void ImportJob::import_text(EditorState& state) {
     auto imported = state.import_preset_text(text_);
     state.preset_state.flash =
-        imported ? presets::imported_text(*imported) : presets::import_failed_text(imported.error());
+        imported ? presets::imported_text(*imported) : failed(imported.error());
     text_ = std::string();
     phase_ = Phase::Next;
+}
+
+std::string ImportJob::failed(std::string_view reason) const {
+    if (origin_.empty()) return presets::import_failed_text(reason);
+    return presets::import_failed_text(origin_ + ": " + std::string(reason));
 }
 
 void ImportJob::finish_library(EditorState& state) {

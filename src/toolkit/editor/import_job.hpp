@@ -83,12 +83,16 @@ private:
     bool batch_full() const noexcept { return phase_ == Phase::Importing && importer_->batch_full(); }
     void import_text(EditorState& state);
     void finish_library(EditorState& state);
+    // "Couldn't import: {}" with the reason, after the file's quoted name
+    // when the text came from a file.
+    std::string failed(std::string_view reason) const;
     void end_batch() noexcept;
 
     std::deque<Source> sources_;
     Phase phase_ = Phase::Next;
     std::optional<loomwright_presets::files::ImportReader> reader_;
     std::string text_;  // the file being imported; the parser reads it in place
+    std::string origin_;  // the quoted name of that file; empty for a text
     std::optional<loomwright_presets::library::Parser> parser_;
     std::optional<loomwright_presets::StoreCell> store_;  // the store a library goes into
     std::optional<loomwright_presets::library::Importer> importer_;

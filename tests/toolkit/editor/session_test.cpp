@@ -575,6 +575,24 @@ TEST_F(DropTest, FailuresNameTheFileThenTheReason) {
         EXPECT_TRUE(presets::import_drop(s, core::DropPayload{{deep / c.file}}));
         EXPECT_EQ(s.preset_state.flash, c.flash);
     }
+
+    // A file that reads but does not parse names itself before the parser's reason.
+    const struct {
+        const char* file;
+        std::string text;
+    } unparsed[] = {
+        {"notes.preset", "hello\n"},
+        {"broken.presetbank", "# loomwright preset library\nlibrary = 9\n"},
+    };
+    for (const auto& c : unparsed) {
+        SCOPED_TRACE(c.file);
+        std::ofstream(deep / c.file, std::ios::binary) << c.text;
+        const std::string reason = std::string(c.file).ends_with(".presetbank")
+                                       ? ps::library::parse_library(c.text).error()
+                                       : m::Preset::parse(c.text).error();
+        EXPECT_TRUE(presets::import_drop(s, core::DropPayload{{deep / c.file}}));
+        EXPECT_EQ(s.preset_state.flash, "Couldn't import: " LQ + std::string(c.file) + RQ ": " + reason);
+    }
 }
 
 TEST(PresetBrowserRect, CentredAndKeptClearOfTheEdges) {
