@@ -10,11 +10,12 @@
 // 0.6 ms at zoom 2, nothing at other zooms), "tick_share" (ms over the
 // 16 ms tick) and "pixels" (damaged pixels per tick).
 //
-// For instruction counts: valgrind --tool=callgrind
-// --toggle-collect='*animated_tick*' bench_animated, then the inclusive
-// count of animated_tick over its calls.
+// For instruction counts: BENCH_ANIMATED_TICKS=N valgrind --tool=callgrind
+// --toggle-collect='*animated_tick*' bench_animated runs N ticks per zoom
+// (the same ticks in every build), counted in animated_tick alone.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -128,6 +129,11 @@ void BM_AnimatedTick(benchmark::State& st) {
     if (goal_ms > 0) st.counters["of_goal"] = ms / goal_ms;
     st.counters["pixels"] = pixels / n;
 }
-BENCHMARK(BM_AnimatedTick)->ArgName("zoom%")->Arg(100)->Arg(150)->Arg(200)->UseManualTime()->Unit(benchmark::kMicrosecond);
+const bool REGISTERED = [] {
+    auto* b = benchmark::RegisterBenchmark("BM_AnimatedTick", BM_AnimatedTick);
+    b->ArgName("zoom%")->Arg(100)->Arg(150)->Arg(200)->UseManualTime()->Unit(benchmark::kMicrosecond);
+    if (const char* ticks = std::getenv("BENCH_ANIMATED_TICKS")) b->Iterations(std::atoll(ticks));
+    return true;
+}();
 
 }  // namespace

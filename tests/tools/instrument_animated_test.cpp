@@ -66,7 +66,8 @@ struct Animated : view_test::ViewRig {
         loomwright_bridge::TelemetryTap& tap = session->recording().tap;
         std::vector<float> left(768), right(768);
         for (std::size_t i = 0; i < left.size(); ++i) {
-            const float p = 2 * std::numbers::pi_v<float> * 311.0f * static_cast<float>(768 * k + i) / 48000.0f;
+            const float p =
+                2 * std::numbers::pi_v<float> * 311.0f * static_cast<float>(768 * k + i) / 48000.0f;
             left[i] = 0.5f * std::sin(p) + 0.25f * std::sin(2 * p);
             right[i] = 0.8f * left[i];
         }
@@ -148,8 +149,10 @@ TEST(InstrumentAnimated, EveryFrameAsFirstDrawnAndOnlyWhatMovedDamaged) {
             Rects may = moved;
             add(may, output);
             add(may, reduction);
-            for (const auto& r : moved) EXPECT_TRUE(damaged.contains(r)) << std::get<0>(r) << ", " << std::get<1>(r);
-            for (const auto& r : damaged) EXPECT_TRUE(may.contains(r)) << std::get<0>(r) << ", " << std::get<1>(r);
+            for (const auto& r : moved)
+                EXPECT_TRUE(damaged.contains(r)) << std::get<0>(r) << ", " << std::get<1>(r);
+            for (const auto& r : damaged)
+                EXPECT_TRUE(may.contains(r)) << std::get<0>(r) << ", " << std::get<1>(r);
             a.run("render");
             frames = frames * 31 + a.frame_hash();
         }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/pixmap.hpp"
+#include "support/forms.hpp"
 #include "ui/scope.hpp"
 #include "ui/trace.hpp"
 
@@ -23,6 +24,8 @@ namespace core = loomwright_core;
 using orvane_ui::Glow;
 using orvane_ui::Trace;
 using orvane_ui::TraceStyle;
+namespace form = orvane_ui::trace;
+using Pinned = test_support::PinnedForm<form::Form, form::form, form::set_form>;
 
 // FNV-1a over the pixel words, folded into a running hash.
 std::uint64_t fold(std::uint64_t h, std::span<const std::uint32_t> words) {
@@ -56,7 +59,9 @@ core::Pixmap background(std::uint32_t w, std::uint32_t h, bool opaque) {
             words[i] = core::pack({c(0), c(8), c(16), 255});
         } else {
             const auto a = static_cast<std::uint8_t>(n >> 24);
-            const auto c = [&](int shift) { return static_cast<std::uint8_t>(((n >> shift) & 0xFF) * a / 255); };
+            const auto c = [&](int shift) {
+                return static_cast<std::uint8_t>(((n >> shift) & 0xFF) * a / 255);
+            };
             words[i] = core::pack({c(0), c(8), c(16), a});
         }
     }
@@ -114,7 +119,8 @@ const Named STYLES[] = {
     {"voice", TraceStyle{std::nullopt, Glow{2.5f, 2.0f, 0.75f, 0.3f}, 0.95f, 1.3f, {111, 224, 196}}},
     {"no voice", TraceStyle{std::nullopt, std::nullopt, 0.55f, 1.3f, {111, 224, 196}}},
     {"spread", TraceStyle{std::pair{4.0f, 3.0f}, std::nullopt, 0.6f, 1.2f, {111, 224, 196}}},
-    {"dashed glow", TraceStyle{std::pair{2.5f, 1.5f}, Glow{2.5f, 2.0f, 0.75f, 0.3f}, 0.8f, 1.3f, {240, 90, 30}}},
+    {"dashed glow",
+     TraceStyle{std::pair{2.5f, 1.5f}, Glow{2.5f, 2.0f, 0.75f, 0.3f}, 0.8f, 1.3f, {240, 90, 30}}},
     {"wide", TraceStyle{std::nullopt, Glow{4.0f, 3.0f, 1.2f, 0.6f}, 1.0f, 3.0f, {255, 255, 255}}},
 };
 
@@ -159,10 +165,14 @@ constexpr std::uint64_t TRACE_HASHES[6][4] = {
 };
 
 TEST(TracePixels, EveryStyleAtEveryZoomAsFirstDrawn) {
-    for (std::size_t k = 0; k < std::size(STYLES); ++k) {
-        for (std::size_t z = 0; z < std::size(SCALES); ++z) {
-            EXPECT_EQ(draw_all(STYLES[k].style, SCALES[z]), TRACE_HASHES[k][z])
-                << STYLES[k].name << " at zoom " << SCALES[z];
+    for (const form::Form f : test_support::available_forms<form::Form>()) {
+        const Pinned pinned(f);
+        for (std::size_t k = 0; k < std::size(STYLES); ++k) {
+            for (std::size_t z = 0; z < std::size(SCALES); ++z) {
+                EXPECT_EQ(draw_all(STYLES[k].style, SCALES[z]), TRACE_HASHES[k][z])
+                    << STYLES[k].name << " at zoom " << SCALES[z] << " in the " << test_support::form_name(f)
+                    << " form";
+            }
         }
     }
 }
@@ -170,35 +180,39 @@ TEST(TracePixels, EveryStyleAtEveryZoomAsFirstDrawn) {
 // The scope control over noise, its window from a capture at two phases
 // (one with a rising crossing in reach, one clipped flat), drawn at each
 // zoom with the control on whole pixels and half a pixel off.
-constexpr std::uint64_t SCOPE_HASHES[4] = {
-    0x8f85f7d566eeb31d, 0x4d106186aea8dbf1, 0x4a058722f5d4fdae, 0xaae79e1a6ced23cd};
+constexpr std::uint64_t SCOPE_HASHES[4] = {0x8f85f7d566eeb31d, 0x4d106186aea8dbf1, 0x4a058722f5d4fdae,
+                                           0xaae79e1a6ced23cd};
 
 TEST(TracePixels, TheScopeAtEveryZoomAsFirstDrawn) {
     const core::Rect rect{693, 282, 132, 53};
-    for (std::size_t z = 0; z < std::size(SCALES); ++z) {
-        const float s = SCALES[z];
-        orvane_ui::scope::Scope scope;
-        std::uint64_t hash = FNV_START;
-        for (int phase = 0; phase < 2; ++phase) {
-            std::vector<float> capture(4096);
-            for (std::size_t i = 0; i < capture.size(); ++i) {
-                const float p = static_cast<float>(i + 37 * phase) / 183.0f * 2 * std::numbers::pi_v<float>;
-                capture[i] = (phase == 0 ? 0.6f : 1.6f) * std::sin(p) + 0.2f * std::sin(3 * p);
+    for (const form::Form f : test_support::available_forms<form::Form>())
+        for (std::size_t z = 0; z < std::size(SCALES); ++z) {
+            const Pinned pinned(f);
+            const float s = SCALES[z];
+            orvane_ui::scope::Scope scope;
+            std::uint64_t hash = FNV_START;
+            for (int phase = 0; phase < 2; ++phase) {
+                std::vector<float> capture(4096);
+                for (std::size_t i = 0; i < capture.size(); ++i) {
+                    const float p =
+                        static_cast<float>(i + 37 * phase) / 183.0f * 2 * std::numbers::pi_v<float>;
+                    capture[i] = (phase == 0 ? 0.6f : 1.6f) * std::sin(p) + 0.2f * std::sin(3 * p);
+                }
+                ASSERT_TRUE(scope.take(static_cast<std::uint64_t>(phase + 1), capture, 100.0 * phase));
+                for (const float offset : {0.0f, 0.5f}) {
+                    const auto w = static_cast<std::uint32_t>(std::ceil(rect.w * s)) + 4;
+                    const auto h = static_cast<std::uint32_t>(std::ceil(rect.h * s)) + 4;
+                    core::Pixmap p = background(w, h, true);
+                    core::PixmapMut m = p.as_mut();
+                    const core::Transform t = core::Transform::scale_translate(s, -rect.x * s + 2 + offset,
+                                                                               -rect.y * s + 2 + offset);
+                    scope.draw(m, rect, t, {});
+                    hash = fold(hash, p.words());
+                }
             }
-            ASSERT_TRUE(scope.take(static_cast<std::uint64_t>(phase + 1), capture, 100.0 * phase));
-            for (const float offset : {0.0f, 0.5f}) {
-                const auto w = static_cast<std::uint32_t>(std::ceil(rect.w * s)) + 4;
-                const auto h = static_cast<std::uint32_t>(std::ceil(rect.h * s)) + 4;
-                core::Pixmap p = background(w, h, true);
-                core::PixmapMut m = p.as_mut();
-                const core::Transform t =
-                    core::Transform::scale_translate(s, -rect.x * s + 2 + offset, -rect.y * s + 2 + offset);
-                scope.draw(m, rect, t, {});
-                hash = fold(hash, p.words());
-            }
+            EXPECT_EQ(hash, SCOPE_HASHES[z])
+                << "zoom " << s << " in the " << test_support::form_name(f) << " form";
         }
-        EXPECT_EQ(hash, SCOPE_HASHES[z]) << "zoom " << s;
-    }
 }
 
 }  // namespace
