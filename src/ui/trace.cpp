@@ -183,25 +183,36 @@ struct Pass {
     float on, period;  // the dash, in pixels
 };
 
-// The groups of four rows from row0 (the last one cut at row1) that a
-// segment's rows, lo..hi, meet: [first, end).
+// The groups of four rows from row0 (the last one cut at row1) that hold a
+// row of a segment's extent: [first, end). A group meets the extent lo..hi
+// when its top row's centre is at most hi and its bottom row's at least
+// lo, that is when it holds a row from `rows_from(lo)` to `rows_to(hi)`.
 struct Groups {
     std::size_t first, end;
 };
-inline Groups meeting(float lo, float hi, std::int64_t row0, std::int64_t row1, std::size_t count) noexcept {
-    // Group k's top row has its centre at row0 + 4k + 0.5 and its bottom
-    // row 3 below (the last one at row1 - 0.5); the segment meets it when
-    // top <= hi and bottom >= lo. In double every term is exact.
-    const double base = static_cast<double>(row0) + 0.5;
-    const auto clamped = [count](double k) {
-        return k <= 0                            ? std::size_t{0}
-               : k >= static_cast<double>(count) ? count
-                                                 : static_cast<std::size_t>(k);
-    };
-    std::size_t first = clamped(std::ceil((static_cast<double>(lo) - base - 3) / 4));
-    const std::size_t end = clamped(std::floor((static_cast<double>(hi) - base) / 4) + 1);
-    if (first + 1 == count && static_cast<double>(row1) - 0.5 < static_cast<double>(lo)) first = count;
-    return {first, std::max(first, end)};
+// Rows are kept within ±2^40, far beyond any pixmap, so that the sums
+// below cannot overflow.
+constexpr std::int64_t FAR_ROW = std::int64_t{1} << 40;
+inline std::int64_t rows_from(float lo) noexcept {
+    const auto row = common::saturating_cast<std::int64_t>(std::ceil(static_cast<double>(lo) - 0.5));
+    return std::clamp(row, -FAR_ROW, FAR_ROW);
+}
+inline std::int64_t rows_to(float hi) noexcept {
+    const auto row = common::saturating_cast<std::int64_t>(std::floor(static_cast<double>(hi) - 0.5));
+    return std::clamp(row, -FAR_ROW, FAR_ROW);
+}
+inline Groups meeting(std::int64_t from, std::int64_t to, std::int64_t row0, std::int64_t row1,
+                      std::size_t count) noexcept {
+    // Relative to row0: the first group whose bottom row (3 below its top,
+    // the last one cut at row1) is at or below `from`, that is the group of
+    // row `from` (>> is floor division by 4 here), and one past the last
+    // whose top is at or above `to`.
+    const auto n = static_cast<std::int64_t>(count);
+    from -= row0;
+    std::int64_t first = std::clamp(from >> 2, std::int64_t{0}, n);
+    if (first + 1 == n && row1 - row0 <= from) first = n;
+    const std::int64_t end = std::clamp(((to - row0) >> 2) + 1, first, n);
+    return {static_cast<std::size_t>(first), static_cast<std::size_t>(end)};
 }
 
 // One segment's fields as the measuring loop takes them (in registers: the
@@ -211,16 +222,16 @@ struct Measured {
     float px, pxdx;  // the column's centre less x0, and that times dx
 };
 
-// The nearest of one segment so far, for the rows in `yc` (their centres):
-// the squared distances in `best` and, with a dash, where on which segment.
+// The nearest of one segment so far, for the rows whose centres less the
+// segment's y0 are `py`: the squared distances in `best` and, with a dash,
+// where on which segment.
 template <bool Dashed, class F, class I>
-[[gnu::always_inline]] inline void nearer(float* best, float* along, std::int32_t* nearest, const F& yc,
+[[gnu::always_inline]] inline void nearer(float* best, float* along, std::int32_t* nearest, const F& py,
                                           const Measured& g, std::int32_t s) noexcept {
     constexpr F ZERO{};
     constexpr F ONE = ZERO + 1.0f;
     F so_far;
     load(so_far, best);
-    const F py = yc - g.y0;
     F t = (g.pxdx + py * g.dy) * g.inv_len2;
     t = t < ZERO ? ZERO : t;
     t = t > ONE ? ONE : t;
@@ -240,35 +251,58 @@ template <bool Dashed, class F, class I>
     store(best, so_far);
 }
 
-// The segment's rows in the groups [first, end), skipping the groups where
-// every row already has a segment at most `bound` away (squared): this one
-// cannot come nearer there. `rows` holds the centres of the column's first
-// rows (row0 + 0.5, row0 + 1.5, ...); a row's centre is exact in a float
-// however it is summed, so group k's are rows + 4k.
+// How near a segment can come to rows, squared, as its measure gives it.
+// A segment whose x grows (dx >= 0) lies at least px away to the right of
+// the column (px < 0), at least px - dx to its left; one whose y grows lies
+// at least py below the rows (py < 0), at least py - dy above them, and the
+// other way round when y falls. The measured ex and ey are at least those
+// differences as floats (rounding keeps the order of sums and products),
+// so the measured squared distance is at least their squares' sum: where
+// every row already has that or less, the segment changes nothing there.
+struct Reach {
+    float across;  // the horizontal part, squared
+    bool rises;    // dy >= 0
+};
+template <class F>
+[[gnu::always_inline]] inline F reach(const Reach& r, const F& py, float dy) noexcept {
+    constexpr F ZERO{};
+    const F q = py - dy;
+    const F v = r.rises ? (py < ZERO ? py : q > ZERO ? q : ZERO) : (py > ZERO ? py : q < ZERO ? q : ZERO);
+    return r.across + v * v;
+}
+
+// The segment's rows in the groups [first, end); without a dash a group is
+// left out where every row already lies as near as the segment can come.
+// `rows` holds the centres of the column's first rows (row0 + 0.5, row0 +
+// 1.5, ...); a row's centre is exact in a float however it is summed, so
+// group k's are rows + 4k.
+template <bool Dashed, class F, class I>
+[[gnu::always_inline]] inline void measure_group(float* best, float* along, std::int32_t* nearest, const F& yc,
+                                                 const Measured& g, const Reach& r, std::int32_t s) noexcept {
+    const F py = yc - g.y0;
+    if constexpr (!Dashed) {
+        F so_far;
+        load(so_far, best);
+        if (bits(so_far > r.across) == 0 || bits(so_far > reach(r, py, g.dy)) == 0) return;
+    }
+    nearer<Dashed, F, I>(best, along, nearest, py, g, s);
+}
+
 template <int N, bool Dashed>
 [[gnu::always_inline]] inline void measure(float* best, float* along, std::int32_t* nearest,
-                                           const typename Vec<N>::F& rows, const F4& rows4, std::size_t first,
-                                           std::size_t end, const Measured& g, float bound,
-                                           std::int32_t s) noexcept {
+                                           const typename Vec<N>::F& rows, const F4& rows4, const Groups& in,
+                                           const Measured& g, const Reach& r, std::int32_t s) noexcept {
     using F = typename Vec<N>::F;
     using I = typename Vec<N>::I;
-    std::size_t k = first;
+    std::size_t k = in.first;
     if constexpr (N == 8) {
-        for (; k + 2 <= end; k += 2) {
-            F so_far;
-            load(so_far, best + 4 * k);
-            if (bits(so_far > bound) == 0) continue;
-            nearer<Dashed, F, I>(best + 4 * k, along + 4 * k, nearest + 4 * k,
-                                 rows + static_cast<float>(4 * k), g, s);
-        }
+        for (; k + 2 <= in.end; k += 2)
+            measure_group<Dashed, F, I>(best + 4 * k, along + 4 * k, nearest + 4 * k,
+                                        rows + static_cast<float>(4 * k), g, r, s);
     }
-    for (; k < end; ++k) {
-        F4 so_far;
-        load(so_far, best + 4 * k);
-        if (bits(so_far > bound) == 0) continue;
-        nearer<Dashed, F4, I4>(best + 4 * k, along + 4 * k, nearest + 4 * k,
-                               rows4 + static_cast<float>(4 * k), g, s);
-    }
+    for (; k < in.end; ++k)
+        measure_group<Dashed, F4, I4>(best + 4 * k, along + 4 * k, nearest + 4 * k,
+                                      rows4 + static_cast<float>(4 * k), g, r, s);
 }
 
 // Every column within reach of the curve: per column the segments within
@@ -291,6 +325,7 @@ inline void columns(core::PixmapMut& pixmap, const Brush& b, const Segments& seg
     const auto glow_end = static_cast<std::uint32_t>(table.empty() ? 0 : table.size() - 1);
     std::size_t first = 0;
     std::size_t last = 0;
+    std::size_t own = 0;  // the segment under the column's centre
     const std::size_t count = segments.size();
     for (std::int64_t x = pass.x0; x < pass.x1; ++x) {
         const float xc = static_cast<float>(x) + 0.5f;
@@ -327,37 +362,35 @@ inline void columns(core::PixmapMut& pixmap, const Brush& b, const Segments& seg
         }
 
         // Without a dash the segments are taken from the one under the
-        // column's centre outwards, right and then left: the nearest rows
-        // are found first and the farther segments skip them. A segment
-        // whose x grows lies at least its horizontal distance from every
-        // row, and its measured squared distance is at least that distance
-        // squared as the floats give it (rounding keeps the order), so the
-        // nearest distances stay exactly what measuring every one gives.
-        // With a dash the order is kept: of equal distances the first
-        // segment's place counts.
+        // column's centre outwards, right and then left, so that the
+        // nearest rows are found first and farther segments are left out
+        // where they cannot come nearer. With a dash every segment is
+        // measured in order: of equal distances the first one's place
+        // counts.
         const float top = static_cast<float>(row0) + 0.5f;
         const F rows = top + ROW_STEPS<F>;
         const F4 rows4 = top + ROW_STEPS<F4>;
-        std::size_t own = first;
-        if constexpr (!Dashed)
-            while (own + 1 < last && segments[own].x0 + segments[own].dx < xc) ++own;
-        for (std::size_t n = first; n < last; ++n) {
-            const std::size_t s = Dashed                   ? n
-                                  : n < last - own + first ? own + (n - first)
-                                                           : own - 1 - (n - (last - own + first));
+        const auto take = [&](std::size_t s) {
             const auto& seg = segments[s];
-            const Groups in = meeting(seg.y_lo, seg.y_hi, row0, row1, groups);
             const float px = xc - seg.x0;
             const Measured g{seg.y0, seg.dx, seg.dy, seg.inv_len2, px, px * seg.dx};
-            float bound = -1;  // below every distance: no group is skipped
+            Reach r{0.0f, seg.dy >= 0};
             if (!Dashed && seg.dx >= 0) {
                 if (px < 0)
-                    bound = px * px;
+                    r.across = px * px;
                 else if (const float q = px - seg.dx; q > 0)
-                    bound = q * q;
+                    r.across = q * q;
             }
-            measure<N, Dashed>(best, along, nearest, rows, rows4, in.first, in.end, g, bound,
-                               static_cast<std::int32_t>(s));
+            measure<N, Dashed>(best, along, nearest, rows, rows4, meeting(seg.row_lo, seg.row_hi, row0, row1, groups),
+                               g, r, static_cast<std::int32_t>(s));
+        };
+        if constexpr (Dashed) {
+            for (std::size_t s = first; s < last; ++s) take(s);
+        } else {
+            own = std::clamp(own, first, last - 1);
+            while (own + 1 < last && segments[own].x0 + segments[own].dx < xc) ++own;
+            for (std::size_t s = own; s < last; ++s) take(s);
+            for (std::size_t s = own; s-- > first;) take(s);
         }
 
         const float z = fade(xc - pass.x_first) * fade(pass.x_last - xc);
@@ -518,9 +551,10 @@ void Trace::draw(core::PixmapMut& pixmap, std::span<const core::Point> points, c
         const float dy = q.y - p.y;
         const float len2 = dx * dx + dy * dy;
         const float len = std::sqrt(len2);
+        const float y_lo = std::min(p.y, q.y) - r;
+        const float y_hi = std::max(p.y, q.y) + r;
         segments_.push_back(Segment{p.x, p.y, dx, dy, len2 > 0 ? 1 / len2 : 0.0f, std::min(p.x, q.x) - r,
-                                    std::max(p.x, q.x) + r, std::min(p.y, q.y) - r, std::max(p.y, q.y) + r,
-                                    arc, len});
+                                    std::max(p.x, q.x) + r, y_lo, y_hi, arc, len, rows_from(y_lo), rows_to(y_hi)});
         arc += len;
     }
 

@@ -101,6 +101,7 @@ private:
         float x_lo, x_hi, y_lo, y_hi;  // the segment's extent widened by the radius
         float arc;                     // arc length at its start
         float len;
+        std::int64_t row_lo, row_hi;  // the rows whose centres lie within y_lo..y_hi
     };
 
     float fade_at(float t) const noexcept;

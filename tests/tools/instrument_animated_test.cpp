@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <numbers>
 #include <set>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -26,14 +27,18 @@ namespace core = loomwright_core;
 namespace fp = quorlander::faceplate;
 namespace fr = loomwright_bridge::frame;
 
-constexpr int TICKS = 12;
+// Ticks of animation alone, then ticks with the pointer over the curve
+// editor and a press on "B" (the edited curve changes, so the static
+// layers are drawn anew and the next ticks draw over the new picture).
+constexpr int ANIMATED = 12;
+constexpr int TICKS = 17;
 
-// The display frame at step k: a voice (none from step 9 on) playing a
+// The display frame at step k: a voice (none from step 9 to 11) playing a
 // curve that drifts and steepens, with spread on oscillator 1 only.
 std::vector<float> display_frame(int k) {
     std::vector<float> f(fr::FRAME_LEN, 0.0f);
     const float t = static_cast<float>(k);
-    f[fr::FRAME_VOICE] = k < 9 ? 1.0f : 0.0f;
+    f[fr::FRAME_VOICE] = k < 9 || k >= 12 ? 1.0f : 0.0f;
     f[fr::FRAME_NOTE] = 57;
     for (std::size_t o = 0; o < 2; ++o) {
         const std::size_t b = fr::osc_block(o);
@@ -61,7 +66,7 @@ struct Animated : view_test::ViewRig {
 
     // What the audio thread publishes for step k: 16 ms of a tone into the
     // scope ring and the peaks, the engine values, the display frame (the
-    // same from step 9 on).
+    // same from step 9 to 11).
     void publish(int k) {
         loomwright_bridge::TelemetryTap& tap = session->recording().tap;
         std::vector<float> left(768), right(768);
@@ -73,10 +78,11 @@ struct Animated : view_test::ViewRig {
         }
         const std::span<float> channels[] = {left, right};
         tap.write_scope(channels);
-        tap.value(fr::VALUE_MORPH1, 0.2f + 0.05f * static_cast<float>(std::min(k, 9)));
+        const int step = k >= ANIMATED ? k : std::min(k, 9);
+        tap.value(fr::VALUE_MORPH1, 0.2f + 0.05f * static_cast<float>(step));
         tap.value(fr::VALUE_MORPH2, 0.6f);
         tap.value(fr::VALUE_GAIN_REDUCTION, k < 3 ? -2.0f : 0.0f);
-        tap.frame(display_frame(std::min(k, 9)));
+        tap.frame(display_frame(step));
     }
 
     std::uint64_t frame_hash() const {
@@ -111,10 +117,10 @@ struct Recorded {
     std::uint64_t frames;
 };
 constexpr Recorded RECORDED[] = {
-    {0.75f, 0xa9b841ff599c2a36},
-    {1.0f, 0x33e7675e454e59e3},
-    {1.5f, 0x8647378e951011f5},
-    {2.0f, 0xdbcf043a3f12e42d},
+    {0.75f, 0xfe0503d7ab9ba90a},
+    {1.0f, 0x225aa695e19dd8d5},
+    {1.5f, 0x3077b063171f6b9b},
+    {2.0f, 0x28e02bb88961c41c},
 };
 
 TEST(InstrumentAnimated, EveryFrameAsFirstDrawnAndOnlyWhatMovedDamaged) {
@@ -134,25 +140,31 @@ TEST(InstrumentAnimated, EveryFrameAsFirstDrawnAndOnlyWhatMovedDamaged) {
             SCOPED_TRACE(k);
             a.publish(k);
             now += 16;
+            const std::string at = " @" + std::to_string(now - 8);
+            if (k == ANIMATED) a.run("move editor:-150,40" + at);
+            if (k == ANIMATED + 2) a.run("click edit_b" + at);
             a.with_state([&](loomwright::EditorState& s) { a.view().tick(s, now); });
-            const Rects damaged = rects(a.compositor().damage_list());
-            // Moved: the curve editor with the display frame (steady from
-            // step 9 on), the morph display with the morph positions (the
-            // same), the scope with each window it takes (at most every
-            // 30 ms: every other tick). The meters may move with the peaks
-            // and the reduction; nothing else is damaged.
-            Rects moved;
-            const auto add = [](Rects& to, const core::PixelRect& r) { to.insert({r.x, r.y, r.w, r.h}); };
-            if (k <= 9) add(moved, editor);
-            if (k <= 9) add(moved, morphs);
-            if (k % 2 == 1) add(moved, scope);
-            Rects may = moved;
-            add(may, output);
-            add(may, reduction);
-            for (const auto& r : moved)
-                EXPECT_TRUE(damaged.contains(r)) << std::get<0>(r) << ", " << std::get<1>(r);
-            for (const auto& r : damaged)
-                EXPECT_TRUE(may.contains(r)) << std::get<0>(r) << ", " << std::get<1>(r);
+            if (k < ANIMATED) {
+                const Rects damaged = rects(a.compositor().damage_list());
+                // Moved: the curve editor with the display frame (steady
+                // from step 9 on), the morph display with the morph
+                // positions (the same), the scope with each window it
+                // takes (at most every 30 ms: every other tick). The meters
+                // may move with the peaks and the reduction; nothing else
+                // is damaged.
+                Rects moved;
+                const auto add = [](Rects& to, const core::PixelRect& r) { to.insert({r.x, r.y, r.w, r.h}); };
+                if (k <= 9) add(moved, editor);
+                if (k <= 9) add(moved, morphs);
+                if (k % 2 == 1) add(moved, scope);
+                Rects may = moved;
+                add(may, output);
+                add(may, reduction);
+                for (const auto& r : moved)
+                    EXPECT_TRUE(damaged.contains(r)) << std::get<0>(r) << ", " << std::get<1>(r);
+                for (const auto& r : damaged)
+                    EXPECT_TRUE(may.contains(r)) << std::get<0>(r) << ", " << std::get<1>(r);
+            }
             a.run("render");
             frames = frames * 31 + a.frame_hash();
         }
