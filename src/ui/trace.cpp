@@ -251,58 +251,52 @@ template <bool Dashed, class F, class I>
     store(best, so_far);
 }
 
-// How near a segment can come to rows, squared, as its measure gives it.
-// A segment whose x grows (dx >= 0) lies at least px away to the right of
-// the column (px < 0), at least px - dx to its left; one whose y grows lies
-// at least py below the rows (py < 0), at least py - dy above them, and the
-// other way round when y falls. The measured ex and ey are at least those
-// differences as floats (rounding keeps the order of sums and products),
-// so the measured squared distance is at least their squares' sum: where
-// every row already has that or less, the segment changes nothing there.
-struct Reach {
-    float across;  // the horizontal part, squared
-    bool rises;    // dy >= 0
-};
-template <class F>
-[[gnu::always_inline]] inline F reach(const Reach& r, const F& py, float dy) noexcept {
-    constexpr F ZERO{};
-    const F q = py - dy;
-    const F v = r.rises ? (py < ZERO ? py : q > ZERO ? q : ZERO) : (py > ZERO ? py : q < ZERO ? q : ZERO);
-    return r.across + v * v;
+// How near a segment whose x grows (dx >= 0) can come to the column's
+// rows, squared, as its measure gives it: it lies at least px away to the
+// right of the column (px < 0), at least px - dx to its left. The measured
+// ex is at least that difference as a float (rounding keeps the order of
+// sums and products), and the measured squared distance at least its
+// square: where every row already has that or less, the segment changes
+// nothing there. 0 for a segment across the column or going back.
+inline float across(const Measured& g) noexcept {
+    if (!(g.dx >= 0)) return 0;
+    if (g.px < 0) return g.px * g.px;
+    const float q = g.px - g.dx;
+    return q > 0 ? q * q : 0.0f;
 }
 
 // The segment's rows in the groups [first, end); without a dash a group is
-// left out where every row already lies as near as the segment can come.
+// left out where every row already lies as near as the segment can come
+// (`reach`, squared).
 // `rows` holds the centres of the column's first rows (row0 + 0.5, row0 +
 // 1.5, ...); a row's centre is exact in a float however it is summed, so
 // group k's are rows + 4k.
 template <bool Dashed, class F, class I>
 [[gnu::always_inline]] inline void measure_group(float* best, float* along, std::int32_t* nearest, const F& yc,
-                                                 const Measured& g, const Reach& r, std::int32_t s) noexcept {
-    const F py = yc - g.y0;
+                                                 const Measured& g, float reach, std::int32_t s) noexcept {
     if constexpr (!Dashed) {
         F so_far;
         load(so_far, best);
-        if (bits(so_far > r.across) == 0 || bits(so_far > reach(r, py, g.dy)) == 0) return;
+        if (bits(so_far > reach) == 0) return;
     }
-    nearer<Dashed, F, I>(best, along, nearest, py, g, s);
+    nearer<Dashed, F, I>(best, along, nearest, yc - g.y0, g, s);
 }
 
 template <int N, bool Dashed>
 [[gnu::always_inline]] inline void measure(float* best, float* along, std::int32_t* nearest,
                                            const typename Vec<N>::F& rows, const F4& rows4, const Groups& in,
-                                           const Measured& g, const Reach& r, std::int32_t s) noexcept {
+                                           const Measured& g, float reach, std::int32_t s) noexcept {
     using F = typename Vec<N>::F;
     using I = typename Vec<N>::I;
     std::size_t k = in.first;
     if constexpr (N == 8) {
         for (; k + 2 <= in.end; k += 2)
             measure_group<Dashed, F, I>(best + 4 * k, along + 4 * k, nearest + 4 * k,
-                                        rows + static_cast<float>(4 * k), g, r, s);
+                                        rows + static_cast<float>(4 * k), g, reach, s);
     }
     for (; k < in.end; ++k)
         measure_group<Dashed, F4, I4>(best + 4 * k, along + 4 * k, nearest + 4 * k,
-                                      rows4 + static_cast<float>(4 * k), g, r, s);
+                                      rows4 + static_cast<float>(4 * k), g, reach, s);
 }
 
 // Every column within reach of the curve: per column the segments within
@@ -374,15 +368,10 @@ inline void columns(core::PixmapMut& pixmap, const Brush& b, const Segments& seg
             const auto& seg = segments[s];
             const float px = xc - seg.x0;
             const Measured g{seg.y0, seg.dx, seg.dy, seg.inv_len2, px, px * seg.dx};
-            Reach r{0.0f, seg.dy >= 0};
-            if (!Dashed && seg.dx >= 0) {
-                if (px < 0)
-                    r.across = px * px;
-                else if (const float q = px - seg.dx; q > 0)
-                    r.across = q * q;
-            }
+            // -1: below every distance, no group is left out.
+            const float reach = Dashed ? -1.0f : across(g);
             measure<N, Dashed>(best, along, nearest, rows, rows4, meeting(seg.row_lo, seg.row_hi, row0, row1, groups),
-                               g, r, static_cast<std::int32_t>(s));
+                               g, reach, static_cast<std::int32_t>(s));
         };
         if constexpr (Dashed) {
             for (std::size_t s = first; s < last; ++s) take(s);
