@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include <emmintrin.h>
-
 namespace loomwright_host_native {
 
 void convert_rect(const core::PixmapRef& frame, const Framebuffer::Buffer& into, const core::PixelRect& rect) noexcept {
@@ -14,31 +12,6 @@ void convert_rect(const core::PixmapRef& frame, const Framebuffer::Buffer& into,
         const std::uint32_t* from = frame.row(static_cast<std::uint32_t>(row)) + x;
         std::uint32_t* to = into.words + static_cast<std::size_t>(row) * into.width + x;
         for (std::size_t i = 0; i < w; ++i) to[i] = core::xrgb(from[i]);
-    }
-}
-
-void refresh_rect(const core::PixmapRef& frame, const Framebuffer::Buffer& into, const core::PixelRect& rect) noexcept {
-    // Four vectors of four words: one 64-byte stretch at a time.
-    constexpr std::size_t STRETCH = 16;
-    const auto x = static_cast<std::size_t>(rect.x);
-    const auto w = static_cast<std::size_t>(rect.w);
-    const __m128i mask = _mm_set1_epi32(static_cast<int>(core::xrgb(0xFFFFFFFFu)));
-    for (std::int32_t row = rect.y; row < rect.y + rect.h; ++row) {
-        const std::uint32_t* from = frame.row(static_cast<std::uint32_t>(row)) + x;
-        std::uint32_t* to = into.words + static_cast<std::size_t>(row) * into.width + x;
-        std::size_t i = 0;
-        for (; i + STRETCH <= w; i += STRETCH) {
-            __m128i words[4];
-            __m128i same = _mm_set1_epi32(-1);
-            for (std::size_t k = 0; k < 4; ++k) {
-                words[k] = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 4 * k)), mask);
-                const __m128i held = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + i + 4 * k));
-                same = _mm_and_si128(same, _mm_cmpeq_epi32(words[k], held));
-            }
-            if (_mm_movemask_epi8(same) == 0xFFFF) continue;
-            for (std::size_t k = 0; k < 4; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 4 * k), words[k]);
-        }
-        for (; i < w; ++i) to[i] = core::xrgb(from[i]);
     }
 }
 
@@ -79,7 +52,7 @@ common::Result<bool> Presenter::present(const core::PixmapRef& frame, std::span<
         if (x1 <= x0 || y1 <= y0) continue;
         const core::PixelRect clipped{static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0),
                                       static_cast<std::int32_t>(x1 - x0), static_cast<std::int32_t>(y1 - y0)};
-        refresh_rect(frame, *buffer, clipped);
+        convert_rect(frame, *buffer, clipped);
         presented_.push_back(clipped);
     }
     if (exposed) {

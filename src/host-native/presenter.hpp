@@ -22,10 +22,6 @@ namespace loomwright_host_native {
 // Converts the pixels of `rect` (inside both) from the frame into the
 // framebuffer buffer of the same width.
 void convert_rect(const core::PixmapRef& frame, const Framebuffer::Buffer& into, const core::PixelRect& rect) noexcept;
-// The same into a buffer that holds the previous frame: a stretch of
-// pixels whose converted words it already holds is not written again (a
-// damaged rectangle is mostly redrawn as it was).
-void refresh_rect(const core::PixmapRef& frame, const Framebuffer::Buffer& into, const core::PixelRect& rect) noexcept;
 
 class Presenter {
 public:
