@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "common/numeric.hpp"
@@ -122,10 +123,18 @@ bool CurveEditor::update(const loomwright::EditorState& state) {
         now = Snapshot{c->selected, c->hover, c->drag, c->osc, c->current_curve()};
     }
 
-    const std::array<engine::OscPatch, 2> blocks = editor::closed_blocks(state.model().values());
-    if (!blocks_ || !((*blocks_)[0] == blocks[0] && (*blocks_)[1] == blocks[1])) {
-        blocks_ = blocks;
-        changed = true;
+    // The blocks follow from the values alone: the same values, bit for
+    // bit, give the same blocks (a held note changes none of them).
+    const std::span<const float> values = state.model().values();
+    const bool same_values = blocks_ && values.size() == values_.size() &&
+                             std::memcmp(values.data(), values_.data(), sizeof values_) == 0;
+    if (!same_values) {
+        const std::array<engine::OscPatch, 2> blocks = editor::closed_blocks(values);
+        std::copy(values.begin(), values.end(), values_.begin());
+        if (!blocks_ || !((*blocks_)[0] == blocks[0] && (*blocks_)[1] == blocks[1])) {
+            blocks_ = blocks;
+            changed = true;
+        }
     }
     if (!(now == seen_)) {
         seen_ = now;

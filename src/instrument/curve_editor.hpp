@@ -166,6 +166,7 @@ private:
     bool has_frame_ = false;
     std::array<std::optional<editor::Live>, 2> live_;
     std::optional<std::array<engine::OscPatch, 2>> blocks_;
+    std::array<float, engine::PARAM_COUNT> values_{};  // the model's values the blocks were taken from
     SharedCtx ctx_;
     lettering::Lettering lettering_;
     std::optional<std::uint64_t> frame_count_;
