@@ -2,7 +2,8 @@
 // the audio thread publishes it while a note sounds (a display frame that
 // moves, with unison spread, a voice that ends, the scope ring, the output
 // peaks, the morph positions and gain reduction), tick after tick at zoom
-// 0.75 (where the controls lie off whole pixels), 1, 1.5 and 2.
+// 0.75 (where the controls lie off whole pixels), 1, 1.5 and 2, with each
+// processor form of the trace.
 //   - Every frame, whole, hashes as the editor first drew it.
 //   - Each tick damages exactly the controls whose display moved.
 #include <gtest/gtest.h>
@@ -19,7 +20,9 @@
 #include "bridge/frame.hpp"
 #include "core/pixmap.hpp"
 #include "instrument/faceplate.hpp"
+#include "support/forms.hpp"
 #include "toolkit/editor/view_fixture.hpp"
+#include "ui/trace.hpp"
 
 namespace {
 
@@ -124,52 +127,59 @@ constexpr Recorded RECORDED[] = {
 };
 
 TEST(InstrumentAnimated, EveryFrameAsFirstDrawnAndOnlyWhatMovedDamaged) {
-    for (const Recorded& recorded : RECORDED) {
-        SCOPED_TRACE(recorded.zoom);
-        Animated a(recorded.zoom);
-        a.run({"tick @0", "render"});
-        const core::PixelRect editor = a.pixels(fp::id::editor);
-        const core::PixelRect scope = a.pixels(fp::id::scope);
-        const core::PixelRect morphs = a.pixels(fp::id::morphs);
-        const core::PixelRect output = a.pixels(fp::id::output);
-        const core::PixelRect reduction = a.pixels(fp::id::gain_reduction);
+    for (const auto form : test_support::available_forms<orvane_ui::trace::Form>())
+        for (const Recorded& recorded : RECORDED) {
+            const test_support::PinnedForm<orvane_ui::trace::Form, orvane_ui::trace::form,
+                                           orvane_ui::trace::set_form>
+                pinned(form);
+            SCOPED_TRACE(test_support::form_name(form));
+            SCOPED_TRACE(recorded.zoom);
+            Animated a(recorded.zoom);
+            a.run({"tick @0", "render"});
+            const core::PixelRect editor = a.pixels(fp::id::editor);
+            const core::PixelRect scope = a.pixels(fp::id::scope);
+            const core::PixelRect morphs = a.pixels(fp::id::morphs);
+            const core::PixelRect output = a.pixels(fp::id::output);
+            const core::PixelRect reduction = a.pixels(fp::id::gain_reduction);
 
-        std::uint64_t frames = 0;
-        double now = 0;
-        for (int k = 0; k < TICKS; ++k) {
-            SCOPED_TRACE(k);
-            a.publish(k);
-            now += 16;
-            const std::string at = " @" + std::to_string(now - 8);
-            if (k == ANIMATED) a.run("move editor:-150,40" + at);
-            if (k == ANIMATED + 2) a.run("click edit_b" + at);
-            a.with_state([&](loomwright::EditorState& s) { a.view().tick(s, now); });
-            if (k < ANIMATED) {
-                const Rects damaged = rects(a.compositor().damage_list());
-                // Moved: the curve editor with the display frame (steady
-                // from step 9 on), the morph display with the morph
-                // positions (the same), the scope with each window it
-                // takes (at most every 30 ms: every other tick). The meters
-                // may move with the peaks and the reduction; nothing else
-                // is damaged.
-                Rects moved;
-                const auto add = [](Rects& to, const core::PixelRect& r) { to.insert({r.x, r.y, r.w, r.h}); };
-                if (k <= 9) add(moved, editor);
-                if (k <= 9) add(moved, morphs);
-                if (k % 2 == 1) add(moved, scope);
-                Rects may = moved;
-                add(may, output);
-                add(may, reduction);
-                for (const auto& r : moved)
-                    EXPECT_TRUE(damaged.contains(r)) << std::get<0>(r) << ", " << std::get<1>(r);
-                for (const auto& r : damaged)
-                    EXPECT_TRUE(may.contains(r)) << std::get<0>(r) << ", " << std::get<1>(r);
+            std::uint64_t frames = 0;
+            double now = 0;
+            for (int k = 0; k < TICKS; ++k) {
+                SCOPED_TRACE(k);
+                a.publish(k);
+                now += 16;
+                const std::string at = " @" + std::to_string(now - 8);
+                if (k == ANIMATED) a.run("move editor:-150,40" + at);
+                if (k == ANIMATED + 2) a.run("click edit_b" + at);
+                a.with_state([&](loomwright::EditorState& s) { a.view().tick(s, now); });
+                if (k < ANIMATED) {
+                    const Rects damaged = rects(a.compositor().damage_list());
+                    // Moved: the curve editor with the display frame (steady
+                    // from step 9 on), the morph display with the morph
+                    // positions (the same), the scope with each window it
+                    // takes (at most every 30 ms: every other tick). The meters
+                    // may move with the peaks and the reduction; nothing else
+                    // is damaged.
+                    Rects moved;
+                    const auto add = [](Rects& to, const core::PixelRect& r) {
+                        to.insert({r.x, r.y, r.w, r.h});
+                    };
+                    if (k <= 9) add(moved, editor);
+                    if (k <= 9) add(moved, morphs);
+                    if (k % 2 == 1) add(moved, scope);
+                    Rects may = moved;
+                    add(may, output);
+                    add(may, reduction);
+                    for (const auto& r : moved)
+                        EXPECT_TRUE(damaged.contains(r)) << std::get<0>(r) << ", " << std::get<1>(r);
+                    for (const auto& r : damaged)
+                        EXPECT_TRUE(may.contains(r)) << std::get<0>(r) << ", " << std::get<1>(r);
+                }
+                a.run("render");
+                frames = frames * 31 + a.frame_hash();
             }
-            a.run("render");
-            frames = frames * 31 + a.frame_hash();
+            EXPECT_EQ(frames, recorded.frames);
         }
-        EXPECT_EQ(frames, recorded.frames);
-    }
 }
 
 }  // namespace
