@@ -267,10 +267,9 @@ inline float across(const Measured& g) noexcept {
 
 // The segment's rows in the groups [first, end); without a dash a group is
 // left out where every row already lies as near as the segment can come
-// (`reach`, squared).
-// `rows` holds the centres of the column's first rows (row0 + 0.5, row0 +
-// 1.5, ...); a row's centre is exact in a float however it is summed, so
-// group k's are rows + 4k.
+// (`reach`, squared). `rows` holds the centres of the column's first rows
+// (row0 + 0.5, row0 + 1.5, ...); a row's centre is exact in a float however
+// it is summed, so group k's are rows + 4k.
 template <bool Dashed, class F, class I>
 [[gnu::always_inline]] inline void measure_group(float* best, float* along, std::int32_t* nearest, const F& yc,
                                                  const Measured& g, float reach, std::int32_t s) noexcept {
