@@ -37,6 +37,12 @@ public:
     // True when the widget draws its own inactive look; otherwise the
     // compositor blends a dimmed control over its background.
     virtual bool draws_dimmed() const { return false; }
+    // The pixels (of the pixmap under `transform`) that the next draw at
+    // `rect` paints over wholly, whatever lay there: the compositor leaves
+    // out the background beneath them. None by default.
+    virtual std::optional<PixelRect> covers(const Rect& /*rect*/, const Transform& /*transform*/) const {
+        return std::nullopt;
+    }
 };
 
 // One channel of a dimmed control: the drawn pixels weigh 102/256 against

@@ -23,4 +23,10 @@ void Drawn::draw(core::PixmapMut& pixmap, const core::Rect& rect, const core::Tr
     (**widget)->draw(pixmap, rect, transform, state);
 }
 
+std::optional<core::PixelRect> Drawn::covers(const core::Rect& rect, const core::Transform& transform) const {
+    const auto widget = cell_.borrow();
+    if (!widget) throw common::Broken(widget.error());
+    return (**widget)->covers(rect, transform);
+}
+
 }  // namespace loomwright::widget

@@ -10,6 +10,7 @@
 // both at once. widget::Drawn is the compositor's widget over such a cell.
 // Main thread only.
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "common/shared.hpp"
@@ -34,6 +35,12 @@ public:
     // (whose pixel scale is the device scale) into the frame.
     virtual void draw(core::PixmapMut& pixmap, const core::Rect& rect, const core::Transform& transform,
                       const core::ControlState& state) const = 0;
+    // As core::Widget::covers: the pixels the next draw paints over wholly
+    // (none by default).
+    virtual std::optional<core::PixelRect> covers(const core::Rect& /*rect*/,
+                                                   const core::Transform& /*transform*/) const {
+        return std::nullopt;
+    }
 };
 
 // An editor widget in the cell that the view (for update) and the
@@ -57,6 +64,8 @@ public:
 
     void draw(core::PixmapMut& pixmap, const core::Rect& rect, const core::Transform& transform,
               const core::ControlState& state) override;
+    // The editor widget's answer, under a shared borrow like draw.
+    std::optional<core::PixelRect> covers(const core::Rect& rect, const core::Transform& transform) const override;
 
     const EditorWidgetCell& cell() const noexcept { return cell_; }
 
