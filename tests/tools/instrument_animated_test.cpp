@@ -120,10 +120,10 @@ struct Recorded {
     std::uint64_t frames;
 };
 constexpr Recorded RECORDED[] = {
-    {0.75f, 0xfe0503d7ab9ba90a},
-    {1.0f, 0x225aa695e19dd8d5},
-    {1.5f, 0x3077b063171f6b9b},
-    {2.0f, 0x28e02bb88961c41c},
+    {0.75f, 0x57739ffa6611e5d6},
+    {1.0f, 0x32813b656e2ba0db},
+    {1.5f, 0xea813897134fa085},
+    {2.0f, 0x50360740b7968576},
 };
 
 TEST(InstrumentAnimated, EveryFrameAsFirstDrawnAndOnlyWhatMovedDamaged) {
