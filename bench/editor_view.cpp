@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "bridge/frame.hpp"
-#include "instrument/faceplate.hpp"
+#include "instrument/faceplate/faceplate.hpp"
 #include "instrument/state.hpp"
 #include "recording_link.hpp"
 #include "timing.hpp"

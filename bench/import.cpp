@@ -32,7 +32,7 @@
 #include <string>
 
 #include "bridge/frame.hpp"
-#include "instrument/faceplate.hpp"
+#include "instrument/faceplate/faceplate.hpp"
 #include "instrument/state.hpp"
 #include "presets/dir_store.hpp"
 #include "presets/files.hpp"

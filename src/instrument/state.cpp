@@ -3,12 +3,12 @@
 #include <utility>
 #include <vector>
 
-#include "instrument/controls.hpp"
+#include "instrument/bindings/controls.hpp"
 #include "instrument/ctx.hpp"
-#include "instrument/displays.hpp"
-#include "instrument/faceplate.hpp"
+#include "instrument/displays/displays.hpp"
+#include "instrument/faceplate/faceplate.hpp"
 #include "instrument/params.hpp"
-#include "instrument/random.hpp"
+#include "instrument/random/random.hpp"
 
 namespace quorlander {
 

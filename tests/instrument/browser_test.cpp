@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "instrument/factory_presets.hpp"
+#include "instrument/factory/factory_presets.hpp"
 #include "instrument/params.hpp"
 #include "instrument/state.hpp"
 #include "presets/dir_store.hpp"

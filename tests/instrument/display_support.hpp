@@ -16,7 +16,7 @@
 #include "core/pixmap.hpp"
 #include "engine/params.hpp"
 #include "instrument/ctx.hpp"
-#include "instrument/faceplate.hpp"
+#include "instrument/faceplate/faceplate.hpp"
 #include "instrument/params.hpp"
 #include "instrument/state.hpp"
 #include "toolkit/editor/editor_widget.hpp"

@@ -19,7 +19,7 @@
 
 #include "bridge/frame.hpp"
 #include "core/pixmap.hpp"
-#include "instrument/faceplate.hpp"
+#include "instrument/faceplate/faceplate.hpp"
 #include "support/forms.hpp"
 #include "toolkit/editor/view_fixture.hpp"
 #include "ui/trace.hpp"

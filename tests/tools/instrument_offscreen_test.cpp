@@ -12,8 +12,8 @@
 #include "common/numeric.hpp"
 #include "core/pixmap.hpp"
 #include "engine/params.hpp"
-#include "instrument/curve_geometry.hpp"
-#include "instrument/faceplate.hpp"
+#include "instrument/curve/curve_geometry.hpp"
+#include "instrument/faceplate/faceplate.hpp"
 #include "toolkit/editor/view_fixture.hpp"
 
 namespace {

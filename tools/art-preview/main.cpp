@@ -28,7 +28,7 @@
 #include "core/raster.hpp"
 #include "core/sprite_widgets.hpp"
 #include "core/widget.hpp"
-#include "instrument/faceplate.hpp"
+#include "instrument/faceplate/faceplate.hpp"
 #include "text/text.hpp"
 
 namespace {

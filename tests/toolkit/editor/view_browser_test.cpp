@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "instrument/factory_presets.hpp"
+#include "instrument/factory/factory_presets.hpp"
 #include "presets/dir_store.hpp"
 #include "presets/memory_store.hpp"
 #include "support/temp_dir.hpp"
