@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/numeric.hpp"
+#include "instrument/params.hpp"
 
 namespace quorlander {
 
@@ -102,7 +103,8 @@ void ShapeKey::click(model::Edit& edit) {
 }
 
 std::optional<std::string> ShapeKey::describe(const model::Model& model) const {
-    const std::string_view name = SHAPE_NAMES[std::min<std::size_t>(shape, SHAPE_NAMES.size() - 1)];
+    const auto& names = param_table::SEGMENT_SHAPES;
+    const std::string_view name = names[std::min<std::size_t>(shape, names.size() - 1)];
     if (!target(model)) return model::binding::fill("{}: click a segment first", {name});
     return model::binding::fill("Selected segment: {}", {name});
 }

@@ -116,7 +116,4 @@ protected:
     void click(model::Edit& edit) override;
 };
 
-// The names of the segment shapes, by code.
-inline constexpr std::array<std::string_view, 5> SHAPE_NAMES{"Step", "Linear", "Sine", "Cosine", "Smooth"};
-
 }  // namespace quorlander

@@ -10,7 +10,7 @@
 #include "core/path.hpp"
 #include "engine/curve.hpp"
 #include "instrument/curve/curve_geometry.hpp"
-#include "instrument/displays/displays.hpp"
+#include "instrument/faceplate/faceplate.hpp"
 #include "toolkit/editor/state.hpp"
 
 namespace quorlander {
@@ -119,7 +119,7 @@ bool CurveEditor::update(const loomwright::EditorState& state) {
     Snapshot now;
     {
         auto c = Ctx::get_mut(ctx_);
-        c->follow_page(displays::osc_page(state));
+        c->follow_page(faceplate::osc_page(state.pages()));
         now = Snapshot{c->selected, c->hover, c->drag, c->osc, c->current_curve()};
     }
 

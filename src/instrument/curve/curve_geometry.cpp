@@ -6,8 +6,7 @@
 #include <limits>
 
 #include "common/numeric.hpp"
-
-#include "instrument/bindings/bindings.hpp"
+#include "instrument/params.hpp"
 
 namespace quorlander::editor {
 
@@ -205,7 +204,8 @@ std::string say(const Target& target, bool is_b, const engine::OscPatch& osc, st
         case Target::Kind::Segment: {
             const std::size_t k = std::min<std::size_t>(i, curve.shapes.size() - 1);
             const auto code = static_cast<std::size_t>(curve.shapes[k]);
-            const std::string_view shape = SHAPE_NAMES[std::min(code, SHAPE_NAMES.size() - 1)];
+            const auto& shapes = param_table::SEGMENT_SHAPES;
+            const std::string_view shape = shapes[std::min(code, shapes.size() - 1)];
             return printf_text("%s segment %zu   %.*s   weight %.2f   click %s", name, k + 1,
                                static_cast<int>(shape.size()), shape.data(), static_cast<double>(curve.weights[k]),
                                selected == target.index ? "for the next shape" : "to select");

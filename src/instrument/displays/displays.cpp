@@ -69,7 +69,7 @@ void stroke_line(core::PixmapMut pixmap, const Colour& colour, const Transform& 
 }
 
 void follow(const SharedCtx& ctx, const loomwright::EditorState& state) {
-    Ctx::get_mut(ctx)->follow_page(osc_page(state));
+    Ctx::get_mut(ctx)->follow_page(faceplate::osc_page(state.pages()));
 }
 
 // The value of a parameter of the shown oscillator.
@@ -80,11 +80,6 @@ float osc_value(std::span<const float> values, engine::Param param) {
 }
 
 }  // namespace
-
-std::uint16_t osc_page(const loomwright::EditorState& state) {
-    const auto pages = state.pages();
-    return faceplate::OSC < pages.size() ? pages[faceplate::OSC] : 0;
-}
 
 void disc(core::PixmapMut pixmap, const Colour& colour, const Transform& transform, float cx, float cy, float radius) {
     if (const auto path = core::PathBuilder::circle(cx, cy, radius))

@@ -32,9 +32,6 @@ namespace quorlander::displays {
 
 namespace core = loomwright_core;
 
-// The shown page of the "osc" page group.
-std::uint16_t osc_page(const loomwright::EditorState& state);
-
 // A filled, anti-aliased circle.
 void disc(core::PixmapMut pixmap, const core::Colour& colour, const core::Transform& transform, float cx, float cy,
           float radius);

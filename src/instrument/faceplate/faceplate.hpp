@@ -76,6 +76,12 @@ inline constexpr std::array<core::PageGroup, 2> PAGES{{
     {"osc", std::span<const core::Raster>(art::RASTERS).subspan(art::OSC_1, 2), {772, 54, 342, 290}},
 }};
 
+// The shown page of the "osc" group, from the shown page of every group in
+// group order (an editor state's pages); 0 when the list stops short of it.
+constexpr std::uint16_t osc_page(std::span<const std::uint16_t> shown) noexcept {
+    return OSC < shown.size() ? shown[OSC] : 0;
+}
+
 // ---- controls ------------------------------------------------------------------------
 
 namespace detail {
