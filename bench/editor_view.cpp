@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "bridge/frame.hpp"
-#include "instrument/faceplate/faceplate.hpp"
 #include "instrument/state.hpp"
 #include "recording_link.hpp"
 #include "timing.hpp"
@@ -57,9 +56,7 @@ struct Editor {
 
     explicit Editor(float scale) {
         cell = lw::editor::share(quorlander::state(std::move(pair.link)));
-        auto made = lw::EditorView::create(cell, std::make_unique<core::EmbeddedRaster>(
-                                                     quorlander::faceplate::FACEPLATE,
-                                                     core::Colour::rgba8(32, 32, 36, 255)));
+        auto made = lw::EditorView::create(cell, quorlander::raster());
         if (!made) throw std::runtime_error(made.error());
         view = std::move(*made);
         view->set_scale(scale);

@@ -32,7 +32,6 @@
 #include <string>
 
 #include "bridge/frame.hpp"
-#include "instrument/faceplate/faceplate.hpp"
 #include "instrument/state.hpp"
 #include "presets/dir_store.hpp"
 #include "presets/files.hpp"
@@ -55,11 +54,6 @@ constexpr int PRESETS = 10000;
 constexpr int FOLDERS = 20;
 constexpr double GOAL_TOTAL_MS = 2000;
 constexpr double GOAL_LONGEST_MS = 30;
-
-std::unique_ptr<core::RasterSource> faceplate() {
-    return std::make_unique<core::EmbeddedRaster>(quorlander::faceplate::FACEPLATE,
-                                                  core::Colour::rgba8(32, 32, 36, 255));
-}
 
 // A captured preset's text without its comments ("  # Cutoff: ..."), as a
 // user might write one by hand.
@@ -135,7 +129,7 @@ struct Editor {
         cell = lw::editor::share(quorlander::state(std::move(pair.link)));
         auto state = cell.borrow_mut();
         (*state)->set_presets(std::make_unique<ps::DirStore>(root), {});
-        auto made = lw::EditorView::create(cell, **state, faceplate());
+        auto made = lw::EditorView::create(cell, **state, quorlander::raster());
         if (!made) std::abort();
         view = std::move(*made);
     }

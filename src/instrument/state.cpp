@@ -7,6 +7,7 @@
 #include "instrument/ctx.hpp"
 #include "instrument/displays/displays.hpp"
 #include "instrument/faceplate/faceplate.hpp"
+#include "instrument/faceplate/palette.hpp"
 #include "instrument/params.hpp"
 #include "instrument/random/random.hpp"
 
@@ -33,8 +34,7 @@ loomwright::EditorState state(std::unique_ptr<loomwright_bridge::EngineLink> lin
 }
 
 std::unique_ptr<loomwright_core::RasterSource> raster() {
-    return std::make_unique<loomwright_core::EmbeddedRaster>(faceplate::FACEPLATE,
-                                                             loomwright_core::Colour::rgba8(32, 32, 36));
+    return std::make_unique<loomwright_core::EmbeddedRaster>(faceplate::FACEPLATE, palette::BACKGROUND);
 }
 
 }  // namespace quorlander

@@ -121,8 +121,8 @@ std::size_t folder_row(const lw::PresetBrowser& b, const std::string& folder) {
 }
 
 bool render(Scene& s, float scale, const std::string& path) {
-    core::EmbeddedRaster faceplate(quorlander::faceplate::FACEPLATE, core::Colour::rgba8(32, 32, 36));
-    const core::PixmapRef back = faceplate.faceplate(scale);
+    const auto faceplate = quorlander::raster();
+    const core::PixmapRef back = faceplate->faceplate(scale);
     auto frame = core::Pixmap::create(back.width, back.height);
     if (!frame) return false;
     core::PixmapMut target = frame->as_mut();

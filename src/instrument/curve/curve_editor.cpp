@@ -11,6 +11,7 @@
 #include "engine/curve.hpp"
 #include "instrument/curve/curve_geometry.hpp"
 #include "instrument/faceplate/faceplate.hpp"
+#include "instrument/faceplate/palette.hpp"
 #include "toolkit/editor/state.hpp"
 
 namespace quorlander {
@@ -24,20 +25,18 @@ using core::Transform;
 namespace {
 
 namespace look = curve_look;
+using palette::with_alpha;
 
 // Patch curves are drawn from 257 samples, so that they reach the plot's right edge.
 constexpr std::size_t PATCH_SAMPLES = 257;
 constexpr std::uint32_t GHOST_INCREMENT = 1u << 20;
 constexpr std::size_t TRAIL_STEPS = 24;
 
-Colour rgb(const std::array<std::uint8_t, 3>& c, float alpha = 1) {
-    Colour out = Colour::rgba8(c[0], c[1], c[2]);
-    out.a = alpha;
-    return out;
-}
-
-// The colour a fraction m of the way from a to b, channel by channel.
-Colour between(const std::array<std::uint8_t, 3>& a, const std::array<std::uint8_t, 3>& b, float m, float alpha) {
+// The colour a fraction m of the way from `from` to `to`, channel by channel
+// on their bytes, at opacity alpha.
+Colour between(const Colour& from, const Colour& to, float m, float alpha) {
+    const auto a = palette::bytes(from);
+    const auto b = palette::bytes(to);
     const auto mix = [m](std::uint8_t x, std::uint8_t y) {
         return (static_cast<float>(x) + (static_cast<float>(y) - static_cast<float>(x)) * m) / 255.0f;
     };
@@ -250,7 +249,7 @@ void CurveEditor::draw(core::PixmapMut& pixmap, const Rect& rect, const Transfor
     draw_handles(pixmap, plot, transform, osc, is_b);
     draw_morph_bar(pixmap, rect, transform, osc, live);
 
-    lettering_.draw(pixmap, status(), rgb(look::TICK), transform, plot.x, rect.y + 12, 0, 8);
+    lettering_.draw(pixmap, status(), palette::CURVE_INK, transform, plot.x, rect.y + 12, 0, 8);
 }
 
 std::string CurveEditor::status() const {
@@ -281,11 +280,11 @@ void CurveEditor::draw_static(core::PixmapMut& pixmap, const Rect& rect, const T
         const float x0 = plot.x + bounds[k] * plot.w;
         const float x1 = plot.x + bounds[k + 1] * plot.w;
         core::fill_rect(pixmap, Rect{x0, plot.y, std::max(x1 - x0, 0.5f), plot.h},
-                        core::Paint::solid(rgb(look::SELECTED)), transform);
+                        core::Paint::solid(palette::SELECTED), transform);
     }
 
     // b. The grid: bottom, middle and top, and the edited curve's segment bounds.
-    const Colour grid = rgb(look::GRID);
+    const Colour grid = palette::GRID;
     for (const float v : {-1.0f, 0.0f, 1.0f})
         stroke_line(pixmap, grid, transform, hair, at(plot, 0, v), at(plot, 1, v));
     for (std::size_t k = 1; k <= n; ++k)
@@ -295,7 +294,8 @@ void CurveEditor::draw_static(core::PixmapMut& pixmap, const Rect& rect, const T
     for (int j = 1; j <= 7; ++j) {
         const float m = 0.125f * static_cast<float>(j);
         const auto samples = sampled(a, b, osc.points, m);
-        editor::polyline(pixmap, between(look::A, look::B, m, 0.14f), transform, plot, samples, 256, 1);
+        editor::polyline(pixmap, between(palette::CURVE_A, palette::CURVE_B, m, 0.14f), transform, plot,
+                         samples, 256, 1);
     }
 
     // d. The paths the handles take from A to B, dashed.
@@ -305,7 +305,7 @@ void CurveEditor::draw_static(core::PixmapMut& pixmap, const Rect& rect, const T
     core::Stroke dashed;
     dashed.width = 1;
     dashed.dash = core::Dash::make({1.5f, 2.5f}, 0);
-    const core::Paint trail = core::Paint::solid(rgb(look::TRAIL, 0.35f));
+    const core::Paint trail = core::Paint::solid(with_alpha(palette::CURVE_INK, 0.35f));
     for (std::size_t j = 0; j < steps[0].size(); ++j) {
         core::PathBuilder path;
         for (std::size_t k = 0; k <= TRAIL_STEPS; ++k) {
@@ -319,10 +319,10 @@ void CurveEditor::draw_static(core::PixmapMut& pixmap, const Rect& rect, const T
     // e, f. The other curve, then the edited one in front.
     const float other_m = is_b ? 0.0f : 1.0f;
     const float edited_m = is_b ? 1.0f : 0.0f;
-    editor::polyline(pixmap, rgb(is_b ? look::A : look::B, 0.45f), transform, plot, sampled(a, b, osc.points, other_m),
-                     256, 1);
-    editor::polyline(pixmap, rgb(is_b ? look::B : look::A), transform, plot, sampled(a, b, osc.points, edited_m), 256,
-                     1.6f);
+    editor::polyline(pixmap, with_alpha(is_b ? palette::CURVE_A : palette::CURVE_B, 0.45f), transform, plot,
+                     sampled(a, b, osc.points, other_m), 256, 1);
+    editor::polyline(pixmap, is_b ? palette::CURVE_B : palette::CURVE_A, transform, plot,
+                     sampled(a, b, osc.points, edited_m), 256, 1.6f);
 }
 
 void CurveEditor::draw_live(core::PixmapMut& pixmap, const Rect& rect, const Transform& transform,
@@ -334,7 +334,7 @@ void CurveEditor::draw_live(core::PixmapMut& pixmap, const Rect& rect, const Tra
     }
     trace(pixmap, plot, rect, transform, live.curve, live.active ? look::VOICE : look::NO_VOICE, 1);
 
-    const Colour dot = rgb(look::LIVE, live.active ? 0.95f : 0.55f);
+    const Colour dot = with_alpha(palette::LIVE, live.active ? 0.95f : 0.55f);
     if (live.active) {
         for (std::size_t i = 0; i < live.handle_count; ++i) {
             const Point p = at(plot, live.handles[i].first, live.handles[i].second);
@@ -353,11 +353,12 @@ void CurveEditor::draw_live(core::PixmapMut& pixmap, const Rect& rect, const Tra
 void CurveEditor::draw_handles(core::PixmapMut& pixmap, const Rect& plot, const Transform& transform,
                                const engine::OscPatch& osc, bool is_b) const {
     const auto highlighted = seen_.drag ? seen_.drag : seen_.hover;
-    const auto& colour = is_b ? look::B : look::A;
+    const auto& colour = is_b ? palette::CURVE_B : palette::CURVE_A;
     const engine::Curve& other = osc.curve(is_b ? engine::CurveSlot::A : engine::CurveSlot::B);
     for (const auto& [u, v] : editor::handles(other, osc.points)) {
         const Point p = at(plot, u, v);
-        fill(pixmap, core::PathBuilder::circle(p.x, p.y, 2), rgb(is_b ? look::A : look::B, 0.6f), transform);
+        fill(pixmap, core::PathBuilder::circle(p.x, p.y, 2),
+             with_alpha(is_b ? palette::CURVE_A : palette::CURVE_B, 0.6f), transform);
     }
 
     const float hair = 1 / transform.sx;
@@ -368,17 +369,19 @@ void CurveEditor::draw_handles(core::PixmapMut& pixmap, const Rect& plot, const 
         const bool lit_walk = highlighted && highlighted->kind == Target::Kind::Walk && highlighted->index == i;
         if (halo.seg_walk > 0 || halo.point_walk > 0 || lit_walk) {
             const Rect box{p.x - halo.half_w, p.y - halo.half_h, 2 * halo.half_w, 2 * halo.half_h};
-            core::fill_rect(pixmap, box, core::Paint::solid(rgb(colour, lit_walk ? 0.25f : 0.08f)), transform);
+            core::fill_rect(pixmap, box, core::Paint::solid(with_alpha(colour, lit_walk ? 0.25f : 0.08f)),
+                            transform);
             if (const auto outline = core::PathBuilder::rect(box)) {
                 core::Stroke stroke;
                 stroke.width = hair;
-                core::stroke_path(pixmap, *outline, core::Paint::solid(rgb(colour, lit_walk ? 0.8f : 0.3f)), stroke,
+                core::stroke_path(pixmap, *outline,
+                                  core::Paint::solid(with_alpha(colour, lit_walk ? 0.8f : 0.3f)), stroke,
                                   transform);
             }
         }
         const bool lit_point = highlighted && highlighted->kind == Target::Kind::Point && highlighted->index == i;
         const float side = lit_point ? 7.0f : 5.0f;
-        core::fill_rect(pixmap, Rect{p.x - side / 2, p.y - side / 2, side, side}, core::Paint::solid(rgb(colour)),
+        core::fill_rect(pixmap, Rect{p.x - side / 2, p.y - side / 2, side, side}, core::Paint::solid(colour),
                         transform);
     }
 }
@@ -389,22 +392,23 @@ void CurveEditor::draw_morph_bar(core::PixmapMut& pixmap, const Rect& rect, cons
     const float t = rect.y;
     const auto x_of = [&](float m) { return plot.x + clamp01(m) * plot.w; };
 
-    stroke_line(pixmap, rgb(look::GRID), transform, 1 / transform.sx, {plot.x, t + 24}, {plot.x + plot.w, t + 24});
-    lettering_.draw(pixmap, "A", rgb(look::A), transform, plot.x - 9, t + 27, 0, 7);
-    lettering_.draw(pixmap, "B", rgb(look::B), transform, plot.x + plot.w + 3, t + 27, 0, 7);
+    stroke_line(pixmap, palette::GRID, transform, 1 / transform.sx, {plot.x, t + 24},
+                {plot.x + plot.w, t + 24});
+    lettering_.draw(pixmap, "A", palette::CURVE_A, transform, plot.x - 9, t + 27, 0, 7);
+    lettering_.draw(pixmap, "B", palette::CURVE_B, transform, plot.x + plot.w + 3, t + 27, 0, 7);
 
     // A modulation's reach around Morph, when it reaches anywhere.
-    const auto range = [&](float from, float to, const std::array<std::uint8_t, 3>& colour, float y) {
+    const auto range = [&](float from, float to, const Colour& colour, float y) {
         const float lo = std::min(from, to);
         const float hi = std::max(from, to);
         if (!(hi - lo >= 0.0001f)) return;
-        stroke_line(pixmap, rgb(colour), transform, 2, {x_of(lo), y}, {x_of(hi), y});
+        stroke_line(pixmap, colour, transform, 2, {x_of(lo), y}, {x_of(hi), y});
     };
     const float morph = osc.morph;
-    range(morph, morph + osc.morph_env, look::MORPH_ENV, t + 20);
-    range(morph - std::fabs(osc.morph_lfo1), morph + std::fabs(osc.morph_lfo1), look::MORPH_LFO1, t + 24);
-    range(morph - std::fabs(osc.morph_lfo2), morph + std::fabs(osc.morph_lfo2), look::MORPH_LFO2, t + 28);
-    stroke_line(pixmap, rgb(look::TICK), transform, 1.5f, {x_of(morph), t + 18}, {x_of(morph), t + 30});
+    range(morph, morph + osc.morph_env, palette::AMBER, t + 20);
+    range(morph - std::fabs(osc.morph_lfo1), morph + std::fabs(osc.morph_lfo1), palette::MORPH_LFO1, t + 24);
+    range(morph - std::fabs(osc.morph_lfo2), morph + std::fabs(osc.morph_lfo2), palette::MORPH_LFO2, t + 28);
+    stroke_line(pixmap, palette::CURVE_INK, transform, 1.5f, {x_of(morph), t + 18}, {x_of(morph), t + 30});
 
     if (!live) return;
     const float x = x_of(live->morph);
@@ -413,7 +417,7 @@ void CurveEditor::draw_morph_bar(core::PixmapMut& pixmap, const Rect& rect, cons
     marker.line_to(x + 3.5f, t + 36);
     marker.line_to(x - 3.5f, t + 36);
     marker.close();
-    fill(pixmap, marker.finish(), rgb(look::LIVE), transform);
+    fill(pixmap, marker.finish(), palette::LIVE, transform);
 }
 
 }  // namespace quorlander

@@ -27,6 +27,7 @@
 #include "engine/patch.hpp"
 #include "instrument/ctx.hpp"
 #include "instrument/faceplate/lettering.hpp"
+#include "instrument/faceplate/palette.hpp"
 #include "toolkit/editor/editor_widget.hpp"
 #include "ui/trace.hpp"
 
@@ -57,22 +58,14 @@ struct Live {
 
 }  // namespace editor
 
-// Colours and styles of the curve editor.
+// The curve editor's trace styles: the live curve while a voice sounds and
+// while none does, and the edges of the unison spread.
 namespace curve_look {
-inline constexpr std::array<std::uint8_t, 3> A{232, 220, 192};
-inline constexpr std::array<std::uint8_t, 3> B{183, 166, 224};
-inline constexpr std::array<std::uint8_t, 3> SELECTED{36, 44, 54};
-inline constexpr std::array<std::uint8_t, 3> GRID{42, 48, 56};
-inline constexpr std::array<std::uint8_t, 3> TRAIL{201, 206, 214};  // alpha 0.35
-inline constexpr std::array<std::uint8_t, 3> TICK{201, 206, 214};   // the Morph tick and the status text
-inline constexpr std::array<std::uint8_t, 3> LIVE{111, 224, 196};
-inline constexpr std::array<std::uint8_t, 3> MORPH_ENV{232, 162, 60};
-inline constexpr std::array<std::uint8_t, 3> MORPH_LFO1{76, 200, 224};
-inline constexpr std::array<std::uint8_t, 3> MORPH_LFO2{224, 108, 154};
-
-inline constexpr orvane_ui::TraceStyle VOICE{std::nullopt, orvane_ui::Glow{2.5f, 2.0f, 0.75f, 0.3f}, 0.95f, 1.3f, LIVE};
-inline constexpr orvane_ui::TraceStyle NO_VOICE{std::nullopt, std::nullopt, 0.55f, 1.3f, LIVE};
-inline constexpr orvane_ui::TraceStyle SPREAD{std::pair{4.0f, 3.0f}, std::nullopt, 0.6f, 1.2f, LIVE};
+inline constexpr std::array<std::uint8_t, 3> LIVE_RGB = palette::bytes(palette::LIVE);
+inline constexpr orvane_ui::TraceStyle VOICE{std::nullopt, orvane_ui::Glow{2.5f, 2.0f, 0.75f, 0.3f}, 0.95f,
+                                             1.3f, LIVE_RGB};
+inline constexpr orvane_ui::TraceStyle NO_VOICE{std::nullopt, std::nullopt, 0.55f, 1.3f, LIVE_RGB};
+inline constexpr orvane_ui::TraceStyle SPREAD{std::pair{4.0f, 3.0f}, std::nullopt, 0.6f, 1.2f, LIVE_RGB};
 }  // namespace curve_look
 
 class CurveEditor final : public loomwright::EditorWidget {

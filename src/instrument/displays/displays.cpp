@@ -15,6 +15,7 @@
 #include "instrument/curve/curve_editor.hpp"
 #include "instrument/curve/curve_geometry.hpp"
 #include "instrument/faceplate/faceplate.hpp"
+#include "instrument/faceplate/palette.hpp"
 #include "toolkit/editor/state.hpp"
 #include "ui/scope.hpp"
 
@@ -28,22 +29,6 @@ using core::Rect;
 using core::Transform;
 
 namespace {
-
-Colour rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b, float alpha = 1) {
-    Colour c = Colour::rgba8(r, g, b);
-    c.a = alpha;
-    return c;
-}
-
-const Colour READOUT = rgb(216, 242, 228);  // readout text, the shown oscillator's label
-const Colour DIM_LABEL = rgb(154, 146, 132);
-const Colour LABEL_A = rgb(232, 220, 192);
-const Colour LABEL_B = rgb(183, 166, 224);
-const Colour TRACK = rgb(58, 64, 62);
-const Colour LIVE = rgb(111, 224, 196);
-const Colour GR_BAR = rgb(232, 162, 60);
-const Colour LAMP_LIT = rgb(127, 224, 176);
-const Colour LAMP_OFF = rgb(29, 28, 26);
 
 constexpr float UNBOUNDED = std::numeric_limits<float>::infinity();
 
@@ -90,17 +75,15 @@ void lamp(core::PixmapMut pixmap, const Rect& rect, bool lit, const Transform& t
     const float cx = rect.x + 6;
     const float cy = rect.y + rect.h / 2;
     if (!lit) {
-        disc(pixmap, LAMP_OFF, transform, cx, cy, 1.9f);
+        disc(pixmap, palette::LAMP_UNLIT, transform, cx, cy, 1.9f);
         return;
     }
     constexpr std::array<float, 6> RADII{5.5f, 4.9f, 4.3f, 3.7f, 3.1f, 2.5f};
     constexpr std::array<float, 6> ALPHAS{0.03f, 0.06f, 0.09f, 0.12f, 0.15f, 0.18f};
     for (std::size_t i = 0; i < RADII.size(); ++i) {
-        Colour halo = LAMP_LIT;
-        halo.a = ALPHAS[i];
-        disc(pixmap, halo, transform, cx, cy, RADII[i]);
+        disc(pixmap, palette::with_alpha(palette::LAMP_LIT, ALPHAS[i]), transform, cx, cy, RADII[i]);
     }
-    disc(pixmap, LAMP_LIT, transform, cx, cy, 1.9f);
+    disc(pixmap, palette::LAMP_LIT, transform, cx, cy, 1.9f);
 }
 
 // ---- readouts ---------------------------------------------------------------------------
@@ -119,8 +102,8 @@ bool Glass::update(const loomwright::EditorState& state) {
 void Glass::draw(core::PixmapMut& pixmap, const Rect& rect, const Transform& transform,
                  const core::ControlState&) const {
     const float size = std::min(0.55f * rect.h, 12.0f);
-    lettering_.draw(pixmap, text_, READOUT, transform, rect.x + rect.w / 2, rect.y + rect.h / 2 + 0.36f * size, 0.5f,
-                    size);
+    lettering_.draw(pixmap, text_, palette::READOUT, transform, rect.x + rect.w / 2,
+                    rect.y + rect.h / 2 + 0.36f * size, 0.5f, size);
 }
 
 std::string points_text(const Ctx& ctx, const loomwright::EditorState& state) {
@@ -163,17 +146,16 @@ void Morphs::draw(core::PixmapMut& pixmap, const Rect& rect, const Transform& tr
     for (std::size_t i = 0; i < 2; ++i) {
         const float y = rect.y + (0.3f + 0.4f * static_cast<float>(i)) * rect.h;
         const std::string label = "OSC " + std::to_string(i + 1);
-        lettering_.draw(pixmap, label, i == osc_ ? READOUT : DIM_LABEL, transform, rect.x + 8, y + 3, 0, 7.5f);
-        lettering_.draw(pixmap, "A", LABEL_A, transform, x0 - 9, y + 3, 0, 7);
-        lettering_.draw(pixmap, "B", LABEL_B, transform, x1 + 5, y + 3, 0, 7);
-        stroke_line(pixmap, TRACK, transform, 1.4f, x0, y, x1, y);
+        lettering_.draw(pixmap, label, i == osc_ ? palette::READOUT : palette::DIM_LABEL, transform,
+                        rect.x + 8, y + 3, 0, 7.5f);
+        lettering_.draw(pixmap, "A", palette::CURVE_A, transform, x0 - 9, y + 3, 0, 7);
+        lettering_.draw(pixmap, "B", palette::CURVE_B, transform, x1 + 5, y + 3, 0, 7);
+        stroke_line(pixmap, palette::TRACK, transform, 1.4f, x0, y, x1, y);
         const float end = x0 + clamp01(live_[i]) * length;
-        Colour span = LIVE;
-        span.a = 0.6f;
-        stroke_line(pixmap, span, transform, 1.4f, x0, y, end, y);
+        stroke_line(pixmap, palette::with_alpha(palette::LIVE, 0.6f), transform, 1.4f, x0, y, end, y);
         const float tick = x0 + clamp01(knob_[i]) * length;
-        stroke_line(pixmap, LABEL_A, transform, 1.2f, tick, y - 4, tick, y + 4);
-        disc(pixmap, LIVE, transform, end, y, 3.5f);
+        stroke_line(pixmap, palette::CURVE_A, transform, 1.2f, tick, y - 4, tick, y + 4);
+        disc(pixmap, palette::LIVE, transform, end, y, 3.5f);
     }
 }
 
@@ -197,7 +179,8 @@ void GrMeter::draw(core::PixmapMut& pixmap, const Rect& rect, const Transform& t
                    const core::ControlState&) const {
     const float fraction = clamp01(shown_ / FULL_DB);
     if (fraction > 0)
-        core::fill_rect(pixmap, Rect{rect.x, rect.y, rect.w, fraction * rect.h}, core::Paint::solid(GR_BAR), transform);
+        core::fill_rect(pixmap, Rect{rect.x, rect.y, rect.w, fraction * rect.h},
+                        core::Paint::solid(palette::AMBER), transform);
 }
 
 // ---- lamp keys ----------------------------------------------------------------------------
@@ -215,7 +198,8 @@ bool LampKey::update(const loomwright::EditorState& state) {
 void LampKey::draw(core::PixmapMut& pixmap, const Rect& rect, const Transform& transform,
                    const core::ControlState& state) const {
     lamp(pixmap, rect, lit_.value_or(false), transform);
-    if (state.pressed) core::fill_rect(pixmap, rect, core::Paint::solid(rgb(255, 255, 255, 0.06f)), transform);
+    if (state.pressed)
+        core::fill_rect(pixmap, rect, core::Paint::solid(palette::rgb(255, 255, 255, 0.06f)), transform);
 }
 
 bool shape_lit(const Ctx& ctx, std::span<const float> values, std::uint8_t shape) {

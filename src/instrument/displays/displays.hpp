@@ -22,6 +22,7 @@
 #include "core/paint.hpp"
 #include "instrument/ctx.hpp"
 #include "instrument/faceplate/lettering.hpp"
+#include "instrument/faceplate/palette.hpp"
 #include "toolkit/editor/editor_widget.hpp"
 
 namespace loomwright {
@@ -135,8 +136,8 @@ bool shape_lit(const Ctx& ctx, std::span<const float> values, std::uint8_t shape
 // The instrument's meters: 22 segments from -60 to 0 dB, dark amber up to
 // -30 dB, amber at -6 dB, orange-red from -0.1 dB.
 inline const core::MeterStyle METER_STYLE{
-    core::Colour::rgba8(20, 18, 19), 1500, -60, 0, 1, -30, core::Colour::rgba8(106, 72, 28),
-    -6, core::Colour::rgba8(232, 162, 60), -0.1f, core::Colour::rgba8(255, 106, 58), 0.18f, 24, 24, 22};
+    palette::METER_BASE, 1500, -60, 0, 1, -30, palette::METER_LOW, -6, palette::AMBER, -0.1f, palette::METER_HOT,
+    0.18f, 24, 24, 22};
 
 // Puts the instrument's widgets on their controls (the curve editor, the
 // lamp keys, the readouts, the morph display, the gain-reduction bar), sets
