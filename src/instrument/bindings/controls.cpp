@@ -65,15 +65,6 @@ BindingPtr Ctx::synced(std::uint32_t rate, std::uint32_t division, std::uint32_t
 
 namespace controls {
 
-std::array<std::uint32_t, 148> curve_rows() {
-    std::array<std::uint32_t, 148> out{};
-    std::size_t n = 0;
-    for (const Param& p : engine::params::ALL)
-        if (p.kind == Param::Kind::Lane && n < out.size()) out[n++] = p.index();
-    if (n != out.size()) throw common::Broken("the parameter set does not hold 148 curve rows");
-    return out;
-}
-
 namespace {
 
 BindingPtr knob(std::uint32_t param) { return std::make_unique<model::ParamKnob>(param); }

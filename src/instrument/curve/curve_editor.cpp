@@ -12,6 +12,7 @@
 #include "instrument/curve/curve_geometry.hpp"
 #include "instrument/faceplate/faceplate.hpp"
 #include "instrument/faceplate/palette.hpp"
+#include "instrument/faceplate/shapes.hpp"
 #include "toolkit/editor/state.hpp"
 
 namespace quorlander {
@@ -50,12 +51,6 @@ float clamp01(float v) { return common::clamp_nan_lo(v, 0.0f, 1.0f); }
 
 void fill(core::PixmapMut pixmap, const std::optional<core::Path>& path, const Colour& colour, const Transform& t) {
     if (path) core::fill_path(pixmap, *path, core::Paint::solid(colour), t);
-}
-
-void stroke_line(core::PixmapMut pixmap, const Colour& colour, const Transform& t, float width, Point a, Point b) {
-    core::Stroke stroke;
-    stroke.width = width;
-    editor::line(pixmap, core::Paint::solid(colour), stroke, t, a.x, a.y, b.x, b.y);
 }
 
 // Curves a and b morphed at m as the oscillator plays them, one period in
@@ -286,9 +281,9 @@ void CurveEditor::draw_static(core::PixmapMut& pixmap, const Rect& rect, const T
     // b. The grid: bottom, middle and top, and the edited curve's segment bounds.
     const Colour grid = palette::GRID;
     for (const float v : {-1.0f, 0.0f, 1.0f})
-        stroke_line(pixmap, grid, transform, hair, at(plot, 0, v), at(plot, 1, v));
+        shapes::line(pixmap, grid, transform, hair, at(plot, 0, v), at(plot, 1, v));
     for (std::size_t k = 1; k <= n; ++k)
-        stroke_line(pixmap, grid, transform, hair, at(plot, bounds[k], 1), at(plot, bounds[k], -1));
+        shapes::line(pixmap, grid, transform, hair, at(plot, bounds[k], 1), at(plot, bounds[k], -1));
 
     // c. Seven ghosts between A and B.
     for (int j = 1; j <= 7; ++j) {
@@ -338,7 +333,7 @@ void CurveEditor::draw_live(core::PixmapMut& pixmap, const Rect& rect, const Tra
     if (live.active) {
         for (std::size_t i = 0; i < live.handle_count; ++i) {
             const Point p = at(plot, live.handles[i].first, live.handles[i].second);
-            fill(pixmap, core::PathBuilder::circle(p.x, p.y, 2.5f), dot, transform);
+            shapes::disc(pixmap, dot, transform, p.x, p.y, 2.5f);
         }
         return;
     }
@@ -346,7 +341,7 @@ void CurveEditor::draw_live(core::PixmapMut& pixmap, const Rect& rect, const Tra
                                          clamp01(live.morph));
     for (const auto& [u, v] : editor::handles(morphed, osc.points)) {
         const Point p = at(plot, u, v);
-        fill(pixmap, core::PathBuilder::circle(p.x, p.y, 2.5f), dot, transform);
+        shapes::disc(pixmap, dot, transform, p.x, p.y, 2.5f);
     }
 }
 
@@ -357,8 +352,8 @@ void CurveEditor::draw_handles(core::PixmapMut& pixmap, const Rect& plot, const 
     const engine::Curve& other = osc.curve(is_b ? engine::CurveSlot::A : engine::CurveSlot::B);
     for (const auto& [u, v] : editor::handles(other, osc.points)) {
         const Point p = at(plot, u, v);
-        fill(pixmap, core::PathBuilder::circle(p.x, p.y, 2),
-             with_alpha(is_b ? palette::CURVE_A : palette::CURVE_B, 0.6f), transform);
+        shapes::disc(pixmap, with_alpha(is_b ? palette::CURVE_A : palette::CURVE_B, 0.6f), transform, p.x,
+                     p.y, 2);
     }
 
     const float hair = 1 / transform.sx;
@@ -392,8 +387,8 @@ void CurveEditor::draw_morph_bar(core::PixmapMut& pixmap, const Rect& rect, cons
     const float t = rect.y;
     const auto x_of = [&](float m) { return plot.x + clamp01(m) * plot.w; };
 
-    stroke_line(pixmap, palette::GRID, transform, 1 / transform.sx, {plot.x, t + 24},
-                {plot.x + plot.w, t + 24});
+    shapes::line(pixmap, palette::GRID, transform, 1 / transform.sx, {plot.x, t + 24},
+                 {plot.x + plot.w, t + 24});
     lettering_.draw(pixmap, "A", palette::CURVE_A, transform, plot.x - 9, t + 27, 0, 7);
     lettering_.draw(pixmap, "B", palette::CURVE_B, transform, plot.x + plot.w + 3, t + 27, 0, 7);
 
@@ -402,13 +397,13 @@ void CurveEditor::draw_morph_bar(core::PixmapMut& pixmap, const Rect& rect, cons
         const float lo = std::min(from, to);
         const float hi = std::max(from, to);
         if (!(hi - lo >= 0.0001f)) return;
-        stroke_line(pixmap, colour, transform, 2, {x_of(lo), y}, {x_of(hi), y});
+        shapes::line(pixmap, colour, transform, 2, {x_of(lo), y}, {x_of(hi), y});
     };
     const float morph = osc.morph;
     range(morph, morph + osc.morph_env, palette::AMBER, t + 20);
     range(morph - std::fabs(osc.morph_lfo1), morph + std::fabs(osc.morph_lfo1), palette::MORPH_LFO1, t + 24);
     range(morph - std::fabs(osc.morph_lfo2), morph + std::fabs(osc.morph_lfo2), palette::MORPH_LFO2, t + 28);
-    stroke_line(pixmap, palette::CURVE_INK, transform, 1.5f, {x_of(morph), t + 18}, {x_of(morph), t + 30});
+    shapes::line(pixmap, palette::CURVE_INK, transform, 1.5f, {x_of(morph), t + 18}, {x_of(morph), t + 30});
 
     if (!live) return;
     const float x = x_of(live->morph);

@@ -214,14 +214,6 @@ std::string say(const Target& target, bool is_b, const engine::OscPatch& osc, st
     throw common::Broken("a curve editor target of no known kind");
 }
 
-void line(core::PixmapMut pixmap, const core::Paint& paint, const core::Stroke& stroke,
-          const core::Transform& transform, float x0, float y0, float x1, float y1) {
-    core::PathBuilder b;
-    b.move_to(x0, y0);
-    b.line_to(x1, y1);
-    if (const auto path = b.finish()) core::stroke_path(pixmap, *path, paint, stroke, transform);
-}
-
 void polyline(core::PixmapMut pixmap, const core::Colour& colour, const core::Transform& transform,
               const core::Rect& plot, std::span<const float> samples, std::size_t divisor, float width) {
     if (samples.size() < 2) return;

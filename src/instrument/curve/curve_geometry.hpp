@@ -69,11 +69,6 @@ std::optional<Target> target_at(const core::Rect& plot, const engine::OscPatch& 
 // The status line of a target on the edited curve.
 std::string say(const Target& target, bool is_b, const engine::OscPatch& osc, std::optional<std::uint8_t> selected);
 
-// Strokes the straight line from (x0, y0) to (x1, y1), logical units,
-// through the transform.
-void line(core::PixmapMut pixmap, const core::Paint& paint, const core::Stroke& stroke,
-          const core::Transform& transform, float x0, float y0, float x1, float y1);
-
 // Strokes the open path through the samples across the plot: sample i at
 // x = plot.x + i / max(divisor, 1) * plot.w and at its value (clamped to
 // -1.2..1.2; one that is not finite counts as 0), `width` logical units

@@ -5,9 +5,10 @@
 #include <cmath>
 #include <utility>
 
+#include "common/error.hpp"
 #include "common/numeric.hpp"
+#include "engine/params.hpp"
 #include "engine/patch.hpp"
-#include "instrument/bindings/controls.hpp"
 #include "instrument/curve/curve_geometry.hpp"
 
 namespace quorlander {
@@ -35,8 +36,17 @@ std::uint8_t element_of(std::size_t i, std::size_t n, bool closed) noexcept {
 
 }  // namespace
 
+std::array<std::uint32_t, 148> EditorBinding::curve_rows() {
+    std::array<std::uint32_t, 148> out{};
+    std::size_t n = 0;
+    for (const engine::Param& p : engine::params::ALL)
+        if (p.kind == engine::Param::Kind::Lane && n < out.size()) out[n++] = p.index();
+    if (n != out.size()) throw common::Broken("the parameter set does not hold 148 curve rows");
+    return out;
+}
+
 EditorBinding::EditorBinding(SharedCtx ctx) : ctx_(std::move(ctx)) {
-    const auto rows = controls::curve_rows();
+    const auto rows = curve_rows();
     params_.assign(rows.begin(), rows.end());
 }
 

@@ -4,6 +4,7 @@
 // handle moves the point and its segment boundary, dragging a halo sets walk
 // depths, and each drag ends as one undo step. It keeps the context's hover,
 // drag and selected segment up to date for the widget and the keys.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,6 +23,10 @@ public:
     enum class DragKind : std::uint8_t { None, Point, Walk };
 
     explicit EditorBinding(SharedCtx ctx);
+
+    // Every curve-lane parameter of both oscillators, in index order (77..150,
+    // 164..237): the parameters the control drives.
+    static std::array<std::uint32_t, 148> curve_rows();
 
     void on_event(const core::ControlEvent& event, model::Edit& edit) override;
     core::ControlState display(const model::Model& model) const override;

@@ -10,12 +10,12 @@
 #include "bridge/frame.hpp"
 #include "common/numeric.hpp"
 #include "core/canvas.hpp"
-#include "core/path.hpp"
 #include "engine/params.hpp"
 #include "instrument/curve/curve_editor.hpp"
 #include "instrument/curve/curve_geometry.hpp"
 #include "instrument/faceplate/faceplate.hpp"
 #include "instrument/faceplate/palette.hpp"
+#include "instrument/faceplate/shapes.hpp"
 #include "toolkit/editor/state.hpp"
 #include "ui/scope.hpp"
 
@@ -46,13 +46,6 @@ float rounded_morph(float v) noexcept {
     return std::isfinite(r) ? r : 0.0f;
 }
 
-void stroke_line(core::PixmapMut pixmap, const Colour& colour, const Transform& t, float width, float x0, float y0,
-                 float x1, float y1) {
-    core::Stroke stroke;
-    stroke.width = width;
-    editor::line(pixmap, core::Paint::solid(colour), stroke, t, x0, y0, x1, y1);
-}
-
 void follow(const SharedCtx& ctx, const loomwright::EditorState& state) {
     Ctx::get_mut(ctx)->follow_page(faceplate::osc_page(state.pages()));
 }
@@ -66,24 +59,19 @@ float osc_value(std::span<const float> values, engine::Param param) {
 
 }  // namespace
 
-void disc(core::PixmapMut pixmap, const Colour& colour, const Transform& transform, float cx, float cy, float radius) {
-    if (const auto path = core::PathBuilder::circle(cx, cy, radius))
-        core::fill_path(pixmap, *path, core::Paint::solid(colour), transform);
-}
-
 void lamp(core::PixmapMut pixmap, const Rect& rect, bool lit, const Transform& transform) {
     const float cx = rect.x + 6;
     const float cy = rect.y + rect.h / 2;
     if (!lit) {
-        disc(pixmap, palette::LAMP_UNLIT, transform, cx, cy, 1.9f);
+        shapes::disc(pixmap, palette::LAMP_UNLIT, transform, cx, cy, 1.9f);
         return;
     }
     constexpr std::array<float, 6> RADII{5.5f, 4.9f, 4.3f, 3.7f, 3.1f, 2.5f};
     constexpr std::array<float, 6> ALPHAS{0.03f, 0.06f, 0.09f, 0.12f, 0.15f, 0.18f};
     for (std::size_t i = 0; i < RADII.size(); ++i) {
-        disc(pixmap, palette::with_alpha(palette::LAMP_LIT, ALPHAS[i]), transform, cx, cy, RADII[i]);
+        shapes::disc(pixmap, palette::with_alpha(palette::LAMP_LIT, ALPHAS[i]), transform, cx, cy, RADII[i]);
     }
-    disc(pixmap, palette::LAMP_LIT, transform, cx, cy, 1.9f);
+    shapes::disc(pixmap, palette::LAMP_LIT, transform, cx, cy, 1.9f);
 }
 
 // ---- readouts ---------------------------------------------------------------------------
@@ -150,12 +138,12 @@ void Morphs::draw(core::PixmapMut& pixmap, const Rect& rect, const Transform& tr
                         rect.x + 8, y + 3, 0, 7.5f);
         lettering_.draw(pixmap, "A", palette::CURVE_A, transform, x0 - 9, y + 3, 0, 7);
         lettering_.draw(pixmap, "B", palette::CURVE_B, transform, x1 + 5, y + 3, 0, 7);
-        stroke_line(pixmap, palette::TRACK, transform, 1.4f, x0, y, x1, y);
+        shapes::line(pixmap, palette::TRACK, transform, 1.4f, {x0, y}, {x1, y});
         const float end = x0 + clamp01(live_[i]) * length;
-        stroke_line(pixmap, palette::with_alpha(palette::LIVE, 0.6f), transform, 1.4f, x0, y, end, y);
+        shapes::line(pixmap, palette::with_alpha(palette::LIVE, 0.6f), transform, 1.4f, {x0, y}, {end, y});
         const float tick = x0 + clamp01(knob_[i]) * length;
-        stroke_line(pixmap, palette::CURVE_A, transform, 1.2f, tick, y - 4, tick, y + 4);
-        disc(pixmap, palette::LIVE, transform, end, y, 3.5f);
+        shapes::line(pixmap, palette::CURVE_A, transform, 1.2f, {tick, y - 4}, {tick, y + 4});
+        shapes::disc(pixmap, palette::LIVE, transform, end, y, 3.5f);
     }
 }
 

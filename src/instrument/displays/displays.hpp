@@ -33,10 +33,6 @@ namespace quorlander::displays {
 
 namespace core = loomwright_core;
 
-// A filled, anti-aliased circle.
-void disc(core::PixmapMut pixmap, const core::Colour& colour, const core::Transform& transform, float cx, float cy,
-          float radius);
-
 // A key's lamp over the socket at (x + 6, centre) of its rect: a glowing
 // green lamp when lit, a dark one when not.
 void lamp(core::PixmapMut pixmap, const core::Rect& rect, bool lit, const core::Transform& transform);

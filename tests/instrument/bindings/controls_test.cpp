@@ -113,12 +113,12 @@ TEST_F(Faceplate, EveryControlHasItsBindingAndParameters) {
     };
     for (const auto& [id, expected] : params)
         EXPECT_EQ(controller.binding(core::ControlId{id}).params(), expected) << fp::CONTROLS[id].name;
-    const auto rows = quorlander::controls::curve_rows();
+    const auto rows = quorlander::EditorBinding::curve_rows();
     EXPECT_EQ(controller.binding(fp::id::editor).params(), P(rows.begin(), rows.end()));
 }
 
 TEST(CurveRows, AreTheLanesOfBothOscillators) {
-    const auto rows = quorlander::controls::curve_rows();
+    const auto rows = quorlander::EditorBinding::curve_rows();
     for (std::size_t k = 0; k < 74; ++k) {
         EXPECT_EQ(rows[k], 77 + k);
         EXPECT_EQ(rows[74 + k], 164 + k);

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "instrument/bindings/controls.hpp"
 #include "instrument/faceplate/faceplate.hpp"
 #include "instrument/params.hpp"
 
@@ -85,7 +84,7 @@ TEST(EditorBindingMade, DrivesEveryCurveRowWithADefaultPlot) {
     const auto ctx = Ctx::make();
     const auto made = Ctx::editor(ctx);
     const auto& editor = dynamic_cast<const EditorBinding&>(*made);
-    const auto rows = quorlander::controls::curve_rows();
+    const auto rows = quorlander::EditorBinding::curve_rows();
     EXPECT_EQ(editor.params(), std::vector<std::uint32_t>(rows.begin(), rows.end()));
     EXPECT_EQ(editor.plot(), (core::Rect{14, 42, 72, 46}));
     EXPECT_EQ(editor.press_target(), std::nullopt);

@@ -9,6 +9,7 @@
 
 #include "instrument/curve/curve_editor.hpp"
 #include "instrument/display_support.hpp"
+#include "instrument/faceplate/shapes.hpp"
 #include "ui/scope.hpp"
 
 namespace {
@@ -18,6 +19,7 @@ using engine::CurveSlot;
 using engine::LaneField;
 using quorlander::Ctx;
 namespace displays = quorlander::displays;
+namespace shapes = quorlander::shapes;
 namespace id = fp::id;
 
 const std::uint32_t SEED = engine::Param::Global(engine::Global::Seed).index();
@@ -254,7 +256,7 @@ TEST_F(Displays, MorphDisplayRepaintsOnVisibleSteps) {
 TEST(Lamp, DiscIsFilledAndAntiAliased) {
     core::Pixmap p = *core::Pixmap::create(20, 20);
     p.fill(GLASS);
-    displays::disc(p.as_mut(), core::Colour::rgba8(255, 255, 255), core::Transform::identity(), 10, 10, 4);
+    shapes::disc(p.as_mut(), core::Colour::rgba8(255, 255, 255), core::Transform::identity(), 10, 10, 4);
     EXPECT_EQ(p.pixel(10, 10), (core::Rgba8{255, 255, 255, 255}));
     EXPECT_EQ(p.pixel(10, 2), GLASS_PIXEL);
     const core::Rgba8 edge = p.pixel(12, 12);  // the rim passes through this pixel
