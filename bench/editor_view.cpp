@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "bridge/frame.hpp"
+#include "instrument/faceplate/faceplate.hpp"
+#include "instrument/faceplate/palette.hpp"
 #include "instrument/state.hpp"
 #include "recording_link.hpp"
 #include "timing.hpp"
@@ -56,7 +58,9 @@ struct Editor {
 
     explicit Editor(float scale) {
         cell = lw::editor::share(quorlander::state(std::move(pair.link)));
-        auto made = lw::EditorView::create(cell, quorlander::raster());
+        auto made = lw::EditorView::create(cell, std::make_unique<core::EmbeddedRaster>(
+                                                     quorlander::faceplate::FACEPLATE,
+                                                     quorlander::palette::BACKGROUND));
         if (!made) throw std::runtime_error(made.error());
         view = std::move(*made);
         view->set_scale(scale);

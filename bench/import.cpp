@@ -32,6 +32,8 @@
 #include <string>
 
 #include "bridge/frame.hpp"
+#include "instrument/faceplate/faceplate.hpp"
+#include "instrument/faceplate/palette.hpp"
 #include "instrument/state.hpp"
 #include "presets/dir_store.hpp"
 #include "presets/files.hpp"
@@ -54,6 +56,11 @@ constexpr int PRESETS = 10000;
 constexpr int FOLDERS = 20;
 constexpr double GOAL_TOTAL_MS = 2000;
 constexpr double GOAL_LONGEST_MS = 30;
+
+std::unique_ptr<core::RasterSource> faceplate() {
+    return std::make_unique<core::EmbeddedRaster>(quorlander::faceplate::FACEPLATE,
+                                                  quorlander::palette::BACKGROUND);
+}
 
 // A captured preset's text without its comments ("  # Cutoff: ..."), as a
 // user might write one by hand.
@@ -129,7 +136,7 @@ struct Editor {
         cell = lw::editor::share(quorlander::state(std::move(pair.link)));
         auto state = cell.borrow_mut();
         (*state)->set_presets(std::make_unique<ps::DirStore>(root), {});
-        auto made = lw::EditorView::create(cell, **state, quorlander::raster());
+        auto made = lw::EditorView::create(cell, **state, faceplate());
         if (!made) std::abort();
         view = std::move(*made);
     }

@@ -29,6 +29,7 @@
 #include "core/pixmap.hpp"
 #include "core/raster.hpp"
 #include "instrument/faceplate/faceplate.hpp"
+#include "instrument/faceplate/palette.hpp"
 #include "instrument/factory/factory_presets.hpp"
 #include "instrument/params.hpp"
 #include "instrument/state.hpp"
@@ -121,8 +122,8 @@ std::size_t folder_row(const lw::PresetBrowser& b, const std::string& folder) {
 }
 
 bool render(Scene& s, float scale, const std::string& path) {
-    const auto faceplate = quorlander::raster();
-    const core::PixmapRef back = faceplate->faceplate(scale);
+    core::EmbeddedRaster faceplate(quorlander::faceplate::FACEPLATE, quorlander::palette::BACKGROUND);
+    const core::PixmapRef back = faceplate.faceplate(scale);
     auto frame = core::Pixmap::create(back.width, back.height);
     if (!frame) return false;
     core::PixmapMut target = frame->as_mut();
