@@ -1,0 +1,126 @@
+// The instrument's whole frame at every zoom step, at host scales 1 and 2
+// (physical scales 0.75 to 4), pinned by hashes of its pixels: decoded art
+// shared between editors, page crops and frames reused across scale changes
+// draw exactly what a fresh editor at that scale draws.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/pixmap.hpp"
+#include "toolkit/editor/view_fixture.hpp"
+
+namespace {
+
+namespace core = loomwright_core;
+
+// The badge as the plug-in shows it, with a fixed build stamp.
+constexpr const char* BADGE = "v0.1.7 1a2b3c4 12:34";
+
+// FNV-1a over the frame's pixel words, row by row.
+std::uint64_t frame_hash(core::PixmapRef f) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (std::uint32_t y = 0; y < f.height; ++y) {
+        const std::uint32_t* row = f.row(y);
+        for (std::uint32_t x = 0; x < f.width; ++x) {
+            h = (h ^ row[x]) * 0x100000001b3ull;
+        }
+    }
+    return h;
+}
+
+struct Expected {
+    float scale;  // zoom times host scale
+    std::uint32_t width, height;
+    std::uint64_t hash;
+};
+
+// Recorded from the editor before decoded images were shared between
+// editors and crops and frames reused.
+constexpr Expected FRAMES[] = {
+    {0.75f, 840, 428, 0x1d7d3c51fd417d13},  {1.0f, 1120, 570, 0x562b8cfb547432ff},
+    {1.25f, 1400, 713, 0xb54e7245b1d9f798}, {1.5f, 1680, 855, 0x2806f34b2ecb2c6d},
+    {2.0f, 2240, 1140, 0xb5e9af88c4652a08}, {2.5f, 2800, 1425, 0xd517b2b4dc71e5e3},
+    {3.0f, 3360, 1710, 0x018950568259b41e}, {4.0f, 4480, 2280, 0x4994a82cb78311e1},
+};
+
+// With the delay page of "fx" and the second oscillator's page shown.
+constexpr Expected PAGED[] = {
+    {0.75f, 840, 428, 0xf0549f58e55c0c21},  {1.0f, 1120, 570, 0x97d2ab94644b813b},
+    {1.25f, 1400, 713, 0xcff9d837a95030a0}, {2.0f, 2240, 1140, 0x93d698a25ca56fa1},
+    {3.0f, 3360, 1710, 0xf93e194d32743fb2},
+};
+
+template <std::size_t N>
+const Expected& expected(const Expected (&table)[N], float scale) {
+    for (const Expected& e : table)
+        if (e.scale == scale) return e;
+    throw std::runtime_error("no frame recorded at scale " + std::to_string(scale));
+}
+
+struct Editor : view_test::ViewRig {
+    explicit Editor(float scale) : ViewRig(offscreen::Options{true, scale}) { view().set_badge(BADGE); }
+    // A new scale, and the whole frame rendered at it.
+    std::uint64_t at(float scale) {
+        if (scale != view().compositor().scale()) run("scale " + std::to_string(scale));
+        run("render");
+        return frame_hash(session->frame());
+    }
+    void run(const std::string& line) { ViewRig::run(line); }
+};
+
+template <std::size_t N = std::size(FRAMES)>
+void expect_frame(Editor& editor, float scale, const Expected (&table)[N] = FRAMES) {
+    const Expected& e = expected(table, scale);
+    const std::uint64_t got = editor.at(scale);
+    const core::PixmapRef f = editor.session->frame();
+    EXPECT_EQ(f.width, e.width) << "scale " << scale;
+    EXPECT_EQ(f.height, e.height) << "scale " << scale;
+    EXPECT_EQ(got, e.hash) << "scale " << scale << ": 0x" << std::hex << got;
+}
+
+// A fresh editor at each scale: the five zoom steps at host scale 1, and at
+// host scale 2 (1.5 and 2 again, 2.5, 3 and 4).
+TEST(InstrumentZoom, EveryZoomStepAtHostScales1And2DrawsTheRecordedFrame) {
+    for (const Expected& e : FRAMES) {
+        Editor editor(e.scale);
+        expect_frame(editor, e.scale);
+    }
+}
+
+// One editor through every scale, up and down, with a second editor open
+// beside it: whatever the first kept from an earlier scale or shares with
+// the second changes no pixel.
+TEST(InstrumentZoom, ScaleChangesAndASecondEditorDrawTheSameFrames) {
+    Editor first(1.0f);
+    expect_frame(first, 1.0f);
+    for (const float s : {2.0f, 0.75f, 1.25f, 4.0f, 1.5f, 2.5f, 1.0f, 3.0f, 2.0f, 0.75f}) {
+        expect_frame(first, s);
+        Editor second(s);
+        expect_frame(second, s);
+    }
+}
+
+// Other pages: their crops are cut at each new scale from their own layers.
+TEST(InstrumentZoom, OtherPagesAtEveryScaleDrawTheRecordedFrames) {
+    Editor editor(1.0f);
+    editor.run("click fx_2 @0");
+    editor.run("click osc_1 @400");
+    editor.run("leave @800");
+    editor.run("tick @1600");
+    for (const float s : {1.0f, 2.0f, 0.75f, 3.0f, 1.25f, 1.0f}) expect_frame(editor, s, PAGED);
+    for (const Expected& e : PAGED) {
+        Editor fresh(e.scale);
+        fresh.run("click fx_2 @0");
+        fresh.run("click osc_1 @400");
+        fresh.run("leave @800");
+        fresh.run("tick @1600");
+        expect_frame(fresh, e.scale, PAGED);
+    }
+}
+
+}  // namespace
