@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "common/error.hpp"
-#include "common/numeric.hpp"
 #include "common/utf8.hpp"
 #include "core/assets.hpp"
 #include "core/badge.hpp"
@@ -17,10 +16,6 @@ namespace {
 
 // Room for a busy frame's rectangles before either list grows.
 constexpr std::size_t DAMAGE_CAPACITY = 64;
-
-std::uint32_t frame_side(float logical, float scale) {
-    return std::max(common::round_to<std::uint32_t>(logical * scale), std::uint32_t{1});
-}
 
 }  // namespace
 
@@ -45,7 +40,7 @@ Compositor::Compositor(const Layout& layout, std::vector<std::unique_ptr<Widget>
     for (std::size_t g = 0; g < layout.page_groups.size(); ++g) {
         crops_[g].resize(layout.page_groups[g].pages.size());
     }
-    frame_ = FrameSize{frame_side(layout.size.w, scale_), frame_side(layout.size.h, scale_)};
+    frame_ = pixel_size(layout.size.w, layout.size.h, scale_);
     compute_regions();
     damage_all();
 }
@@ -81,7 +76,7 @@ void Compositor::set_scale(float scale) {
     for (auto& group : crops_) {
         for (auto& crop : group) crop.reset();
     }
-    frame_ = FrameSize{frame_side(layout_->size.w, scale), frame_side(layout_->size.h, scale)};
+    frame_ = pixel_size(layout_->size.w, layout_->size.h, scale);
     compute_regions();
     damage_all();
 }

@@ -51,10 +51,6 @@ void change_store(F&& f) {
     f(**store);
 }
 
-std::uint32_t pixel_side(float logical, float scale) {
-    return std::max(common::round_to<std::uint32_t>(logical * scale), std::uint32_t{1});
-}
-
 }  // namespace
 
 EmbeddedRaster::EmbeddedRaster(const Raster& raster, const Colour& background)
@@ -88,8 +84,7 @@ RasterImage EmbeddedRaster::image(float scale) {
     std::erase_if(cache_, [scale](const Entry& e) { return common::same_bits(e.scale, scale); });
 
     // 3.
-    const std::uint32_t w = pixel_side(raster_->width, scale);
-    const std::uint32_t h = pixel_side(raster_->height, scale);
+    const auto [w, h] = pixel_size(raster_->width, raster_->height, scale);
 
     // 4 to 6: the best variant overall decides whether this is a stand-in;
     // the best available one is decoded.
