@@ -37,6 +37,7 @@ Compositor::Compositor(const Layout& layout, std::vector<std::unique_ptr<Widget>
     shown_.assign(layout.page_groups.size(), 0);
     regions_.resize(layout.page_groups.size());
     crops_.resize(layout.page_groups.size());
+    spare_crops_.resize(layout.page_groups.size());
     for (std::size_t g = 0; g < layout.page_groups.size(); ++g) {
         crops_[g].resize(layout.page_groups[g].pages.size());
     }
@@ -73,8 +74,13 @@ std::uint64_t Compositor::asset_generation() {
 
 void Compositor::set_scale(float scale) {
     scale_ = scale;
-    for (auto& group : crops_) {
-        for (auto& crop : group) crop.reset();
+    for (std::size_t g = 0; g < crops_.size(); ++g) {
+        for (std::optional<Crop>& crop : crops_[g]) {
+            if (crop) spare_crops_[g].push_back(std::move(crop->pixels));
+            crop.reset();
+        }
+        // One block per page of the group at most.
+        if (spare_crops_[g].size() > crops_[g].size()) spare_crops_[g].resize(crops_[g].size());
     }
     frame_ = pixel_size(layout_->size.w, layout_->size.h, scale);
     compute_regions();

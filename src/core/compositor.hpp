@@ -168,6 +168,9 @@ private:
     std::vector<std::uint16_t> shown_;
     std::vector<std::optional<PixelRect>> regions_;
     std::vector<std::vector<std::optional<Crop>>> crops_;
+    // Per page group, the blocks of crops dropped by the last scale change:
+    // the next crops of the group are cut into them where they fit.
+    std::vector<std::vector<Pixmap>> spare_crops_;
     std::optional<std::string> badge_;
     std::size_t badge_chars_ = 0;
     FrameSize frame_{};

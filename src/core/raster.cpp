@@ -8,7 +8,8 @@
 
 #include "common/numeric.hpp"
 #include "core/assets.hpp"
-#include "core/canvas.hpp"
+#include "core/decoded.hpp"
+#include "core/resample.hpp"
 
 namespace loomwright_core {
 
@@ -51,6 +52,15 @@ void change_store(F&& f) {
     f(**store);
 }
 
+// A transparent w by h pixmap, in `spare`'s block when it fits there.
+Pixmap blank(Pixmap spare, std::uint32_t w, std::uint32_t h) {
+    if (spare.refit(w, h)) return spare;
+    spare = Pixmap{};  // its block goes before the new one comes
+    std::optional<Pixmap> made = Pixmap::create(w, h);
+    if (!made) throw common::Broken("faceplate has non-zero size");
+    return std::move(*made);
+}
+
 }  // namespace
 
 EmbeddedRaster::EmbeddedRaster(const Raster& raster, const Colour& background)
@@ -70,6 +80,43 @@ void EmbeddedRaster::want(float scale) {
     });
 }
 
+EmbeddedRaster::Chosen EmbeddedRaster::choose(float scale) {
+    // 4 to 6: the best variant overall decides whether this is a stand-in;
+    // the best available one is decoded.
+    const bool keyed = raster_->source_kind == 1;
+    Chosen out;
+    std::optional<assets::SharedBytes> chosen_bytes;
+    const ScaledPng* chosen = nullptr;
+    change_store([&](assets::Store& store) {
+        const ScaledPng* best = best_variant(*raster_, scale, [](const ScaledPng&) { return true; });
+        if (best && keyed && !store.lookup(key_of(*best))) {
+            store.request(key_of(*best));
+            out.provisional = true;
+        }
+        chosen = best_variant(*raster_, scale, [&](const ScaledPng& v) {
+            return !keyed || store.lookup(key_of(v)).has_value();
+        });
+        if (chosen && keyed) chosen_bytes = store.lookup(key_of(*chosen));
+    });
+    if (!chosen) {
+        // 7. Nothing to decode: a blank in the background colour.
+        out.provisional = true;
+        return out;
+    }
+    // 8. Each file is decoded once in the process; its pixels are shared.
+    const std::span<const std::uint8_t> png =
+        chosen_bytes ? std::span<const std::uint8_t>(**chosen_bytes) : chosen->png;
+    common::Result<decoded::Pixels> decoded = decoded::png(png);
+    ++decodes_;
+    if (!decoded) {
+        const std::string name = keyed ? std::string(key_of(*chosen)) : "embedded";
+        throw common::Broken("faceplate PNG for scale " + number(chosen->scale) + " (" + name +
+                             ") is corrupt: " + decoded.error());
+    }
+    out.file = std::move(*decoded);
+    return out;
+}
+
 RasterImage EmbeddedRaster::image(float scale) {
     const std::uint64_t generation = store_generation();
 
@@ -78,70 +125,55 @@ RasterImage EmbeddedRaster::image(float scale) {
         if (!common::same_bits(it->scale, scale)) continue;
         if (it->provisional && it->generation != generation) continue;
         std::rotate(it, it + 1, cache_.end());
-        return RasterImage{cache_.back().pixels.view(), cache_.back().provisional};
+        return RasterImage{cache_.back().view(), cache_.back().provisional};
     }
     // 2. Stale stand-ins for this scale go.
     std::erase_if(cache_, [scale](const Entry& e) { return common::same_bits(e.scale, scale); });
 
     // 3.
     const auto [w, h] = pixel_size(raster_->width, raster_->height, scale);
+    Chosen chosen = choose(scale);
 
-    // 4 to 6: the best variant overall decides whether this is a stand-in;
-    // the best available one is decoded.
-    const bool keyed = raster_->source_kind == 1;
-    bool provisional = false;
-    std::optional<assets::SharedBytes> chosen_bytes;
-    const ScaledPng* chosen = nullptr;
-    change_store([&](assets::Store& store) {
-        const ScaledPng* best = best_variant(*raster_, scale, [](const ScaledPng&) { return true; });
-        if (best && keyed && !store.lookup(key_of(*best))) {
-            store.request(key_of(*best));
-            provisional = true;
-        }
-        chosen = best_variant(*raster_, scale, [&](const ScaledPng& v) {
-            return !keyed || store.lookup(key_of(v)).has_value();
-        });
-        if (chosen && keyed) chosen_bytes = store.lookup(key_of(*chosen));
-    });
-
-    Pixmap result;
-    if (!chosen) {
-        // 7. Nothing to decode: a blank in the background colour.
-        std::optional<Pixmap> blank = Pixmap::create(w, h);
-        if (!blank) throw common::Broken("faceplate has non-zero size");
-        blank->fill(background_);
-        result = std::move(*blank);
-        provisional = true;
+    // The entry that makes way for the new one lends it its block, if it
+    // has one of its own (a decoded file is shared, not owned).
+    const bool full = cache_.size() >= 2;
+    const auto spare = [&] { return full ? std::move(cache_.front().own) : Pixmap{}; };
+    Entry entry{{}, {}, scale, chosen.provisional, generation};
+    if (!chosen.file) {
+        entry.own = blank(spare(), w, h);
+        entry.own.fill(background_);
+    } else if (chosen.file->width() == w && chosen.file->height() == h) {
+        entry.shared = std::move(chosen.file);
     } else {
-        // 8.
-        const std::span<const std::uint8_t> png =
-            chosen_bytes ? std::span<const std::uint8_t>(**chosen_bytes) : chosen->png;
-        common::Result<Pixmap> decoded = decode_png(png);
-        ++decodes_;
-        if (!decoded) {
-            const std::string name = keyed ? std::string(key_of(*chosen)) : "embedded";
-            throw common::Broken("faceplate PNG for scale " + number(chosen->scale) + " (" + name +
-                                 ") is corrupt: " + decoded.error());
-        }
-        if (decoded->width() == w && decoded->height() == h) {
-            result = std::move(*decoded);
-        } else {
-            // 9. Resampled to the exact size.
-            std::optional<Pixmap> sized = Pixmap::create(w, h);
-            if (!sized) throw common::Broken("faceplate has non-zero size");
-            const Transform fit = Transform::scale(static_cast<float>(w) / static_cast<float>(decoded->width()),
-                                                   static_cast<float>(h) / static_cast<float>(decoded->height()));
-            draw_pixmap(sized->as_mut(), 0, 0, decoded->view(),
-                        PixmapPaint{1.0f, BlendMode::Source, FilterQuality::Bicubic}, fit);
-            result = std::move(*sized);
-        }
+        // 9. Resampled to the exact size.
+        entry.own = blank(spare(), w, h);
+        resample(chosen.file->view(), w, h, PixelRect{0, 0, static_cast<std::int32_t>(w), static_cast<std::int32_t>(h)},
+                 entry.own.as_mut());
     }
 
     // 10. At most two scales are kept.
-    const bool full = cache_.size() >= 2;
-    cache_.push_back(Entry{std::move(result), scale, provisional, generation});
+    cache_.push_back(std::move(entry));
     if (full) cache_.erase(cache_.begin());
-    return RasterImage{cache_.back().pixels.view(), cache_.back().provisional};
+    return RasterImage{cache_.back().view(), cache_.back().provisional};
+}
+
+bool EmbeddedRaster::copy_part(float scale, const PixelRect& area, PixmapMut into) {
+    const auto [w, h] = pixel_size(raster_->width, raster_->height, scale);
+    const bool inside = area.x >= 0 && area.y >= 0 && !area.empty() && std::int64_t{area.x} + area.w <= w &&
+                        std::int64_t{area.y} + area.h <= h;
+    if (!inside || into.width != static_cast<std::uint32_t>(area.w) ||
+        into.height != static_cast<std::uint32_t>(area.h)) {
+        throw common::Broken("a part of an image lies inside it and has the target's size");
+    }
+    const Chosen chosen = choose(scale);
+    if (!chosen.file) {
+        into.fill(background_);
+    } else if (chosen.file->width() == w && chosen.file->height() == h) {
+        copy_pixels(into, -area.x, -area.y, chosen.file->view());
+    } else {
+        resample(chosen.file->view(), w, h, area, into);
+    }
+    return chosen.provisional;
 }
 
 SkinRaster::SkinRaster(const Skin& s) : skin(&s) {

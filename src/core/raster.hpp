@@ -7,6 +7,7 @@
 // two results; SkinCache gives every control of one skin the same frames.
 // Everything here runs on the editor thread.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -55,16 +56,37 @@ public:
     // Decodes nothing.
     void want(float scale);
 
-    // How many PNG files this source has decoded.
+    // The part `area` of the image at `scale` (inside its size), written
+    // into `into` (the area's size): the pixels image(scale) has there,
+    // without making the rest of the image or keeping anything. Answers
+    // whether it stands in for an asset the store did not hold.
+    bool copy_part(float scale, const PixelRect& area, PixmapMut into);
+
+    // How many times this source has needed a PNG file's pixels for a scale
+    // it did not keep. The file itself is decoded once in the process
+    // (core/decoded.hpp) and shared with every other source of the same bytes.
     std::uint64_t decodes() const noexcept { return decodes_; }
 
 private:
     struct Entry {
-        Pixmap pixels;  // its pixel block stays put when entries move
+        // The file's shared pixels when they have the exact size, else an
+        // image of this entry's own. Either block stays put when entries move.
+        std::shared_ptr<const Pixmap> shared;
+        Pixmap own;
         float scale = 0;
         bool provisional = false;
         std::uint64_t generation = 0;
+
+        PixmapRef view() const noexcept { return shared ? shared->view() : own.view(); }
     };
+
+    // The pixels a scale is made from: the best available variant's file,
+    // none for the blank, and whether that stands in for a missing asset.
+    struct Chosen {
+        std::shared_ptr<const Pixmap> file;
+        bool provisional = false;
+    };
+    Chosen choose(float scale);
 
     std::vector<Entry> cache_;  // at most two, most recently used last
     const Raster* raster_;

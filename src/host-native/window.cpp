@@ -118,9 +118,13 @@ common::Status Inner::apply_scale(double s) {
     translator.set_scales(physical, s);
     view->set_scale(static_cast<float>(physical));
     const core::FrameSize size = view->frame_size();
-    auto frame = core::Pixmap::create(size.width, size.height);
-    if (!frame) throw common::Broken("non-empty editor");
-    pixmap = std::move(*frame);
+    // The old frame's block serves where the new size fits it.
+    if (!pixmap.refit(size.width, size.height)) {
+        pixmap = core::Pixmap{};
+        auto frame = core::Pixmap::create(size.width, size.height);
+        if (!frame) throw common::Broken("non-empty editor");
+        pixmap = std::move(*frame);
+    }
     if (auto resized = presenter->resize(size.width, size.height); !resized) return resized;
     damage = FrameDamage::Full;
     return {};

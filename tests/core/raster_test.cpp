@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/assets.hpp"
+#include "core/decoded.hpp"
 #include "core_test/swatches.hpp"
 #include "support/png_file.hpp"
 
@@ -95,6 +96,48 @@ TEST_F(RasterTest, KeepsTheLastTwoScales) {
         for (float s : c.scales) (void)source.faceplate(s);
         EXPECT_EQ(source.decodes(), c.decodes) << c.scales.size();
     }
+}
+
+// Sources of the same image share its decoded file: at a scale the file
+// has exactly, the very same pixels; at another, each its own resampling.
+TEST_F(RasterTest, SourcesOfOneImageShareItsDecodedFile) {
+    EmbeddedRaster a(faceplate().raster, FACEPLATE_BACKGROUND);
+    const PixmapRef at_two = a.faceplate(2.0f);
+    (void)a.faceplate(1.25f);
+    const std::uint64_t decodes = decoded::decodes();
+    EmbeddedRaster b(faceplate().raster, FACEPLATE_BACKGROUND);
+    EXPECT_EQ(b.faceplate(2.0f).data, at_two.data);
+    const PixmapRef resampled = b.faceplate(1.25f);
+    EXPECT_EQ(decoded::decodes(), decodes);
+    EXPECT_NE(resampled.data, a.faceplate(1.25f).data);
+    EXPECT_EQ(resampled.pixel(700, 356), a.faceplate(1.25f).pixel(700, 356));
+}
+
+// A part of the image at a scale (a page layer's region) is exactly that
+// part of the whole image, decoded as it is, resampled or blank.
+TEST_F(RasterTest, APartHasTheWholeImagesPixels) {
+    const std::vector<std::uint8_t> png = png_file::rgba(40, 20, [](std::uint32_t x, std::uint32_t y) {
+        return png_file::Straight{static_cast<std::uint8_t>(x * 6), static_cast<std::uint8_t>(y * 12), 77,
+                                  static_cast<std::uint8_t>(128 + x)};
+    });
+    const ScaledPng variants[] = {{1.0f, png}};
+    const Raster raster{0, variants, 40, 20};
+    const Raster empty{0, {}, 40, 20};
+    const PixelRect area{7, 3, 11, 9};
+    for (const Raster* r : {&raster, &empty}) {
+        for (const float s : {1.0f, 1.25f, 0.75f, 3.0f}) {
+            EmbeddedRaster whole(*r, FACEPLATE_BACKGROUND);
+            const RasterImage image = whole.image(s);
+            Pixmap part = *Pixmap::create(11, 9);
+            EXPECT_EQ(EmbeddedRaster(*r, FACEPLATE_BACKGROUND).copy_part(s, area, part.as_mut()), image.provisional);
+            for (std::uint32_t y = 0; y < 9; ++y)
+                for (std::uint32_t x = 0; x < 11; ++x)
+                    ASSERT_EQ(part.pixel(x, y), image.pixels.pixel(x + 7, y + 3)) << s << " at " << x << ", " << y;
+        }
+    }
+    Pixmap wrong = *Pixmap::create(11, 9);
+    EXPECT_THROW(EmbeddedRaster(raster, Colour{}).copy_part(1.0f, PixelRect{35, 3, 11, 9}, wrong.as_mut()),
+                 common::Broken);
 }
 
 TEST_F(RasterTest, ViewsStayPutWhileTheCacheTurnsOver) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/decoded.hpp"
 #include "core/pixmap.hpp"
 #include "toolkit/editor/view_fixture.hpp"
 
@@ -102,6 +103,19 @@ TEST(InstrumentZoom, ScaleChangesAndASecondEditorDrawTheSameFrames) {
         expect_frame(first, s);
         Editor second(s);
         expect_frame(second, s);
+    }
+}
+
+// The art is decoded once in the process: a second editor, at a scale the
+// first has shown, and also with other pages shown, decodes no file.
+TEST(InstrumentZoom, ASecondEditorDecodesNoArt) {
+    for (const float s : {1.0f, 2.0f, 2.5f}) {
+        Editor first(s);
+        first.run("render");
+        const std::uint64_t decodes = loomwright_core::decoded::decodes();
+        Editor second(s);
+        expect_frame(second, s);
+        EXPECT_EQ(loomwright_core::decoded::decodes(), decodes) << "scale " << s;
     }
 }
 
