@@ -7,7 +7,7 @@ packages=(
   build-essential g++ cmake ninja-build pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   valgrind binutils
-  libcairo2-dev libpng-dev libstb-dev zlib1g-dev
+  libcairo2-dev libstb-dev zlib1g-dev
   # The editor window: X headers (the plug-in opens the libraries at run
   # time), and for the tests and the test host an X server and XTest.
   libxcb1-dev libxcb-shm0-dev libxkbcommon-dev libxkbcommon-x11-dev

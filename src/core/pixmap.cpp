@@ -1,17 +1,15 @@
 #include "core/pixmap.hpp"
 
-#include <png.h>
 #include <sys/mman.h>
 
 #include <algorithm>
-#include <csetjmp>
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
 
 #include "core/cairo_target.hpp"
 #include "core/paint.hpp"
+#include "core/png_direct.hpp"
 
 namespace loomwright_core {
 
@@ -147,97 +145,6 @@ cairo_status_t write_png(void* closure, const unsigned char* data, unsigned int 
 
 constexpr std::uint8_t PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
-// 8-bit RGBA and RGB files without interlacing or a transparent colour (the
-// form of the program's own art) are read by libpng straight into the
-// pixmap, rows premultiplied as they come with the rasteriser's own
-// rounding, so they hold exactly what its decoder makes, without its
-// intermediate image and the copy out of it. Other files go through it.
-struct PngRead {
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-    std::span<const std::uint8_t> bytes;
-    std::size_t at = 0;
-    char error[160] = "";
-
-    explicit PngRead(std::span<const std::uint8_t> b) : bytes(b) {
-        png = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, on_error, on_warning);
-        if (png) info = png_create_info_struct(png);
-        if (info) png_set_read_fn(png, this, on_read);
-    }
-    ~PngRead() {
-        if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-    }
-    PngRead(const PngRead&) = delete;
-    PngRead& operator=(const PngRead&) = delete;
-
-    static void on_error(png_structp png, png_const_charp message) {
-        auto* r = static_cast<PngRead*>(png_get_error_ptr(png));
-        std::snprintf(r->error, sizeof r->error, "%s", message);
-        png_longjmp(png, 1);
-    }
-    static void on_warning(png_structp, png_const_charp) {}
-    static void on_read(png_structp png, png_bytep out, png_size_t length) {
-        auto* r = static_cast<PngRead*>(png_get_io_ptr(png));
-        if (r->bytes.size() - r->at < length) png_error(png, "the PNG file ends early");
-        std::memcpy(out, r->bytes.data() + r->at, length);
-        r->at += length;
-    }
-};
-
-enum class PngForm : std::uint8_t { Direct, Other, Failed };
-
-// The header; for the direct form, the filler that makes RGB rows RGBA.
-// Nothing here may need destroying: an error jumps out of libpng to the setjmp.
-PngForm read_png_header(PngRead& r, std::uint32_t& width, std::uint32_t& height) {
-    if (setjmp(png_jmpbuf(r.png))) return PngForm::Failed;
-#ifdef PNG_IGNORE_ADLER32
-    // The chunks' own checksums are still checked.
-    png_set_option(r.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
-#endif
-    png_read_info(r.png, r.info);
-    png_uint_32 w = 0, h = 0;
-    int depth = 0, type = 0, interlace = 0;
-    png_get_IHDR(r.png, r.info, &w, &h, &depth, &type, &interlace, nullptr, nullptr);
-    if (depth != 8 || interlace != PNG_INTERLACE_NONE || (type != PNG_COLOR_TYPE_RGBA && type != PNG_COLOR_TYPE_RGB) ||
-        png_get_valid(r.png, r.info, PNG_INFO_tRNS) || !side_ok(w) || !side_ok(h)) {
-        return PngForm::Other;
-    }
-    if (type == PNG_COLOR_TYPE_RGB) png_set_filler(r.png, 0xff, PNG_FILLER_AFTER);
-    png_read_update_info(r.png, r.info);
-    width = w;
-    height = h;
-    return PngForm::Direct;
-}
-
-// The rasteriser's premultiplication: channel × alpha / 255, rounded.
-inline std::uint32_t times_alpha(std::uint32_t alpha, std::uint32_t channel) noexcept {
-    const std::uint32_t t = alpha * channel + 0x80;
-    return (t + (t >> 8)) >> 8;
-}
-
-// Every row into `words`, each premultiplied in place; then the rest of the file.
-bool read_png_rows(PngRead& r, std::uint32_t* words, std::uint32_t width, std::uint32_t height) {
-    if (setjmp(png_jmpbuf(r.png))) return false;
-    for (std::uint32_t y = 0; y < height; ++y) {
-        std::uint32_t* row = words + std::size_t{y} * width;
-        png_read_row(r.png, reinterpret_cast<png_bytep>(row), nullptr);
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(row);
-        for (std::uint32_t x = 0; x < width; ++x, bytes += 4) {
-            const std::uint32_t a = bytes[3];
-            std::uint32_t red = bytes[0], green = bytes[1], blue = bytes[2];
-            if (a != 0xff) {
-                red = times_alpha(a, red);
-                green = times_alpha(a, green);
-                blue = times_alpha(a, blue);
-            }
-            row[x] = a == 0 ? 0u : pack(Rgba8{static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green),
-                                              static_cast<std::uint8_t>(blue), static_cast<std::uint8_t>(a)});
-        }
-    }
-    png_read_end(r.png, nullptr);
-    return true;
-}
-
 }  // namespace
 
 common::Result<Pixmap> decode_png(std::span<const std::uint8_t> png) {
@@ -245,21 +152,8 @@ common::Result<Pixmap> decode_png(std::span<const std::uint8_t> png) {
         std::memcmp(png.data(), PNG_SIGNATURE, sizeof PNG_SIGNATURE) != 0) {
         return common::fail("not a PNG file");
     }
-    {
-        PngRead direct(png);
-        if (!direct.info) return common::fail("out of memory");
-        std::uint32_t w = 0, h = 0;
-        switch (read_png_header(direct, w, h)) {
-            case PngForm::Failed: return common::fail(direct.error);
-            case PngForm::Other: break;
-            case PngForm::Direct: {
-                std::optional<Pixmap> pixels = Pixmap::create(w, h);
-                if (!pixels) return common::fail("a " + std::to_string(w) + " by " + std::to_string(h) + " image is too large");
-                if (!read_png_rows(direct, pixels->words().data(), w, h)) return common::fail(direct.error);
-                return std::move(*pixels);
-            }
-        }
-    }
+    // The common form (the program's own art) without the rasteriser.
+    if (std::optional<common::Result<Pixmap>> direct = png_direct::decode(png)) return std::move(*direct);
     Reader reader{png};
     cairo_surface_t* image = cairo_image_surface_create_from_png_stream(read_png, &reader);
     const cairo_status_t status = cairo_surface_status(image);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "common/error.hpp"
@@ -106,9 +107,23 @@ struct PixelAllocator {
     PixelAllocator(const PixelAllocator<U>&) noexcept {}
     T* allocate(std::size_t n) { return static_cast<T*>(allocate_pixels(n * sizeof(T))); }
     void deallocate(T* p, std::size_t n) noexcept { free_pixels(p, n * sizeof(T)); }
+    // Growing without a value leaves the words as they are (a reader fills
+    // them); every other way of making words gives them their value.
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
     friend bool operator==(const PixelAllocator&, const PixelAllocator&) noexcept { return true; }
 };
 }  // namespace detail
+
+namespace png_direct {
+class Reader;
+}
 
 // Pixels owned in one heap block, rows without gaps. Moving a Pixmap keeps
 // the block where it is, so views of it survive the move (not the drop).
@@ -135,6 +150,8 @@ public:
     void fill(const Colour& colour) { as_mut().fill(colour); }
 
 private:
+    friend class png_direct::Reader;  // inflates a file into the block, then makes the pixels there
+
     std::vector<std::uint32_t, detail::PixelAllocator<std::uint32_t>> words_;
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;

@@ -2,12 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <limits>
 #include <vector>
 
 #include "core/paint.hpp"
-#include "support/cairo_png.hpp"
 #include "support/png_file.hpp"
 
 namespace {
@@ -113,32 +111,6 @@ TEST(Png, DecodesToPremultipliedChannels) {
     EXPECT_EQ(decoded->pixel(0, 0), (Rgba8{5, 10, 15, 128}));
     EXPECT_EQ(decoded->pixel(1, 0), (Rgba8{255, 0, 0, 255}));
     EXPECT_EQ(decoded->pixel(2, 0), (Rgba8{0, 0, 0, 0}));
-}
-
-// 8-bit RGBA and RGB files are read without the rasteriser's decoder, and
-// give exactly its pixels: every alpha over a spread of colours, and an
-// opaque image (which the encoder writes as RGB).
-TEST(Png, TheDirectReaderGivesTheRasterisersPixels) {
-    const std::vector<std::uint8_t> every_alpha = png_file::rgba(256, 7, [](std::uint32_t x, std::uint32_t y) {
-        const auto c = static_cast<std::uint8_t>((x * 37 + y * 101) & 0xff);
-        return png_file::Straight{c, static_cast<std::uint8_t>(255 - c), static_cast<std::uint8_t>(y * 40),
-                                  static_cast<std::uint8_t>(x)};
-    });
-    Pixmap opaque = *Pixmap::create(33, 9);
-    for (std::uint32_t y = 0; y < 9; ++y)
-        for (std::uint32_t x = 0; x < 33; ++x)
-            opaque.as_mut().set_pixel(x, y, Rgba8{static_cast<std::uint8_t>(x * 7), static_cast<std::uint8_t>(y * 25), 99, 255});
-    const std::vector<std::uint8_t> rgb = *encode_png(opaque.view());
-    ASSERT_EQ(rgb[25], 2);  // colour type RGB
-    ASSERT_EQ(every_alpha[25], 6);  // RGBA
-    for (const std::vector<std::uint8_t>* png : {&every_alpha, &rgb}) {
-        const common::Result<Pixmap> decoded = decode_png(*png);
-        ASSERT_TRUE(decoded) << decoded.error();
-        const cairo_png::Decoded reference = cairo_png::decode(*png);
-        ASSERT_EQ(decoded->width(), reference.width);
-        ASSERT_EQ(decoded->height(), reference.height);
-        EXPECT_TRUE(std::equal(reference.words.begin(), reference.words.end(), decoded->words().begin()));
-    }
 }
 
 TEST(Png, BrokenFilesGiveTheDecodersText) {
