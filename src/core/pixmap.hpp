@@ -121,6 +121,11 @@ struct PixelAllocator {
 };
 }  // namespace detail
 
+// Words of pixels in a block laid out like a pixmap's (huge pages when
+// large), for pictures kept outside a Pixmap. Growing it with resize leaves
+// the new words unset: the caller writes them.
+using PixelWords = std::vector<std::uint32_t, detail::PixelAllocator<std::uint32_t>>;
+
 namespace png_direct {
 class Reader;
 }
@@ -152,7 +157,7 @@ public:
 private:
     friend class png_direct::Reader;  // inflates a file into the block, then makes the pixels there
 
-    std::vector<std::uint32_t, detail::PixelAllocator<std::uint32_t>> words_;
+    PixelWords words_;
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;
 };

@@ -134,26 +134,27 @@ RasterImage EmbeddedRaster::image(float scale) {
     const auto [w, h] = pixel_size(raster_->width, raster_->height, scale);
     Chosen chosen = choose(scale);
 
-    // The entry that makes way for the new one lends it its block, if it
-    // has one of its own (a decoded file is shared, not owned).
-    const bool full = cache_.size() >= 2;
-    const auto spare = [&] { return full ? std::move(cache_.front().own) : Pixmap{}; };
+    // 10. At most two scales are kept: the least recently used one makes
+    // way, and lends the new one its block if it has one of its own (a
+    // decoded file is shared, not owned).
+    Pixmap spare;
+    if (cache_.size() >= 2) {
+        spare = std::move(cache_.front().own);
+        cache_.erase(cache_.begin());
+    }
     Entry entry{{}, {}, scale, chosen.provisional, generation};
     if (!chosen.file) {
-        entry.own = blank(spare(), w, h);
+        entry.own = blank(std::move(spare), w, h);
         entry.own.fill(background_);
     } else if (chosen.file->width() == w && chosen.file->height() == h) {
         entry.shared = std::move(chosen.file);
     } else {
         // 9. Resampled to the exact size.
-        entry.own = blank(spare(), w, h);
+        entry.own = blank(std::move(spare), w, h);
         resample(chosen.file->view(), w, h, PixelRect{0, 0, static_cast<std::int32_t>(w), static_cast<std::int32_t>(h)},
                  entry.own.as_mut());
     }
-
-    // 10. At most two scales are kept.
     cache_.push_back(std::move(entry));
-    if (full) cache_.erase(cache_.begin());
     return RasterImage{cache_.back().view(), cache_.back().provisional};
 }
 

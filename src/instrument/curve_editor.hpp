@@ -128,7 +128,7 @@ private:
 
     struct Still {
         StillKey key;
-        std::vector<std::uint32_t> pixels;  // the control's pixel rectangle, row by row
+        core::PixelWords pixels;  // the control's pixel rectangle, row by row
         std::uint32_t width = 0;
         std::uint32_t height = 0;
     };
