@@ -9,7 +9,6 @@
 
 #include "core/cairo_target.hpp"
 #include "core/paint.hpp"
-#include "core/png_direct.hpp"
 
 namespace loomwright_core {
 
@@ -152,8 +151,6 @@ common::Result<Pixmap> decode_png(std::span<const std::uint8_t> png) {
         std::memcmp(png.data(), PNG_SIGNATURE, sizeof PNG_SIGNATURE) != 0) {
         return common::fail("not a PNG file");
     }
-    // The common form (the program's own art) without the rasteriser.
-    if (std::optional<common::Result<Pixmap>> direct = png_direct::decode(png)) return std::move(*direct);
     Reader reader{png};
     cairo_surface_t* image = cairo_image_surface_create_from_png_stream(read_png, &reader);
     const cairo_status_t status = cairo_surface_status(image);

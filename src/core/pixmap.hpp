@@ -107,8 +107,8 @@ struct PixelAllocator {
     PixelAllocator(const PixelAllocator<U>&) noexcept {}
     T* allocate(std::size_t n) { return static_cast<T*>(allocate_pixels(n * sizeof(T))); }
     void deallocate(T* p, std::size_t n) noexcept { free_pixels(p, n * sizeof(T)); }
-    // Growing without a value leaves the words as they are (a reader fills
-    // them); every other way of making words gives them their value.
+    // Growing without a value leaves the words as they are (the caller
+    // writes them); every other way of making words gives them their value.
     template <class U>
     void construct(U* p) noexcept {
         ::new (static_cast<void*>(p)) U;
@@ -125,10 +125,6 @@ struct PixelAllocator {
 // large), for pictures kept outside a Pixmap. Growing it with resize leaves
 // the new words unset: the caller writes them.
 using PixelWords = std::vector<std::uint32_t, detail::PixelAllocator<std::uint32_t>>;
-
-namespace png_direct {
-class Reader;
-}
 
 // Pixels owned in one heap block, rows without gaps. Moving a Pixmap keeps
 // the block where it is, so views of it survive the move (not the drop).
@@ -155,8 +151,6 @@ public:
     void fill(const Colour& colour) { as_mut().fill(colour); }
 
 private:
-    friend class png_direct::Reader;  // inflates a file into the block, then makes the pixels there
-
     PixelWords words_;
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;

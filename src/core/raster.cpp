@@ -8,8 +8,9 @@
 
 #include "common/numeric.hpp"
 #include "core/assets.hpp"
+#include "core/canvas.hpp"
 #include "core/decoded.hpp"
-#include "core/resample.hpp"
+#include "core/path.hpp"
 
 namespace loomwright_core {
 
@@ -62,6 +63,33 @@ Pixmap blank(Pixmap spare, std::uint32_t w, std::uint32_t h) {
 }
 
 }  // namespace
+
+void resample_exact(PixmapRef file, PixmapMut whole, const PixelRect& area) {
+    const bool inside = file.data != nullptr && file.width > 0 && file.height > 0 && area.x >= 0 && area.y >= 0 &&
+                        !area.empty() && std::int64_t{area.x} + area.w <= whole.width &&
+                        std::int64_t{area.y} + area.h <= whole.height;
+    if (!inside) throw common::Broken("a resampled part lies inside the image, from a file with pixels");
+    // cairo lays its fixed-point sampling grid from the middle of what one
+    // draw covers: a part drawn alone would be sampled up to a fiftieth of a
+    // pixel away from where a draw of the whole image samples it. One pixel
+    // at each far corner of the part's mirror image through the middle of
+    // the image gives the draw the middle of the whole image, so every pixel
+    // comes out exactly as in the whole, for the cost of the part.
+    const auto f = [](std::int64_t v) { return static_cast<float>(v); };
+    const std::int64_t w = whole.width, h = whole.height;
+    PathBuilder boxes;
+    boxes.push_rect(Rect{f(area.x), f(area.y), f(area.w), f(area.h)});
+    boxes.push_rect(Rect{f(w - area.x - area.w), f(h - area.y - area.h), 1, 1});
+    boxes.push_rect(Rect{f(w - area.x - 1), f(h - area.y - 1), 1, 1});
+    const std::optional<Path> path = boxes.finish();
+    if (!path) throw common::Broken("a resampled part has a path");
+    Paint paint = Paint::image(Pattern{file,
+                                       Transform::scale(static_cast<float>(whole.width) / static_cast<float>(file.width),
+                                                        static_cast<float>(whole.height) / static_cast<float>(file.height)),
+                                       FilterQuality::Bicubic});
+    paint.blend = BlendMode::Source;
+    fill_path(whole, *path, paint, Transform::identity());
+}
 
 EmbeddedRaster::EmbeddedRaster(const Raster& raster, const Colour& background)
     : raster_(&raster), background_(background) {
@@ -151,8 +179,8 @@ RasterImage EmbeddedRaster::image(float scale) {
     } else {
         // 9. Resampled to the exact size.
         entry.own = blank(std::move(spare), w, h);
-        resample(chosen.file->view(), w, h, PixelRect{0, 0, static_cast<std::int32_t>(w), static_cast<std::int32_t>(h)},
-                 entry.own.as_mut());
+        resample_exact(chosen.file->view(), entry.own.as_mut(),
+                       PixelRect{0, 0, static_cast<std::int32_t>(w), static_cast<std::int32_t>(h)});
     }
     cache_.push_back(std::move(entry));
     return RasterImage{cache_.back().view(), cache_.back().provisional};
@@ -172,7 +200,14 @@ bool EmbeddedRaster::copy_part(float scale, const PixelRect& area, PixmapMut int
     } else if (chosen.file->width() == w && chosen.file->height() == h) {
         copy_pixels(into, -area.x, -area.y, chosen.file->view());
     } else {
-        resample(chosen.file->view(), w, h, area, into);
+        // Drawn where it lies in a block of the whole image's size, of
+        // which only the part is touched.
+        PixelWords block;
+        block.resize(std::size_t{w} * h);
+        const std::optional<PixmapMut> whole = PixmapMut::over(block, w, h);
+        if (!whole) throw common::Broken("an image's size makes a pixmap");
+        resample_exact(chosen.file->view(), *whole, area);
+        copy_pixels(into, 0, 0, whole->region(area));
     }
     return chosen.provisional;
 }

@@ -19,6 +19,14 @@
 
 namespace loomwright_core {
 
+// Writes the pixels of `area` of the image `file` brought to the size of
+// `whole` with the rasteriser's bicubic filter into that area of `whole`
+// (pixel (0, 0) is the image's): exactly the pixels a draw of the whole
+// image at that size gives there. Besides the area it writes two pixels of
+// `whole`; nothing else of it is read or written. `area` must lie inside
+// `whole`, and `file` must not be empty.
+void resample_exact(PixmapRef file, PixmapMut whole, const PixelRect& area);
+
 // A source of one image's pixels.
 class RasterSource {
 public:

@@ -12,7 +12,6 @@
 #include "core/raster.hpp"
 #include "instrument/art_files.hpp"
 #include "instrument/faceplate.hpp"
-#include "support/cairo_png.hpp"
 
 namespace {
 
@@ -54,19 +53,6 @@ TEST(Art, HundredAndThreeDistinctRgbaFilesAtTheirPixelSizes) {
         distinct.emplace(png.begin(), png.end());
     }
     EXPECT_EQ(distinct.size(), 103u);
-}
-
-// The editor reads its art without the rasteriser's decoder: every file
-// gives exactly the pixels that decoder gives.
-TEST(Art, EveryFileDecodesToTheRasterisersPixels) {
-    for (std::size_t i = 0; i < art::IMAGES.size(); ++i) {
-        const core::Pixmap pixels = decoded(i);
-        const cairo_png::Decoded reference = cairo_png::decode(art::png(i));
-        ASSERT_EQ(pixels.width(), reference.width) << art::file_name(i);
-        ASSERT_EQ(pixels.height(), reference.height) << art::file_name(i);
-        EXPECT_TRUE(std::equal(reference.words.begin(), reference.words.end(), pixels.words().begin()))
-            << art::file_name(i);
-    }
 }
 
 TEST(Art, RastersReadTheFilesAndSharedPicturesAreOneFile) {
