@@ -85,6 +85,58 @@ void Compositor::set_scale(float scale) {
     frame_ = pixel_size(layout_->size.w, layout_->size.h, scale);
     compute_regions();
     damage_all();
+    // The first frame at the scale may be drawn from stand-ins.
+    refining_ = true;
+    stand_ins_.reset();
+}
+
+void Compositor::note_stand_in(const PixelRect& r) {
+    refining_ = true;
+    if (!stand_ins_) {
+        stand_ins_ = r;
+        return;
+    }
+    const std::int64_t x0 = std::min(stand_ins_->x, r.x), y0 = std::min(stand_ins_->y, r.y);
+    const std::int64_t x1 = std::max(std::int64_t{stand_ins_->x} + stand_ins_->w, std::int64_t{r.x} + r.w);
+    const std::int64_t y1 = std::max(std::int64_t{stand_ins_->y} + stand_ins_->h, std::int64_t{r.y} + r.h);
+    stand_ins_ = PixelRect{static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0),
+                           static_cast<std::int32_t>(x1 - x0), static_cast<std::int32_t>(y1 - y0)};
+}
+
+bool Compositor::whole_frame_damaged() const noexcept {
+    const PixelRect whole{0, 0, static_cast<std::int32_t>(frame_.width), static_cast<std::int32_t>(frame_.height)};
+    return std::find(damage_.begin(), damage_.end(), whole) != damage_.end();
+}
+
+bool Compositor::refine(RasterSource& faceplate, std::uint32_t slices) {
+    if (!refining_ || whole_frame_damaged()) return refining_;
+    const PixelRect whole{0, 0, static_cast<std::int32_t>(frame_.width), static_cast<std::int32_t>(frame_.height)};
+    for (std::uint32_t done = 0; done < slices; ++done) {
+        if (faceplate.refine(scale_)) {
+            note_stand_in(whole);
+        } else if (!refine_crop()) {
+            // Everything is exact: what was drawn from stand-ins is drawn
+            // again, as the frame would have been drawn at once.
+            refining_ = false;
+            if (stand_ins_) damage(*stand_ins_);
+            stand_ins_.reset();
+            for (const std::unique_ptr<Widget>& widget : widgets_) widget->backdrop_changed();
+            break;
+        }
+        ++slices_done_;
+    }
+    return refining_;
+}
+
+bool Compositor::refine_crop() {
+    for (std::size_t g = 0; g < crops_.size(); ++g) {
+        std::optional<Crop>& crop = crops_[g][shown_[g]];
+        if (!crop || !crop->refinement) continue;
+        const std::optional<Rows> rows = crop->refinement->step(crop->pixels.as_mut());
+        if (crop->refinement->done()) crop->refinement.reset();
+        if (rows) return true;
+    }
+    return false;
 }
 
 // ---- damage ---------------------------------------------------------------------

@@ -30,11 +30,15 @@ struct Entry {
 
 std::size_t bytes_of(const Pixmap& p) { return p.words().size() * sizeof(std::uint32_t); }
 
+Key key_of(std::span<const std::uint8_t> bytes) {
+    return Key{bytes.size(),
+               std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))};
+}
+
 class Cache {
 public:
     common::Result<Pixels> get(std::span<const std::uint8_t> bytes) {
-        const Key key{bytes.size(), std::hash<std::string_view>{}(std::string_view(
-                                        reinterpret_cast<const char*>(bytes.data()), bytes.size()))};
+        const Key key = key_of(bytes);
         std::unique_lock lock(mutex_);
         for (;;) {
             const auto it = entries_.find(key);
@@ -70,6 +74,15 @@ public:
         lock.unlock();
         decoded_.notify_all();
         return pixels;
+    }
+
+    Pixels find(std::span<const std::uint8_t> bytes) {
+        const Key key = key_of(bytes);
+        const std::lock_guard lock(mutex_);
+        const auto it = entries_.find(key);
+        if (it == entries_.end() || !it->second.pixels) return nullptr;
+        it->second.used = ++clock_;
+        return it->second.pixels;
     }
 
     std::uint64_t decodes() const noexcept { return decodes_.load(std::memory_order_relaxed); }
@@ -120,6 +133,8 @@ Cache& cache() {
 }  // namespace
 
 common::Result<Pixels> png(std::span<const std::uint8_t> bytes) { return cache().get(bytes); }
+
+Pixels find(std::span<const std::uint8_t> bytes) { return cache().find(bytes); }
 
 std::uint64_t decodes() noexcept { return cache().decodes(); }
 

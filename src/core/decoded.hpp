@@ -32,6 +32,10 @@ using Pixels = std::shared_ptr<const Pixmap>;
 // asking for a file being decoded waits for that decoding.
 common::Result<Pixels> png(std::span<const std::uint8_t> bytes);
 
+// The file's pixels when the cache holds them, else none: decodes nothing,
+// and does not wait for a decoding that another thread runs.
+Pixels find(std::span<const std::uint8_t> bytes);
+
 // How many times the cache has run the decoder in this process.
 std::uint64_t decodes() noexcept;
 

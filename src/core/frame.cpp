@@ -112,9 +112,13 @@ void Compositor::cut_crops() {
                                  " must cover the group's region (image " + size_text(image.width, image.height) +
                                  ")");
         }
-        const bool provisional = EmbeddedRaster(layer, PAGE_BACKGROUND).copy_part(scale_, region, pixels->as_mut());
+        // A stand-in where the exact crop would take a decoding or a
+        // resampling; refine() makes it exact.
+        ImagePart part = EmbeddedRaster(layer, PAGE_BACKGROUND).copy_part(scale_, region, pixels->as_mut());
+        if (part.refinement) note_stand_in(region);
         // (d)
-        crop = Crop{provisional ? std::optional<std::uint64_t>(asset_generation()) : std::nullopt, std::move(*pixels)};
+        crop = Crop{part.provisional ? std::optional<std::uint64_t>(asset_generation()) : std::nullopt,
+                    std::move(*pixels), std::move(part.refinement)};
     }
 }
 

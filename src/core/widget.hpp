@@ -37,6 +37,10 @@ public:
     // True when the widget draws its own inactive look; otherwise the
     // compositor blends a dimmed control over its background.
     virtual bool draws_dimmed() const { return false; }
+    // The images under the controls changed at the same scale (stand-ins
+    // became exact): a widget that keeps pixels it drew over them lets them
+    // go. Nothing by default.
+    virtual void backdrop_changed() {}
 };
 
 // One channel of a dimmed control: the drawn pixels weigh 102/256 against

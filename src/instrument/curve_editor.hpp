@@ -88,6 +88,8 @@ public:
     // Nothing before the first update.
     void draw(core::PixmapMut& pixmap, const core::Rect& rect, const core::Transform& transform,
               const core::ControlState& state) const override;
+    // The picture holds the faceplate under the control: it goes.
+    void backdrop_changed() const override;
 
     // One sampled curve (sample i at u = i / 256 of the plot, its value
     // clamped to -1.2..1.2, one that is not finite at 0) with Trace renderer

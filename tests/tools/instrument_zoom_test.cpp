@@ -4,6 +4,7 @@
 // draw exactly what a fresh editor at that scale draws.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/compositor.hpp"
 #include "core/decoded.hpp"
 #include "core/pixmap.hpp"
 #include "toolkit/editor/view_fixture.hpp"
@@ -65,13 +67,16 @@ const Expected& expected(const Expected (&table)[N], float scale) {
 
 struct Editor : view_test::ViewRig {
     explicit Editor(float scale) : ViewRig(offscreen::Options{true, scale}) { view().set_badge(BADGE); }
-    // A new scale, and the whole frame rendered at it.
+    // A new scale, the whole frame rendered at it, and ticks until its
+    // images are exact.
     std::uint64_t at(float scale) {
         if (scale != view().compositor().scale()) run("scale " + std::to_string(scale));
-        run("render");
+        run("settle @" + std::to_string(clock));
+        clock += 100000;
         return frame_hash(session->frame());
     }
     void run(const std::string& line) { ViewRig::run(line); }
+    double clock = 10000;  // after the clicks of any test
 };
 
 template <std::size_t N = std::size(FRAMES)>
@@ -93,6 +98,41 @@ TEST(InstrumentZoom, EveryZoomStepAtHostScales1And2DrawsTheRecordedFrame) {
     }
 }
 
+// A scale that resamples (or a file not decoded yet in the process) is
+// first drawn from stand-ins at once; each tick then spends at most
+// SLICES_PER_TICK slices (bands of at most BAND_PIXELS pixels, or a file's
+// decoding) and draws nothing, until the images are exact and the whole
+// frame is drawn again: the recorded one.
+TEST(InstrumentZoom, StandInsAreMadeExactAFewBandsATick) {
+    Editor editor(1.0f);
+    expect_frame(editor, 1.0f);
+    for (const float s : {1.25f, 4.0f, 0.75f, 2.5f}) {
+        const Expected& e = expected(FRAMES, s);
+        editor.run("scale " + std::to_string(s));
+        editor.run("render");
+        EXPECT_NE(frame_hash(editor.session->frame()), e.hash) << "scale " << s << ": the first frame is exact";
+        const core::Compositor& compositor = editor.view().compositor();
+        int ticks = 0;
+        std::uint64_t slices = compositor.slices_done();
+        while (compositor.refining()) {
+            ASSERT_LT(++ticks, 5000) << "scale " << s;
+            editor.run("tick @" + std::to_string(editor.clock));
+            editor.clock += 16;
+            EXPECT_LE(compositor.slices_done() - slices, core::SLICES_PER_TICK) << "scale " << s;
+            slices = compositor.slices_done();
+            const bool last = !compositor.refining();
+            EXPECT_EQ(compositor.has_damage(), last) << "scale " << s << ", tick " << ticks;
+            editor.run("render");
+            if (!last) EXPECT_NE(frame_hash(editor.session->frame()), e.hash) << "scale " << s;
+        }
+        EXPECT_EQ(frame_hash(editor.session->frame()), e.hash) << "scale " << s;
+        // The faceplate alone takes this many bands.
+        EXPECT_GE(ticks * std::int64_t{core::SLICES_PER_TICK},
+                  std::int64_t{e.width} * e.height / core::BAND_PIXELS)
+            << "scale " << s;
+    }
+}
+
 // One editor through every scale, up and down, with a second editor open
 // beside it: whatever the first kept from an earlier scale or shares with
 // the second changes no pixel.
@@ -111,7 +151,7 @@ TEST(InstrumentZoom, ScaleChangesAndASecondEditorDrawTheSameFrames) {
 TEST(InstrumentZoom, ASecondEditorDecodesNoArt) {
     for (const float s : {1.0f, 2.0f, 2.5f}) {
         Editor first(s);
-        first.run("render");
+        (void)first.at(s);
         const std::uint64_t decodes = loomwright_core::decoded::decodes();
         Editor second(s);
         expect_frame(second, s);

@@ -34,6 +34,8 @@ public:
     // (whose pixel scale is the device scale) into the frame.
     virtual void draw(core::PixmapMut& pixmap, const core::Rect& rect, const core::Transform& transform,
                       const core::ControlState& state) const = 0;
+    // core::Widget::backdrop_changed, handed on.
+    virtual void backdrop_changed() const {}
 };
 
 // An editor widget in the cell that the view (for update) and the
@@ -57,6 +59,7 @@ public:
 
     void draw(core::PixmapMut& pixmap, const core::Rect& rect, const core::Transform& transform,
               const core::ControlState& state) override;
+    void backdrop_changed() override;
 
     const EditorWidgetCell& cell() const noexcept { return cell_; }
 
