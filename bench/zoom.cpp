@@ -13,6 +13,11 @@
 //     zoom `from`; timed from the host's set_size for zoom `to` to the end of
 //     the timer tick after it, which resizes the window, renders the whole
 //     frame and presents it. Goal: 100 ms at host scale 1, 250 ms at 2.
+//     The images of the new scale may show as stand-ins first; the ticks
+//     after the step make them exact. Counters of those ticks (the next
+//     REFINE_TICKS timer ticks, more than making the largest frame exact
+//     takes): "longest_tick_ms", the longest of them, and "refine_ms", all of
+//     them together (medians over the run).
 //   BM_ZoomCycle/host_scale: one process walks the five zoom steps up and
 //     down again and again (0.75, 1, 1.25, 1.5, 2, 1.5, ...); each step timed
 //     as above. Same goals.
@@ -35,6 +40,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -48,6 +54,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr float BASE_W = 1120, BASE_H = 570;
 constexpr std::array<float, 5> ZOOMS{0.75f, 1.0f, 1.25f, 1.5f, 2.0f};
+// Timer ticks after a zoom step that BM_ZoomStep measures.
+constexpr int REFINE_TICKS = 150;
 
 std::string plugin_path() {
     const char* given = std::getenv("QUORLANDER_CLAP");
@@ -133,6 +141,13 @@ public:
         p_.host.fire_timers(plugin);
     }
 
+    // One host timer tick, in milliseconds.
+    double tick() {
+        const auto t0 = Clock::now();
+        p_.host.fire_timers(instance_->raw());
+        return ms_since(t0);
+    }
+
     // Whether the editor's window has the size of the zoom step.
     bool shows(float zoom) {
         const auto children = p_.display->children(parent_);
@@ -169,6 +184,9 @@ private:
 struct Measured {
     double ms = 0;
     std::string error;
+    // The ticks after a zoom step: the longest, and all of them.
+    double longest_tick_ms = 0;
+    double refine_ms = 0;
 };
 
 Measured in_child(const std::function<Measured()>& measure) {
@@ -179,7 +197,9 @@ Measured in_child(const std::function<Measured()>& measure) {
     if (pid == 0) {
         close(fds[0]);
         const Measured m = measure();
-        std::string out = m.error.empty() ? "ok " + std::to_string(m.ms) : "error " + m.error;
+        std::string out = m.error.empty() ? "ok " + std::to_string(m.ms) + " " + std::to_string(m.longest_tick_ms) +
+                                                " " + std::to_string(m.refine_ms)
+                                          : "error " + m.error;
         (void)!write(fds[1], out.data(), out.size());
         close(fds[1]);
         _exit(0);
@@ -191,17 +211,26 @@ Measured in_child(const std::function<Measured()>& measure) {
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    if (got.rfind("ok ", 0) == 0) return {std::stod(got.substr(3)), {}};
+    if (got.rfind("ok ", 0) == 0) {
+        Measured m;
+        std::istringstream in(got.substr(3));
+        in >> m.ms >> m.longest_tick_ms >> m.refine_ms;
+        return m;
+    }
     if (got.rfind("error ", 0) == 0) return {0, got.substr(6)};
     return {0, "the measuring process ended without a result (status " + std::to_string(status) + ")"};
 }
 
+double median_of(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
 // Median of the run's measurements, and its ratio to the goal.
-void report(benchmark::State& state, std::vector<double> ms, double goal_ms) {
+void report(benchmark::State& state, const std::vector<double>& ms, double goal_ms) {
     if (ms.empty()) return;
-    std::sort(ms.begin(), ms.end());
-    const std::size_t n = ms.size();
-    const double median = n % 2 ? ms[n / 2] : (ms[n / 2 - 1] + ms[n / 2]) / 2;
+    const double median = median_of(ms);
     state.counters["ms"] = median;
     state.counters["of_goal"] = median / goal_ms;
 }
@@ -220,7 +249,7 @@ float zoom_arg(std::int64_t hundredths) { return static_cast<float>(hundredths) 
 void in_fresh_processes(benchmark::State& state, const std::function<Measured(Editor&)>& measure,
                         double goal_ms) {
     if (!x_server(state)) return;
-    std::vector<double> ms;
+    std::vector<double> ms, longest, refine;
     for (auto _ : state) {
         const Measured m = in_child([&]() -> Measured {
             Process p;
@@ -234,8 +263,14 @@ void in_fresh_processes(benchmark::State& state, const std::function<Measured(Ed
         }
         state.SetIterationTime(m.ms / 1e3);
         ms.push_back(m.ms);
+        longest.push_back(m.longest_tick_ms);
+        refine.push_back(m.refine_ms);
     }
     report(state, ms, goal_ms);
+    if (!refine.empty() && median_of(refine) > 0) {
+        state.counters["longest_tick_ms"] = median_of(longest);
+        state.counters["refine_ms"] = median_of(refine);
+    }
 }
 
 void BM_FirstFrame(benchmark::State& state) {
@@ -298,7 +333,13 @@ void BM_ZoomStep(benchmark::State& state) {
             editor.zoom_to(to);
             const double took = ms_since(t0);
             if (!editor.shows(to)) return {0, "the editor's window does not have the new zoom's size"};
-            return {took, {}};
+            Measured m{took, {}};
+            for (int n = 0; n < REFINE_TICKS; ++n) {
+                const double tick = editor.tick();
+                m.longest_tick_ms = std::max(m.longest_tick_ms, tick);
+                m.refine_ms += tick;
+            }
+            return m;
         },
         step_goal(host_scale));
 }
