@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "clap/shell/state_io.hpp"
+#include "clap/shell/editor_glue.hpp"
 #include "common/numeric.hpp"
 #include "host-native/zoom.hpp"
 
