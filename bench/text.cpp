@@ -1,6 +1,7 @@
 // Cost of drawing a 32-character label on the embedded typeface at size 11,
 // at pixel scales 1 and 2: from a warm glyph cache (every frame) and from a
-// cold one (the first frame, which rasterises every glyph). Each is reported
+// cold one (the first frame, which rasterises every glyph); and, warm, a
+// label of other scripts lettered from the system's fonts and the box. Each is reported
 // beside one plain copy of the label's pixels (its advance by its line
 // height), the floor of touching them: "ratio" is label time / copy time,
 // measured in the same run.
@@ -23,21 +24,32 @@ constexpr std::string_view LABEL = "Filter cutoff 1.25 kHz, Q 0.707!";
 static_assert(LABEL.size() == 32);
 constexpr float SIZE = 11;
 
+// 夜の海 שלום עולם Café ☕ 🎹 (🎹 has no monochrome font here: the box).
+constexpr std::string_view OTHER_SCRIPTS =
+    "\u591C\u306E\u6D77 \u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD Caf\u00E9 \u2615 \U0001F3B9";
+
 const text::Face& face() {
     static const text::Face f(text::JOST_MEDIUM, 0);
     return f;
 }
 
+const text::Face& fallback_face() {
+    static const text::Face f(text::JOST_MEDIUM, 1, text::Fallback::system());
+    return f;
+}
+
 struct Scene {
     float scale;
+    const text::Face& font;
+    std::string_view label;
     core::Pixmap target;
     core::Pixmap source;
     core::PixelRect box;  // the label's pixels
 
-    explicit Scene(float s) : scale(s) {
+    explicit Scene(float s, const text::Face& f = face(), std::string_view l = LABEL) : scale(s), font(f), label(l) {
         text::Text measure;
-        const text::LineMetrics m = face().line_metrics(SIZE * s);
-        const auto w = static_cast<std::int32_t>(std::ceil(measure.width(face(), LABEL, SIZE, s) * s));
+        const text::LineMetrics m = font.line_metrics(SIZE * s);
+        const auto w = static_cast<std::int32_t>(std::ceil(measure.width(font, label, SIZE, s) * s));
         const auto h = static_cast<std::int32_t>(std::ceil(m.ascent - m.descent));
         box = core::PixelRect{4, 4, w, h};
         target = *core::Pixmap::create(static_cast<std::uint32_t>(w + 8), static_cast<std::uint32_t>(h + 8));
@@ -46,8 +58,8 @@ struct Scene {
     }
     float draw(text::Text& cache) {
         const core::Transform t = core::Transform::scale_translate(scale, 0, 0);
-        const float baseline = (4 + face().line_metrics(SIZE * scale).ascent) / scale;
-        return cache.draw(target.as_mut(), LABEL, text::TextStyle{face(), core::Colour{1, 1, 1, 1}, SIZE}, t,
+        const float baseline = (4 + font.line_metrics(SIZE * scale).ascent) / scale;
+        return cache.draw(target.as_mut(), label, text::TextStyle{font, core::Colour{1, 1, 1, 1}, SIZE}, t,
                           4 / scale, baseline);
     }
     void copy() {
@@ -66,8 +78,7 @@ void report(benchmark::State& state, double label_ns, double copy_ns) {
     state.counters["ratio"] = label_ns / copy_ns;
 }
 
-void BM_LabelCached(benchmark::State& state) {
-    Scene scene(static_cast<float>(state.range(0)));
+void label_cached(benchmark::State& state, Scene scene) {
     text::Text cache;
     (void)scene.draw(cache);
     double label_ns = 0, copy_ns = 0;
@@ -77,6 +88,12 @@ void BM_LabelCached(benchmark::State& state) {
     }
     report(state, label_ns, copy_ns);
     state.counters["pixels"] = static_cast<double>(scene.box.w) * scene.box.h;
+}
+
+void BM_LabelCached(benchmark::State& state) { label_cached(state, Scene(static_cast<float>(state.range(0)))); }
+
+void BM_OtherScriptsCached(benchmark::State& state) {
+    label_cached(state, Scene(static_cast<float>(state.range(0)), fallback_face(), OTHER_SCRIPTS));
 }
 
 void BM_LabelFirstDraw(benchmark::State& state) {
@@ -101,5 +118,6 @@ void BM_LabelWidth(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_LabelCached)->Arg(1)->Arg(2);
+BENCHMARK(BM_OtherScriptsCached)->Arg(1)->Arg(2);
 BENCHMARK(BM_LabelFirstDraw)->Arg(1)->Arg(2);
 BENCHMARK(BM_LabelWidth)->Arg(1)->Arg(2);

@@ -8,10 +8,16 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   valgrind binutils
   libcairo2-dev libstb-dev zlib1g-dev
+  # Text: fontconfig's header (the library is opened at run time) and, for
+  # the tests, fonts for what the embedded typeface lacks: Hebrew and the
+  # other scripts of Noto, and a compact CJK font.
+  libfontconfig-dev fonts-noto-core fonts-droid-fallback
   # The editor window: X headers (the plug-in opens the libraries at run
-  # time), and for the tests and the test host an X server and XTest.
+  # time), and for the tests and the test host an X server and XTest, and
+  # a cursor theme for the pointer shapes.
   libxcb1-dev libxcb-shm0-dev libxkbcommon-dev libxkbcommon-x11-dev
-  libxcb-xtest0-dev xvfb
+  libx11-dev libxcursor-dev
+  libxcb-xtest0-dev xvfb adwaita-icon-theme
   # The file dialogs: D-Bus headers (libdbus-1 is opened at run time), and
   # for the tests a session bus with a fake desktop portal in Python.
   libdbus-1-dev dbus dbus-x11 python3-dbus python3-gi

@@ -87,20 +87,12 @@ void Compositor::set_scale(float scale) {
     damage_all();
     // The first frame at the scale may be drawn from stand-ins.
     refining_ = true;
-    stand_ins_.reset();
+    drew_stand_ins_ = false;
 }
 
-void Compositor::note_stand_in(const PixelRect& r) {
+void Compositor::note_stand_in() {
     refining_ = true;
-    if (!stand_ins_) {
-        stand_ins_ = r;
-        return;
-    }
-    const std::int64_t x0 = std::min(stand_ins_->x, r.x), y0 = std::min(stand_ins_->y, r.y);
-    const std::int64_t x1 = std::max(std::int64_t{stand_ins_->x} + stand_ins_->w, std::int64_t{r.x} + r.w);
-    const std::int64_t y1 = std::max(std::int64_t{stand_ins_->y} + stand_ins_->h, std::int64_t{r.y} + r.h);
-    stand_ins_ = PixelRect{static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0),
-                           static_cast<std::int32_t>(x1 - x0), static_cast<std::int32_t>(y1 - y0)};
+    drew_stand_ins_ = true;
 }
 
 bool Compositor::whole_frame_damaged() const noexcept {
@@ -110,17 +102,20 @@ bool Compositor::whole_frame_damaged() const noexcept {
 
 bool Compositor::refine(RasterSource& faceplate, std::uint32_t slices) {
     if (!refining_ || whole_frame_damaged()) return refining_;
-    const PixelRect whole{0, 0, static_cast<std::int32_t>(frame_.width), static_cast<std::int32_t>(frame_.height)};
     for (std::uint32_t done = 0; done < slices; ++done) {
         if (faceplate.refine(scale_)) {
-            note_stand_in(whole);
+            note_stand_in();
         } else if (!refine_crop()) {
-            // Everything is exact: what was drawn from stand-ins is drawn
-            // again, as the frame would have been drawn at once.
+            // Everything is exact: the frame is drawn again whole, as it
+            // would have been drawn at once from exact images (redrawing
+            // only the stand-ins' regions leaves some of the controls over
+            // them as drawn before).
             refining_ = false;
-            if (stand_ins_) damage(*stand_ins_);
-            stand_ins_.reset();
-            for (const std::unique_ptr<Widget>& widget : widgets_) widget->backdrop_changed();
+            if (drew_stand_ins_) {
+                damage_all();
+                for (const std::unique_ptr<Widget>& widget : widgets_) widget->backdrop_changed();
+            }
+            drew_stand_ins_ = false;
             break;
         }
         ++slices_done_;

@@ -120,10 +120,10 @@ public:
     // were drawn for them (a new scale, a page shown at a scale that
     // resamples): up to `slices` slices of refinement, the faceplate
     // source's first, then the page crops' in group order. Once nothing is
-    // left, what was drawn from stand-ins is damaged (the whole frame after
-    // a scale change, a page group's region after a page change), so that
-    // the next render draws the frame exactly as it would have drawn it
-    // with exact images at once. Nothing is done while the whole frame
+    // left and anything was drawn from stand-ins (after a scale change, or a
+    // page change at a scale that resamples), the whole frame is damaged, so
+    // that the next render draws it exactly as it would have drawn it with
+    // exact images at once. Nothing is done while the whole frame
     // waits to be drawn (the first frame at a scale comes first). Answers
     // whether work may be left.
     bool refine(RasterSource& faceplate, std::uint32_t slices);
@@ -178,8 +178,8 @@ private:
     bool fold_once();
     void cut_crops();
     bool whole_frame_damaged() const noexcept;
-    // What `r` shows was drawn from a stand-in: refine has work.
-    void note_stand_in(const PixelRect& r);
+    // Something was drawn from a stand-in: refine has work.
+    void note_stand_in();
     // One slice of the first page crop that is a stand-in; false when none is.
     bool refine_crop();
     void draw_rect(const PixelRect& r, PixmapMut frame, PixmapRef faceplate,
@@ -205,8 +205,8 @@ private:
     float scale_ = 1;
     bool refining_ = false;
     std::uint64_t slices_done_ = 0;
-    // The bounds of what was drawn from stand-ins, to draw again once exact.
-    std::optional<PixelRect> stand_ins_;
+    // Something was drawn from stand-ins: the frame is drawn again once exact.
+    bool drew_stand_ins_ = false;
 };
 
 }  // namespace loomwright_core

@@ -1,10 +1,11 @@
-// Frame rendering: each damaged rectangle is rebuilt in a scratch pixmap one
-// pixel larger on every side (the faceplate, the shown page layers, the
-// widgets of the shown controls that meet it, the badge, the overlays) and
-// only the rectangle itself is copied into the frame. The margin lets edges
-// that straddle the rectangle's border be painted from their real neighbours.
-// A rectangle that is the whole frame has no room for a margin and is drawn
-// in the frame directly, with the same result and one copy fewer.
+// Frame rendering: each damaged rectangle is rebuilt one pixel larger on
+// every side (the faceplate, the shown page layers, the widgets of the
+// shown controls that meet it, the badge, the overlays), and only the
+// rectangle itself changes in the frame. The margin lets edges that
+// straddle the rectangle's border be painted from their real neighbours.
+// The rebuilding happens in the frame itself: the margin's pixels are kept
+// aside before and put back after, which gives the frame what drawing apart
+// and copying the rectangle over would, without the copy.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -115,10 +116,33 @@ void Compositor::cut_crops() {
         // A stand-in where the exact crop would take a decoding or a
         // resampling; refine() makes it exact.
         ImagePart part = EmbeddedRaster(layer, PAGE_BACKGROUND).copy_part(scale_, region, pixels->as_mut());
-        if (part.refinement) note_stand_in(region);
+        if (part.refinement) note_stand_in();
         // (d)
         crop = Crop{part.provisional ? std::optional<std::uint64_t>(asset_generation()) : std::nullopt,
                     std::move(*pixels), std::move(part.refinement)};
+    }
+}
+
+// The pixels of `area` in the frame outside r (a ring at most one pixel
+// wide), row by row: kept into or put back from `ring`.
+template <bool Keep>
+void ring_pixels(PixmapMut frame, const PixelRect& area, const PixelRect& r, std::uint32_t* ring) noexcept {
+    const auto move = [&](std::int64_t x, std::int64_t y, std::int64_t w) {
+        if (w <= 0) return;
+        std::uint32_t* at = frame.row(u32(y)) + x;
+        if (Keep) std::memcpy(ring, at, std::size_t(w) * sizeof(std::uint32_t));
+        else std::memcpy(at, ring, std::size_t(w) * sizeof(std::uint32_t));
+        ring += w;
+    };
+    const std::int64_t x0 = area.x, x1 = std::int64_t{area.x} + area.w;
+    const std::int64_t rx0 = r.x, rx1 = std::int64_t{r.x} + r.w;
+    for (std::int64_t y = area.y; y < std::int64_t{area.y} + area.h; ++y) {
+        if (y < r.y || y >= std::int64_t{r.y} + r.h) {
+            move(x0, y, x1 - x0);
+        } else {
+            move(x0, y, rx0 - x0);
+            move(rx1, y, x1 - rx1);
+        }
     }
 }
 
@@ -132,37 +156,80 @@ void Compositor::draw_rect(const PixelRect& r, PixmapMut frame, PixmapRef facepl
     if (x0 >= x1 || y0 >= y1) throw common::Broken("damage is on the frame");
     const PixelRect area{static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0),
                          static_cast<std::int32_t>(x1 - x0), static_cast<std::int32_t>(y1 - y0)};
-    // A rectangle that is the whole frame has no margin: it is drawn in the
-    // frame itself, which saves copying every pixel once more.
-    const bool direct = area == r;
 
-    // 8.2
-    PixmapMut scratch = frame;
-    if (!direct) {
-        const std::size_t words = std::size_t{u32(area.w)} * u32(area.h);
-        grow(scratch_, words);
-        const std::optional<PixmapMut> made =
-            PixmapMut::over(std::span(scratch_.data(), words), u32(area.w), u32(area.h));
-        if (!made) throw common::Broken("damage rects are non-empty");
-        scratch = *made;
-    }
-    copy_block(faceplate, u32(x0), u32(y0), scratch, 0, 0, u32(area.w), u32(area.h));
+    // The scratch rectangle is drawn in the frame itself. The ring of the
+    // margin around r is kept aside first and put back at the end (8.7),
+    // so that of the frame only r changes, as if the scratch rectangle had
+    // been drawn apart and r copied over: the widgets see the same pixels
+    // under the same transform either way.
+    const std::size_t ring = std::size_t{u32(area.w)} * u32(area.h) - std::size_t{u32(r.w)} * u32(r.h);
+    grow(scratch_, ring);
+    ring_pixels<true>(frame, area, r, scratch_.data());
+    const PixmapMut scratch = frame.region(area);
 
-    // 8.3 Page layers replace the faceplate inside their regions.
-    for (std::size_t g = 0; g < regions_.size(); ++g) {
-        if (!regions_[g]) continue;
-        const std::optional<Crop>& crop = crops_[g][shown_[g]];
-        if (!crop) continue;
-        const PixelRect part = regions_[g]->intersection(area);
-        if (part.empty()) continue;
-        copy_block(crop->pixels.view(), u32(part.x - regions_[g]->x), u32(part.y - regions_[g]->y), scratch,
-                   u32(part.x - x0), u32(part.y - y0), u32(part.w), u32(part.h));
-    }
-
-    // 8.4 The widgets of the shown controls that meet the scratch area.
     const Transform transform =
         Transform::scale_translate(scale_, -static_cast<float>(x0), -static_cast<float>(y0));
     const std::size_t count = std::min(layout_->controls.size(), widgets_.size());
+
+    // A widget that will paint over part of the scratch rectangle wholly
+    // needs nothing beneath it there (unless it is dimmed over what lies
+    // beneath it). Pixels are painted one by one, each from what lay at it,
+    // so widgets before it leave nothing outside the part either way.
+    std::optional<PixelRect> covered;  // in the frame's pixels
+    for (std::size_t i = 0; i < count; ++i) {
+        const Control& control = layout_->controls[i];
+        if (!is_shown(control, shown_) || !pixels_of(control.rect).meets(area)) continue;
+        if (control.id.value >= states.size()) continue;  // found out below
+        const Widget& widget = *widgets_[i];
+        if (states[control.id.value].dimmed && !widget.draws_dimmed()) continue;
+        const std::optional<PixelRect> part = widget.covers(control.rect, transform);
+        if (!part) continue;
+        const PixelRect mine =
+            PixelRect{part->x + area.x, part->y + area.y, part->w, part->h}.intersection(area);
+        const auto size = [](const PixelRect& p) { return std::int64_t{p.w} * p.h; };
+        if (!mine.empty() && (!covered || size(mine) > size(*covered))) covered = mine;
+    }
+
+    // 8.2, 8.3 The background, row by row: the shown page layers inside
+    // their regions (the later group's where they overlap; a page layer
+    // replaces the faceplate), the faceplate everywhere else, nothing where
+    // a widget covers it.
+    for (std::int64_t y = y0; y < y1; ++y) {
+        const bool across = covered && y >= covered->y && y < std::int64_t{covered->y} + covered->h;
+        const std::int64_t skip0 = across ? covered->x : x1;
+        const std::int64_t skip1 = across ? std::int64_t{covered->x} + covered->w : x1;
+        std::int64_t at = x0;
+        while (at < x1) {
+            if (skip0 <= at && at < skip1) {
+                at = skip1;
+                continue;
+            }
+            // What lies at `at`, up to the next edge of a region or of the covered part.
+            std::int64_t end = skip0 > at ? std::min(x1, skip0) : x1;
+            const Crop* layer = nullptr;
+            std::int64_t layer_x = 0, layer_y = 0;
+            for (std::size_t g = 0; g < regions_.size(); ++g) {
+                if (!regions_[g] || !crops_[g][shown_[g]]) continue;
+                const PixelRect& region = *regions_[g];
+                if (y < region.y || y >= std::int64_t{region.y} + region.h) continue;
+                const std::int64_t left = region.x, right = std::int64_t{region.x} + region.w;
+                if (left <= at && at < right) {
+                    layer = &*crops_[g][shown_[g]];
+                    layer_x = left;
+                    layer_y = region.y;
+                    end = std::min(end, right);
+                } else if (left > at) {
+                    end = std::min(end, left);
+                }
+            }
+            const std::uint32_t* from = layer ? layer->pixels.view().row(u32(y - layer_y)) + (at - layer_x)
+                                              : faceplate.row(u32(y)) + at;
+            std::memcpy(frame.row(u32(y)) + at, from, std::size_t(end - at) * sizeof(std::uint32_t));
+            at = end;
+        }
+    }
+
+    // 8.4 The widgets of the shown controls that meet the scratch area.
     for (std::size_t i = 0; i < count; ++i) {
         const Control& control = layout_->controls[i];
         if (!is_shown(control, shown_)) continue;
@@ -210,8 +277,8 @@ void Compositor::draw_rect(const PixelRect& r, PixmapMut frame, PixmapRef facepl
         overlay.draw(target, transform);
     });
 
-    // 8.7 Only r itself reaches the frame.
-    if (!direct) copy_block(scratch, u32(r.x - x0), u32(r.y - y0), frame, u32(r.x), u32(r.y), u32(r.w), u32(r.h));
+    // 8.7 Only r itself changes in the frame.
+    ring_pixels<false>(frame, area, r, scratch_.data());
 }
 
 }  // namespace loomwright_core

@@ -122,25 +122,38 @@ void Meter::draw(PixmapMut& pixmap, const Rect& rect, const Transform& transform
     const float cw = (rect.w - s.gap) / 2.0f;
     const float sh = (rect.h - static_cast<float>(n - 1) * s.gap) / static_cast<float>(n);
 
+    // What shows: which segments are lit, column by column.
+    drawn_.rect = rect;
+    drawn_.transform = transform;
+    drawn_.lit.assign(std::size_t{2} * n, 0);
     for (std::size_t k = 0; k < 2; ++k) {
         const std::size_t channel = shown.channels == 1 ? 0 : k;
-        const float x = rect.x + static_cast<float>(k) * (s.gap + cw);
         for (std::uint16_t i = 0; i < n; ++i) {
-            const float fi = static_cast<float>(i);
-            const float j = s.floor_db + fi * step;
-            const double m = double{j} + double{step} / 2.0;
-            bool lit = false;
+            const float j = s.floor_db + static_cast<float>(i) * step;
             if (shown.channels > 0) {
                 const float level = shown.level[channel];
                 const float peak = shown.peak[channel];
-                lit = level > j || (peak > j && peak <= j + step);
+                drawn_.lit[k * n + i] = level > j || (peak > j && peak <= j + step);
             }
-            const Colour zone = meter_zone_colour(s, m);
-            const Colour colour = lit ? zone : unlit_colour(s, zone);
-            const Rect segment{x, rect.y + rect.h - (fi + 1.0f) * sh - fi * s.gap, cw, sh};
-            fill_rect(pixmap, segment, Paint::solid(colour), transform);
         }
     }
+
+    // The segments only ever change with what is lit: the same segments
+    // over the same pixels are put back as they were drawn.
+    replay_.draw(pixmap, pixels_reached(rect, transform), drawn_, [&] {
+        for (std::size_t k = 0; k < 2; ++k) {
+            const float x = rect.x + static_cast<float>(k) * (s.gap + cw);
+            for (std::uint16_t i = 0; i < n; ++i) {
+                const float fi = static_cast<float>(i);
+                const float j = s.floor_db + fi * step;
+                const double m = double{j} + double{step} / 2.0;
+                const Colour zone = meter_zone_colour(s, m);
+                const Colour colour = drawn_.lit[k * n + i] ? zone : unlit_colour(s, zone);
+                const Rect segment{x, rect.y + rect.h - (fi + 1.0f) * sh - fi * s.gap, cw, sh};
+                fill_rect(pixmap, segment, Paint::solid(colour), transform);
+            }
+        }
+    });
 }
 
 }  // namespace loomwright_core

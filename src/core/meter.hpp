@@ -10,9 +10,11 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <vector>
 
 #include "common/shared.hpp"
 #include "core/paint.hpp"
+#include "core/replay.hpp"
 #include "core/widget.hpp"
 
 namespace loomwright_core {
@@ -84,8 +86,19 @@ public:
     const MeterStyle& style() const noexcept { return style_; }
 
 private:
+    // What a draw shows: where, and which segments are lit (column 0's from
+    // the bottom, then column 1's).
+    struct Drawn {
+        Rect rect;
+        Transform transform;
+        std::vector<std::uint8_t> lit;
+        friend bool operator==(const Drawn&, const Drawn&) = default;
+    };
+
     common::Shared<MeterLevels> levels_;
     MeterStyle style_;
+    Drawn drawn_;
+    Replay<Drawn> replay_;
 };
 
 }  // namespace loomwright_core

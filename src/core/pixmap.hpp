@@ -39,6 +39,22 @@ constexpr Rgba8 unpack(std::uint32_t word) noexcept {
                  static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 24)};
 }
 
+// The same for many pixels at once: `Words` is an unsigned integer or a
+// vector of them (one pixel word a lane); each lane of the result holds one
+// channel, 0..255, or the word of four such channels.
+template <class Words>
+constexpr Words red_of(Words words) noexcept { return (words >> 16) & 0xFFu; }
+template <class Words>
+constexpr Words green_of(Words words) noexcept { return (words >> 8) & 0xFFu; }
+template <class Words>
+constexpr Words blue_of(Words words) noexcept { return words & 0xFFu; }
+template <class Words>
+constexpr Words alpha_of(Words words) noexcept { return (words >> 24) & 0xFFu; }
+template <class Words>
+constexpr Words pack_channels(Words r, Words g, Words b, Words a) noexcept {
+    return a << 24 | r << 16 | g << 8 | b;
+}
+
 // The pixel as an opaque framebuffer word 0x00RRGGBB (R × 65536 + G × 256 + B),
 // alpha dropped.
 constexpr std::uint32_t xrgb(std::uint32_t word) noexcept { return word & 0x00FFFFFFu; }

@@ -54,8 +54,10 @@ public:
 
     // A modal panel is open.
     virtual bool panel_open() const = 0;
-    // A panel that takes keyboard text is open.
-    virtual bool takes_text() const = 0;
+    // The panel on top wants the keyboard: the window then takes the
+    // keyboard focus and hands every key to the view. Without such a panel
+    // keys are the host's.
+    virtual bool takes_keys() const = 0;
     // The version badge in the bottom-left corner; none hides it.
     virtual void set_badge(std::optional<std::string> text) = 0;
     // Pixels per logical unit (zoom times the window's scale): a new frame

@@ -41,6 +41,12 @@ public:
     // became exact): a widget that keeps pixels it drew over them lets them
     // go. Nothing by default.
     virtual void backdrop_changed() {}
+    // The pixels (of the pixmap under `transform`) that the next draw at
+    // `rect` paints over wholly, whatever lay there: the compositor leaves
+    // out the background beneath them. None by default.
+    virtual std::optional<PixelRect> covers(const Rect& /*rect*/, const Transform& /*transform*/) const {
+        return std::nullopt;
+    }
 };
 
 // One channel of a dimmed control: the drawn pixels weigh 102/256 against

@@ -116,7 +116,7 @@ Stereo StereoDelay::process(float l, float r) {
     return equal_power_(dry_l, dry_r, {y[0], y[1]}, w);
 }
 
-[[gnu::always_inline]] inline void StereoDelay::run_in(float* l, float* r, std::size_t n) {
+[[gnu::always_inline]] inline void StereoDelay::run_in(float* l, float* r, std::size_t n, Form) {
     constexpr std::size_t CHUNK = 256;
     alignas(32) float w[CHUNK], d[CHUNK], gl[CHUNK], gh[CHUNK], k[CHUNK], yl[CHUNK], yr[CHUNK];
     while (n > 0) {
@@ -179,18 +179,8 @@ Stereo StereoDelay::process(float l, float r) {
     }
 }
 
-// The same instructions in their AVX encoding where the processor has it:
-// fewer copies between registers, the same results.
-__attribute__((target("avx2"))) void StereoDelay::run_avx2(float* l, float* r, std::size_t n) {
-    run_in(l, r, n);
-}
-
 void StereoDelay::run(float* l, float* r, std::size_t n) {
-    if (avx2_form()) {
-        run_avx2(l, r, n);
-    } else {
-        run_in(l, r, n);
-    }
+    run_in_form<&StereoDelay::run_in>(*this, l, r, n);
 }
 
 void StereoDelay::clear() {

@@ -9,6 +9,7 @@
 
 #include "dsp/ramp.hpp"
 #include "dsp/ring.hpp"
+#include "fx/form.hpp"
 #include "fx/kernel.hpp"
 #include "fx/settings.hpp"
 #include "fx/wet.hpp"
@@ -52,9 +53,8 @@ public:
 
 private:
     void start_from_silence();
-    // run's loop, compiled into run and, for processors with AVX2, into run_avx2.
-    void run_in(float* l, float* r, std::size_t n);
-    void run_avx2(float* l, float* r, std::size_t n);
+    // run's loop, run in either form (run_in_form, fx/form.hpp).
+    void run_in(float* l, float* r, std::size_t n, Form);
 
     orvane_dsp::StereoRing lines_;
     float dc_in_[2] = {}, dc_out_[2] = {};

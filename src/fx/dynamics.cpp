@@ -327,7 +327,8 @@ bool DynamicsBlock::steady() const {
 // envelope (the only recurrence), then the gain computer and the shaper's log
 // terms two samples at a time, then the shaper and the mix.
 [[gnu::always_inline]] inline void DynamicsBlock::steady_in(const float* l, const float* r, float* out_l,
-                                                            float* out_r, std::size_t n, bool avx2) {
+                                                            float* out_r, std::size_t n, Form form) {
+    const bool avx2 = form == Form::Avx2;  // the four-lane exp and log forms
     constexpr std::size_t CHUNK = 256;
     // The shaper arrays start with the previous input and end with room for padding.
     alignas(16) float gain[CHUNK + 4], lg[CHUNK + 4], g[CHUNK + 4];
@@ -403,20 +404,9 @@ bool DynamicsBlock::steady() const {
     }
 }
 
-// The same instructions in their AVX encoding where the processor has it:
-// fewer copies between registers, the same results.
-__attribute__((target("avx2"))) void DynamicsBlock::steady_avx2(const float* l, const float* r, float* out_l,
-                                                                float* out_r, std::size_t n) {
-    steady_in(l, r, out_l, out_r, n, true);
-}
-
 void DynamicsBlock::process_steady(const float* l, const float* r, float* out_l, float* out_r,
                                    std::size_t n) {
-    if (avx2_form()) {
-        steady_avx2(l, r, out_l, out_r, n);
-    } else {
-        steady_in(l, r, out_l, out_r, n, false);
-    }
+    run_in_form<&DynamicsBlock::steady_in>(*this, l, r, out_l, out_r, n);
 }
 
 bool DynamicsBlock::quiescent() const {

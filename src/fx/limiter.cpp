@@ -55,7 +55,7 @@ std::size_t StereoLimiter::delay() const {
     return std::clamp<std::size_t>(lookahead_, 1, std::max<std::size_t>(left_.size() - 2, 1));
 }
 
-[[gnu::always_inline]] inline void StereoLimiter::block_in(float* l, float* r, std::size_t n) {
+[[gnu::always_inline]] inline void StereoLimiter::block_in(float* l, float* r, std::size_t n, Form) {
     const std::size_t back = delay(), mask = mask_;
     float* const line_l = left_.data();
     float* const line_r = right_.data();
@@ -82,18 +82,8 @@ std::size_t StereoLimiter::delay() const {
     hold = least;
 }
 
-// The same instructions in their AVX encoding where the processor has it:
-// fewer copies between registers, the same results.
-__attribute__((target("avx2"))) void StereoLimiter::block_avx2(float* l, float* r, std::size_t n) {
-    block_in(l, r, n);
-}
-
 void StereoLimiter::process_block(float* l, float* r, std::size_t n) {
-    if (avx2_form()) {
-        block_avx2(l, r, n);
-    } else {
-        block_in(l, r, n);
-    }
+    run_in_form<&StereoLimiter::block_in>(*this, l, r, n);
 }
 
 void StereoLimiter::clear() {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fx/form.hpp"
 #include "fx/kernel.hpp"
 
 namespace orvane_fx {
@@ -67,9 +68,8 @@ private:
     // How far back the output is read: the sample written `lookahead`
     // samples before the newest one.
     std::size_t delay() const;
-    // process_block's loop, compiled into it and, for processors with AVX2, into block_avx2.
-    void block_in(float* l, float* r, std::size_t n);
-    void block_avx2(float* l, float* r, std::size_t n);
+    // process_block's loop, run in either form (run_in_form, fx/form.hpp).
+    void block_in(float* l, float* r, std::size_t n, Form);
 
     std::vector<float> left_, right_;
     std::size_t mask_;

@@ -156,7 +156,7 @@ std::size_t StereoPhaser::sounding_for(std::size_t n) const {
 // down together; the samples between two aims run without a call, their state
 // in registers. A stage's input is the previous stage's last output, so only
 // the first stage's input is kept.
-[[gnu::always_inline]] inline void StereoPhaser::run_in(float* l, float* r, std::size_t n) {
+[[gnu::always_inline]] inline void StereoPhaser::run_in(float* l, float* r, std::size_t n, Form) {
     constexpr std::size_t CHUNK = 256;
     alignas(16) float mix[CHUNK], wet[CHUNK];
     Chain& cl = chains_[0];
@@ -253,18 +253,8 @@ std::size_t StereoPhaser::sounding_for(std::size_t n) const {
     control_ = control;
 }
 
-// The same instructions in their AVX encoding where the processor has it:
-// fewer copies between registers, the same results.
-__attribute__((target("avx2"))) void StereoPhaser::run_avx2(float* l, float* r, std::size_t n) {
-    run_in(l, r, n);
-}
-
 void StereoPhaser::run(float* l, float* r, std::size_t n) {
-    if (avx2_form()) {
-        run_avx2(l, r, n);
-    } else {
-        run_in(l, r, n);
-    }
+    run_in_form<&StereoPhaser::run_in>(*this, l, r, n);
 }
 
 bool StereoPhaser::quiescent() const {

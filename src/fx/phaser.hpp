@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "dsp/ramp.hpp"
+#include "fx/form.hpp"
 #include "fx/kernel.hpp"
 #include "fx/settings.hpp"
 #include "fx/wet.hpp"
@@ -71,9 +72,8 @@ private:
 
     // Sweep frequencies of the left and right chains at LFO phase p.
     float sweep(float p) const;
-    // run's loop, compiled into run and, for processors with AVX2, into run_avx2.
-    void run_in(float* l, float* r, std::size_t n);
-    void run_avx2(float* l, float* r, std::size_t n);
+    // run's loop, run in either form (run_in_form, fx/form.hpp).
+    void run_in(float* l, float* r, std::size_t n, Form);
 
     float phase_ = 0.0f, increment_ = 0.0f;
     float rate_, top_;

@@ -1,13 +1,15 @@
 #pragma once
-// libdbus-1, opened at run time (host-native/library.hpp) by the portal's
+// libdbus-1, opened at run time (common/library.hpp) by the portal's
 // file dialog. Only its header's types and constants are used at build time;
 // without the library the file dialog runs its dialog program instead.
 #include <dbus/dbus.h>
 
 #include "common/error.hpp"
-#include "host-native/library.hpp"
+#include "common/library.hpp"
 
 namespace loomwright_host_native::dbus {
+
+using common::Library;
 
 #define QL_DBUS_FUNCTIONS(F)                                                 \
     F(error_init, dbus_error_init)                                          \

@@ -120,12 +120,8 @@ void NativePresetIo::finish(const Pending& pending, DialogAnswer answer) {
     if (!*answer) return;  // cancelled
     const std::filesystem::path& path = **answer;
     if (!pending.contents) {
-        auto text = files::read_import(path);
-        if (!text) {
-            events_.push_back(IoEvent{IoEvent::Failed{std::string(failed) + text.error()}});
-        } else {
-            events_.push_back(IoEvent{IoEvent::Imported{std::move(*text)}});
-        }
+        // A library can be large: the editor reads it in slices of its ticks.
+        events_.push_back(IoEvent{IoEvent::Chosen{path}});
         return;
     }
     if (auto written = write_export(path, *pending.contents); !written) {
@@ -156,7 +152,7 @@ public:
     core::StateUse cancel() override { return view_->cancel(); }
     core::StateUse menu(core::MenuCommand command) override { return view_->menu(command); }
     bool panel_open() const override { return view_->panel_open(); }
-    bool takes_text() const override { return view_->takes_text(); }
+    bool takes_keys() const override { return view_->takes_keys(); }
     void set_badge(std::optional<std::string> text) override { view_->set_badge(std::move(text)); }
     void set_scale(float scale) override { view_->set_scale(scale); }
     bool pending_damage() const override { return view_->pending_damage(); }

@@ -4,7 +4,8 @@
 // to the editor window.
 //
 // Opening a dialog only starts it; take_event (the editor's tick) polls it,
-// and once it has answered reads or writes the chosen file there and queues
+// and once it has answered writes an export there, or hands the file chosen
+// for import on (IoEvent::Chosen: the editor reads it in slices), and queues
 // the outcome. At most one dialog is open: a request while one is open is
 // dropped. Closing the service (the window closes) or dropping it closes an
 // open dialog.
@@ -31,7 +32,7 @@ DialogRequest import_request(std::uint32_t parent);
 
 // Writes an exported file: a temporary file beside it first, then moved over
 // it, so that a failed write leaves the old file whole. An existing file's
-// permissions are kept. The error is "{path}: {reason}".
+// permissions are kept. The error is "“{name}”: {reason}".
 common::Status write_export(const std::filesystem::path& target, std::string_view text);
 
 class NativePresetIo final : public loomwright_presets::PresetIo {

@@ -150,7 +150,7 @@ void Inner::tick() {
 void Inner::after_change(WindowContext& window) {
     if (damage == FrameDamage::Full || view->pending_damage()) window.request_redraw();
     KeyboardMode wanted = KeyboardMode::Host;
-    if (view->takes_text())
+    if (view->takes_keys())
         wanted = KeyboardMode::Focus;
     else if (zoom_keys || !text_input)
         wanted = KeyboardMode::Listen;
@@ -235,7 +235,8 @@ EventStatus EditorWindow::on_event(const WindowEvent& event) {
             }
             return EventStatus::Captured;
         }
-        if (inner.text_input && !inner.view->takes_text()) return EventStatus::Ignored;
+        // Keys are the host's unless the panel on top wants the keyboard.
+        if (inner.text_input && !inner.view->takes_keys()) return EventStatus::Ignored;
     }
 
     if (const auto raw = inner.translator.translate(event)) {

@@ -1,7 +1,7 @@
 #pragma once
 // The X libraries, opened at run time.
 //
-// The plug-in links none of them (host-native/library.hpp): the first
+// The plug-in links none of them (common/library.hpp): the first
 // window opens them and looks up each function it uses into a table. The
 // tables stay for the rest of the process (the libraries are never closed:
 // other code of the host may hold them too).
@@ -19,7 +19,7 @@
 #include <string>
 
 #include "common/error.hpp"
-#include "host-native/library.hpp"
+#include "common/library.hpp"
 
 namespace loomwright_host_native::x11 {
 
@@ -30,7 +30,7 @@ struct Free {
 template <class T>
 using Owned = std::unique_ptr<T, Free>;
 
-using loomwright_host_native::Library;
+using common::Library;
 
 #define QL_XCB_FUNCTIONS(F)                                                  \
     F(connect, xcb_connect)                                                 \

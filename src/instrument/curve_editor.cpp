@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "common/numeric.hpp"
@@ -122,10 +123,18 @@ bool CurveEditor::update(const loomwright::EditorState& state) {
         now = Snapshot{c->selected, c->hover, c->drag, c->osc, c->current_curve()};
     }
 
-    const std::array<engine::OscPatch, 2> blocks = editor::closed_blocks(state.model().values());
-    if (!blocks_ || !((*blocks_)[0] == blocks[0] && (*blocks_)[1] == blocks[1])) {
-        blocks_ = blocks;
-        changed = true;
+    // The blocks follow from the values alone: the same values, bit for
+    // bit, give the same blocks (a held note changes none of them).
+    const std::span<const float> values = state.model().values();
+    const bool same_values = blocks_ && values.size() == values_.size() &&
+                             std::memcmp(values.data(), values_.data(), sizeof values_) == 0;
+    if (!same_values) {
+        const std::array<engine::OscPatch, 2> blocks = editor::closed_blocks(values);
+        std::copy(values.begin(), values.end(), values_.begin());
+        if (!blocks_ || !((*blocks_)[0] == blocks[0] && (*blocks_)[1] == blocks[1])) {
+            blocks_ = blocks;
+            changed = true;
+        }
     }
     if (!(now == seen_)) {
         seen_ = now;
@@ -171,6 +180,39 @@ void CurveEditor::trace(core::PixmapMut& pixmap, const Rect& plot, const Rect& r
     r.traces[renderer == 0 ? 0 : 1].draw(pixmap, r.points, style, moved_clip(rect, transform), transform.sx);
 }
 
+std::optional<CurveEditor::Placed> CurveEditor::placed(const Rect& rect, const Transform& transform) const {
+    // The picture can stand in for the static layers only on whole pixels.
+    const float left = rect.x * transform.sx + transform.tx;
+    const float top = rect.y * transform.sy + transform.ty;
+    const float pw = rect.w * transform.sx;
+    const float ph = rect.h * transform.sy;
+    const bool aligned = transform.kx == 0 && transform.ky == 0 && whole(left) && whole(top) && whole(pw) &&
+                         whole(ph) && std::round(pw) >= 1 && std::round(ph) >= 1;
+    if (!aligned) return std::nullopt;
+    return Placed{common::round_to<std::int32_t>(left), common::round_to<std::int32_t>(top),
+                  common::round_to<std::uint32_t>(pw), common::round_to<std::uint32_t>(ph)};
+}
+
+bool CurveEditor::fits(const std::optional<Still>& still, const StillKey& key, const Placed& at) {
+    return still && still->key == key && still->width == at.w && still->height == at.h;
+}
+
+CurveEditor::StillKey CurveEditor::still_key(const Rect& rect, const Transform& transform) const {
+    const std::uint8_t index = seen_.osc == 1 ? 1 : 0;
+    return StillKey{seen_.selected, (*blocks_)[index], index, rect.w, rect.h, transform.sx, transform.sy, seen_.curve};
+}
+
+std::optional<core::PixelRect> CurveEditor::covers(const Rect& rect, const Transform& transform) const {
+    if (!blocks_) return std::nullopt;
+    const std::optional<Placed> at = placed(rect, transform);
+    if (!at) return std::nullopt;
+    auto held = still_.borrow();
+    if (!held) throw common::Broken(held.error());
+    if (!fits(**held, still_key(rect, transform), *at)) return std::nullopt;
+    // The picture replaces every pixel of the control's rectangle.
+    return core::PixelRect{at->x, at->y, static_cast<std::int32_t>(at->w), static_cast<std::int32_t>(at->h)};
+}
+
 void CurveEditor::draw(core::PixmapMut& pixmap, const Rect& rect, const Transform& transform,
                        const core::ControlState&) const {
     if (!blocks_) return;
@@ -179,38 +221,29 @@ void CurveEditor::draw(core::PixmapMut& pixmap, const Rect& rect, const Transfor
     const bool is_b = seen_.curve == engine::CurveSlot::B;
     const Rect plot = editor::plot_of(rect);
 
-    // The picture can stand in for the static layers only on whole pixels.
-    const float left = rect.x * transform.sx + transform.tx;
-    const float top = rect.y * transform.sy + transform.ty;
-    const float pw = rect.w * transform.sx;
-    const float ph = rect.h * transform.sy;
-    const bool aligned = transform.kx == 0 && transform.ky == 0 && whole(left) && whole(top) && whole(pw) &&
-                         whole(ph) && std::round(pw) >= 1 && std::round(ph) >= 1;
+    const std::optional<Placed> at = placed(rect, transform);
     {
         auto held = still_.borrow_mut();
         if (!held) throw common::Broken(held.error());
         std::optional<Still>& still = **held;
-        const StillKey key{seen_.selected, osc, index, rect.w, rect.h, transform.sx, transform.sy, seen_.curve};
-        const std::int32_t x = aligned ? common::round_to<std::int32_t>(left) : 0;
-        const std::int32_t y = aligned ? common::round_to<std::int32_t>(top) : 0;
-        const std::uint32_t w = aligned ? common::round_to<std::uint32_t>(pw) : 0;
-        const std::uint32_t h = aligned ? common::round_to<std::uint32_t>(ph) : 0;
-        if (aligned && still && still->key == key && still->width == w && still->height == h) {
-            const core::PixmapRef picture{still->pixels.data(), w, h, w};
-            core::copy_pixels(pixmap, x, y, picture);
+        const StillKey key = still_key(rect, transform);
+        if (at && fits(still, key, *at)) {
+            const core::PixmapRef picture{still->pixels.data(), at->w, at->h, at->w};
+            core::copy_pixels(pixmap, at->x, at->y, picture);
         } else {
             draw_static(pixmap, rect, transform, osc, is_b);
-            const bool inside = aligned && x >= 0 && y >= 0 && std::int64_t{x} + w <= pixmap.width &&
-                                std::int64_t{y} + h <= pixmap.height;
+            const bool inside = at && at->x >= 0 && at->y >= 0 && std::int64_t{at->x} + at->w <= pixmap.width &&
+                                std::int64_t{at->y} + at->h <= pixmap.height;
             if (inside) {
                 if (!still) still.emplace();
                 still->key = key;
-                still->width = w;
-                still->height = h;
-                still->pixels.resize(std::size_t{w} * h);
-                for (std::uint32_t row = 0; row < h; ++row) {
-                    const std::uint32_t* from = pixmap.row(static_cast<std::uint32_t>(y) + row) + x;
-                    std::copy_n(from, w, still->pixels.begin() + static_cast<std::ptrdiff_t>(std::size_t{row} * w));
+                still->width = at->w;
+                still->height = at->h;
+                still->pixels.resize(std::size_t{at->w} * at->h);
+                for (std::uint32_t row = 0; row < at->h; ++row) {
+                    const std::uint32_t* from = pixmap.row(static_cast<std::uint32_t>(at->y) + row) + at->x;
+                    std::copy_n(from, at->w,
+                                still->pixels.begin() + static_cast<std::ptrdiff_t>(std::size_t{row} * at->w));
                 }
             } else {
                 still.reset();

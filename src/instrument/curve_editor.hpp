@@ -90,6 +90,9 @@ public:
               const core::ControlState& state) const override;
     // The picture holds the faceplate under the control: it goes.
     void backdrop_changed() const override;
+    // The control's pixel rectangle when the next draw takes the static
+    // layers from the picture, which replaces every pixel there.
+    std::optional<core::PixelRect> covers(const core::Rect& rect, const core::Transform& transform) const override;
 
     // One sampled curve (sample i at u = i / 256 of the plot, its value
     // clamped to -1.2..1.2, one that is not finite at 0) with Trace renderer
@@ -135,11 +138,22 @@ private:
         std::uint32_t height = 0;
     };
 
+    // Where the control lies in the pixmap, when on whole pixels.
+    struct Placed {
+        std::int32_t x, y;
+        std::uint32_t w, h;
+    };
+
     struct Renderers {
         std::array<orvane_ui::Trace, 2> traces;
         std::vector<core::Point> points;
     };
 
+    std::optional<Placed> placed(const core::Rect& rect, const core::Transform& transform) const;
+    // Whether the picture stands in for the static layers of a draw with this key, placed there.
+    static bool fits(const std::optional<Still>& still, const StillKey& key, const Placed& at);
+    // The picture's key for the shown oscillator (blocks present).
+    StillKey still_key(const core::Rect& rect, const core::Transform& transform) const;
     void draw_static(core::PixmapMut& pixmap, const core::Rect& rect, const core::Transform& transform,
                      const engine::OscPatch& osc, bool is_b) const;
     void draw_live(core::PixmapMut& pixmap, const core::Rect& rect, const core::Transform& transform,
@@ -154,6 +168,7 @@ private:
     bool has_frame_ = false;
     std::array<std::optional<editor::Live>, 2> live_;
     std::optional<std::array<engine::OscPatch, 2>> blocks_;
+    std::array<float, engine::PARAM_COUNT> values_{};  // the model's values the blocks were taken from
     SharedCtx ctx_;
     lettering::Lettering lettering_;
     std::optional<std::uint64_t> frame_count_;

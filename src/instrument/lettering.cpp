@@ -15,7 +15,7 @@ namespace {
 thread_local bool torn_down = false;
 
 struct Slot {
-    Lettering kit{std::make_shared<const lt::Face>(lt::JOST_MEDIUM, 0),
+    Lettering kit{std::make_shared<const lt::Face>(lt::JOST_MEDIUM, 0, lt::Fallback::system()),
                   common::Shared<lt::Text>::make_named(std::string(BUSY))};
     ~Slot() { torn_down = true; }
 };

@@ -25,9 +25,9 @@ struct Lettering {
     std::shared_ptr<const loomwright_text::Face> face;
     common::Shared<loomwright_text::Text> text;
 
-    // This thread's lettering (face id 0 on the embedded font), made on
-    // first use; copies share the face and the cache. Broken while the
-    // thread is being torn down.
+    // This thread's lettering (face id 0 on the embedded font, over the
+    // process's system fallback fonts), made on first use; copies share the
+    // face and the cache. Broken while the thread is being torn down.
     static Lettering shared();
 
     // The advance of `s` at `size` logical units, measured at `scale` pixels per unit.

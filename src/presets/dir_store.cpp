@@ -156,7 +156,35 @@ std::optional<std::string> DirStore::read(const PresetPath& path) const {
     return text;
 }
 
-common::Status DirStore::write(const PresetPath& path, std::string_view text) {
+DirStore::~DirStore() { end_batch(); }
+
+common::Status DirStore::write(const PresetPath& path, std::string_view text) { return write_file(path, text, false); }
+
+common::Status DirStore::write_in_batch(const PresetPath& path, std::string_view text) {
+    return write_file(path, text, true);
+}
+
+bool DirStore::end_batch(std::size_t pieces) {
+    for (; pieces > 0; --pieces) {
+        if (!unwritten_.empty()) {
+            // Oldest first: its write-back was started longest ago, so each
+            // wait is for little more than the one before it.
+            files::wait_written(unwritten_.front());
+            unwritten_.pop_front();
+        } else if (!unsynced_.empty()) {
+            // The set sorts a folder after the root it is in: the root goes
+            // last, once the entries of new folders are in.
+            const auto last = std::prev(unsynced_.end());
+            files::sync_directory(*last);
+            unsynced_.erase(last);
+        } else {
+            break;
+        }
+    }
+    return unwritten_.empty() && unsynced_.empty();
+}
+
+common::Status DirStore::write_file(const PresetPath& path, std::string_view text, bool batch) {
     auto valid = presets::valid_path(path);
     if (!valid) return pass_on(valid);
     if (auto r = root(); !r) return pass_on(r);
@@ -166,12 +194,21 @@ common::Status DirStore::write(const PresetPath& path, std::string_view text) {
     }
     if (auto within = ensure_within(dir); !within) return within;
     const fs::path temp = dir / temp_name(*valid);
-    if (const int err = files::write_fresh(temp, text); err != 0)
-        return common::fail(files::path_error(temp, err));
     const fs::path target = file(*valid);
+    const bool replaces = files::entry_exists(target);
+    const files::Flush flush = batch && !replaces ? files::Flush::Started : files::Flush::Durable;
+    if (const int err = files::write_fresh(temp, text, flush); err != 0)
+        return common::fail(files::path_error(temp, err));
     if (const int err = files::rename_over(temp, target); err != 0)
         return common::fail(files::path_error(target, err));
-    files::sync_directory(dir);
+    if (batch) {
+        // The root too, for the entry of a folder made during the batch.
+        if (flush == files::Flush::Started) unwritten_.push_back(target);
+        unsynced_.insert(dir);
+        if (valid->folder) unsynced_.insert(root_);
+    } else {
+        files::sync_directory(dir);
+    }
     return {};
 }
 

@@ -5,13 +5,16 @@
 // by another instance or by hand show at the next listing.
 //
 // Safety: writes go to a hidden temporary file that is then renamed over the
-// old preset in one step; moves and renames never replace an entry they did
-// not check; recursive deletion never follows symbolic links; and every
-// write, delete or move is refused when its directory resolves outside the
-// root.
+// old preset in one step, the new text on disk before the rename; moves and
+// renames never replace an entry they did not check; recursive deletion
+// never follows symbolic links; and every write, delete or move is refused
+// when its directory resolves outside the root.
+#include <deque>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string_view>
+#include <vector>
 
 #include "presets/store.hpp"
 
@@ -22,6 +25,10 @@ public:
     static constexpr std::string_view extension = "preset";
 
     explicit DirStore(std::filesystem::path root) : root_(std::move(root)) {}
+    // Syncs the folders of a batch left open.
+    ~DirStore() override;
+    DirStore(DirStore&&) noexcept = default;
+    DirStore& operator=(DirStore&&) noexcept = default;
 
     // The folder of user presets for a product: $XDG_DATA_HOME when it is an
     // absolute path, else $HOME/.local/share when HOME is an absolute path,
@@ -53,12 +60,25 @@ public:
     common::Status remove_folder(std::string_view name) override;
     common::Status rename(const PresetPath& path, std::string_view new_name) override;
     common::Status move_to(const PresetPath& path, std::optional<std::string_view> folder) override;
+    // A write of a batch: like write, except that a new file (one that
+    // replaces nothing) is not waited for on its way to the disk (its
+    // write-back is only started), and its folder is synced once, at the
+    // batch's end, instead of after every file. A file that replaces a
+    // preset is still on disk before the rename, so no existing preset can
+    // be left empty or cut short by a crash.
+    common::Status write_in_batch(const PresetPath& path, std::string_view text) override;
+    // The batch's end, a piece at a time: first each new file's data is
+    // waited for, then each folder written to is synced (the root last).
+    bool end_batch(std::size_t pieces = SIZE_MAX) override;
 
 private:
+    common::Status write_file(const PresetPath& path, std::string_view text, bool batch);
     common::Result<std::filesystem::path> resolve_within(const std::filesystem::path& path) const;
     std::filesystem::path directory_of(const PresetPath& path) const;
 
     std::filesystem::path root_;
+    std::deque<std::filesystem::path> unwritten_;  // new files of a batch, their data maybe not on disk
+    std::set<std::filesystem::path> unsynced_;     // folders a batch wrote to
 };
 
 }  // namespace loomwright_presets

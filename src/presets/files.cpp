@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <expected>
 #include <limits>
@@ -25,10 +26,17 @@ std::string os_error(const std::error_code& ec) {
     return ec.message() + " (os error " + std::to_string(ec.value()) + ")";
 }
 
-std::string path_error(const fs::path& path, int err) { return path.string() + ": " + os_error(err); }
+std::string quoted_name(const fs::path& path) {
+    if (!path.has_filename()) return path.string();
+    const std::string name = path.filename().native();
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(name.data());
+    return "\u201C" + common::utf8::decode_lossy({bytes, name.size()}) + "\u201D";
+}
+
+std::string path_error(const fs::path& path, int err) { return quoted_name(path) + ": " + os_error(err); }
 
 std::string path_error(const fs::path& path, const std::error_code& ec) {
-    return path.string() + ": " + os_error(ec);
+    return quoted_name(path) + ": " + os_error(ec);
 }
 
 namespace {
@@ -43,6 +51,7 @@ public:
         if (fd_ >= 0) ::close(fd_);
     }
     int get() const { return fd_; }
+    void release() { fd_ = -1; }
     // Closes now and answers the close's errno (0 when fine).
     int close() {
         const int fd = fd_;
@@ -103,14 +112,21 @@ int remove_tree_at(int parent, const char* name) {
 
 }  // namespace
 
-int write_fresh(const fs::path& temp, std::string_view text) {
+int write_fresh(const fs::path& temp, std::string_view text, Flush flush) {
     // Whatever a crash or another program left at the temporary name goes
     // first; O_EXCL with O_NOFOLLOW then refuses anything that appears again.
     if (::unlink(temp.c_str()) != 0 && errno != ENOENT && errno != EISDIR && errno != EPERM) return errno;
     Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (fd.get() < 0) return errno;
     if (const int err = write_all(fd.get(), text); err != 0) return err;
-    if (::fsync(fd.get()) != 0) return errno;
+    if (flush == Flush::Durable) {
+        if (::fsync(fd.get()) != 0) return errno;
+    } else {
+        // Starts the write-back without waiting for it, so that the data is
+        // on its way to the disk long before the batch's folders are synced.
+        // Only a hint: a file system without it is fine.
+        (void)::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
     return fd.close();
 }
 
@@ -118,6 +134,13 @@ void sync_directory(const fs::path& dir) noexcept {
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     ::fsync(fd);
+    ::close(fd);
+}
+
+void wait_written(const fs::path& file) noexcept {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
     ::close(fd);
 }
 
@@ -148,49 +171,124 @@ int remove_tree(const fs::path& dir) { return remove_tree_at(AT_FDCWD, dir.c_str
 
 namespace {
 
-// The whole content of a regular file, or the errno of the failure (EFBIG
-// when it holds more than `limit` bytes, EISDIR or EINVAL when it is a
-// directory or another kind of file).
-std::expected<std::string, int> read_file(const fs::path& file, std::uintmax_t limit) {
+// Opens a file for reading without blocking on a FIFO; -1 and errno when it
+// cannot be opened, is not a regular file (EISDIR for a directory, EINVAL
+// for another kind) or holds more than `limit` bytes (EFBIG).
+int open_regular(const fs::path& file, std::uintmax_t limit, std::size_t& size) {
     Fd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (fd.get() < 0) return std::unexpected(errno);
+    if (fd.get() < 0) return -1;
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return std::unexpected(errno);
-    if (!S_ISREG(st.st_mode)) return std::unexpected(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-    if (static_cast<std::uintmax_t>(st.st_size) > limit) return std::unexpected(EFBIG);
-    std::string out;
-    out.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (::fstat(fd.get(), &st) != 0) return -1;
+    if (!S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return -1;
+    }
+    if (static_cast<std::uintmax_t>(st.st_size) > limit) {
+        errno = EFBIG;
+        return -1;
+    }
+    size = static_cast<std::size_t>(st.st_size);
+    const int out = fd.get();
+    fd.release();
+    return out;
+}
+
+// Appends at most `bytes` more of the file to `out`: 0 and `end` true at its
+// end, else the errno of the failure (EFBIG once it holds more than
+// `limit`: a file that grows while it is read is held to the same limit).
+int read_some(int fd, std::string& out, std::size_t bytes, std::uintmax_t limit, bool& end) {
+    char buffer[65536];
+    while (bytes > 0) {
+        const ssize_t n = ::read(fd, buffer, std::min(bytes, sizeof buffer));
         if (n < 0) {
             if (errno == EINTR) continue;
-            return std::unexpected(errno);
+            return errno;
         }
-        if (n == 0) break;
-        // A file that grows while it is read is held to the same limit.
-        if (out.size() + static_cast<std::size_t>(n) > limit) return std::unexpected(EFBIG);
+        if (n == 0) {
+            end = true;
+            return 0;
+        }
+        if (out.size() + static_cast<std::size_t>(n) > limit) return EFBIG;
         out.append(buffer, static_cast<std::size_t>(n));
+        bytes -= static_cast<std::size_t>(n);
     }
-    return out;
+    return 0;
 }
 
 }  // namespace
 
 std::optional<std::string> read_regular(const fs::path& file) {
-    auto text = read_file(file, std::numeric_limits<std::uintmax_t>::max());
-    if (!text) return std::nullopt;
-    return std::move(*text);
+    constexpr std::uintmax_t any = std::numeric_limits<std::uintmax_t>::max();
+    std::size_t size = 0;
+    Fd fd(open_regular(file, any, size));
+    if (fd.get() < 0) return std::nullopt;
+    std::string out;
+    out.reserve(size);
+    for (bool end = false; !end;) {
+        if (read_some(fd.get(), out, std::numeric_limits<std::size_t>::max(), any, end) != 0) return std::nullopt;
+    }
+    return out;
 }
 
 common::Result<std::string> read_import(const fs::path& file) {
-    auto text = read_file(file, IMPORT_LIMIT);
-    if (!text) {
-        if (text.error() == EFBIG) return common::fail(file.string() + ": the file is larger than 64 MiB");
-        return common::fail(path_error(file, text.error()));
+    ImportReader reader(file);
+    while (!reader.step(std::numeric_limits<std::size_t>::max())) {
     }
-    if (!common::utf8::is_valid(*text)) return common::fail(file.string() + ": the file is not UTF-8 text");
-    return std::move(*text);
+    return reader.take();
+}
+
+ImportReader::ImportReader(fs::path file) : file_(std::move(file)) {
+    std::size_t size = 0;
+    fd_ = open_regular(file_, IMPORT_LIMIT, size);
+    if (fd_ < 0) {
+        fail(errno == EFBIG ? quoted_name(file_) + ": the file is larger than 64 MiB" : path_error(file_, errno));
+        return;
+    }
+    text_.reserve(size);
+}
+
+ImportReader::~ImportReader() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void ImportReader::fail(std::string message) {
+    error_ = std::move(message);
+    text_ = std::string();
+    stage_ = Stage::Done;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+bool ImportReader::step(std::size_t bytes) {
+    if (stage_ == Stage::Reading) {
+        bool end = false;
+        if (const int err = read_some(fd_, text_, bytes, IMPORT_LIMIT, end); err != 0) {
+            fail(err == EFBIG ? quoted_name(file_) + ": the file is larger than 64 MiB" : path_error(file_, err));
+        } else if (end) {
+            ::close(fd_);
+            fd_ = -1;
+            stage_ = Stage::Checking;
+        }
+        return done();
+    }
+    if (stage_ == Stage::Checking) {
+        // Well-formed UTF-8 splits cleanly before any byte that does not
+        // continue a sequence, so the text is checked piece by piece.
+        std::size_t end = checked_ + std::min(bytes, text_.size() - checked_);
+        while (end < text_.size() && (static_cast<unsigned char>(text_[end]) & 0xC0) == 0x80) ++end;
+        if (!common::utf8::is_valid(std::string_view(text_).substr(checked_, end - checked_))) {
+            fail(quoted_name(file_) + ": the file is not UTF-8 text");
+        } else if ((checked_ = end) == text_.size()) {
+            stage_ = Stage::Done;
+        }
+    }
+    return done();
+}
+
+common::Result<std::string> ImportReader::take() {
+    if (!done()) throw common::Broken("the import reader was asked for its text before the end");
+    if (error_) return common::fail(*error_);
+    return std::move(text_);
 }
 
 }  // namespace loomwright_presets::files

@@ -16,16 +16,28 @@ namespace loomwright_presets::files {
 // "description (os error N)", the form of system errors in store messages.
 std::string os_error(int err);
 std::string os_error(const std::error_code& ec);
-// "path: description (os error N)".
+// A file named in a message: its final component between curly quotes
+// ("“Pad.preset”", ill-formed UTF-8 replaced by U+FFFD), or the whole path
+// (unquoted) when it has no final component. Messages are shown in narrow
+// places (the preset field, the browser's status line), so the reason must
+// come before a long folder path would push it out of sight.
+std::string quoted_name(const std::filesystem::path& path);
+// "“name”: description (os error N)".
 std::string path_error(const std::filesystem::path& path, int err);
 std::string path_error(const std::filesystem::path& path, const std::error_code& ec);
 
-// Writes `text` to `temp` (a fresh file, never through a link left there)
-// and flushes it to disk. A stale file or link at `temp` is replaced.
-int write_fresh(const std::filesystem::path& temp, std::string_view text);
+// Writes `text` to `temp` (a fresh file, never through a link left there).
+// A stale file or link at `temp` is replaced. Durable: flushed to disk
+// before the answer. Otherwise only its write-back is started, for a batch
+// of new files whose folders are synced once at the end.
+enum class Flush : std::uint8_t { Durable, Started };
+int write_fresh(const std::filesystem::path& temp, std::string_view text, Flush flush = Flush::Durable);
 
 // Flushes a directory's entries (after a rename into it); errors are ignored.
 void sync_directory(const std::filesystem::path& dir) noexcept;
+// Waits until the data of a file written with Flush::Started is on disk (its
+// entry and size reach the disk with its directory's sync); errors are ignored.
+void wait_written(const std::filesystem::path& file) noexcept;
 
 // Renames `from` to `to` only when nothing exists at `to` (EEXIST if
 // something does). Where the file system cannot refuse atomically, checks
@@ -56,8 +68,37 @@ std::optional<std::string> read_regular(const std::filesystem::path& file);
 inline constexpr std::uintmax_t IMPORT_LIMIT = std::uintmax_t{64} << 20;
 
 // A file chosen or dropped for import, whole, as UTF-8 text; else
-// "{path}: {reason}" (missing, unreadable, not a regular file, larger than
-// IMPORT_LIMIT, not UTF-8). Never blocks on a FIFO.
+// "“{name}”: {reason}" (missing, unreadable, not a regular file, larger
+// than IMPORT_LIMIT, not UTF-8). Never blocks on a FIFO.
 common::Result<std::string> read_import(const std::filesystem::path& file);
+
+// read_import in steps, so that a large file is read and checked across
+// editor ticks. The file is opened and its size checked when the reader is
+// made; each step reads (then checks) at most a given number of bytes.
+class ImportReader {
+public:
+    explicit ImportReader(std::filesystem::path file);
+    ~ImportReader();
+    ImportReader(const ImportReader&) = delete;
+    ImportReader& operator=(const ImportReader&) = delete;
+
+    // Works through at most `bytes` more; true once the text or the error
+    // is ready.
+    bool step(std::size_t bytes);
+    bool done() const noexcept { return stage_ == Stage::Done; }
+    // The outcome, once done (common::Broken before).
+    common::Result<std::string> take();
+
+private:
+    enum class Stage : std::uint8_t { Reading, Checking, Done };
+    void fail(std::string message);
+
+    std::filesystem::path file_;
+    int fd_ = -1;
+    Stage stage_ = Stage::Reading;
+    std::string text_;
+    std::size_t checked_ = 0;  // bytes of text_ known to be well-formed UTF-8
+    std::optional<std::string> error_;
+};
 
 }  // namespace loomwright_presets::files

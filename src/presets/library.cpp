@@ -1,6 +1,7 @@
 #include "presets/library.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include "common/utf8.hpp"
 
@@ -12,22 +13,6 @@ namespace uc = common::utf8;
 namespace library {
 
 namespace {
-
-// Lines split at LF, a CR before the LF dropped; a last line without LF counts.
-std::vector<std::string_view> lines_of(std::string_view text) {
-    std::vector<std::string_view> lines;
-    for (;;) {
-        const std::size_t end = text.find('\n');
-        if (end == std::string_view::npos) {
-            lines.push_back(text);
-            return lines;
-        }
-        std::string_view line = text.substr(0, end);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        lines.push_back(line);
-        text.remove_prefix(end + 1);
-    }
-}
 
 bool is_section_header(std::string_view trimmed) {
     return trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']';
@@ -53,47 +38,82 @@ std::string strip_lfs(std::string text) {
     return text.substr(begin, end - begin + 1);
 }
 
-struct OpenSection {
-    PresetPath path;
-    std::vector<std::string_view> lines;
-};
-
-void close_section(std::optional<OpenSection>& open, Library& out) {
-    if (!open) return;
-    std::string text;
-    for (std::size_t i = 0; i < open->lines.size(); ++i) {
-        if (i) text.push_back('\n');
-        text.append(open->lines[i]);
-    }
-    text = strip_lfs(std::move(text));
-    text.push_back('\n');
-    out.presets.emplace_back(std::move(open->path), std::move(text));
-    open.reset();
-}
-
 }  // namespace
 
 bool is_library(std::string_view text) {
-    for (std::string_view line : lines_of(text)) {
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
         const std::string_view trimmed = ws::trim(line);
         if (!trimmed.empty()) return trimmed == HEADER;
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
     }
     return false;
 }
 
-common::Result<Library> parse_library(std::string_view text) {
-    if (!is_library(text))
-        return common::fail("not a preset library (its first line isn't \"" + std::string(HEADER) + "\")");
-    Library out;
-    std::optional<OpenSection> open;
-    bool seen_version = false;
-    const auto lines = lines_of(text);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string_view line = lines[i];
-        const std::string number = std::to_string(i + 1);
+Parser::Parser(std::string_view text) : text_(text) {
+    if (!is_library(text)) fail("not a preset library (its first line isn't \"" + std::string(HEADER) + "\")");
+}
+
+void Parser::fail(std::string message) {
+    error_ = std::move(message);
+    out_ = Library{};
+    open_.reset();
+    done_ = true;
+}
+
+void Parser::close_section() {
+    if (!open_) return;
+    std::string text;
+    if (!open_->empty) {
+        // The section's lines joined with LF: the text as it stands, less
+        // the CR of every CR LF.
+        const std::string_view body = text_.substr(open_->begin, open_->end - open_->begin);
+        text.reserve(body.size() + 1);
+        for (std::size_t at = 0; at < body.size();) {
+            const std::size_t cr = body.find('\r', at);
+            if (cr == std::string_view::npos) {
+                text.append(body.substr(at));
+                break;
+            }
+            text.append(body.substr(at, cr - at));
+            const std::size_t next = open_->begin + cr + 1;
+            if (next >= text_.size() || text_[next] != '\n') text.push_back('\r');
+            at = cr + 1;
+        }
+    }
+    text = strip_lfs(std::move(text));
+    text.push_back('\n');
+    out_.presets.emplace_back(std::move(open_->path), std::move(text));
+    open_.reset();
+}
+
+bool Parser::step(std::size_t lines) {
+    for (; !done_ && lines > 0; --lines) {
+        if (pos_ > text_.size()) {
+            close_section();
+            if (!seen_version_) {
+                fail("no `library = ...` line");
+            } else {
+                done_ = true;
+            }
+            break;
+        }
+        // Lines split at LF, a CR before the LF dropped; the text after the
+        // last LF is a line too (an empty one when the text ends with LF).
+        const std::size_t begin = pos_;
+        const std::size_t lf = text_.find('\n', begin);
+        const std::size_t end = lf == std::string_view::npos ? text_.size() : lf;
+        std::string_view line = text_.substr(begin, end - begin);
+        if (lf != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+        pos_ = end + 1;
+        ++number_;
+
         const std::string_view header = ws::trim_end(line);
         if (is_section_header(header)) {
-            close_section(open, out);
+            close_section();
             const std::string_view inner = header.substr(1, header.size() - 2);
             const std::size_t slash = inner.find('/');
             std::optional<std::string> folder;
@@ -103,39 +123,55 @@ common::Result<Library> parse_library(std::string_view text) {
                 name = inner.substr(slash + 1);
             }
             if (name.empty()) {
-                if (folder) out.empty_folders.push_back(std::move(*folder));
+                if (folder) out_.empty_folders.push_back(std::move(*folder));
             } else {
-                open = OpenSection{PresetPath(std::move(folder), std::string(name)), {}};
+                open_ = Open{PresetPath(std::move(folder), std::string(name)), 0, 0, true};
             }
             continue;
         }
-        if (open) {
-            open->lines.push_back(line);
+        if (open_) {
+            if (open_->empty) open_->begin = begin;
+            open_->end = end;
+            open_->empty = false;
             continue;
         }
         const std::string_view rest = ws::trim(line.substr(0, line.find('#')));
         if (rest.empty()) continue;
+        const std::string number = std::to_string(number_);
         const std::size_t eq = rest.find('=');
         const std::string_view key = eq == std::string_view::npos ? rest : ws::trim(rest.substr(0, eq));
         const std::string_view value = eq == std::string_view::npos ? std::string_view{} : ws::trim(rest.substr(eq + 1));
         if (eq != std::string_view::npos && key == "product") {
-            out.product = std::string(value);
+            out_.product = std::string(value);
         } else if (eq != std::string_view::npos && key == "version") {
-            out.version = std::string(value);
+            out_.version = std::string(value);
         } else if (eq != std::string_view::npos && key == "library") {
-            if (parse_u32(value) != FORMAT_VERSION)
-                return common::fail("line " + number + ": preset library version \"" + std::string(value) +
-                                    "\" is not supported (this build reads version " +
-                                    std::to_string(FORMAT_VERSION) + ")");
-            seen_version = true;
+            if (parse_u32(value) != FORMAT_VERSION) {
+                fail("line " + number + ": preset library version \"" + std::string(value) +
+                     "\" is not supported (this build reads version " + std::to_string(FORMAT_VERSION) + ")");
+                break;
+            }
+            seen_version_ = true;
         } else {
-            return common::fail("line " + number + ": expected `library = " + std::to_string(FORMAT_VERSION) +
-                                "` or a `[folder/name]` section, found \"" + std::string(rest) + "\"");
+            fail("line " + number + ": expected `library = " + std::to_string(FORMAT_VERSION) +
+                 "` or a `[folder/name]` section, found \"" + std::string(rest) + "\"");
+            break;
         }
     }
-    close_section(open, out);
-    if (!seen_version) return common::fail("no `library = ...` line");
-    return out;
+    return done_;
+}
+
+common::Result<Library> Parser::take() {
+    if (!done_) throw common::Broken("the library parser was asked for its outcome before the end");
+    if (error_) return common::fail(*error_);
+    return std::move(out_);
+}
+
+common::Result<Library> parse_library(std::string_view text) {
+    Parser parser(text);
+    while (!parser.step(std::numeric_limits<std::size_t>::max())) {
+    }
+    return parser.take();
 }
 
 Exported export_library(const PresetStore& store, const std::optional<loomwright_model::AppVersion>& app) {
@@ -197,58 +233,76 @@ std::string free_name(const WorkingFolder& folder, const std::string& name) {
 
 }  // namespace
 
-LibraryImport import_library(PresetStore& store, const Library& library,
-                             const std::optional<loomwright_model::AppVersion>& app) {
-    std::vector<WorkingFolder> list;
+Importer::Importer(const PresetStore& store, Library library, std::optional<loomwright_model::AppVersion> app)
+    : library_(std::move(library)), app_(std::move(app)) {
     for (const Folder& folder : store.tree()) {
         WorkingFolder entry{folder.name, {}};
         for (const std::string& name : folder.presets) entry.lower_names.insert(uc::lower(name));
-        list.push_back(std::move(entry));
+        list_.push_back(std::move(entry));
     }
-    if (std::none_of(list.begin(), list.end(), [](const WorkingFolder& f) { return !f.name; }))
-        list.insert(list.begin(), WorkingFolder{});
+    if (std::none_of(list_.begin(), list_.end(), [](const WorkingFolder& f) { return !f.name; }))
+        list_.insert(list_.begin(), WorkingFolder{});
+}
 
-    LibraryImport out;
-    for (const std::string& folder : library.empty_folders) {
-        if (auto index = folder_index(store, list, folder); !index)
-            out.skipped.push_back("folder " + curly(folder) + ": " + index.error());
+void Importer::import_one(PresetStore& store, std::size_t entry) {
+    if (entry < folders()) {
+        const std::string& folder = library_.empty_folders[entry];
+        if (auto index = folder_index(store, list_, folder); !index)
+            out_.skipped.push_back("folder " + curly(folder) + ": " + index.error());
+        return;
     }
-    for (const auto& [path, text] : library.presets) {
-        const auto skip = [&](const std::string& reason) {
-            out.skipped.push_back(curly(path.text()) + ": " + reason);
-        };
-        auto name = presets::valid_name(path.name);
-        if (!name) {
-            skip(name.error());
-            continue;
-        }
-        auto preset = loomwright_model::Preset::parse(text);
-        if (!preset) {
-            skip(preset.error());
-            continue;
-        }
-        if (app) {
-            if (auto accepted = app->accepts(preset->product, preset->version); !accepted) {
-                skip(accepted.error());
-                continue;
+    const auto& [path, text] = library_.presets[entry - folders()];
+    const auto skip = [&](const std::string& reason) { out_.skipped.push_back(curly(path.text()) + ": " + reason); };
+    auto name = presets::valid_name(path.name);
+    if (!name) return skip(name.error());
+    auto preset = loomwright_model::Preset::parse(text);
+    if (!preset) return skip(preset.error());
+    if (app_) {
+        if (auto accepted = app_->accepts(preset->product, preset->version); !accepted) return skip(accepted.error());
+    }
+    auto index = folder_index(store, list_, path.folder);
+    if (!index) return skip(index.error());
+    WorkingFolder& folder = list_[*index];
+    std::string chosen = free_name(folder, *name);
+    if (auto written = store.write_in_batch(PresetPath(folder.name, chosen), text); !written)
+        return skip(written.error());
+    ++out_.imported;
+    ++in_batch_;
+    if (chosen != *name) ++out_.renamed;
+    folder.lower_names.insert(uc::lower(chosen));
+}
+
+bool Importer::step(PresetStore& store, std::size_t entries) {
+    for (; entries > 0 && !durable_; --entries) {
+        if (batch_ != Batch::Open) {
+            batch_ = store.end_batch(1) ? Batch::Open : Batch::Ending;
+            durable_ = batch_ == Batch::Open && next_ == entry_count();
+        } else if (next_ < entry_count()) {
+            import_one(store, next_++);
+            if (in_batch_ >= BATCH_PRESETS) {
+                batch_ = Batch::Full;
+            } else if (next_ == entry_count()) {
+                batch_ = Batch::Ending;
             }
+            if (batch_ != Batch::Open) in_batch_ = 0;
+        } else {
+            durable_ = store.end_batch(1);  // a library with nothing in it
         }
-        auto index = folder_index(store, list, path.folder);
-        if (!index) {
-            skip(index.error());
-            continue;
-        }
-        WorkingFolder& folder = list[*index];
-        std::string chosen = free_name(folder, *name);
-        if (auto written = store.write(PresetPath(folder.name, chosen), text); !written) {
-            skip(written.error());
-            continue;
-        }
-        ++out.imported;
-        if (chosen != *name) ++out.renamed;
-        folder.lower_names.insert(uc::lower(chosen));
     }
-    return out;
+    return durable_;
+}
+
+void Importer::stop(PresetStore& store) {
+    next_ = entry_count();
+    durable_ = store.end_batch();
+}
+
+LibraryImport import_library(PresetStore& store, const Library& library,
+                             const std::optional<loomwright_model::AppVersion>& app) {
+    Importer importer(store, library, app);
+    while (!importer.step(store, std::numeric_limits<std::size_t>::max())) {
+    }
+    return importer.result();
 }
 
 }  // namespace library

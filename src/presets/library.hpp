@@ -56,6 +56,39 @@ bool is_library(std::string_view text);
 // The library's folders, presets and header fields, or the first error.
 common::Result<Library> parse_library(std::string_view text);
 
+// parse_library in steps of lines, so that a large library is read across
+// editor ticks. The text must outlive the parser.
+class Parser {
+public:
+    explicit Parser(std::string_view text);
+
+    // Reads at most `lines` more lines; true once the library or the error
+    // is ready.
+    bool step(std::size_t lines);
+    bool done() const noexcept { return done_; }
+    // The outcome, once done (common::Broken before).
+    common::Result<Library> take();
+
+private:
+    struct Open {
+        PresetPath path;
+        std::size_t begin = 0;  // the section's first line
+        std::size_t end = 0;    // the end of its last line (before the LF)
+        bool empty = true;      // no line yet
+    };
+    void close_section();
+    void fail(std::string message);
+
+    std::string_view text_;
+    std::size_t pos_ = 0;     // the start of the next line
+    std::size_t number_ = 0;  // lines read
+    std::optional<Open> open_;
+    bool seen_version_ = false;
+    bool done_ = false;
+    Library out_;
+    std::optional<std::string> error_;
+};
+
 struct Exported {
     std::string text;
     std::size_t count = 0;  // presets written
@@ -66,7 +99,9 @@ struct Exported {
 Exported export_library(const PresetStore& store, const std::optional<loomwright_model::AppVersion>& app);
 
 // Writes every section that passes its checks; each entry that does not
-// becomes one skipped message. Never fails as a whole.
+// becomes one skipped message. Never fails as a whole. The presets are
+// written in batches (PresetStore::write_in_batch) of at most BATCH_PRESETS,
+// each made durable before the next begins, the last one at the end.
 LibraryImport import_library(PresetStore& store, const Library& library,
                              const std::optional<loomwright_model::AppVersion>& app);
 
@@ -81,6 +116,55 @@ struct WorkingFolder {
 // the store (and the list) when it is new; or why it cannot be used.
 common::Result<std::size_t> folder_index(PresetStore& store, std::vector<WorkingFolder>& list,
                                          const std::optional<std::string>& folder);
+
+// Presets written between two ends of the import's batch. A batch's end
+// syncs the folders written to, which commits the file system's journal for
+// every entry made since the last one: bounding the batch bounds that one
+// step, so that no editor tick is held by it.
+inline constexpr std::size_t BATCH_PRESETS = 500;
+
+// import_library in steps of entries, so that a large library is written
+// across editor ticks. The store is passed to each step (it may be borrowed
+// only for the step); every step must be given the same store.
+class Importer {
+public:
+    // Takes the store's listing as it is now.
+    Importer(const PresetStore& store, Library library, std::optional<loomwright_model::AppVersion> app);
+
+    // Works through at most `entries` more entries (declared folders, then
+    // preset sections, with the pieces of a batch's end after every
+    // BATCH_PRESETS presets written and after the last entry); true once
+    // all are done and the batch is durable.
+    bool step(PresetStore& store, std::size_t entries);
+    // Ends the batch of what was written so far, whole; no more is imported.
+    void stop(PresetStore& store);
+    bool done() const noexcept { return durable_; }
+    // Whether the last step filled a batch (BATCH_PRESETS presets written)
+    // and the batch's end has not begun: that end syncs the folders of as
+    // many new files as a batch holds, so a caller working in slices begins
+    // it in a slice of its own. The end of a last batch that is not full
+    // follows at once, so that a small library is imported in one slice.
+    bool batch_full() const noexcept { return batch_ == Batch::Full; }
+    // Preset sections handled so far, and in all.
+    std::size_t presets_done() const noexcept { return next_ > folders() ? next_ - folders() : 0; }
+    std::size_t presets_total() const noexcept { return library_.presets.size(); }
+    const LibraryImport& result() const noexcept { return out_; }
+
+private:
+    enum class Batch : std::uint8_t { Open, Full, Ending };
+    std::size_t folders() const noexcept { return library_.empty_folders.size(); }
+    std::size_t entry_count() const noexcept { return folders() + library_.presets.size(); }
+    void import_one(PresetStore& store, std::size_t entry);
+
+    Library library_;
+    std::optional<loomwright_model::AppVersion> app_;
+    std::vector<WorkingFolder> list_;
+    std::size_t next_ = 0;       // the next entry: declared folders first, then preset sections
+    std::size_t in_batch_ = 0;   // presets written since the batch's last end
+    Batch batch_ = Batch::Open;  // Full or Ending: the batch is ended before the next entry
+    bool durable_ = false;       // every entry done and the batch ended
+    LibraryImport out_;
+};
 
 }  // namespace library
 

@@ -4,6 +4,7 @@
 // starts; its outcome is queued as an IoEvent and handed out by take_event.
 // (`export` is a C++ keyword, so the two dialog operations are
 // export_file and import_file.)
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,12 @@ struct IoEvent {
         std::string text;  // the chosen file's text
         friend bool operator==(const Imported&, const Imported&) = default;
     };
+    // A file chosen for import, not read yet: the editor reads and imports
+    // it in slices across its ticks, as a dropped file.
+    struct Chosen {
+        std::filesystem::path file;
+        friend bool operator==(const Chosen&, const Chosen&) = default;
+    };
     struct Exported {
         std::string file_name;  // the file written
         friend bool operator==(const Exported&, const Exported&) = default;
@@ -31,7 +38,7 @@ struct IoEvent {
         friend bool operator==(const Failed&, const Failed&) = default;
     };
 
-    std::variant<Imported, Exported, Failed> value;
+    std::variant<Imported, Exported, Failed, Chosen> value;
 
     friend bool operator==(const IoEvent&, const IoEvent&) = default;
 };

@@ -61,5 +61,11 @@ common::Status SharedStore::move_to(const PresetPath& path, std::optional<std::s
 common::Result<std::string> SharedStore::create_folder() {
     return with_exclusive([](PresetStore& s) { return s.create_folder(); });
 }
+common::Status SharedStore::write_in_batch(const PresetPath& path, std::string_view text) {
+    return with_exclusive([&](PresetStore& s) { return s.write_in_batch(path, text); });
+}
+bool SharedStore::end_batch(std::size_t pieces) {
+    return with_exclusive([&](PresetStore& s) { return s.end_batch(pieces); });
+}
 
 }  // namespace loomwright_presets

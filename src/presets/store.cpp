@@ -125,6 +125,10 @@ common::Status relocate(PresetStore& store, const PresetPath& from, const Preset
 
 std::optional<std::string> PresetStore::problem() const { return std::nullopt; }
 
+common::Status PresetStore::write_in_batch(const PresetPath& path, std::string_view text) { return write(path, text); }
+
+bool PresetStore::end_batch(std::size_t) { return true; }
+
 bool PresetStore::exists(const PresetPath& path) const { return read(path).has_value(); }
 
 common::Status PresetStore::rename(const PresetPath& path, std::string_view new_name) {

@@ -5,6 +5,8 @@
 // PresetStore; stores keep preset texts as opaque text and never parse them.
 //
 // Editor thread only.
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,6 +65,17 @@ public:
     virtual common::Status move_to(const PresetPath& path, std::optional<std::string_view> folder);
     // Adds the first free "New Folder" name and answers it.
     virtual common::Result<std::string> create_folder();
+
+    // A write that is one of many (a library import): what write does, but
+    // the store may put off making it durable until end_batch. By default
+    // it is write.
+    virtual common::Status write_in_batch(const PresetPath& path, std::string_view text);
+    // Makes the writes of write_in_batch since the batch began (after the
+    // last end_batch that answered true) durable, at most `pieces` pieces of
+    // that work at a time (a file's data, a folder), so that it can be
+    // spread across ticks; true once the batch is durable. By default there
+    // is nothing to do.
+    virtual bool end_batch(std::size_t pieces = SIZE_MAX);
 };
 
 namespace presets {

@@ -20,11 +20,6 @@ namespace loomwright_text {
 
 namespace {
 
-// Glyphs larger than this many pixels per em get no bitmap (only their
-// advance): the rasteriser's integer arithmetic and memory would give out
-// long before such a size could be meant.
-constexpr float MAX_RASTER_PX = 2048;
-
 std::uint32_t be16(std::span<const std::uint8_t> b, std::size_t at) {
     return std::uint32_t{b[at]} << 8 | b[at + 1];
 }
@@ -39,15 +34,24 @@ std::string tag_text(std::uint32_t tag) {
 }
 
 // stb_truetype trusts the offsets it reads, so the header and the table
-// directory of font 0 are checked against the data's length first; the
-// tables' insides are not (the font is compiled into the program).
-common::Status check_directory(std::span<const std::uint8_t> b) {
+// directory of the chosen font are checked against the data's length first;
+// the tables' insides are not (the fonts read are the program's own and the
+// system's installed ones).
+common::Status check_directory(std::span<const std::uint8_t> b, std::uint32_t index) {
     if (b.size() < 12) return common::fail("the data is too short for a font");
     std::size_t at = 0;
     if (be32(b, 0) == 0x74746366) {  // "ttcf": a collection
         if (b.size() < 16 || be32(b, 8) == 0) return common::fail("the font collection is empty");
-        at = be32(b, 12);
-        if (at > b.size() - 12) return common::fail("the first font of the collection is missing");
+        if (index >= be32(b, 8)) {
+            return common::fail("the collection has no font " + std::to_string(index));
+        }
+        if (12 + std::size_t{index} * 4 + 4 > b.size()) {
+            return common::fail("the collection's font list runs past the end of the data");
+        }
+        at = be32(b, 12 + std::size_t{index} * 4);
+        if (at > b.size() - 12) return common::fail("font " + std::to_string(index) + " of the collection is missing");
+    } else if (index != 0) {
+        return common::fail("the data holds one font, not font " + std::to_string(index));
     }
     const std::uint32_t version = be32(b, at);
     if (version != 0x00010000 && version != 0x74727565 && version != 0x4f54544f) {
@@ -79,6 +83,14 @@ public:
         int ascent = 0, descent = 0, gap = 0;
         stbtt_GetFontVMetrics(&info_, &ascent, &descent, &gap);
         return FontLineMetrics{static_cast<float>(ascent), static_cast<float>(descent)};
+    }
+
+    std::optional<float> cap_height() const override {
+        // The top of the capital H, the letter type designers measure it on.
+        const int h = stbtt_FindGlyphIndex(&info_, 'H');
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        if (h == 0 || !stbtt_GetGlyphBox(&info_, h, &x0, &y0, &x1, &y1) || y1 <= 0) return std::nullopt;
+        return static_cast<float>(y1);
     }
 
     std::uint16_t glyph_index(char32_t c) const override {
@@ -119,9 +131,10 @@ private:
 
 }  // namespace
 
-common::Result<std::unique_ptr<Font>> parse_truetype(std::span<const std::uint8_t> bytes) {
-    if (common::Status ok = check_directory(bytes); !ok) return common::fail(ok.error());
-    const int offset = stbtt_GetFontOffsetForIndex(bytes.data(), 0);
+common::Result<std::unique_ptr<Font>> parse_truetype(std::span<const std::uint8_t> bytes,
+                                                     std::uint32_t index) {
+    if (common::Status ok = check_directory(bytes, index); !ok) return common::fail(ok.error());
+    const int offset = stbtt_GetFontOffsetForIndex(bytes.data(), static_cast<int>(index));
     stbtt_fontinfo info{};
     if (offset < 0 || !stbtt_InitFont(&info, bytes.data(), offset)) {
         return common::fail("a required table (cmap, head, hhea, hmtx, loca with glyf) is missing");

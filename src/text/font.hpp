@@ -12,6 +12,11 @@
 
 namespace loomwright_text {
 
+// Glyphs larger than this many pixels per em get no bitmap (only their
+// advance): the rasteriser's integer arithmetic and memory would give out
+// long before such a size could be meant.
+inline constexpr float MAX_RASTER_PX = 2048;
+
 // A glyph's coverage at one pixel size. xmin and ymin place the bitmap's
 // left and bottom edges relative to the pen and the baseline (ymin counts
 // upwards); coverage holds width × height bytes, rows from the top, 0 empty
@@ -37,6 +42,9 @@ public:
     virtual float units_per_em() const = 0;
     // The horizontal line metrics, when the font has them.
     virtual std::optional<FontLineMetrics> line_metrics() const = 0;
+    // The height of the capital letters above the baseline in font units,
+    // when the font tells it.
+    virtual std::optional<float> cap_height() const { return std::nullopt; }
     // The glyph of a character; 0 (the missing-glyph shape) when unmapped.
     virtual std::uint16_t glyph_index(char32_t c) const = 0;
     // The pair adjustment between two glyphs in font units, 0 without one.
@@ -45,9 +53,11 @@ public:
     virtual GlyphBitmap rasterize(std::uint16_t glyph, float px) const = 0;
 };
 
-// The first font of TrueType or OpenType bytes, which must
-// outlive it. Pair kerning comes from the `kern` table and from GPOS pair
-// adjustments. The error says what is wrong with the bytes.
-common::Result<std::unique_ptr<Font>> parse_truetype(std::span<const std::uint8_t> bytes);
+// Font `index` of TrueType or OpenType bytes (a collection holds several,
+// a plain font file only font 0), which must outlive it. Outlines may be
+// TrueType or CFF. Pair kerning comes from the `kern` table and from GPOS
+// pair adjustments. The error says what is wrong with the bytes.
+common::Result<std::unique_ptr<Font>> parse_truetype(std::span<const std::uint8_t> bytes,
+                                                     std::uint32_t index = 0);
 
 }  // namespace loomwright_text

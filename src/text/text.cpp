@@ -7,6 +7,7 @@
 #include "common/error.hpp"
 #include "common/numeric.hpp"
 #include "common/utf8.hpp"
+#include "core/canvas.hpp"
 
 namespace loomwright_text {
 
@@ -31,11 +32,70 @@ std::uint8_t to8(float v) {
 
 std::int64_t rounded(float v) { return common::round_to<std::int32_t>(v); }
 
+// Unicode's default-ignorable code points: formatting characters that show
+// nothing unless a font has a glyph for them (joiners, variation selectors
+// after emoji, bidi marks, tags).
+bool ignorable(char32_t c) noexcept {
+    struct Range {
+        char32_t from, to;
+    };
+    static constexpr Range RANGES[] = {
+        {0x00AD, 0x00AD}, {0x034F, 0x034F}, {0x061C, 0x061C},   {0x115F, 0x1160},   {0x17B4, 0x17B5},
+        {0x180B, 0x180F}, {0x200B, 0x200F}, {0x202A, 0x202E},   {0x2060, 0x206F},   {0x3164, 0x3164},
+        {0xFE00, 0xFE0F}, {0xFEFF, 0xFEFF}, {0xFFA0, 0xFFA0},   {0xFFF0, 0xFFF8},   {0x1BCA0, 0x1BCA3},
+        {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+    };
+    for (const Range& r : RANGES) {
+        if (c < r.from) return false;
+        if (c <= r.to) return true;
+    }
+    return false;
+}
+
+// The replacement box at `px` pixels per em: a hollow rectangle as tall as
+// the font's capitals (0.7 em when the font does not say), 0.6 of that wide,
+// with lines of about px / 11 (one pixel at size 11 and scale 1) and a side
+// bearing of 0.08 em, standing on the baseline. Drawn once through the
+// canvas; its coverage is the drawing's alpha.
+GlyphBitmap replacement_box(const Font& font, float px) {
+    GlyphBitmap g;
+    if (!(px > 0)) return g;
+    const float em = font.units_per_em();
+    const float cap = font.cap_height().value_or(0.7f * em) * px / em;
+    const float h = std::max(std::round(cap), 3.0f);
+    const float w = std::max(std::round(h * 0.6f), 2.0f);
+    const float side = std::max(std::round(px * 0.08f), 1.0f);
+    const float line = std::max(std::round(px / 11), 1.0f);
+    g.advance = w + 2 * side;
+    if (px > MAX_RASTER_PX) return g;
+    const auto width = common::saturating_cast<std::uint32_t>(w);
+    const auto height = common::saturating_cast<std::uint32_t>(h);
+    std::optional<loomwright_core::Pixmap> ink = loomwright_core::Pixmap::create(width, height);
+    const std::optional<loomwright_core::Path> outline =
+        loomwright_core::PathBuilder::rect(Rect{line / 2, line / 2, w - line, h - line});
+    if (!ink || !outline) return g;
+    loomwright_core::Stroke stroke;
+    stroke.width = line;
+    loomwright_core::stroke_path(ink->as_mut(), *outline, loomwright_core::Paint::solid(Colour{1, 1, 1, 1}),
+                                 stroke, Transform::identity());
+    g.xmin = common::saturating_cast<std::int32_t>(side);
+    g.ymin = 0;
+    g.width = width;
+    g.height = height;
+    g.coverage.resize(std::size_t{width} * height);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) g.coverage[std::size_t{y} * width + x] = ink->pixel(x, y).a;
+    }
+    return g;
+}
+
 }  // namespace
 
-Face::Face(std::span<const std::uint8_t> bytes, std::uint32_t id) : font_(parsed(bytes, id)), id_(id) {}
+Face::Face(std::span<const std::uint8_t> bytes, std::uint32_t id, std::shared_ptr<Fallback> fallback)
+    : font_(parsed(bytes, id)), id_(id), fallback_(std::move(fallback)) {}
 
-Face::Face(std::unique_ptr<Font> font, std::uint32_t id) : font_(std::move(font)), id_(id) {
+Face::Face(std::unique_ptr<Font> font, std::uint32_t id, std::shared_ptr<Fallback> fallback)
+    : font_(std::move(font)), id_(id), fallback_(std::move(fallback)) {
     if (!font_) throw common::Broken("a face needs a font");
 }
 
@@ -63,10 +123,17 @@ const Text::Cached& Text::cached(const Face& face, char32_t c, float px) {
     const std::uint32_t q = common::round_to<std::uint32_t>(px * 4.0f);
     const Key key{c, face.id(), q};
     if (const auto it = cache_.find(key); it != cache_.end()) return it->second;
+    return cache_.emplace(key, letter(face, c, static_cast<float>(q) / 4.0f)).first->second;
+}
+
+Text::Cached Text::letter(const Face& face, char32_t c, float px) {
     const Font& font = face.font();
     const std::uint16_t index = font.glyph_index(c);
-    return cache_.emplace(key, Cached{font.rasterize(index, static_cast<float>(q) / 4.0f), index})
-        .first->second;
+    Fallback* fallback = face.fallback();
+    if (index != 0 || !fallback) return Cached{font.rasterize(index, px), index, true};
+    if (ignorable(c)) return Cached{GlyphBitmap{}, 0, false};
+    if (const Font* other = fallback->font_for(c)) return Cached{other->rasterize(other->glyph_index(c), px), 0, false};
+    return Cached{replacement_box(font, px), 0, false};
 }
 
 const GlyphBitmap& Text::glyph(const Face& face, char32_t c, float px) {
@@ -85,9 +152,9 @@ float Text::advance(const Face& face, std::string_view text, float px, Each&& ea
     std::optional<std::uint16_t> previous;
     for (std::size_t at = 0; at < text.size();) {
         const Cached& g = cached(face, common::utf8::decode(text, at), px);
-        if (previous) sum += kerning(face, *previous, g.index, px);
+        if (previous && g.own) sum += kerning(face, *previous, g.index, px);
         sum += g.glyph.advance;
-        previous = g.index;
+        previous = g.own ? std::optional(g.index) : std::nullopt;
         each(sum);
     }
     return sum;
@@ -138,8 +205,8 @@ float Text::draw_clipped(PixmapMut pixmap, std::string_view text, const TextStyl
     std::optional<std::uint16_t> previous;
     for (std::size_t at = 0; at < text.size();) {
         const Cached& entry = cached(style.face, common::utf8::decode(text, at), px);
-        if (previous) pen += kerning(style.face, *previous, entry.index, px);
-        previous = entry.index;
+        if (previous && entry.own) pen += kerning(style.face, *previous, entry.index, px);
+        previous = entry.own ? std::optional(entry.index) : std::nullopt;
         const GlyphBitmap& g = entry.glyph;
         if (visible && g.width > 0) {
             const std::int64_t left = rounded(pen) + g.xmin;

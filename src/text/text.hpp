@@ -1,10 +1,17 @@
 #pragma once
 // Text on the embedded typeface: a Face (a parsed font with an identity in
-// glyph cache keys), and Text, which measures and draws UTF-8 runs through a
-// glyph cache.
+// glyph cache keys, and the fallback fonts it borrows from), and Text, which
+// measures and draws UTF-8 runs through a glyph cache.
 //
 // Glyphs are rasterised once per (character, face, size in quarter pixels)
-// and blended into premultiplied pixels with exact integer arithmetic.
+// and blended into premultiplied pixels with exact integer arithmetic. A
+// character the face's font lacks comes, when the face has a Fallback, from
+// the fallback font that has it, at the same pixels per em on the same
+// baseline; where no font has it, a replacement box stands in (a hollow
+// rectangle of the face's cap height, advanced like a glyph); the invisible
+// default-ignorable characters (joiners, variation selectors, bidi marks)
+// letter as nothing. Either is cached like any glyph: drawing known text
+// asks no font for anything and allocates nothing.
 // There is no shaping beyond pair kerning and no line breaking: callers
 // place every line themselves. Editor thread only.
 #include <cstddef>
@@ -19,6 +26,7 @@
 #include "core/geom.hpp"
 #include "core/paint.hpp"
 #include "core/pixmap.hpp"
+#include "text/fallback.hpp"
 #include "text/font.hpp"
 #include "text/font_data.hpp"  // JOST_MEDIUM: the editor's typeface, Jost Medium (TrueType)
 
@@ -40,11 +48,15 @@ class Face {
 public:
     // Parses TrueType bytes that live for the whole run (JOST_MEDIUM).
     // Bytes that do not parse are Broken: "embedded font {id} won't parse: {error}".
-    Face(std::span<const std::uint8_t> bytes, std::uint32_t id);
-    Face(std::unique_ptr<Font> font, std::uint32_t id);
+    // Characters the font lacks come from `fallback` (or the replacement
+    // box); without one they are the font's glyph 0, as for a face that must
+    // letter with its own font alone.
+    Face(std::span<const std::uint8_t> bytes, std::uint32_t id, std::shared_ptr<Fallback> fallback = nullptr);
+    Face(std::unique_ptr<Font> font, std::uint32_t id, std::shared_ptr<Fallback> fallback = nullptr);
 
     std::uint32_t id() const noexcept { return id_; }
     const Font& font() const noexcept { return *font_; }
+    Fallback* fallback() const noexcept { return fallback_.get(); }
     // At `size` pixels: the font's ascent and descent scaled to it, or
     // 0.8 × size and −0.2 × size when the font has no line metrics.
     LineMetrics line_metrics(float size) const;
@@ -52,6 +64,7 @@ public:
 private:
     std::unique_ptr<Font> font_;
     std::uint32_t id_;
+    std::shared_ptr<Fallback> fallback_;
 };
 
 // How a run of text is drawn: face, straight (not premultiplied) colour, and
@@ -87,12 +100,16 @@ constexpr Rgba8 blend_coverage(Rgba8 pixel, Rgba8 colour, std::uint8_t v) noexce
 class Text {
 public:
     // The glyph of `c` at `px` pixels per em, rasterised at round(px × 4) / 4
-    // pixels on first use and cached; a character the font lacks gets glyph 0.
+    // pixels on first use and cached. A character the face's font lacks:
+    // with a fallback, the fallback font's glyph, nothing for a
+    // default-ignorable character, else the replacement box; without one,
+    // the font's glyph 0.
     const GlyphBitmap& glyph(const Face& face, char32_t c, float px);
 
     // The advance of `text` in logical units at pixel scale `scale`:
     // kerning and glyph advances measured at size × scale pixels, divided by
-    // scale. Equal to what draw advances at that scale; 0 for "".
+    // scale. Equal to what draw advances at that scale; 0 for "". Only two
+    // neighbours that are both the face's own glyphs kern.
     float width(const Face& face, std::string_view text, float size, float scale);
     // The width of every prefix of `text` that ends on a character boundary,
     // from the empty one (0) to the whole text, each exactly what width()
@@ -128,9 +145,12 @@ private:
     };
     struct Cached {
         GlyphBitmap glyph;
-        std::uint16_t index;  // the font's glyph, for kerning
+        std::uint16_t index;  // the face's glyph, for kerning
+        bool own;             // the face's font drew it (it kerns with its neighbours)
     };
     const Cached& cached(const Face& face, char32_t c, float px);
+    // The glyph of `c` at exactly `px` pixels per em, not cached.
+    static Cached letter(const Face& face, char32_t c, float px);
     // The pen's advance in pixels after each character of `text`, handed to
     // `each` in order; answers the advance after the last.
     template <class Each>

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/numeric.hpp"
+#include "common/utf8.hpp"
 #include "core/canvas.hpp"
 #include "core/path.hpp"
 #include "core/widget.hpp"
@@ -59,6 +60,41 @@ void label(const tooltip::Lettering& lettering, core::PixmapMut pixmap, std::str
     const loomwright_text::LineMetrics m = lettering.metrics();
     const float baseline = rect.y + rect.h / 2.0f + (m.ascent + m.descent) / 2.0f;
     lettering.draw(pixmap, text, colour, transform, x, baseline, rect);
+}
+
+std::vector<std::string> wrap(const tooltip::Lettering& lettering, std::string_view text, float width) {
+    const auto fits = [&](std::string_view s) { return lettering.width(s, 1.0f) <= width; };
+    std::vector<std::string> lines;
+    if (text.empty()) return lines;
+    std::string line;
+    bool started = false;  // `line` holds a word (an empty one between two blanks, too)
+    for (std::size_t at = 0;;) {
+        const std::size_t blank = std::min(text.find(' ', at), text.size());
+        std::string_view word = text.substr(at, blank - at);
+        if (started && fits(line + ' ' + std::string(word))) {
+            line += ' ';
+            line += word;
+        } else {
+            if (started) lines.push_back(std::exchange(line, {}));
+            // A word too wide for a line of its own is cut, at least one character a line.
+            while (!fits(word) && common::utf8::next_boundary(word, 0) < word.size()) {
+                std::size_t cut = common::utf8::next_boundary(word, 0);
+                while (cut < word.size()) {
+                    const std::size_t next = common::utf8::next_boundary(word, cut);
+                    if (!fits(word.substr(0, next))) break;
+                    cut = next;
+                }
+                lines.emplace_back(word.substr(0, cut));
+                word.remove_prefix(cut);
+            }
+            line = std::string(word);
+            started = true;
+        }
+        if (blank == text.size()) break;
+        at = blank + 1;
+    }
+    lines.push_back(std::move(line));
+    return lines;
 }
 
 void button(const tooltip::Lettering& lettering, core::PixmapMut pixmap, std::string_view text,

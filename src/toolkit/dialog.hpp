@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/geom.hpp"
 #include "core/input.hpp"
@@ -53,6 +54,14 @@ void dots(core::PixmapMut pixmap, const core::Colour& colour, const core::Transf
 // (baseline at rect.y + rect.h / 2 + (ascent + descent) / 2) and clipped to it.
 void label(const tooltip::Lettering& lettering, core::PixmapMut pixmap, std::string_view text,
            const core::Rect& rect, float x, const core::Colour& colour, const core::Transform& transform);
+
+// `text` broken into lines no wider than `width` at size 11 (measured at
+// scale 1), for messages that must show whole: as many blank-separated words
+// as fit on each line (the blank where a line ends is dropped); a word wider
+// than a line alone is cut after its last character that fits, at least one
+// a line. Put together again, with a blank wherever a line ended at one,
+// the lines give back the text. Empty for an empty text.
+std::vector<std::string> wrap(const tooltip::Lettering& lettering, std::string_view text, float width);
 
 // A dialog button: Theme::accent when primary, the Theme::hover wash over
 // it when hovered, the outline in Theme::border (outline_in, 1 / scale),

@@ -6,6 +6,8 @@ namespace loomwright {
 
 std::optional<core::Rect> Panel::opaque() const { return std::nullopt; }
 
+bool Panel::takes_keys() const { return true; }
+
 bool Panel::takes_text() const { return false; }
 
 Reply Panel::poll(EditorState&) { return Reply::ignored(); }

@@ -11,8 +11,8 @@
 //
 // The view owns each open panel through a shared cell, so that the
 // compositor's overlay can hold a second handle. rect, draw, cursor,
-// opaque and takes_text are called under a shared borrow (const); input,
-// poll and update under an exclusive one. Main thread only.
+// opaque, takes_keys and takes_text are called under a shared borrow
+// (const); input, poll and update under an exclusive one. Main thread only.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -57,8 +57,15 @@ public:
     // The rectangle the panel covers with solid fill, so the controls wholly
     // below it need no repainting. Default: none.
     virtual std::optional<core::Rect> opaque() const;
-    // Whether the panel wants the keyboard while it is on top (the window
-    // then hands typed keys to the editor instead of the host). Default: no.
+    // Whether the panel wants the keyboard while it is on top: the window
+    // then takes the keyboard focus from the host and hands every key to the
+    // editor (Escape closes any panel; lists, dialogs and fields have keys of
+    // their own), and gives the focus back when no such panel is on top.
+    // Default: yes. A panel whose text a host prompt edits answers no, so
+    // that the keyboard stays with the host's prompt.
+    virtual bool takes_keys() const;
+    // Whether the panel edits typed text of its own (a text field, or a
+    // panel with one that takes typed keys). Default: no.
     virtual bool takes_text() const;
     // Called once per editor tick for the top panel. Default: Reply::Ignored.
     virtual Reply poll(EditorState& state);

@@ -13,7 +13,7 @@ Lettering Lettering::shared() {
     // Made on this thread's first call, dropped when the thread ends; panels
     // holding clones keep the face and cache alive after that.
     thread_local const Lettering kit{
-        std::make_shared<const lt::Face>(lt::JOST_MEDIUM, 0),
+        std::make_shared<const lt::Face>(lt::JOST_MEDIUM, 0, lt::Fallback::system()),
         common::Shared<lt::Text>::make_named(std::string(CACHE_BUSY)),
     };
     return kit;
@@ -35,22 +35,35 @@ float Lettering::draw(core::PixmapMut pixmap, std::string_view text, const core:
 
 Bubble Bubble::make(std::string text, const core::Rect& anchor, Lettering lettering, float width,
                     float height, float scale) {
-    const float w = lettering.width(text, scale) + 2 * PAD_X;
+    std::vector<std::string> lines{text};
+    return make_lines(std::move(text), std::move(lines), anchor, std::move(lettering), width, height, scale);
+}
+
+Bubble Bubble::make_lines(std::string text, std::vector<std::string> lines, const core::Rect& anchor,
+                          Lettering lettering, float width, float height, float scale) {
+    float widest = 0;
+    for (const std::string& line : lines) widest = std::max(widest, lettering.width(line, scale));
+    const float w = widest + 2 * PAD_X;
     const lt::LineMetrics m = lettering.metrics();
-    const float h = m.ascent - m.descent + 6;
+    const float pitch = m.ascent - m.descent;
+    const float h = static_cast<float>(lines.size()) * pitch + 6;
     float y = anchor.y + anchor.h + GAP;
     if (y + h > height - MARGIN) y = std::max(anchor.y - GAP - h, MARGIN);
     const float x = std::max(std::min(anchor.x + anchor.w / 2 - w / 2, width - MARGIN - w), MARGIN);
     const core::Rect rect{x, y, w, h};
     const core::Point origin{x + PAD_X, y + 3 + m.ascent};
-    return Bubble(std::move(text), std::move(lettering), rect, origin);
+    return Bubble(std::move(text), std::move(lines), std::move(lettering), rect, origin, pitch);
 }
 
 void Bubble::draw(core::PixmapMut pixmap, const core::Transform& transform) const {
     const Theme colours = theme::CURRENT;
     const theme::Outline outline(rect_, transform);
     outline.fill(pixmap, colours.fill);
-    lettering_.draw(pixmap, text_, colours.text, transform, origin_.x, origin_.y);
+    float baseline = origin_.y;
+    for (const std::string& line : lines_) {
+        lettering_.draw(pixmap, line, colours.text, transform, origin_.x, baseline);
+        baseline += pitch_;
+    }
     outline.stroke(pixmap, colours.border);
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The text kit every panel shares, and the tooltip's shape.
 //
-// tooltip::Lettering  one face on the embedded typeface and one glyph cache
-//                     per thread, shared by every panel, list, field and
+// tooltip::Lettering  one face on the embedded typeface (with the system's
+//                     fonts for what it lacks) and one glyph cache per
+//                     thread, shared by every panel, list, field and
 //                     tooltip; all their text is size 11.
 // tooltip::Bubble     a tooltip's text placed under (or over) its control,
 //                     and its drawing.
@@ -17,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "common/error.hpp"
 #include "common/shared.hpp"
@@ -44,8 +46,9 @@ struct Lettering {
     std::shared_ptr<const loomwright_text::Face> face;
     common::Shared<loomwright_text::Text> cache;
 
-    // This thread's lettering: the embedded typeface (face id 0) and one
-    // glyph cache, made on the first call and kept until the thread ends.
+    // This thread's lettering: the embedded typeface (face id 0) over the
+    // process's system fallback fonts and one glyph cache, made on the first
+    // call and kept until the thread ends.
     static Lettering shared();
 
     // Runs `action` with the glyph cache borrowed exclusively and answers
@@ -91,8 +94,16 @@ public:
     //   the text starts at (x + 6, y + 3 + ascent).
     static Bubble make(std::string text, const core::Rect& anchor, Lettering lettering, float width,
                        float height, float scale);
+    // A tooltip that shows `text` as `lines` (the text broken where it is
+    // too wide for one), placed as make places it: w = the widest line +
+    // 12, h = lines × (ascent − descent) + 6; line i starts at (x + 6,
+    // y + 3 + ascent + i × (ascent − descent)). One line is make's bubble.
+    static Bubble make_lines(std::string text, std::vector<std::string> lines, const core::Rect& anchor,
+                             Lettering lettering, float width, float height, float scale);
 
     const std::string& text() const noexcept { return text_; }
+    // The lines drawn, the first from origin().
+    const std::vector<std::string>& lines() const noexcept { return lines_; }
     // The tooltip's logical rectangle.
     const core::Rect& rect() const noexcept { return rect_; }
     // The start of the text: x and baseline y.
@@ -104,13 +115,21 @@ public:
     void draw(core::PixmapMut pixmap, const core::Transform& transform) const;
 
 private:
-    Bubble(std::string text, Lettering lettering, core::Rect rect, core::Point origin)
-        : text_(std::move(text)), lettering_(std::move(lettering)), rect_(rect), origin_(origin) {}
+    Bubble(std::string text, std::vector<std::string> lines, Lettering lettering, core::Rect rect,
+           core::Point origin, float pitch)
+        : text_(std::move(text)),
+          lines_(std::move(lines)),
+          lettering_(std::move(lettering)),
+          rect_(rect),
+          origin_(origin),
+          pitch_(pitch) {}
 
     std::string text_;
+    std::vector<std::string> lines_;
     Lettering lettering_;
     core::Rect rect_;
     core::Point origin_;
+    float pitch_;  // from one line's baseline to the next
 };
 
 // The tooltip overlay: a Bubble drawn above everything else; it hides
@@ -120,6 +139,7 @@ public:
     // Bubble::make with the same arguments.
     static Tip make(std::string text, const core::Rect& anchor, Lettering lettering, float width,
                     float height, float scale);
+    explicit Tip(Bubble bubble) : bubble_(std::move(bubble)) {}
 
     const Bubble& bubble() const noexcept { return bubble_; }
     const std::string& text() const noexcept { return bubble_.text(); }
@@ -130,7 +150,6 @@ public:
     }
 
 private:
-    explicit Tip(Bubble bubble) : bubble_(std::move(bubble)) {}
     Bubble bubble_;
 };
 

@@ -181,6 +181,71 @@ TEST(Frame, DimmedControlsShowAt40PercentUnlessTheyDrawTheirOwnLook) {
     }
 }
 
+// Ink that says it covers its pixels (the ones Ink writes), when told to.
+class Cover : public Ink {
+public:
+    Cover(std::uint32_t word, bool covers) : Ink(word, nullptr), covers_(covers) {}
+    std::optional<PixelRect> covers(const Rect& rect, const Transform& t) const override {
+        if (!covers_) return std::nullopt;
+        const Point a = t.apply({rect.x, rect.y}), b = t.apply({rect.x + rect.w, rect.y + rect.h});
+        const auto x0 = static_cast<std::int32_t>(std::floor(a.x)), y0 = static_cast<std::int32_t>(std::floor(a.y));
+        return PixelRect{x0, y0, static_cast<std::int32_t>(std::ceil(b.x)) - x0,
+                         static_cast<std::int32_t>(std::ceil(b.y)) - y0};
+    }
+
+private:
+    bool covers_;
+};
+
+// Beneath a widget that covers its pixels the background is left out; the
+// frame comes out as when the widget says nothing, over a frame that held
+// other pixels before: with an earlier widget reaching under and beyond it,
+// dimmed (blended over what lay beneath, which is then needed), at a zoom
+// that puts it off whole pixels, and with damage that cuts through it.
+TEST(Frame, AWidgetThatCoversItsPixelsLeavesTheFrameAsItWas) {
+    struct Case {
+        const char* what;
+        float scale;
+        bool dimmed;
+        PixelRect damage;
+    };
+    const Case cases[] = {
+        {"whole frame", 1, false, {0, 0, 100, 50}},
+        {"dimmed", 1, true, {0, 0, 100, 50}},
+        {"at zoom 1.25", 1.25f, false, {0, 0, 125, 63}},
+        {"damage cutting through it", 1, false, {15, 5, 10, 40}},
+        {"dimmed, damage cutting through it", 1.25f, true, {18, 0, 9, 30}},
+    };
+    const std::vector<Control> controls{
+        {Rect{5, 12, 40, 10}, "under", nullptr, KindTag::Knob, ControlId{0}, std::nullopt},
+        {Rect{10.5f, 10, 20, 20.5f}, "cover", nullptr, KindTag::Knob, ControlId{1}, std::nullopt},
+        {Rect{60, 10, 20, 20}, "beside", nullptr, KindTag::Knob, ControlId{2}, std::nullopt},
+    };
+    const Layout two{controls, {}, Size{100, 50}};
+    for (const Case& c : cases) {
+        std::vector<std::uint32_t> frames[2];
+        for (const bool covers : {false, true}) {
+            std::vector<std::unique_ptr<Widget>> list;
+            list.push_back(std::make_unique<Ink>(pack(Rgba8{0, 90, 0, 255}), nullptr));
+            list.push_back(std::make_unique<Cover>(pack(Rgba8{255, 0, 200, 255}), covers));
+            list.push_back(std::make_unique<Ink>(pack(Rgba8{0, 0, 90, 255}), nullptr));
+            Compositor compositor = Compositor::with_widgets(two, std::move(list));
+            compositor.set_scale(c.scale);
+            CodedFace face(two.size);
+            const FrameSize size = compositor.frame_size();
+            Pixmap frame = *Pixmap::create(size.width, size.height);
+            std::vector<ControlState> states(3);
+            states[1].dimmed = c.dimmed;
+            compositor.render(frame.as_mut(), face, states);
+            std::fill(frame.words().begin(), frame.words().end(), SENTINEL);
+            compositor.damage(c.damage);
+            compositor.render(frame.as_mut(), face, states);
+            frames[covers ? 1 : 0].assign(frame.words().begin(), frame.words().end());
+        }
+        EXPECT_TRUE(frames[0] == frames[1]) << c.what;
+    }
+}
+
 class FramePlaceholders : public ::testing::Test {
 protected:
     void SetUp() override { store() = assets::Store{}; }
@@ -270,14 +335,15 @@ TEST(Frame, StandInsAreRefinedAndThenDrawnAgain) {
     EmbeddedRaster red(pages().layers[0], Compositor::PAGE_BACKGROUND);
     EXPECT_EQ(rig.frame.pixel(510, 380), red.image(1.25f).pixels.pixel(510, 380));
 
-    // Another page at this scale: only its region is drawn again.
+    // Another page at this scale: its crop is a stand-in too, and once it is
+    // exact the frame is drawn again whole.
     rig.compositor.show_page(0, 1);
     render();
     EXPECT_TRUE(rig.compositor.refining());
     // Its one band, and then nothing is left within the same call.
     EXPECT_FALSE(rig.compositor.refine(face, 2));
     EXPECT_EQ(rig.compositor.slices_done(), 5u);
-    EXPECT_EQ(rig.damage(), (Rects{REGION.to_physical(1.25f)}));
+    EXPECT_EQ(rig.damage(), (Rects{{0, 0, 1400, 713}}));
     render();
     EmbeddedRaster green(pages().layers[1], Compositor::PAGE_BACKGROUND);
     EXPECT_EQ(rig.frame.pixel(510, 380), green.image(1.25f).pixels.pixel(510, 380));

@@ -30,6 +30,8 @@ inline std::unique_ptr<loomwright_core::RasterSource> faceplate() {
 struct IoRig {
     IoRig() {
         rig.state.set_presets(std::make_unique<lp::MemoryStore>(), {});
+        // A clock that stands still: each tick imports a chosen file whole.
+        rig.state.work_clock = [] { return 0.0; };
         context->native_window.window = WINDOW;
         cell = loomwright::editor::share(std::move(rig.state));
         auto made = loomwright::EditorView::create(cell, faceplate());

@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "host-native/io_rig.hpp"
+#include "presets/files.hpp"
 #include "host-native/window.hpp"
 #include "toolkit/editor/browser.hpp"
 #include "toolkit/list.hpp"
@@ -107,18 +108,18 @@ TEST_F(NativeIo, ImportedFilesGoToTheSessionAndFailuresAreFlashed) {
     struct Case {
         const char* what;
         std::string content;  // empty: no file at all
-        std::string flash;    // the whole flash, or its start
-        bool whole;
+        std::string flash;    // {} stands for the file's name in quotes
     };
     const std::string big = "big";
     const Case cases[] = {
-        {"a library of two presets", rig.library_text(), "Imported 2 presets", true},
+        {"a library of two presets", rig.library_text(), "Imported 2 presets"},
         {"one preset",
          rig.with_state([](loomwright::EditorState& s) { return s.capture_preset("Bright").to_text(s.params()); }),
-         "Imported \u201cBright\u201d", true},
-        {"a file that is not UTF-8", "# loomwright preset\nname = \xff\xfe\n", "Couldn't import: ", false},
-        {"a file above 64 MiB", big, "Couldn't import: ", false},
-        {"a missing file", "", "Couldn't import: ", false},
+         "Imported \u201cBright\u201d"},
+        {"a file that is not UTF-8", "# loomwright preset\nname = \xff\xfe\n",
+         "Couldn't import: {}: the file is not UTF-8 text"},
+        {"a file above 64 MiB", big, "Couldn't import: {}: the file is larger than 64 MiB"},
+        {"a missing file", "", "Couldn't import: {}: No such file or directory (os error 2)"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -134,13 +135,10 @@ TEST_F(NativeIo, ImportedFilesGoToTheSessionAndFailuresAreFlashed) {
         rig.forget_flash();
         rig.io->import_file();
         ASSERT_TRUE(rig.settle());
-        ASSERT_TRUE(rig.flash());
-        if (c.whole) {
-            EXPECT_EQ(*rig.flash(), c.flash);
-        } else {
-            EXPECT_TRUE(rig.flash()->starts_with(c.flash)) << *rig.flash();
-            EXPECT_NE(rig.flash()->find(file.string()), std::string::npos) << *rig.flash();
-        }
+        std::string expected = c.flash;
+        if (const auto at = expected.find("{}"); at != std::string::npos)
+            expected.replace(at, 2, "\u201C" + file.filename().string() + "\u201D");
+        EXPECT_EQ(rig.flash(), expected);
     }
     // The failures after it loaded nothing.
     EXPECT_EQ(rig.with_state([](loomwright::EditorState& s) { return s.preset_state.name; }), "Bright");
@@ -152,8 +150,7 @@ TEST_F(NativeIo, AnExportThatCannotBeWrittenIsFlashedAndTouchesNothing) {
     rig.io->export_file("Init.preset", "text");
     ASSERT_TRUE(rig.settle());
     ASSERT_TRUE(rig.flash());
-    EXPECT_TRUE(rig.flash()->starts_with("Couldn't export: " + (dir.path / "file" / "out.preset").string() + ": "))
-        << *rig.flash();
+    EXPECT_EQ(*rig.flash(), "Couldn't export: \u201Cout.preset\u201D: " + loomwright_presets::files::os_error(ENOTDIR));
     EXPECT_EQ(slurp(dir.path / "file"), "a file, not a folder");
 }
 
@@ -241,7 +238,7 @@ TEST(WriteExport, ReplacesAFileWholeAndKeepsItsPermissions) {
     fs::create_directory(dir.path / "taken.preset");
     const auto failed = hn::write_export(dir.path / "taken.preset", "text");
     ASSERT_FALSE(failed);
-    EXPECT_TRUE(failed.error().starts_with((dir.path / "taken.preset").string() + ": ")) << failed.error();
+    EXPECT_EQ(failed.error(), "\u201Ctaken.preset\u201D: " + loomwright_presets::files::os_error(EISDIR));
     EXPECT_TRUE(fs::is_directory(dir.path / "taken.preset"));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 2);
 }

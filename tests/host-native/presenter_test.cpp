@@ -117,3 +117,38 @@ TEST_F(PresenterTest, ADamageRectanglePastTheEdgeIsClipped) {
     EXPECT_EQ(log->presents.back(), (std::vector<core::PixelRect>{{35, 25, 5, 5}, {0, 0, 2, 2}}));
     EXPECT_EQ(log->converted(), 29u);
 }
+
+// Over a buffer that holds the previous frame, the damage comes out as a
+// whole conversion would make it, whatever changed where: single pixels at
+// the start, middle and end of stretches of 16, across rows, in rectangles
+// of widths that are and are not a multiple of 16, at odd offsets; and a
+// pixel that changed outside the damage stays as the buffer held it.
+TEST_F(PresenterTest, DamageOverThePreviousFrameComesOutAsAWholeConversion) {
+    struct Case {
+        const char* what;
+        core::PixelRect damage;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> changed;  // (x, y) of pixels that changed
+    };
+    const std::vector<Case> cases = {
+        {"nothing changed", {0, 0, 32, 4}, {}},
+        {"the first and the last pixel of a stretch", {0, 0, 32, 4}, {{0, 1}, {15, 1}, {31, 3}}},
+        {"a width of 19 at an odd offset", {3, 5, 19, 6}, {{3, 5}, {18, 6}, {19, 6}, {21, 10}, {22, 10}}},
+        {"the whole width", {0, 10, 40, 3}, {{16, 10}, {39, 12}, {39, 13}}},
+        {"narrower than a stretch", {7, 20, 5, 5}, {{9, 22}, {6, 22}}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(presenter.present(pixels(), {}, true, false));
+        std::vector<std::uint32_t> next = frame;
+        for (const auto& [x, y] : c.changed) next[y * W + x] ^= 0x00A5A5A5u;
+        const core::PixelRect damage[] = {c.damage};
+        ASSERT_TRUE(presenter.present({next.data(), W, H, W}, damage, false, false)) << c.what;
+        std::size_t wrong = 0;
+        for (std::uint32_t y = 0; y < H; ++y)
+            for (std::uint32_t x = 0; x < W; ++x) {
+                const core::PixelRect p{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), 1, 1};
+                const std::uint32_t want = core::xrgb((c.damage.contains(p) ? next : frame)[y * W + x]);
+                wrong += log->words[y * W + x] != want;
+            }
+        EXPECT_EQ(wrong, 0u) << c.what;
+    }
+}

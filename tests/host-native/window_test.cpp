@@ -66,7 +66,7 @@ TEST_F(WindowTest, OpeningStartsTheTimerAndPresentsTheWholeFrame) {
     ASSERT_EQ(fb().presents.size(), 1u);
     EXPECT_EQ(fb().presents[0], (std::vector<core::PixelRect>{{0, 0, 1120, 570}}));
     EXPECT_EQ(fb().words[200 * 1120 + 30], test_view::background(30, 200) & 0xFFFFFFu);
-    // Keys stay with the host while no panel takes text.
+    // Keys stay with the host while no panel takes keys.
     EXPECT_EQ(context->keyboard, std::vector<hn::KeyboardMode>{hn::KeyboardMode::Host});
 }
 
@@ -187,7 +187,7 @@ TEST_F(WindowTest, AResizeAppliesTheScaleAndAsksForARedraw) {
     EXPECT_EQ(fb().presents.back(), (std::vector<core::PixelRect>{{0, 0, 2240, 1140}}));
 }
 
-TEST_F(WindowTest, WithTextInputKeysReachTheEditorOnlyWhileAPanelTakesText) {
+TEST_F(WindowTest, WithTextInputKeysReachTheEditorOnlyWhileThePanelOnTopTakesKeys) {
     open();
     window->on_event(E::PointerMoved{140, 140, {}});
     window->on_event(E::ButtonPressed{LEFT, {}});  // the knob has the keyboard focus now
@@ -197,7 +197,7 @@ TEST_F(WindowTest, WithTextInputKeysReachTheEditorOnlyWhileAPanelTakesText) {
     EXPECT_EQ(seen().events.size(), before);
 
     seen().panel = true;
-    seen().takes_text = true;
+    seen().takes_keys = true;
     EXPECT_EQ(window->on_event(E::KeyInput{"a", true, {}, true}), hn::EventStatus::Captured);
     ASSERT_EQ(seen().events.size(), before + 1);
     EXPECT_NE(seen().events.back().second.as<core::ControlEvent::Key>(), nullptr);
@@ -292,10 +292,10 @@ TEST_F(WindowTest, AfterAnExposeTheDamageIsConvertedAndTheWholeBufferPresented) 
     EXPECT_EQ(fb().presents.back(), std::vector<core::PixelRect>{knob});
 }
 
-TEST_F(WindowTest, TheKeyboardFocusIsTakenOnlyWhileAPanelTakesText) {
+TEST_F(WindowTest, TheKeyboardFocusIsTakenOnlyWhileThePanelOnTopTakesKeys) {
     open();
     seen().panel = true;
-    seen().takes_text = true;
+    seen().takes_keys = true;
     window->on_timer();
     seen().panel = false;
     fake_now = 100;

@@ -81,7 +81,7 @@ TEST_F(X11WindowTest, AClickRightAfterAZoomChangeLandsWhereThePointerIs) {
     EXPECT_EQ(press->as<core::ControlEvent::Press>()->pos, (core::Point{112, 112}));
 }
 
-TEST_F(X11WindowTest, TheWindowTakesTheKeyboardOnlyWhileAPanelTakesText) {
+TEST_F(X11WindowTest, TheWindowTakesTheKeyboardOnlyWhileThePanelOnTopTakesKeys) {
     open();
     click_at(140, 140);  // the knob gets the editor's keyboard focus
     pump();
@@ -95,7 +95,7 @@ TEST_F(X11WindowTest, TheWindowTakesTheKeyboardOnlyWhileAPanelTakesText) {
                              [](const auto& e) { return e.second.template as<core::ControlEvent::Key>(); }));
 
     seen().panel = true;
-    seen().takes_text = true;
+    seen().takes_keys = true;
     pump();
     EXPECT_EQ(display->focus(), child());
     display->key(*a, true);

@@ -42,6 +42,9 @@ TEST(Lettering, OnePerThreadSharedByItsUsers) {
     Lettering other;
     std::thread([&] { other = Lettering::shared(); }).join();
     EXPECT_NE(other.face, a.face);
+    // Over the process's system fonts, the same the editor shell's panels use.
+    EXPECT_EQ(a.face->fallback(), loomwright_text::Fallback::system().get());
+    EXPECT_EQ(other.face->fallback(), a.face->fallback());
 }
 
 TEST(Lettering, EmptyTextDrawsNothing) {

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "presets/dir_store.hpp"
+#include "presets/files.hpp"
 #include "presets/store_helpers.hpp"
 
 namespace fs = std::filesystem;
@@ -194,8 +195,7 @@ TEST_F(DirStoreTest, FailedTempWriteReportsTheTempPath) {
     ASSERT_TRUE(store().write(top("Pad"), "old"));
     fs::create_directory(root_ / ".Pad.preset.tmp");  // something that cannot be replaced
     const std::string msg = error_of(store().write(top("Pad"), "new"));
-    EXPECT_EQ(msg.rfind((root_ / ".Pad.preset.tmp").string() + ": ", 0), 0u) << msg;
-    EXPECT_NE(msg.find(" (os error "), std::string::npos) << msg;
+    EXPECT_EQ(msg, "\u201C.Pad.preset.tmp\u201D: " + lp::files::os_error(EEXIST));
     EXPECT_EQ(store().read(top("Pad")), "old");
 }
 
@@ -320,8 +320,7 @@ TEST_F(DirStoreTest, RootThatCannotBeMade) {
     fs::create_directories(data_);
     put(data_ / "Quorlander", "a file where the product folder belongs");
     const std::string msg = error_of(store().write(top("Pad"), "pad"));
-    EXPECT_EQ(msg.rfind(root_.string() + ": ", 0), 0u) << msg;
-    EXPECT_NE(msg.find(" (os error "), std::string::npos) << msg;
+    EXPECT_EQ(msg, "\u201Cpresets\u201D: " + lp::files::os_error(ENOTDIR));
     EXPECT_EQ(store().tree(), (std::vector<lp::Folder>{{std::nullopt, {}}}));
 }
 

@@ -147,6 +147,55 @@ public:
     common::Status remove_folder(std::string_view n) override { return inner.remove_folder(n); }
 };
 
+// A library of `count` presets at the top level.
+lp::Library numbered(std::size_t count) {
+    lp::Library out;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string name = "P" + std::to_string(i);
+        out.presets.emplace_back(top(name), preset_text(name));
+    }
+    return out;
+}
+
+TEST(LibraryImport, EachBatchIsMadeDurableBeforeTheNextBegins) {
+    ASSERT_EQ(library::BATCH_PRESETS, 500u);
+    // Step by step, as the editor's slices run it: a batch's end is a step
+    // like any write, and no write comes before the batch is durable.
+    {
+        store_helpers::BatchLog store;
+        library::Importer importer(store, numbered(1007), APP);
+        std::size_t steps = 0;
+        while (!importer.step(store, 1)) ASSERT_LT(++steps, 2000u);
+        EXPECT_EQ(store.runs(), "w500 e2 E1 w500 e2 E1 w7 e2 E1");
+        EXPECT_EQ(importer.result().imported, 1007u);
+        EXPECT_EQ(store.inner.tree().front().presets.size(), 1007u);
+    }
+    // In one call: the same batches.
+    {
+        store_helpers::BatchLog store;
+        EXPECT_EQ(library::import_library(store, numbered(1000), APP).imported, 1000u);
+        EXPECT_EQ(store.runs(), "w500 e2 E1 w500 e2 E1");
+    }
+    // Stopped in the middle: what was written is ended whole, at once.
+    {
+        store_helpers::BatchLog store;
+        library::Importer importer(store, numbered(1007), APP);
+        for (int i = 0; i < 700; ++i) ASSERT_FALSE(importer.step(store, 1));
+        importer.stop(store);
+        EXPECT_TRUE(importer.done());
+        EXPECT_EQ(store.runs(), "w500 e2 E1 w197 E1");
+        EXPECT_EQ(importer.result().imported, 697u);
+    }
+    // Entries that write nothing count for no batch.
+    {
+        store_helpers::BatchLog store;
+        lp::Library lib = numbered(600);
+        for (std::size_t i = 0; i < 600; i += 2) lib.presets[i].second = "not a preset";
+        EXPECT_EQ(library::import_library(store, lib, APP).imported, 300u);
+        EXPECT_EQ(store.runs(), "w300 e2 E1");
+    }
+}
+
 TEST(LibraryExport, EmptyStores) {
     lp::MemoryStore store;
     auto bare = library::export_library(store, std::nullopt);

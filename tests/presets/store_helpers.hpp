@@ -1,8 +1,14 @@
 #pragma once
 // Small helpers shared by the preset store tests.
+#include <algorithm>
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/error.hpp"
+#include "presets/memory_store.hpp"
 #include "presets/store.hpp"
 
 namespace store_helpers {
@@ -15,5 +21,58 @@ inline loomwright_presets::PresetPath in(std::string folder, std::string name) {
 }
 // The error text of a status, or "(ok)".
 inline std::string error_of(const common::Status& s) { return s ? std::string("(ok)") : s.error(); }
+
+// A memory store that logs the batch calls of an import: "w" for a write of
+// a batch, "e" for a call that ends the batch only in part and "E" for the
+// call that makes it durable; mark() adds "|" (a test's slice boundary).
+// Each batch's end takes three pieces.
+class BatchLog final : public loomwright_presets::PresetStore {
+public:
+    static constexpr std::size_t END_PIECES = 3;
+
+    loomwright_presets::MemoryStore inner;
+
+    const std::string& calls() const noexcept { return log_; }
+    void mark() { log_ += '|'; }
+    // The log as runs: "w500 e2 E1 ...".
+    std::string runs() const {
+        std::string out;
+        for (std::size_t i = 0; i < log_.size();) {
+            std::size_t n = 1;
+            while (i + n < log_.size() && log_[i + n] == log_[i]) ++n;
+            out += (out.empty() ? "" : " ") + std::string(1, log_[i]) + std::to_string(n);
+            i += n;
+        }
+        return out;
+    }
+
+    std::vector<loomwright_presets::Folder> tree() const override { return inner.tree(); }
+    std::optional<std::string> read(const loomwright_presets::PresetPath& p) const override {
+        return inner.read(p);
+    }
+    common::Status write(const loomwright_presets::PresetPath& p, std::string_view text) override {
+        return inner.write(p, text);
+    }
+    common::Status remove(const loomwright_presets::PresetPath& p) override { return inner.remove(p); }
+    common::Status add_folder(std::string_view n) override { return inner.add_folder(n); }
+    common::Status rename_folder(std::string_view a, std::string_view b) override {
+        return inner.rename_folder(a, b);
+    }
+    common::Status remove_folder(std::string_view n) override { return inner.remove_folder(n); }
+    common::Status write_in_batch(const loomwright_presets::PresetPath& p, std::string_view text) override {
+        log_ += 'w';
+        left_ = END_PIECES;
+        return inner.write(p, text);
+    }
+    bool end_batch(std::size_t pieces) override {
+        left_ -= std::min(left_, pieces);
+        log_ += left_ == 0 ? 'E' : 'e';
+        return left_ == 0;
+    }
+
+private:
+    std::string log_;
+    std::size_t left_ = 0;
+};
 
 }  // namespace store_helpers

@@ -55,7 +55,7 @@ struct Probe {
     float values[3] = {0.5f, 0.0f, 0.0f};
     std::optional<std::string> badge;
     bool panel = false;       // a panel is open
-    bool takes_text = false;  // the open panel takes text
+    bool takes_keys = false;  // the open panel takes keys
     // At the next render, paint the whole frame in this colour but report
     // only the damage: shows which pixels the window converts.
     std::optional<std::uint32_t> paint_all;
@@ -132,9 +132,9 @@ public:
         const auto p = probe_.borrow();
         return p && (*p)->panel;
     }
-    bool takes_text() const override {
+    bool takes_keys() const override {
         const auto p = probe_.borrow();
-        return p && (*p)->panel && (*p)->takes_text;
+        return p && (*p)->panel && (*p)->takes_keys;
     }
 
     void set_badge(std::optional<std::string> text) override {

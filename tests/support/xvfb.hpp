@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -88,6 +90,12 @@ private:
 inline Xvfb& xvfb() {
     static Xvfb server;
     return server;
+}
+
+// The files (sockets and pipes included) this process has open.
+inline int open_files_of_this_process() {
+    return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                          std::filesystem::directory_iterator()));
 }
 
 // Shared-memory segments that this process made and that still exist.

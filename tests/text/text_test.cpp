@@ -112,6 +112,68 @@ TEST(Face, BytesThatDoNotParseAreBroken) {
     }
 }
 
+// A collection of two fonts, both the embedded one: a collection header,
+// then Jost with its table offsets moved by the header's length (offsets
+// count from the start of the file).
+std::vector<std::uint8_t> collection_of_two() {
+    constexpr std::uint32_t header = 20;
+    std::vector<std::uint8_t> out;
+    const auto put32 = [&](std::uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+    };
+    put32(0x74746366);  // "ttcf"
+    put32(0x00010000);
+    put32(2);
+    put32(header);
+    put32(header);
+    out.insert(out.end(), JOST_MEDIUM.begin(), JOST_MEDIUM.end());
+    const std::size_t tables = std::size_t{out[header + 4]} << 8 | out[header + 5];
+    for (std::size_t i = 0; i < tables; ++i) {
+        std::uint8_t* at = out.data() + header + 12 + i * 16 + 8;
+        std::uint32_t offset = std::uint32_t{at[0]} << 24 | std::uint32_t{at[1]} << 16 | std::uint32_t{at[2]} << 8 | at[3];
+        offset += header;
+        for (int k = 0; k < 4; ++k) at[k] = static_cast<std::uint8_t>(offset >> (24 - 8 * k));
+    }
+    return out;
+}
+
+TEST(ParseTrueType, ReadsTheChosenFontOfACollection) {
+    const std::vector<std::uint8_t> two = collection_of_two();
+    for (const std::uint32_t index : {0u, 1u}) {
+        auto font = parse_truetype(two, index);
+        ASSERT_TRUE(font) << font.error();
+        EXPECT_EQ((*font)->glyph_index(U'A'), jost().font().glyph_index(U'A'));
+        EXPECT_EQ((*font)->rasterize((*font)->glyph_index(U'g'), 20).coverage,
+                  jost().font().rasterize(jost().font().glyph_index(U'g'), 20).coverage);
+    }
+    std::vector<std::uint8_t> beyond = two;
+    beyond[16] = 0xff;  // font 1 starts past the end
+    struct Case {
+        std::span<const std::uint8_t> bytes;
+        std::uint32_t index;
+        std::string message;
+    };
+    const Case cases[] = {
+        {two, 2, "the collection has no font 2"},
+        {beyond, 1, "font 1 of the collection is missing"},
+        {JOST_MEDIUM, 1, "the data holds one font, not font 1"},
+    };
+    for (const Case& c : cases) {
+        const auto font = parse_truetype(c.bytes, c.index);
+        ASSERT_FALSE(font) << c.message;
+        EXPECT_EQ(font.error(), c.message);
+    }
+}
+
+TEST(ParseTrueType, TheCapHeightIsTheTopOfH) {
+    const Font& font = jost().font();
+    const std::optional<float> cap = font.cap_height();
+    ASSERT_TRUE(cap);
+    const GlyphBitmap h = font.rasterize(font.glyph_index(U'H'), font.units_per_em());
+    EXPECT_NEAR(*cap, static_cast<float>(h.ymin + static_cast<std::int32_t>(h.height)), 1.5f);
+    EXPECT_FALSE(FixedFont().cap_height()) << "a font that does not tell";
+}
+
 TEST(Face, LineMetricsScaleOrFallBack) {
     const Face with(std::make_unique<FixedFont>(true), 1);
     const Face without(std::make_unique<FixedFont>(false), 2);

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "common/utf8.hpp"
 #include "pixels.hpp"
 #include "toolkit/panel.hpp"
 #include "toolkit/theme.hpp"
@@ -148,6 +150,56 @@ TEST(DialogLabel, CentresTheLineAndClipsToTheRect) {
     }
     EXPECT_TRUE(above);
     EXPECT_FALSE(below);
+}
+
+// ---- wrapping -----------------------------------------------------------------------
+
+TEST(DialogWrap, FillsEachLineAndGivesBackTheWholeText) {
+    const tooltip::Lettering kit = tooltip::Lettering::shared();
+    const std::string long_name = "Couldn't save: \u201c" + std::string(64, 'W') + ".preset\u201d: Permission denied";
+    struct Case {
+        const char* name;
+        std::string text;
+        float width;
+        std::size_t lines;  // 0: whatever it takes
+    };
+    const Case cases[] = {
+        {"short", "a preset needs a name", 260, 1},
+        {"two lines", "Couldn't save: \u201cMy very long preset name.preset\u201d: Permission denied (os error 13)", 260, 2},
+        {"a word wider than the line", long_name, 260, 0},
+        {"blanks in a row and at the ends", " two  blanks ", 30, 0},
+        {"a line narrower than any letter", "\u00c9t\u00e9", 0.5f, 3},
+    };
+    const auto width = [&](std::string_view t) { return kit.width(t, 1); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> lines = dialog::wrap(kit, c.text, c.width);
+        if (c.lines != 0) EXPECT_EQ(lines.size(), c.lines);
+        std::size_t at = 0;  // where the next line starts in the text
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const std::string& line = lines[i];
+            ASSERT_EQ(c.text.compare(at, line.size(), line), 0) << "line " << i << " is the text's next part";
+            if (common::utf8::count(line) > 1) EXPECT_LE(width(line), c.width) << line;
+            at += line.size();
+            if (i + 1 == lines.size()) break;
+            if (c.text[at] == ' ') {
+                // Broken at a blank: the next word would not have fitted.
+                const std::size_t end = std::min(c.text.find(' ', at + 1), c.text.size());
+                EXPECT_GT(width(line + c.text.substr(at, end - at)), c.width) << line;
+                ++at;
+            } else {
+                // Cut inside a word: the line is full.
+                const std::size_t next = common::utf8::next_boundary(c.text, at);
+                EXPECT_GT(width(line + c.text.substr(at, next - at)), c.width) << line;
+            }
+        }
+        EXPECT_EQ(at, c.text.size()) << "every character shows, in order";
+    }
+    EXPECT_TRUE(dialog::wrap(kit, "", 100).empty());
+    // The word of the 64-character name starts a line of its own.
+    const auto lines = dialog::wrap(kit, long_name, 260);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "Couldn't save:");
 }
 
 // ---- centred_over ---------------------------------------------------------------------

@@ -111,6 +111,7 @@ TEST(ListPanel, OpaqueInsideItsCornersAndTheHandOverRows) {
     EXPECT_EQ(list_of({0, 0, 6, 40}, 1).opaque(), std::nullopt);
     EXPECT_EQ(list.cursor(40, 40), core::Cursor::Hand);
     EXPECT_EQ(list.cursor(40, 120), core::Cursor::Default);
+    EXPECT_TRUE(list.takes_keys());
     EXPECT_FALSE(list.takes_text());
 }
 

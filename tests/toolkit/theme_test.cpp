@@ -103,6 +103,9 @@ TEST(Lettering, IsBuiltOncePerThread) {
     EXPECT_FALSE(other.cache.same_as(a.cache));
     // The clone keeps the other thread's kit alive after that thread ended.
     EXPECT_GT(other.width("Cutoff", 1), 0.0f);
+    // Every thread's face borrows from the process's one set of system fonts.
+    EXPECT_EQ(a.face->fallback(), loomwright_text::Fallback::system().get());
+    EXPECT_EQ(other.face->fallback(), a.face->fallback());
 }
 
 TEST(Lettering, MeasuresAtSizeEleven) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "pixels.hpp"
 #include "toolkit/theme.hpp"
@@ -81,6 +82,42 @@ TEST_F(TipTest, DrawsInTheThemeInForceInsideItsRect) {
     Canvas d(W, 60, scale);
     tip.draw(d.mut(), d.transform);
     EXPECT_TRUE(near(d.at(r.x + 3, r.y + r.h / 2), Canvas::as8(Theme{}.fill)));
+}
+
+TEST_F(TipTest, LinesStackOneLineHeightApartInABubbleAsWideAsTheWidest) {
+    const float pitch = m.ascent - m.descent;
+    const std::vector<std::string> lines = {"A first line of the text", "and a longer second line of it",
+                                            "end"};
+    const std::string text = "A first line of the text and a longer second line of it end";
+    const float scale = 2;
+    const core::Rect anchor{150, 20, 100, 20};
+    const tooltip::Bubble bubble = tooltip::Bubble::make_lines(text, lines, anchor, kit, W, H, scale);
+    const float w = kit.width(lines[1], scale) + 12;
+    EXPECT_EQ(bubble.rect(), (core::Rect{200 - w / 2, 44, w, 3 * pitch + 6}));
+    EXPECT_EQ(bubble.origin(), (core::Point{200 - w / 2 + 6, 44 + 3 + m.ascent}));
+    EXPECT_EQ(bubble.text(), text);
+    EXPECT_EQ(bubble.lines(), lines);
+    // One line is make's bubble.
+    EXPECT_EQ(tooltip::Bubble::make_lines("Level", {"Level"}, anchor, kit, W, H, scale).rect(),
+              make("Level", anchor, scale).rect());
+    EXPECT_EQ(make("Level", anchor).lines(), std::vector<std::string>{"Level"});
+
+    // Each line is drawn on its own baseline: ink on the row just above
+    // each, and none of the text below the last.
+    Canvas c(W, 120, scale);
+    bubble.draw(c.mut(), c.transform);
+    const core::Rect r = bubble.rect();
+    EXPECT_EQ(c.touched_outside(r.to_physical(scale)), 0);
+    const core::Rgba8 fill = Canvas::as8(Theme{}.fill);
+    const auto inked_row = [&](float y) {
+        for (float x = r.x + 6; x < r.x + r.w - 6; x += 0.5f) {
+            if (inked(c.at(x, y), fill, 80)) return true;
+        }
+        return false;
+    };
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(inked_row(bubble.origin().y + static_cast<float>(i) * pitch - 2)) << i;
+    EXPECT_FALSE(inked_row(bubble.origin().y + 2 * pitch - m.descent + 1.5f));
 }
 
 TEST_F(TipTest, TheOverlayIsItsBubbleAndHidesNothing) {

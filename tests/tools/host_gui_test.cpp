@@ -31,14 +31,16 @@ std::string read(const std::string& path) {
 }  // namespace
 
 TEST(GuiScript, StepsAndTheirErrors) {
-    const auto steps = test_host::parse_gui_script("# a comment\n100 click 10 20\n\n200 wheel up\n300 key a\n400 down 3\n");
+    const auto steps = test_host::parse_gui_script(
+        "# a comment\n100 click 10 20\n\n200 wheel up\n300 key a\n400 down 3\n500 key Page_Down\n");
     ASSERT_TRUE(steps) << steps.error();
-    ASSERT_EQ(steps->size(), 4u);
+    ASSERT_EQ(steps->size(), 5u);
     EXPECT_EQ((*steps)[0].kind, test_host::GuiStep::Click);
     EXPECT_EQ((*steps)[0].y, 20);
     EXPECT_EQ((*steps)[1].button, 4);
     EXPECT_EQ((*steps)[2].keysym, std::uint32_t{'a'});
     EXPECT_EQ((*steps)[3].button, 3);
+    EXPECT_EQ((*steps)[4].keysym, 0xFF56u);
     const auto bad = test_host::parse_gui_script("10 jump\n");
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error(), "gui script line 1: cannot read \"10 jump\"");

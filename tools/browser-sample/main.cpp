@@ -9,6 +9,12 @@
 //   browser-drag-S.png    a user preset dragged onto another folder
 //   browser-menu-S.png    the top level selected, a long status text, and a
 //                         preset's context menu open above the browser
+//   browser-letters-S.png a folder of presets named in Japanese, Hebrew, with
+//                         symbols and emoji and with accents, a status text
+//                         naming one of them
+//   browser-letters-search-S.png  a Japanese search and its result
+//   browser-save-as-S.png the Save As dialog above the browser after a save
+//                         that failed with a long message (its longest name)
 //
 //   browser-sample --out DIR [--scale S ...]   (default scales 1, 1.5 and 2)
 #include <cstdio>
@@ -28,6 +34,7 @@
 #include "instrument/state.hpp"
 #include "presets/memory_store.hpp"
 #include "toolkit/editor/browser.hpp"
+#include "toolkit/editor/save_as.hpp"
 #include "toolkit/editor/state.hpp"
 #include "toolkit/theme.hpp"
 
@@ -62,6 +69,10 @@ std::unique_ptr<ps::MemoryStore> user_presets() {
         {"Leads", "Acid Cell"},
         {"Leads", "Square Ceiling"},
         {"Pads", "Dusk"},
+        {"\u4E16\u754C", "\u591C\u306E\u6D77"},                                  // 世界: 夜の海
+        {"\u4E16\u754C", "\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD"},  // שלום עולם
+        {"\u4E16\u754C", "Caf\u00E9 \u2615 \U0001F3B9"},                          // Café ☕ 🎹
+        {"\u4E16\u754C", "\u00DCn\u00EFc\u00F6d\u00E9 Pad"},                     // Ünïcödé Pad
     };
     for (const auto& [folder, name] : presets) {
         (void)store->write(ps::PresetPath(folder, name), "# loomwright preset\nformat = 1\nname = " + name + "\n");
@@ -192,6 +203,36 @@ int main(int argc, char** argv) {
             lw::Reply menu = b.input(down({at.x + 60, at.y}, core::Button::right()), s->state);
             if (auto* open = menu.as<lw::Reply::Open>()) s->above = std::move(open->panel);
             if (!render(*s, scale, out + "/browser-menu" + suffix)) return 1;
+        }
+        {
+            auto s = scene();
+            lw::PresetBrowser& b = *s->browser;
+            const core::Point world = row_centre(b.places(), folder_row(b, "\u4E16\u754C"));
+            b.input(down(world), s->state);
+            b.input({core::RawKind::Up{{}, world, core::Button::left()}}, s->state);
+            lw::PresetBrowser::say(b.shared(), "Saved \u201C\u591C\u306E\u6D77\u201D");
+            b.input(move(row_centre(b.presets(), 1)), s->state);
+            if (!render(*s, scale, out + "/browser-letters" + suffix)) return 1;
+        }
+        {
+            auto s = scene();
+            lw::PresetBrowser& b = *s->browser;
+            for (const char32_t c : std::u32string_view(U"\u306E\u6D77")) b.input(ch(c), s->state);
+            if (!render(*s, scale, out + "/browser-letters-search" + suffix)) return 1;
+        }
+        {
+            auto s = scene();
+            const core::Size bounds = quorlander::faceplate::LAYOUT.size;
+            const std::string name = "Slow evolving pad with a long tail and a soft shimmering top end";  // 64
+            auto dialog = std::make_unique<lw::SaveAs>(
+                lw::SaveAs::place(s->browser->rect(), bounds), name, std::string("Keys"),
+                std::vector<std::string>{"Keys", "Leads", "Pads"}, bounds.w, bounds.h,
+                [](std::string n, std::optional<std::string>, lw::EditorState&) -> common::Result<lw::Reply> {
+                    return common::fail("Couldn't save: \u201c" + n + ".preset\u201d: Permission denied (os error 13)");
+                });
+            (void)dialog->save(s->state);
+            s->above = std::move(dialog);
+            if (!render(*s, scale, out + "/browser-save-as" + suffix)) return 1;
         }
     }
     return 0;

@@ -17,10 +17,15 @@ namespace {
 std::optional<std::uint32_t> keysym_of(const std::string& name) {
     if (name.size() == 1 && static_cast<unsigned char>(name[0]) >= 0x20 && static_cast<unsigned char>(name[0]) < 0x7F)
         return static_cast<unsigned char>(name[0]);  // Latin-1 keysyms are the characters' codes
-    if (name == "Return") return 0xFF0D;
-    if (name == "Escape") return 0xFF1B;
-    if (name == "Tab") return 0xFF09;
-    if (name == "BackSpace") return 0xFF08;
+    // The keys the editor's panels answer, by their X keysym names.
+    static constexpr std::pair<std::string_view, std::uint32_t> NAMED[] = {
+        {"Return", 0xFF0D}, {"Escape", 0xFF1B}, {"Tab", 0xFF09},       {"BackSpace", 0xFF08},
+        {"Delete", 0xFFFF}, {"Home", 0xFF50},   {"Left", 0xFF51},      {"Up", 0xFF52},
+        {"Right", 0xFF53},  {"Down", 0xFF54},   {"Page_Up", 0xFF55},   {"Page_Down", 0xFF56},
+        {"End", 0xFF57},
+    };
+    for (const auto& [n, sym] : NAMED)
+        if (n == name) return sym;
     return std::nullopt;
 }
 

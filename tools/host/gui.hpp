@@ -21,7 +21,8 @@ namespace test_host {
 //   <ms> click <x> <y>       move there, press and release button 1
 //   <ms> wheel up|down       one wheel step
 //   <ms> key <name>          press and release a key: one ASCII character, or
-//                            Return, Escape, Tab or BackSpace
+//                            Return, Escape, Tab, BackSpace, Delete, Home, End,
+//                            Page_Up, Page_Down, Up, Down, Left or Right
 struct GuiStep {
     enum Kind : std::uint8_t { Move, Down, Up, Click, Wheel, Key };
     double at = 0;

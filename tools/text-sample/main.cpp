@@ -4,6 +4,8 @@
 //   text-sample [--text TEXT] [--size SIZE] [--scale SCALE] --out FILE.png
 //
 // SIZE is in logical units (default 11), SCALE the pixel scale (default 1).
+// Characters the typeface lacks come from the system's fonts or are drawn as
+// the replacement box, as in the editor.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -133,7 +135,7 @@ int main(int argc, char** argv) {
     const core::PixmapMut target = pixmap->as_mut();
     const core::Transform t = core::Transform::scale_translate(scale, 0, 0);
 
-    const text::Face face(text::JOST_MEDIUM, 0);
+    const text::Face face(text::JOST_MEDIUM, 0, text::Fallback::system());
     text::Text lettering;
 
     // The sample with its ascent, baseline and descent marked.

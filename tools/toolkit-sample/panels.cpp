@@ -141,7 +141,8 @@ void dialog_sample(Editor& e, core::PixmapMut px, const core::Transform& t) {
     lw::SaveAs save(core::Rect{430, 180, 280, 130}, "Warm Pad", std::string("Keys"), {"Bass", "Keys", "Pads"},
                     PANELS_WIDTH, PANELS_HEIGHT,
                     [](std::string, std::optional<std::string>, lw::EditorState&) -> common::Result<lw::Reply> {
-                        return common::fail("a preset named \u201cWarm Pad\u201d exists");
+                        return common::fail("Couldn't save: \u201cMy very long preset name.preset\u201d: Permission "
+                                            "denied (os error 13)");
                     });
     save.save(e.state);
     const core::Rect cancel = lw::dialog::buttons(save.rect())[lw::dialog::CANCEL];

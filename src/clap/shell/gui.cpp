@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "clap/shell/state_io.hpp"
+#include "clap/shell/editor_glue.hpp"
 #include "common/numeric.hpp"
 #include "host-native/zoom.hpp"
 
@@ -60,8 +60,13 @@ void Gui::unregister_timer() noexcept {
 }
 
 void Gui::destroy() {
-    unregister_timer();
     window_.reset();
+    // A preset import still running goes on from the host's timer; without
+    // one it stops here, cleanly.
+    if (!timer_ || !importing(editor_)) {
+        unregister_timer();
+        stop_import_if_free(editor_);
+    }
     request_flush_if_wanted(editor_, shared_.processing(), host_);
 }
 
@@ -157,7 +162,12 @@ bool Gui::hide() {
 
 void Gui::on_timer() {
     pump_if_free(editor_);
-    if (window_) window_->tick();
+    if (window_) {
+        window_->tick();
+    } else if (!import_slice_if_free(editor_)) {
+        // The import that kept the timer after the window closed has ended.
+        unregister_timer();
+    }
     request_flush_if_wanted(editor_, shared_.processing(), host_);
 }
 

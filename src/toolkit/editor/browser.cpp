@@ -256,11 +256,17 @@ std::optional<std::string> PresetBrowser::status_line() const {
 
 Refresh PresetBrowser::update(const EditorState& state) {
     bool changed = false;
+    bool status_only = false;
     browser::Seen now = browser::seen(state);
     if (now != seen_) {
+        // While an import runs its progress changes the flash at every tick;
+        // the lists are rebuilt once it has ended (its summary), not from the
+        // disk at every step.
+        status_only = state.importing() && std::get<0>(now) == std::get<0>(seen_) &&
+                      std::get<1>(now) == std::get<1>(seen_);
         if (std::get<2>(now) != std::get<2>(seen_)) say(shared_, std::get<2>(now));
         seen_ = std::move(now);
-        changed = true;
+        changed = !status_only;
     }
     std::optional<Place> select;
     {
@@ -268,7 +274,7 @@ Refresh PresetBrowser::update(const EditorState& state) {
         changed = std::exchange(shared->changed, false) || changed;
         if (changed) select = std::exchange(shared->select, std::nullopt);
     }
-    if (!changed) return Refresh::nothing();
+    if (!changed) return status_only ? Refresh::rects({status_rect()}) : Refresh::nothing();
     if (select) selected_ = std::move(*select);
     const std::vector<PlaceRow> rows = reading(shared_)->place_rows();
     if (std::none_of(rows.begin(), rows.end(), [&](const PlaceRow& r) { return r.is_place(selected_); })) {

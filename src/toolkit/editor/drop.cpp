@@ -1,8 +1,8 @@
 // Preset and library files dropped on the editor.
-#include "presets/files.hpp"
-#include "presets/store.hpp"
-#include "toolkit/editor/state.hpp"
 #include "common/utf8.hpp"
+#include "presets/store.hpp"
+#include "toolkit/editor/import_job.hpp"
+#include "toolkit/editor/state.hpp"
 
 namespace loomwright::presets {
 
@@ -19,19 +19,18 @@ std::string decoded(std::string_view bytes) {
 }  // namespace
 
 bool import_drop(EditorState& state, const core::DropPayload& payload) {
-    bool taken = false;
+    std::vector<std::filesystem::path> files;
     for (const std::filesystem::path& path : payload.files) {
         if (!path.has_filename()) continue;
         if (!loomwright_presets::presets::is_import_file(decoded(path.filename().native()))) continue;
-        taken = true;
-        auto text = loomwright_presets::files::read_import(path);
-        if (!text) {
-            state.flash_preset(import_failed_text(text.error()));
-            continue;
-        }
-        state.import_and_flash(*text);
+        files.push_back(path);
     }
-    return taken;
+    if (files.empty()) return false;
+    // The files are read and imported in slices; the first one starts now,
+    // so that a single preset is in at once.
+    state.start_import(std::move(files));
+    state.import_slice(IMPORT_SLICE_MS);
+    return true;
 }
 
 }  // namespace loomwright::presets

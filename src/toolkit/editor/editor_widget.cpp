@@ -29,4 +29,10 @@ void Drawn::backdrop_changed() {
     (**widget)->backdrop_changed();
 }
 
+std::optional<core::PixelRect> Drawn::covers(const core::Rect& rect, const core::Transform& transform) const {
+    const auto widget = cell_.borrow();
+    if (!widget) throw common::Broken(widget.error());
+    return (**widget)->covers(rect, transform);
+}
+
 }  // namespace loomwright::widget

@@ -10,6 +10,7 @@
 // both at once. widget::Drawn is the compositor's widget over such a cell.
 // Main thread only.
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "common/shared.hpp"
@@ -36,6 +37,12 @@ public:
                       const core::ControlState& state) const = 0;
     // core::Widget::backdrop_changed, handed on.
     virtual void backdrop_changed() const {}
+    // As core::Widget::covers: the pixels the next draw paints over wholly
+    // (none by default).
+    virtual std::optional<core::PixelRect> covers(const core::Rect& /*rect*/,
+                                                   const core::Transform& /*transform*/) const {
+        return std::nullopt;
+    }
 };
 
 // An editor widget in the cell that the view (for update) and the
@@ -60,6 +67,8 @@ public:
     void draw(core::PixmapMut& pixmap, const core::Rect& rect, const core::Transform& transform,
               const core::ControlState& state) override;
     void backdrop_changed() override;
+    // The editor widget's answer, under a shared borrow like draw.
+    std::optional<core::PixelRect> covers(const core::Rect& rect, const core::Transform& transform) const override;
 
     const EditorWidgetCell& cell() const noexcept { return cell_; }
 

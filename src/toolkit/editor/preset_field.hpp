@@ -68,15 +68,38 @@ void arrow(core::PixmapMut pixmap, const core::Colour& colour, const core::Trans
 
 // Draws the field for `text` into the control's rect, in the colours of
 // theme::CURRENT (PresetField::draw):
-//   the box: the toolkit outline of the rect (theme::Outline) filled with
-//     Theme::fill, washed with Theme::hover while hovered, outlined in
-//     Theme::border;
+//   the box: the rounded rectangle (radius 3) of the rect itself, filled
+//     with Theme::fill, washed with Theme::hover while hovered, stroked in
+//     Theme::border one device pixel (1 / scale) wide on the rect's edge
+//     (miter joins, limit 4); no box for a rect that makes no path;
 //   arrows of size s = arrow_size(w) centred at x + s / 2 and x + w − s / 2;
 //   the text from x + s + 2, clipped to the band x + s .. x + w − s (or
 //     x + w − s − 8 when starred), on the baseline cy + (ascent + descent) / 2;
 //   the star "*" from x + w − s − 7, clipped to (x + w − s − 8, y, 8, h).
 void draw_field(core::PixmapMut pixmap, const core::Rect& rect, const core::Transform& transform,
                 const core::ControlState& state, const FieldText& text, const tooltip::Lettering& lettering);
+
+// The band the field's text is clipped to: x + s .. x + w − s, or to
+// x + w − s − 8 when starred, the rect's whole height.
+core::Rect text_band(const core::Rect& rect, bool starred) noexcept;
+// Whether `text`, drawn from 2 units into the band, ends inside it: the
+// field shows it whole. Measured at `scale` pixels per unit.
+bool shows_whole(std::string_view text, const core::Rect& rect, bool starred,
+                 const tooltip::Lettering& lettering, float scale);
+
+// The widest a flash bubble grows (the faceplate's width less its margins,
+// when that is less) before its text wraps.
+inline constexpr float FLASH_BUBBLE_MAX_W = 480;
+
+// The bubble that shows a flash text whole below the field at `rect`, on a
+// faceplate `width` by `height` units, while the field cuts the text; none
+// when the field shows it whole. It is a tooltip (tooltip::Bubble, placed
+// as a control's tooltip is), at most FLASH_BUBBLE_MAX_W wide: a text too
+// wide for that is wrapped (dialog::wrap) onto as many lines as it takes,
+// up to the lines the faceplate's height holds. Measured at `scale`.
+std::optional<tooltip::Bubble> flash_bubble(std::string_view text, const core::Rect& rect,
+                                            const tooltip::Lettering& lettering, float width, float height,
+                                            float scale);
 
 }  // namespace presets
 

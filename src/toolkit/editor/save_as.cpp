@@ -1,6 +1,7 @@
 #include "toolkit/editor/save_as.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "core/canvas.hpp"
@@ -40,6 +41,7 @@ SaveAs::SaveAs(core::Rect rect, std::string default_name, std::optional<std::str
       on_save_(std::move(on_save)),
       lettering_(tooltip::Lettering::shared()),
       rect_(rect),
+      opened_(rect),
       bounds_{bounds_w, bounds_h} {
     name_.set_label(std::string(LABEL));
 }
@@ -48,6 +50,10 @@ core::Rect SaveAs::name_rect() const noexcept { return field_row(rect_, 10); }
 
 core::Rect SaveAs::picker_rect() const noexcept { return field_row(rect_, 38); }
 
+core::Rect SaveAs::error_area() const noexcept {
+    return core::Rect{rect_.x + 10, rect_.y + 62, rect_.w - 20, rect_.h - 98};
+}
+
 std::optional<std::string> SaveAs::folder() const { return *borrowed(folder_.borrow()); }
 
 Reply SaveAs::save(EditorState& state) {
@@ -55,7 +61,25 @@ Reply SaveAs::save(EditorState& state) {
     common::Result<Reply> saved = on_save_(name_.text(), folder(), state);
     if (saved) return std::move(*saved);
     error_ = std::move(saved.error());
+    error_lines_ = dialog::wrap(lettering_, *error_, rect_.w - 20);
+    fit_error();
     return Reply::handled();
+}
+
+void SaveAs::fit_error() {
+    const float room = std::max(std::floor((opened_.h - 98) / ERROR_LINE_H), 1.0f);
+    const float lines = static_cast<float>(error_lines_.size());
+    const float h = opened_.h + std::max(lines - room, 0.0f) * ERROR_LINE_H;
+    // Downwards while the window has room (2 units from its bottom), then
+    // upwards, but not above y = 2 (nor below where it opened).
+    float y = opened_.y;
+    if (y + h > bounds_.h - 2) y = std::max(bounds_.h - 2 - h, std::min(opened_.y, 2.0f));
+    const core::Rect fitted{opened_.x, y, opened_.w, h};
+    if (fitted == rect_) return;
+    // The buttons moved from under the pointer; the next move finds them again.
+    rect_ = fitted;
+    hovered_.reset();
+    name_.set_rect(field_row(rect_, 10));
 }
 
 std::unique_ptr<List> SaveAs::folder_list() const {
@@ -120,9 +144,15 @@ void SaveAs::draw(core::PixmapMut& pixmap, const core::Transform& transform) con
         core::stroke_path(pixmap, *path, core::Paint::solid(colours.dim_text), stroke, transform);
     }
 
-    if (error_) {
-        dialog::label(lettering_, pixmap, *error_, core::Rect{x + 10, y + rect_.h - 32, rect_.w - 174, 22}, x + 10,
-                      colours.text, transform);
+    // The error's lines, centred in their area as a block.
+    const core::Rect area = error_area();
+    const float block = static_cast<float>(error_lines_.size()) * ERROR_LINE_H;
+    float line_y = area.y + std::max(area.h - block, 0.0f) / 2;
+    for (const std::string& line : error_lines_) {
+        if (line_y + ERROR_LINE_H > area.y + area.h + 0.5f) break;  // a window too small for the whole error
+        dialog::label(lettering_, pixmap, line, core::Rect{area.x, line_y, area.w, ERROR_LINE_H}, area.x, colours.text,
+                      transform);
+        line_y += ERROR_LINE_H;
     }
     dialog::draw_buttons(lettering_, pixmap, rect_, "Save", hovered_, transform);
 }

@@ -7,9 +7,12 @@
 //
 // Layout for the rectangle (x, y, w, h): "Name" and its field at
 // (x + 62, y + 10, w − 72, 20); "Folder" and the picker box at
-// (x + 62, y + 38, w − 72, 20); the error line at (x + 10, y + h − 32,
-// w − 174, 22), ending before the Cancel button; the buttons of every
-// dialog (dialog::buttons). Main thread only.
+// (x + 62, y + 38, w − 72, 20); the error in lines of 15 units across
+// (x + 10, y + 62, w − 20, h − 98), between the picker and the buttons; the
+// buttons of every dialog (dialog::buttons). The error shows whole: wrapped
+// at blanks to the width (two lines in a dialog 130 high), and a message
+// that needs more lines makes the dialog taller by whole lines, downwards,
+// and upwards where the window ends. Main thread only.
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -42,6 +45,8 @@ public:
     // The dialog's size, centred over the rectangle its opener gives.
     static constexpr float WIDTH = 280;
     static constexpr float HEIGHT = 130;
+    // The height of one line of the error.
+    static constexpr float ERROR_LINE_H = 15;
     // What the picker shows for the top level.
     static constexpr std::string_view TOP_LEVEL = "Uncategorised";
     static constexpr std::string_view LABEL = "Save Preset As";
@@ -59,13 +64,18 @@ public:
 
     const TextField& name() const noexcept { return name_; }
     const std::optional<std::string>& error() const noexcept { return error_; }
+    // The error as it is drawn, line by line (dialog::wrap at w − 20).
+    const std::vector<std::string>& error_lines() const noexcept { return error_lines_; }
+    // Where the error's lines go: (x + 10, y + 62, w − 20, h − 98).
+    core::Rect error_area() const noexcept;
     // The chosen folder now (none: the top level).
     std::optional<std::string> folder() const;
     std::optional<std::size_t> hovered() const noexcept { return hovered_; }
 
     // Calls the saving action with the name field's text and the chosen
-    // folder: its reply is passed on; an error text replaces the error line
-    // and the answer is Reply::Handled.
+    // folder: its reply is passed on; an error text replaces the error (the
+    // dialog grows or shrinks back to fit it, never below the size it was
+    // opened with) and the answer is Reply::Handled.
     Reply save(EditorState& state);
     // The folder picker: "Uncategorised" and the folders, at most 8 rows in
     // sight, below the picker box (or above it, not above y = 2, where it
@@ -80,7 +90,10 @@ public:
     core::Cursor cursor(float x, float y) const override;
     Reply input(const core::RawEvent& event, EditorState& state) override;
     std::optional<core::Rect> opaque() const override;
-    bool takes_text() const override { return !name_.prompted(); }
+    // The keyboard, as its name field takes it: not once a host prompt
+    // edits the name.
+    bool takes_keys() const override { return name_.takes_keys(); }
+    bool takes_text() const override { return name_.takes_text(); }
     // With a prompt host, asks it for the name once per dialog and saves
     // with its answer; a cancel leaves the dialog open (a press in the name
     // field asks again).
@@ -90,15 +103,19 @@ private:
     core::Rect name_rect() const noexcept;
     core::Rect picker_rect() const noexcept;
     Reply press(const core::RawEvent& event, const core::RawKind::Down& down, EditorState& state);
+    // Sizes the dialog for the error's lines, from the rectangle it was opened with.
+    void fit_error();
 
     std::optional<std::size_t> hovered_;
     TextField name_;
     std::vector<std::string> folders_;
     std::optional<std::string> error_;
+    std::vector<std::string> error_lines_;
     FolderCell folder_;
     OnSave on_save_;
     tooltip::Lettering lettering_;
     core::Rect rect_;
+    core::Rect opened_;  // the rectangle the dialog was opened with
     core::Size bounds_;
     bool asked_ = false;
 };

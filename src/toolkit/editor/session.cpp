@@ -1,7 +1,9 @@
 // The preset operations of the editor state.
 #include <algorithm>
+#include <limits>
 
 #include "presets/library.hpp"
+#include "toolkit/editor/import_job.hpp"
 #include "presets/shared_store.hpp"
 #include "toolkit/editor/state.hpp"
 
@@ -296,33 +298,45 @@ common::Result<std::string> EditorState::import_preset_text(std::string_view tex
 }
 
 void EditorState::import_and_flash(std::string_view text) {
-    PresetSession& s = preset_state;
-    if (store_ns::library::is_library(text)) {
-        auto library = store_ns::library::parse_library(text);
-        if (!library) {
-            s.flash = presets::import_failed_text(library.error());
-            return;
-        }
-        if (s.app) {
-            if (auto accepted = s.app->accepts(library->product, library->version); !accepted) {
-                s.flash = presets::import_failed_text(accepted.error());
-                return;
-            }
-        }
-        if (!s.presets) {
-            s.flash = presets::import_failed_text(presets::NO_USER_PRESETS);
-            return;
-        }
-        store_ns::LibraryImport outcome;
-        {
-            auto store = in_force(s.presets->store.borrow_mut());
-            outcome = store_ns::library::import_library(**store, *library, s.app);
-        }
-        s.flash = outcome.summary();
-        return;
+    if (refuse_import()) return;
+    const std::unique_ptr<ImportJob> job = ImportJob::of_text(std::string(text));
+    while (job->run(*this, std::numeric_limits<double>::infinity())) {
     }
-    auto imported = import_preset_text(text);
-    s.flash = imported ? presets::imported_text(*imported) : presets::import_failed_text(imported.error());
+}
+
+void EditorState::start_import(std::vector<std::filesystem::path> files) {
+    if (refuse_import()) return;
+    import_ = ImportJob::of_files(std::move(files));
+}
+
+void EditorState::start_import_text(std::string text) {
+    if (refuse_import()) return;
+    import_ = ImportJob::of_text(std::move(text));
+}
+
+bool EditorState::refuse_import() {
+    if (!import_) return false;
+    // The refusal stays in the flash a while before the progress comes back.
+    preset_state.flash = presets::import_failed_text(presets::IMPORT_BUSY);
+    import_->hold_progress(work_clock() + presets::IMPORT_REFUSAL_MS);
+    return true;
+}
+
+bool EditorState::import_slice(double budget_ms) {
+    if (!import_) return false;
+    if (!import_->run(*this, work_clock() + budget_ms)) import_.reset();
+    return import_ != nullptr;
+}
+
+void EditorState::finish_import() {
+    while (import_slice(std::numeric_limits<double>::infinity())) {
+    }
+}
+
+void EditorState::stop_import() {
+    if (!import_) return;
+    import_->stop(*this);
+    import_.reset();
 }
 
 }  // namespace loomwright

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <limits>
 #include <variant>
+
+#include "toolkit/editor/import_job.hpp"
 
 namespace loomwright {
 
@@ -83,6 +86,10 @@ EditorState::EditorState(const core::Layout& layout, std::span<const model::Para
                          std::unique_ptr<bridge::EngineLink> link)
     : EditorState(or_broken(create(layout, params, std::move(bindings), std::move(link)))) {}
 
+EditorState::~EditorState() = default;
+EditorState::EditorState(EditorState&&) noexcept = default;
+EditorState& EditorState::operator=(EditorState&&) noexcept = default;
+
 EditorState::EditorState(Unchecked, const core::Layout& layout,
                          std::span<const model::ParamSpec> params,
                          std::vector<std::unique_ptr<model::Binding>> bindings,
@@ -95,6 +102,9 @@ EditorState::EditorState(Unchecked, const core::Layout& layout,
       pages_(layout.page_groups.size(), 0),
       layout_(&layout),
       link_(std::move(link)) {
+    work_clock = [] {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
     engine_cursor_ = model_.log().end();
     view_cursor_ = model_.log().end();
     for (std::size_t group = 0; group < layout.page_groups.size(); ++group) {

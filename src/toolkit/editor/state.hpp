@@ -14,6 +14,7 @@
 // must not reach the cell again.
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,6 +51,7 @@ namespace bridge = loomwright_bridge;
 class Panel;
 class EditorWidget;
 class Clipboard;
+class ImportJob;
 
 // An editor setting saved with the instance.
 using UiPair = std::pair<std::string, std::string>;
@@ -78,6 +80,12 @@ public:
     EditorState(const core::Layout& layout, std::span<const model::ParamSpec> params,
                 std::vector<std::unique_ptr<model::Binding>> bindings,
                 std::unique_ptr<bridge::EngineLink> link);
+
+    // An import still running is ended between two presets (see stop_import,
+    // without the flash).
+    ~EditorState();
+    EditorState(EditorState&&) noexcept;
+    EditorState& operator=(EditorState&&) noexcept;
 
     // ---- parts -------------------------------------------------------------
 
@@ -200,8 +208,27 @@ public:
     SaveOutcome save_preset_in_place();
     // Loads one preset text; answers its name.
     common::Result<std::string> import_preset_text(std::string_view text);
-    // Imports a preset or a library text; the outcome is the flash text.
+    // Imports a preset or a library text, whole, in this call; the outcome
+    // is the flash text.
     void import_and_flash(std::string_view text);
+
+    // ---- imports across ticks (session.cpp, import_job.cpp) ------------------
+
+    // Starts importing dropped files in order, or the text of a chosen file
+    // (toolkit/editor/import_job.hpp); the slices do the work. While an
+    // import runs, another is refused with "Couldn't import: another import
+    // is running" in the flash (import_and_flash too).
+    void start_import(std::vector<std::filesystem::path> files);
+    void start_import_text(std::string text);
+    bool importing() const noexcept { return import_ != nullptr; }
+    // Works on the import for `budget_ms` of the work clock (a step at
+    // least); true while work remains.
+    bool import_slice(double budget_ms);
+    // Works on the import until it has ended.
+    void finish_import();
+    // Stops the import between two presets: the folders written to are
+    // synced and the summary of what was imported is flashed.
+    void stop_import();
 
     // ---- members other parts read and write ----------------------------------
 
@@ -217,6 +244,9 @@ public:
     std::optional<core::Point> pointer;   // last pointer position in logical units
     bool wants_flush = false;             // something went towards the engine
     bool pages_changed = false;           // show_page changed a page; the view's sync clears it
+    // Milliseconds of a steady clock: how long work takes, for the import's
+    // slices and the flash's deadline after slow work. Replaceable for tests.
+    std::function<double()> work_clock;
 
 private:
     struct Unchecked {};
@@ -227,6 +257,8 @@ private:
 
     void send(const bridge::EngineEvent& event);
     std::vector<float> defaults() const;
+    // Flashes the refusal when an import is running; whether it was.
+    bool refuse_import();
 
     model::Model model_;
     model::Controller controller_;
@@ -237,6 +269,7 @@ private:
     std::uint64_t engine_cursor_ = 0;
     std::uint64_t view_cursor_ = 0;
     bool view_open_ = false;
+    std::unique_ptr<ImportJob> import_;  // the import running across ticks
 };
 
 namespace editor {

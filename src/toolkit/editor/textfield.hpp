@@ -116,6 +116,9 @@ public:
     // The text cursor anywhere.
     core::Cursor cursor(float x, float y) const override;
     Reply input(const core::RawEvent& event, EditorState& state) override;
+    // Typed text and keys until a prompt host is asked; from then on the
+    // keyboard stays with the host's prompt.
+    bool takes_keys() const override { return !prompted_; }
     bool takes_text() const override { return !prompted_; }
     // Asks the prompt host (again, once an answer did not close the field)
     // and takes its answer: a cancel closes the field, a text is set and

@@ -2,10 +2,12 @@
 // render. Input, dispatch and the panel stack are in view_input.cpp.
 #include "toolkit/editor/view.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <variant>
 
 #include "core/sprite_widgets.hpp"
+#include "toolkit/editor/import_job.hpp"
 #include "toolkit/editor/preset_field.hpp"
 
 namespace loomwright {
@@ -48,6 +50,7 @@ common::Result<std::unique_ptr<EditorView>> EditorView::create(editor::Cell cell
 
     std::vector<std::unique_ptr<core::Widget>> widgets;
     std::vector<std::pair<core::ControlId, EditorWidgetCell>> editor_widgets;
+    std::optional<core::ControlId> preset_field;
     widgets.reserve(layout.controls.size());
     {
         // Shared by every control of this construction; widgets keep what they took.
@@ -70,6 +73,7 @@ common::Result<std::unique_ptr<EditorView>> EditorView::create(editor::Cell cell
                     break;
                 case core::KindTag::Preset:
                     follow(control, std::make_unique<PresetField>());
+                    if (!preset_field) preset_field = control.id;
                     break;
                 case core::KindTag::Scope:
                     follow(control, std::make_unique<LiveScope>(state.live));
@@ -91,19 +95,22 @@ common::Result<std::unique_ptr<EditorView>> EditorView::create(editor::Cell cell
     // Nothing that happened before the view existed needs repainting.
     state.open_view();
     std::unique_ptr<EditorView> made(new EditorView(std::move(cell), layout, std::move(compositor),
-                                                    std::move(editor_widgets), std::move(raster), state.theme));
+                                                    std::move(editor_widgets), preset_field, std::move(raster),
+                                                    state.theme));
     made->sync_pages(state);
     return made;
 }
 
 EditorView::EditorView(editor::Cell cell, const core::Layout& layout, core::Compositor compositor,
                        std::vector<std::pair<core::ControlId, EditorWidgetCell>> editor_widgets,
-                       std::unique_ptr<core::RasterSource> raster, const Theme& theme)
+                       std::optional<core::ControlId> preset_field, std::unique_ptr<core::RasterSource> raster,
+                       const Theme& theme)
     : cell_(std::move(cell)),
       gestures_(view::CLICK_INTERVAL_MS, view::DWELL_MS, view::DRAG_THRESHOLD),
       compositor_(std::move(compositor)),
       editor_widgets_(std::move(editor_widgets)),
       control_states_(layout.controls.size()),
+      preset_field_(preset_field),
       raster_(std::move(raster)),
       lettering_(tooltip::Lettering::shared()),
       theme_seen_(theme) {}
@@ -124,6 +131,7 @@ void EditorView::tick(EditorState& state, double now) {
         seeded_ = true;
     }
     clock_ = now;
+    work_mark_ = state.work_clock();
     state.now = now;
     gestures_.tick(now, queue_);
     dispatch(state);
@@ -131,7 +139,8 @@ void EditorView::tick(EditorState& state, double now) {
     if (const std::shared_ptr<loomwright_presets::PresetIo> io = state.preset_state.io) {
         while (std::optional<loomwright_presets::IoEvent> event = io->take_event()) {
             std::visit(Overloaded{
-                           [&](const loomwright_presets::IoEvent::Imported& e) { state.import_and_flash(e.text); },
+                           [&](loomwright_presets::IoEvent::Imported& e) { state.start_import_text(std::move(e.text)); },
+                           [&](loomwright_presets::IoEvent::Chosen& e) { state.start_import({std::move(e.file)}); },
                            [&](const loomwright_presets::IoEvent::Exported& e) {
                                state.flash_preset(presets::exported_text(e.file_name));
                            },
@@ -140,6 +149,8 @@ void EditorView::tick(EditorState& state, double now) {
                        event->value);
         }
     }
+    // A library import goes on a slice at a time.
+    state.import_slice(presets::IMPORT_SLICE_MS);
 
     if (!stack_.empty()) {
         // The reply is taken apart before the stack changes, so the handle
@@ -171,8 +182,10 @@ void EditorView::sync(EditorState& state) {
     if (!flash) {
         flash_shown_.reset();
     } else if (!flash_shown_ || *flash_shown_ != *flash) {
+        // The text shows from now, after whatever work of this tick or event
+        // set it, however long that took.
         flash_shown_ = *flash;
-        flash_deadline_ = clock_ + view::FLASH_MS;
+        flash_deadline_ = clock_ + std::max(0.0, state.work_clock() - work_mark_) + view::FLASH_MS;
     }
 
     disarmed_ = false;
@@ -226,8 +239,30 @@ void EditorView::sync(EditorState& state) {
         }
     }
 
+    sync_flash_bubble();
     sync_tip(state, refresh_tip);
     synced_ = true;
+}
+
+void EditorView::sync_flash_bubble() {
+    const float scale = compositor_.scale();
+    const bool wanted = flash_shown_ && preset_field_ && stack_.empty() &&
+                        core::is_shown(layout().controls[preset_field_->value], compositor_.shown_pages());
+    if (!wanted) return remove_flash_bubble();
+    if (flash_bubble_ && flash_bubble_->text == *flash_shown_ && flash_bubble_->scale == scale) return;
+    remove_flash_bubble();
+    const core::Layout& lay = layout();
+    flash_bubble_ = view::FlashBubble{*flash_shown_, scale,
+                                      presets::flash_bubble(*flash_shown_, lay.controls[preset_field_->value].rect,
+                                                            lettering_, lay.size.w, lay.size.h, scale)};
+    if (flash_bubble_->bubble) compositor_.push_overlay(std::make_unique<tooltip::Tip>(*flash_bubble_->bubble));
+}
+
+void EditorView::remove_flash_bubble() {
+    if (!flash_bubble_) return;
+    // The bubble is the only overlay: it is taken down before a panel goes up.
+    if (flash_bubble_->bubble) compositor_.pop_overlay();
+    flash_bubble_.reset();
 }
 
 void EditorView::sync_tip(EditorState& state, bool refresh) {
@@ -235,6 +270,8 @@ void EditorView::sync_tip(EditorState& state, bool refresh) {
     std::optional<core::ControlId> target = dragged_;
     if (!target && gestures_.hovered() && dwell_ == gestures_.hovered()) target = dwell_;
     if (!target) return remove_tip();
+    // The flash bubble stands where the preset field's tooltip would.
+    if (target == preset_field_ && flash_bubble_ && flash_bubble_->bubble) return remove_tip();
     const float scale = compositor_.scale();
     const bool same_place = tip_ && tip_->control == *target && tip_->scale == scale;
     if (same_place && !refresh) return;

@@ -16,7 +16,9 @@
 // frame only on the first frame, a scale change and a theme change), and
 // last a few slices of refinement of the images a new scale drew as
 // stand-ins (core::Compositor::refine), each damaging the band it made
-// exact. Render redraws the damage only.
+// exact. Render redraws the damage only. A flash text that the preset field
+// cuts shows whole, as long as it is shown, in a tooltip bubble below the
+// field (while no panel is open).
 //
 // Input: with a panel open only the top panel sees input (a press outside
 // it or Escape closes it); otherwise the gesture recogniser turns input
@@ -59,7 +61,8 @@ namespace view {
 inline constexpr double CLICK_INTERVAL_MS = 400;
 inline constexpr double DWELL_MS = 500;
 inline constexpr float DRAG_THRESHOLD = 3;
-// How long a flash text stays from the sync that first saw it.
+// How long a flash text stays from the sync that first saw it (counted from
+// the end of the work that set it).
 inline constexpr double FLASH_MS = 1500;
 
 // The tooltip on screen: its text, its control and the scale it was made at.
@@ -67,6 +70,15 @@ struct TipShown {
     std::string text;
     core::ControlId control;
     float scale = 1;
+};
+
+// The flash text the view last placed under the preset field, the scale it
+// was measured at, and the bubble that shows it whole (none when the field
+// shows it whole itself).
+struct FlashBubble {
+    std::string text;
+    float scale = 1;
+    std::optional<tooltip::Bubble> bubble;
 };
 
 // The highlights that the last sync damaged and that render draws.
@@ -148,8 +160,13 @@ public:
     // ---- calls on the view alone ------------------------------------------------
 
     bool panel_open() const override { return !stack_.empty(); }
-    // The top panel takes keyboard text.
-    bool takes_text() const override;
+    // The top panel wants the keyboard (Panel::takes_keys); false without
+    // a panel. The window takes the keyboard focus from the host while it
+    // does and leaves every key to the host otherwise.
+    bool takes_keys() const override;
+    // The top panel edits typed text (Panel::takes_text); false without a
+    // panel.
+    bool takes_text() const;
     void set_badge(std::optional<std::string> text) override;
     // A new physical scale: the whole frame damaged, the tooltip dropped,
     // a fresh sync at the next render.
@@ -163,6 +180,10 @@ public:
     const core::GestureRecognizer& gestures() const noexcept { return gestures_; }
     const std::optional<view::TipShown>& tip() const noexcept { return tip_; }
     const std::optional<std::string>& flash_shown() const noexcept { return flash_shown_; }
+    // While a flash text is shown with no panel open: the bubble under the
+    // preset field (the first preset control drawn by a PresetField) that
+    // shows the text whole when the field cuts it.
+    const std::optional<view::FlashBubble>& flash_bubble() const noexcept { return flash_bubble_; }
     double flash_deadline() const noexcept { return flash_deadline_; }
     std::span<const PanelCell> panels() const noexcept { return stack_; }
     std::span<const core::ControlState> control_states() const noexcept { return control_states_; }
@@ -172,7 +193,8 @@ public:
 private:
     EditorView(editor::Cell cell, const core::Layout& layout, core::Compositor compositor,
                std::vector<std::pair<core::ControlId, EditorWidgetCell>> editor_widgets,
-               std::unique_ptr<core::RasterSource> raster, const Theme& theme);
+               std::optional<core::ControlId> preset_field, std::unique_ptr<core::RasterSource> raster,
+               const Theme& theme);
 
     const core::Layout& layout() const noexcept { return compositor_.layout(); }
     void damage_logical(const core::Rect& rect);
@@ -181,10 +203,14 @@ private:
     void show_tip();
     void remove_tip();
     void sync_tip(EditorState& state, bool refresh);
+    void sync_flash_bubble();
+    void remove_flash_bubble();
     bool needs_sync(EditorState& state) const;
     void route_to_panel(EditorState& state, const core::RawEvent& event);
     void carry_out(EditorState& state, const loomwright_model::Request& request);
     std::optional<core::ControlId> pressed_control() const noexcept;
+    // What the top panel answers to `query`; false without a panel.
+    bool top_panel(bool (Panel::*query)() const) const;
 
     editor::Cell cell_;
     core::GestureRecognizer gestures_;
@@ -197,10 +223,15 @@ private:
     std::optional<view::TipShown> tip_;
     std::optional<std::string> flash_shown_;
     double flash_deadline_ = 0;
+    std::optional<core::ControlId> preset_field_;
+    // On the compositor's overlay stack, alone, when it holds a bubble: it
+    // shows only while no panel is open.
+    std::optional<view::FlashBubble> flash_bubble_;
     std::unique_ptr<core::RasterSource> raster_;
     tooltip::Lettering lettering_;
     Theme theme_seen_;
     double clock_ = 0;
+    double work_mark_ = 0;  // the state's work clock when clock_ was taken
     view::Highlights drawn_;
     std::optional<core::ControlId> dwell_;
     std::optional<core::ControlId> dragged_;

@@ -26,6 +26,7 @@ bool is(const core::RawEvent& event) noexcept {
 void EditorView::handle(EditorState& state, const core::RawEvent& event) {
     synced_ = false;
     clock_ = event.time;
+    work_mark_ = state.work_clock();
     state.now = event.time;
     if (const auto* down = std::get_if<Kind::Down>(&event.kind.v)) {
         state.pointer = down->pos;
@@ -213,6 +214,7 @@ void EditorView::open_panel(EditorState& state, std::unique_ptr<Panel> panel) {
 void EditorView::push_panel(std::unique_ptr<Panel> panel) {
     if (!panel) return;
     synced_ = false;
+    remove_flash_bubble();
     PanelCell cell = panel::share(std::move(panel));
     compositor_.push_overlay(std::make_unique<panel::Drawn>(cell, theme_seen_.opaque_fill()));
     stack_.push_back(std::move(cell));
@@ -261,6 +263,8 @@ void EditorView::show_panels() {
     for (const PanelCell& cell : stack_) {
         overlays.push_back(std::make_unique<panel::Drawn>(cell, theme_seen_.opaque_fill()));
     }
+    // The flash bubble goes with the old overlays; the next sync puts it back.
+    flash_bubble_.reset();
     compositor_.set_overlays(std::move(overlays));
 }
 
@@ -295,10 +299,14 @@ core::Cursor EditorView::cursor(const EditorState& state) const {
     return core::default_cursor(layout().controls[control->value].kind);
 }
 
-bool EditorView::takes_text() const {
+bool EditorView::top_panel(bool (Panel::*query)() const) const {
     if (stack_.empty()) return false;
     const auto top = stack_.back().borrow();
-    return top && (**top)->takes_text();
+    return top && ((**top).get()->*query)();
 }
+
+bool EditorView::takes_keys() const { return top_panel(&Panel::takes_keys); }
+
+bool EditorView::takes_text() const { return top_panel(&Panel::takes_text); }
 
 }  // namespace loomwright

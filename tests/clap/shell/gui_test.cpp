@@ -240,3 +240,11 @@ TEST_F(GuiMain, DestroyWithoutAWindowStillSendsAPendingFlush) {
     EXPECT_EQ(raw.flush_requests, 1);
     EXPECT_FALSE(main->gui().window_open());
 }
+
+TEST_F(GuiMain, ClosingWithoutAHostTimerStopsAPresetImport) {
+    (*main->editor().borrow_mut())->start_import_text("# loomwright preset library\nlibrary = 1\n");
+    EXPECT_TRUE((*main->editor().borrow())->importing());
+    main->gui_destroy();
+    EXPECT_FALSE((*main->editor().borrow())->importing()) << "nothing would go on with it";
+    EXPECT_EQ(raw.timer_unregistrations, 0);
+}

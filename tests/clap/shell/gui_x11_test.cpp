@@ -216,14 +216,26 @@ TEST_F(GuiX11Test, AStateZoomResizesAnOpenEditorOnlyWhenTheHostAgrees) {
 
 TEST_F(GuiX11Test, OpeningClosingAndOpeningAgainLeavesNoWindowOrSegment) {
     const int segments = test_support::shm_segments_of_this_process();
+    const int files = test_support::open_files_of_this_process();
     for (int round = 0; round < 2; ++round) {
+        display->move_pointer(1400, 800);  // in the host's window, clear of the editor's
         ASSERT_TRUE(set_parent());
         EXPECT_EQ(display->children(parent).size(), 1u);
         EXPECT_EQ(test_support::shm_segments_of_this_process(), segments + 1);
+        // Over the knob and the button, then away: the window makes pointer
+        // shapes, on a display connection of its cursor theme's.
+        const int opened = test_support::open_files_of_this_process();
+        for (const auto& [x, y] : {std::pair{140, 140}, std::pair{330, 125}, std::pair{20, 20}}) {
+            const auto [rx, ry] = on_root(x, y);
+            display->move_pointer(rx, ry);
+            pump();
+        }
+        EXPECT_EQ(test_support::open_files_of_this_process(), opened + 1);
         gui().destroy(live->plugin);
         display->sync();
         EXPECT_TRUE(display->children(parent).empty());
         EXPECT_EQ(test_support::shm_segments_of_this_process(), segments);
+        EXPECT_EQ(test_support::open_files_of_this_process(), files) << "a connection or file of the window is left";
         EXPECT_TRUE(live->host.timers.empty());
     }
 }

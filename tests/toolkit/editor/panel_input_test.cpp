@@ -284,7 +284,8 @@ TEST(ConfirmInput, CancelClosesAndTheConfirmButtonAndEnterAct) {
     EXPECT_EQ(t.send(raw::key(core::Key::named(core::Key::Kind::Enter), {}, false)).kind(), Reply::Kind::Ignored);
     EXPECT_EQ(t.send(raw::named(core::Key::Kind::Escape)).kind(), Reply::Kind::Ignored) << "the view's key";
     EXPECT_EQ(t.send(raw::up(219, 143)).kind(), Reply::Kind::Ignored);
-    EXPECT_EQ(t.confirmed, 2);
+    EXPECT_EQ(t.confirmed, 2);    EXPECT_TRUE(t.dialog.takes_keys()) << "so the window hands it Enter and Escape";
+    EXPECT_FALSE(t.dialog.takes_text());
 }
 
 TEST(ConfirmInput, MovingBetweenTheButtonsRepaintsBoth) {

@@ -24,7 +24,7 @@ private:
     int& dropped_;
 };
 
-TEST(PanelDefaults, APanelKeepingThemAsksForNothingAndLeavesTheKeyboard) {
+TEST(PanelDefaults, APanelKeepingThemAsksForNothingAndTakesKeysButNoText) {
     Rig rig;
     (void)rig.drain();
     int dropped = 0;
@@ -32,6 +32,7 @@ TEST(PanelDefaults, APanelKeepingThemAsksForNothingAndLeavesTheKeyboard) {
         std::unique_ptr<Panel> p = std::make_unique<Plain>(dropped);
         const Panel& shown = *p;
         EXPECT_EQ(shown.opaque(), std::nullopt);
+        EXPECT_TRUE(shown.takes_keys()) << "Escape closes any panel on top";
         EXPECT_FALSE(shown.takes_text());
         for (int tick = 0; tick < 3; ++tick) {
             EXPECT_EQ(p->poll(rig.state).kind(), Reply::Kind::Ignored);

@@ -142,25 +142,50 @@ struct Drawn {
     Canvas canvas;
 };
 
-TEST(PresetFieldDraw, OutlinesOnePhysicalPixelInsideItsRect) {
+TEST(PresetFieldDraw, TheBorderIsOneDevicePixelCentredOnTheRectsEdge) {
+    // The box is the rounded rectangle (radius 3) of the rect itself, so on
+    // whole pixels its one-pixel stroke covers half of the ring just inside
+    // the rect (over the fill) and half of the ring just outside (over what
+    // was there). Half coverage by the rasteriser is 0.5 within a sample row
+    // or column, which moves a channel by 3 levels at most.
     const core::Rect r{10, 10, 120, 20};  // whole pixels at every scale below
+    const core::Colour half_border{THEME.border.r, THEME.border.g, THEME.border.b, THEME.border.a / 2};
+    const core::Rgba8 fill = Canvas::as8(THEME.fill), bg = Canvas::as8(SENTINEL);
+    const core::Rgba8 inner = over(half_border, fill), outer = over(half_border, bg);
     for (const float scale : {1.0f, 1.5f, 2.0f}) {
         SCOPED_TRACE(scale);
-        const Drawn d(r, FieldText{"Glass", std::nullopt, false}, scale);
+        const Drawn d(r, FieldText{"", std::nullopt, false}, scale);
         const core::PixelRect p = r.to_physical(scale);
-        EXPECT_EQ(d.canvas.touched_outside(p), 0) << "the outline lies inside the rect";
-        // The outermost ring: the shape (shrunk by half a pixel) covers half
-        // of it with the fill, the border goes over that; the fill within.
-        const core::Rgba8 fill = Canvas::as8(THEME.fill), bg = Canvas::as8(SENTINEL);
-        const auto half = [](std::uint8_t a, std::uint8_t b) {
-            return static_cast<std::uint8_t>((int{a} + int{b} + 1) / 2);
+        const std::int32_t mx = p.x + p.w / 2, my = p.y + p.h / 2;
+        const std::int32_t left = p.x, right = p.x + p.w - 1, top = p.y, bottom = p.y + p.h - 1;
+        struct Probe {
+            const char* where;
+            std::int32_t x, y;
+            core::Rgba8 want;
         };
-        const core::Rgba8 under{half(fill.r, bg.r), half(fill.g, bg.g), half(fill.b, bg.b), 255};
-        const std::int32_t mx = p.x + p.w / 2;
-        EXPECT_TRUE(near(d.canvas.px(mx, p.y), over(THEME.border, under), 3));
-        EXPECT_TRUE(near(d.canvas.px(mx, p.y + 1), fill));
-        EXPECT_TRUE(near(d.canvas.px(mx, p.y + p.h - 1), over(THEME.border, under), 3));
-        EXPECT_TRUE(near(d.canvas.px(p.x, p.y + p.h / 2), over(THEME.border, under), 3));
+        const Probe probes[] = {
+            {"top, inside", mx, top, inner},
+            {"top, outside", mx, top - 1, outer},
+            {"bottom, inside", mx, bottom, inner},
+            {"bottom, outside", mx, bottom + 1, outer},
+            {"left, inside", left, my, inner},
+            {"left, outside", left - 1, my, outer},
+            {"right, inside", right, my, inner},
+            {"right, outside", right + 1, my, outer},
+            {"below the top ring", mx, top + 1, fill},
+            {"above the top ring", mx, top - 2, bg},
+            {"right of the left ring", left + 1, my, fill},
+            {"left of the left ring", left - 2, my, bg},
+        };
+        for (const Probe& probe : probes) {
+            EXPECT_TRUE(near(d.canvas.px(probe.x, probe.y), probe.want, 3)) << probe.where;
+        }
+        // The rounded corners leave the pixel diagonally outside each corner alone.
+        EXPECT_EQ(d.canvas.px(left - 1, top - 1), bg);
+        EXPECT_EQ(d.canvas.px(right + 1, bottom + 1), bg);
+        const core::PixelRect ring{p.x - 1, p.y - 1, p.w + 2, p.h + 2};
+        EXPECT_EQ(d.canvas.touched_outside(ring), 0) << "nothing beyond the ring outside the rect";
+        EXPECT_GT(d.canvas.touched_outside(p), 0) << "the stroke's outer half lies outside the rect";
     }
 }
 
@@ -216,6 +241,94 @@ TEST(PresetFieldDraw, ALongNameIsCutAtTheBandOrTheStar) {
         const float gap_from = modified ? r.x + r.w - s : band_end;
         EXPECT_TRUE(d.ink_columns(gap_from, r.x + r.w - s / 2 - 2.5f).empty());
     }
+}
+
+// ---- a flash the field cuts ---------------------------------------------------------
+
+// The faceplate's field: 248 by 20 at size 11, its band 248 − 32 wide.
+const core::Rect FIELD{302, 19, 248, 20};
+constexpr float FACE_W = 1120, FACE_H = 570;
+const std::string HUGE_TEXT = "Couldn't import: \u201CHuge.presetbank\u201D: the file is larger than 64 MiB";
+
+TEST(PresetFieldFlash, ATextShowsWholeWhileItEndsInsideTheBand) {
+    const tooltip::Lettering kit = tooltip::Lettering::shared();
+    for (const float scale : {0.75f, 1.0f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        for (const bool starred : {false, true}) {
+            SCOPED_TRACE(starred);
+            const float room = FIELD.w - 32 - (starred ? 8 : 0) - 2;  // from 2 units in to the band's end
+            // The longest run of "m"s that fits, and one more.
+            std::string fits = "m";
+            while (kit.width(fits + "m", scale) <= room) fits += "m";
+            EXPECT_TRUE(loomwright::presets::shows_whole(fits, FIELD, starred, kit, scale)) << fits.size();
+            EXPECT_FALSE(loomwright::presets::shows_whole(fits + "m", FIELD, starred, kit, scale));
+        }
+        EXPECT_TRUE(loomwright::presets::shows_whole("Saved \u201CGlass\u201D", FIELD, false, kit, scale));
+        EXPECT_FALSE(loomwright::presets::shows_whole(HUGE_TEXT, FIELD, false, kit, scale));
+    }
+}
+
+TEST(PresetFieldFlash, TheBubbleShowsTheWholeTextBelowTheFieldInsideTheFaceplate) {
+    namespace ps = loomwright::presets;
+    const tooltip::Lettering kit = tooltip::Lettering::shared();
+    const loomwright_text::LineMetrics m = kit.metrics();
+    const float pitch = m.ascent - m.descent;
+    for (const float scale : {0.75f, 1.0f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        EXPECT_FALSE(ps::flash_bubble("Saved \u201CGlass\u201D", FIELD, kit, FACE_W, FACE_H, scale))
+            << "a text the field shows whole needs no bubble";
+
+        // One line, as a control's tooltip: 4 below the field, centred under it.
+        const auto one = ps::flash_bubble(HUGE_TEXT, FIELD, kit, FACE_W, FACE_H, scale);
+        ASSERT_TRUE(one);
+        EXPECT_EQ(one->text(), HUGE_TEXT);
+        EXPECT_EQ(one->lines(), std::vector<std::string>{HUGE_TEXT});
+        const float w = kit.width(HUGE_TEXT, scale) + 12;
+        EXPECT_EQ(one->rect(),
+                  (core::Rect{FIELD.x + FIELD.w / 2 - w / 2, FIELD.y + FIELD.h + 4, w, pitch + 6}));
+
+        // Too long for the widest bubble: wrapped at blanks, every line
+        // within it, the lines together the whole text.
+        std::string words;
+        for (int i = 0; i < 12; ++i) words += " skipped: \u201CKeys/Preset " + std::to_string(i) + "\u201D";
+        const std::string long_text = "Imported 12 presets (12 renamed," + words + ")";
+        const auto wrapped = ps::flash_bubble(long_text, FIELD, kit, FACE_W, FACE_H, scale);
+        ASSERT_TRUE(wrapped);
+        ASSERT_GE(wrapped->lines().size(), 2u);
+        std::string joined;
+        for (const std::string& line : wrapped->lines()) {
+            EXPECT_LE(kit.width(line, 1), ps::FLASH_BUBBLE_MAX_W - 12) << line;
+            joined += (joined.empty() ? "" : " ") + line;
+        }
+        EXPECT_EQ(joined, long_text);
+        const core::Rect r = wrapped->rect();
+        EXPECT_EQ(r.h, static_cast<float>(wrapped->lines().size()) * pitch + 6);
+        EXPECT_EQ(r.y, FIELD.y + FIELD.h + 4);
+        EXPECT_LE(r.w, ps::FLASH_BUBBLE_MAX_W + 1)
+            << "within the widest, give or take the hinting of a scale";
+        EXPECT_GE(r.x, 2.0f);
+        EXPECT_LE(r.x + r.w, FACE_W - 2);
+
+        // On a faceplate narrower than the widest bubble: within its margins.
+        const auto narrow = ps::flash_bubble(long_text, FIELD, kit, 400, FACE_H, scale);
+        ASSERT_TRUE(narrow);
+        EXPECT_GE(narrow->rect().x, 2.0f);
+        EXPECT_LE(narrow->rect().x + narrow->rect().w, 398 + 1);
+    }
+}
+
+TEST(PresetFieldFlash, ATextLongerThanTheFaceplateHoldsFillsItAndNoMore) {
+    // A flash may quote a whole line of a dropped file: a megabyte without
+    // a blank. The bubble takes what the faceplate's height holds.
+    const tooltip::Lettering kit = tooltip::Lettering::shared();
+    const std::string text = "found \"" + std::string(std::size_t{1} << 20, 'x') + "\"";
+    const auto bubble = loomwright::presets::flash_bubble(text, FIELD, kit, FACE_W, FACE_H, 1);
+    ASSERT_TRUE(bubble);
+    EXPECT_EQ(bubble->text(), text);
+    EXPECT_GT(bubble->lines().size(), 10u);
+    EXPECT_GE(bubble->rect().y, 2.0f);
+    EXPECT_LE(bubble->rect().y + bubble->rect().h, FACE_H - 2);
+    EXPECT_LE(bubble->rect().x + bubble->rect().w, FACE_W - 2);
 }
 
 }  // namespace

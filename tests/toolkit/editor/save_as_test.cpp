@@ -75,6 +75,7 @@ TEST(SaveAsDialog, StartsWithTheDefaultNameSelected) {
     EXPECT_EQ(t.dialog.error(), std::nullopt);
     EXPECT_EQ(t.dialog.hovered(), std::nullopt);
     EXPECT_TRUE(t.dialog.takes_text());
+    EXPECT_TRUE(t.dialog.takes_keys());
     EXPECT_EQ(t.dialog.opaque(), (core::Rect{423, 223, 274, 124}));
     EXPECT_EQ(t.dialog.cursor(600, 330), core::Cursor::Hand) << "Cancel at (540, 318)";
     EXPECT_EQ(t.dialog.cursor(500, 240), core::Cursor::Default);
@@ -93,6 +94,7 @@ TEST(SaveAsSave, AFailedSaveStaysOpenWithTheErrorLine) {
     t.failure = "a preset named \"Warm Pad\" exists";
     EXPECT_EQ(t.send(raw::named(K::Enter)).kind(), Reply::Kind::Handled);
     EXPECT_EQ(t.dialog.error(), "a preset named \"Warm Pad\" exists");
+    EXPECT_EQ(t.dialog.error_lines(), std::vector<std::string>{"a preset named \"Warm Pad\" exists"});
     EXPECT_EQ(t.dialog.name().text(), "Warm Pad") << "the name is kept";
     EXPECT_EQ(t.dialog.folder(), std::nullopt);
     t.failure = "disk full";
@@ -222,6 +224,7 @@ TEST(SaveAsPrompt, AsksOnceAndSavesWithTheAnswer) {
     t.rig.state.preset_state.prompt = host;
     EXPECT_EQ(t.dialog.poll(t.rig.state).kind(), Reply::Kind::Ignored);
     EXPECT_FALSE(t.dialog.takes_text());
+    EXPECT_FALSE(t.dialog.takes_keys()) << "the keyboard stays with the host's prompt";
     EXPECT_EQ(host->asked, (std::vector<std::pair<std::string, std::string>>{{"Save Preset As", "Warm Pad"}}));
     t.failure = "no room";
     host->reply(PromptAnswer::entered("Lead"));
@@ -261,35 +264,93 @@ bool ink_in(const Canvas& c, const core::Rect& r, core::Rgba8 fill) {
     return false;
 }
 
-TEST(SaveAsDraw, StaysInsideAndShowsTheErrorLineBeforeTheButtons) {
+// A failure message as long as the brief one of a write that was refused,
+// and one for the longest name a preset can have.
+const std::string DENIED =
+    "Couldn't save: \u201cMy very long preset name.preset\u201d: Permission denied (os error 13)";
+std::string denied_for(std::string_view name) {
+    return "Couldn't save: \u201c" + std::string(name) + ".preset\u201d: Permission denied (os error 13)";
+}
+const std::string LONGEST = "Slow evolving pad with a long tail and a soft shimmering top end";  // 64 characters
+
+TEST(SaveAsDraw, StaysInsideAndShowsTheWholeErrorInTwoLinesAboveTheButtons) {
     const core::Rect d{10, 10, 280, 130};
-    Rig rig;
-    SaveAs dialog(d, "Warm Pad", std::nullopt, {}, 300, 150,
-                  [](std::string, std::optional<std::string>, EditorState&) -> common::Result<Reply> {
-                      return common::fail(std::string(60, 'E'));
-                  });
     const core::Rgba8 fill = Canvas::as8(THEME.fill);
-    const core::Rect error_line{d.x + 10, d.y + d.h - 32, d.w - 174, 22};
-    {
-        Canvas c(300, 150, 1.5f);
+    const core::Rect area{d.x + 10, d.y + 62, d.w - 20, 32};
+    const core::Rect first{area.x, area.y + 1, area.w, 15}, second{area.x, area.y + 16, area.w, 15};
+    const core::Rect beside_buttons{d.x + 10, d.y + d.h - 32, d.w - 174, 22};
+    for (const float scale : {0.75f, 1.0f, 1.5f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        Rig rig;
+        SaveAs dialog(d, "Warm Pad", std::nullopt, {}, 300, 150,
+                      [](std::string, std::optional<std::string>, EditorState&) -> common::Result<Reply> {
+                          return common::fail(DENIED);
+                      });
+        {
+            Canvas c(300, 150, scale);
+            core::PixmapMut px = c.mut();
+            dialog.draw(px, c.transform);
+            EXPECT_FALSE(ink_in(c, area, fill)) << "no error yet";
+        }
+        dialog.save(rig.state);
+        ASSERT_EQ(dialog.error_lines().size(), 2u);
+        EXPECT_EQ(dialog.error_lines()[0] + " " + dialog.error_lines()[1], DENIED);
+        EXPECT_EQ(dialog.rect(), d) << "two lines fit the dialog as it is";
+        EXPECT_EQ(dialog.error_area(), (core::Rect{20, 72, 260, 32}));
+
+        Canvas c(300, 150, scale);
         core::PixmapMut px = c.mut();
         dialog.draw(px, c.transform);
-        EXPECT_FALSE(ink_in(c, error_line, fill)) << "no error yet";
+        const core::PixelRect p = d.to_physical(scale);
+        EXPECT_EQ(c.touched_outside(p), 0);
+        if (scale != 0.75f) {  // a frame on whole pixels: its ring is one pixel
+            const core::Rgba8 ring = toolkit_test::over(THEME.border, THEME.fill);
+            EXPECT_TRUE(toolkit_test::near(c.px(p.x + p.w / 2, p.y), ring));
+            EXPECT_TRUE(toolkit_test::near(c.px(p.x + 1, p.y + p.h / 2), fill)) << "the fill inside the ring";
+        }
+        EXPECT_TRUE(ink_in(c, first, fill));
+        EXPECT_TRUE(ink_in(c, second, fill)) << "the second line is drawn";
+        EXPECT_TRUE(ink_in(c, core::Rect{second.x + 100, second.y, second.w - 100, second.h}, fill))
+            << "\"Permission denied (os error 13)\" runs on past the Cancel button's left edge";
+        EXPECT_FALSE(ink_in(c, beside_buttons, fill)) << "nothing beside the buttons any more";
     }
-    dialog.save(rig.state);
-    Canvas c(300, 150, 1.5f);
+}
+
+TEST(SaveAsError, AMessageOfMoreLinesMakesTheDialogTallerAndAShortOneShrinksItBack) {
+    DialogRig t;
+    t.failure = denied_for(LONGEST);
+    EXPECT_EQ(t.send(raw::named(K::Enter)).kind(), Reply::Kind::Handled);
+    const std::size_t n = t.dialog.error_lines().size();
+    ASSERT_EQ(n, 3u);
+    const core::Rect grown{DIALOG.x, DIALOG.y, DIALOG.w, DIALOG.h + 15};
+    EXPECT_EQ(t.dialog.rect(), grown);
+    EXPECT_EQ(t.dialog.error_area().h, 47) << "three lines of 15";
+    EXPECT_EQ(t.dialog.name().rect(), (core::Rect{482, 230, 208, 20})) << "the top of the dialog stays";
+    EXPECT_EQ(t.send(raw::down(620, 345)).kind(), Reply::Kind::Handled) << "Save moved down with the bottom";
+    EXPECT_EQ(t.saves.size(), 2u);
+
+    t.failure = "disk full";
+    t.send(raw::named(K::Enter));
+    EXPECT_EQ(t.dialog.error_lines(), std::vector<std::string>{"disk full"});
+    EXPECT_EQ(t.dialog.rect(), DIALOG) << "never smaller than it opened";
+
+    // The whole message is drawn: ink on the third line, nothing outside the dialog.
+    t.failure = denied_for(LONGEST);
+    t.send(raw::named(K::Enter));
+    Canvas c(1120, 570, 1);
     core::PixmapMut px = c.mut();
-    dialog.draw(px, c.transform);
-    const core::PixelRect p = d.to_physical(1.5f);
-    EXPECT_EQ(c.touched_outside(p), 0);
-    const core::Rgba8 ring = toolkit_test::over(THEME.border, THEME.fill);
-    EXPECT_TRUE(toolkit_test::near(c.px(p.x + p.w / 2, p.y), ring));
-    EXPECT_TRUE(toolkit_test::near(c.px(p.x, p.y + p.h / 2), ring));
-    EXPECT_TRUE(toolkit_test::near(c.px(p.x + 1, p.y + p.h / 2), fill)) << "the fill inside the ring";
-    EXPECT_TRUE(toolkit_test::near(c.px(p.x + p.w, p.y + p.h / 2), Canvas::as8(toolkit_test::SENTINEL)));
-    EXPECT_TRUE(ink_in(c, error_line, fill));
-    EXPECT_FALSE(ink_in(c, core::Rect{error_line.x + error_line.w, error_line.y, 3.5f, 22}, fill))
-        << "clipped before the Cancel button";
+    t.dialog.draw(px, c.transform);
+    EXPECT_EQ(c.touched_outside(grown.to_physical(1)), 0);
+    const core::Rect area = t.dialog.error_area();
+    EXPECT_TRUE(ink_in(c, core::Rect{area.x, area.y + 30, area.w, 15}, Canvas::as8(THEME.fill)));
+}
+
+TEST(SaveAsError, ADialogNearTheWindowsBottomGrowsUpwards) {
+    DialogRig t(std::nullopt, folders(3), core::Rect{420, 430, 280, 130});
+    t.failure = denied_for(LONGEST);
+    t.send(raw::named(K::Enter));
+    EXPECT_EQ(t.dialog.rect(), (core::Rect{420, 423, 280, 145})) << "2 units above the window's bottom";
+    EXPECT_EQ(t.dialog.name().rect(), (core::Rect{482, 433, 208, 20})) << "the name field moves with it";
 }
 
 }  // namespace

@@ -494,6 +494,8 @@ class DropTest : public SessionTest {
 protected:
     void SetUp() override {
         SessionTest::SetUp();
+        // A clock that stands still: a drop is imported whole in its first slice.
+        s.work_clock = [] { return 0.0; };
         std::random_device rd;
         dir = std::filesystem::temp_directory_path() / ("ql_editor_drop_" + std::to_string(rd()));
         std::filesystem::create_directories(dir);
@@ -522,7 +524,7 @@ TEST_F(DropTest, AnUnreadableFileIsTakenAndTheLastOutcomeShows) {
     const auto missing = dir / "missing.preset";
     EXPECT_TRUE(presets::import_drop(s, core::DropPayload{{missing}}));
     ASSERT_TRUE(s.preset_state.flash);
-    EXPECT_EQ(*s.preset_state.flash, "Couldn't import: " + missing.string() + ": No such file or directory (os error 2)");
+    EXPECT_EQ(*s.preset_state.flash, "Couldn't import: " LQ "missing.preset" RQ ": No such file or directory (os error 2)");
 
     const auto good = file("good.preset", user_text("Good", 2.0f));
     EXPECT_TRUE(presets::import_drop(s, core::DropPayload{{good, missing}}));
@@ -543,10 +545,54 @@ TEST_F(DropTest, AFileAbove64MiBIsRefusedUnread) {
     const auto big = file("big.preset", "");
     std::filesystem::resize_file(big, (std::uintmax_t{64} << 20) + 1);
     EXPECT_TRUE(presets::import_drop(s, core::DropPayload{{big}}));
-    EXPECT_EQ(s.preset_state.flash, "Couldn't import: " + big.string() + ": the file is larger than 64 MiB");
+    EXPECT_EQ(s.preset_state.flash, "Couldn't import: " LQ "big.preset" RQ ": the file is larger than 64 MiB");
     EXPECT_TRUE(presets::import_drop(s, core::DropPayload{{fits}}));
     EXPECT_TRUE(s.preset_state.flash->starts_with("Couldn't import: ")) << *s.preset_state.flash;
     EXPECT_EQ(s.preset_state.flash->find("64 MiB"), std::string::npos) << *s.preset_state.flash;
+}
+
+// Failures name the file by its name alone, so that the reason shows in the
+// narrow preset field however deep the file lies.
+TEST_F(DropTest, FailuresNameTheFileThenTheReason) {
+    std::filesystem::path deep = dir;
+    for (int i = 0; i < 6; ++i) deep /= std::string(40, static_cast<char>('a' + i));
+    std::filesystem::create_directories(deep);
+    std::filesystem::create_directory(deep / "folder.presetbank");
+    std::ofstream(deep / "latin1.preset", std::ios::binary) << "# loomwright preset\nname = Caf\xe9\n";
+    std::ofstream(deep / "huge.presetbank", std::ios::binary) << "";
+    std::filesystem::resize_file(deep / "huge.presetbank", (std::uintmax_t{64} << 20) + 1);  // sparse
+    const struct {
+        const char* file;
+        std::string flash;
+    } cases[] = {
+        {"folder.presetbank", "Couldn't import: " LQ "folder.presetbank" RQ ": Is a directory (os error 21)"},
+        {"latin1.preset", "Couldn't import: " LQ "latin1.preset" RQ ": the file is not UTF-8 text"},
+        {"huge.presetbank", "Couldn't import: " LQ "huge.presetbank" RQ ": the file is larger than 64 MiB"},
+        {"missing.preset", "Couldn't import: " LQ "missing.preset" RQ ": No such file or directory (os error 2)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_TRUE(presets::import_drop(s, core::DropPayload{{deep / c.file}}));
+        EXPECT_EQ(s.preset_state.flash, c.flash);
+    }
+
+    // A file that reads but does not parse names itself before the parser's reason.
+    const struct {
+        const char* file;
+        std::string text;
+    } unparsed[] = {
+        {"notes.preset", "hello\n"},
+        {"broken.presetbank", "# loomwright preset library\nlibrary = 9\n"},
+    };
+    for (const auto& c : unparsed) {
+        SCOPED_TRACE(c.file);
+        std::ofstream(deep / c.file, std::ios::binary) << c.text;
+        const std::string reason = std::string(c.file).ends_with(".presetbank")
+                                       ? ps::library::parse_library(c.text).error()
+                                       : m::Preset::parse(c.text).error();
+        EXPECT_TRUE(presets::import_drop(s, core::DropPayload{{deep / c.file}}));
+        EXPECT_EQ(s.preset_state.flash, "Couldn't import: " LQ + std::string(c.file) + RQ ": " + reason);
+    }
 }
 
 TEST(PresetBrowserRect, CentredAndKeptClearOfTheEdges) {

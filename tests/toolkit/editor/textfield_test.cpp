@@ -355,6 +355,39 @@ TEST(TextFieldDraw, TheCaretIsOnePhysicalPixelOnAPixelEdge) {
     }
 }
 
+TEST(TextFieldDraw, TheCaretFollowsLettersOfOtherScripts) {
+    // Japanese and Hebrew come from other fonts (or the box): the caret at
+    // the end stands right of all their ink, the one before the last
+    // character left of that character's ink, as measured is as drawn.
+    for (const std::string_view name : {"\u591C\u306E\u6D77", "\u05E9\u05DC\u05D5\u05DD"}) {
+        SCOPED_TRACE(name);
+        const core::Rect r{10, 10, 120, 20};
+        FieldRig t(std::string(name), r);
+        t.to_end();
+        const std::size_t n = TextField::len(name);
+        Canvas c(140, 40, 2);
+        core::PixmapMut px = c.mut();
+        t.field.draw(px, c.transform);
+        const core::Rgba8 fill = Canvas::as8(THEME.fill);
+        const auto column = [&](float x) { return common::round_to<std::int32_t>((16 + x) * 2); };
+        const std::int32_t caret = column(t.field.x_of(n));
+        const std::int32_t before = column(t.field.x_of(n - 1));
+        const std::int32_t mid = 40;  // the field's middle row at scale 2
+        EXPECT_TRUE(toolkit_test::near(c.px(caret, mid), Canvas::as8(THEME.text))) << "the caret";
+        int last = 0, inked_last = 0;
+        for (std::int32_t y = 24; y < 56; ++y) {
+            for (std::int32_t x = 30; x < caret; ++x) {
+                if (toolkit_test::near(c.px(x, y), fill, 8)) continue;
+                last = std::max(last, x);
+                inked_last += x >= before ? 1 : 0;
+            }
+        }
+        EXPECT_GT(last, before) << "the last character is inked after the caret before it";
+        EXPECT_GT(inked_last, 10);
+        EXPECT_GT(t.field.x_of(n), static_cast<float>(n) * 3) << "the letters have widths";
+    }
+}
+
 TEST(TextFieldDraw, TheSelectionIsWashedInTheAccent) {
     const core::Rect r{10, 10, 120, 20};
     FieldRig t("        ", r);  // blanks: no ink over the selection
@@ -403,6 +436,7 @@ TEST(TextFieldPrompt, WithoutAHostTheFieldEditsLocally) {
     EXPECT_EQ(t.field.poll(t.rig.state).kind(), Reply::Kind::Ignored);
     EXPECT_FALSE(t.field.prompted());
     EXPECT_TRUE(t.field.takes_text());
+    EXPECT_TRUE(t.field.takes_keys());
 }
 
 TEST(TextFieldPrompt, TheHostAsksAndItsTextIsSubmitted) {
@@ -413,6 +447,7 @@ TEST(TextFieldPrompt, TheHostAsksAndItsTextIsSubmitted) {
     EXPECT_EQ(t.field.poll(t.rig.state).kind(), Reply::Kind::Ignored) << "pending";
     EXPECT_TRUE(t.field.prompted());
     EXPECT_FALSE(t.field.takes_text());
+    EXPECT_FALSE(t.field.takes_keys());
     EXPECT_EQ(host->asked, (std::vector<std::pair<std::string, std::string>>{{"Preset Name", "Bass"}}));
     EXPECT_EQ(t.field.poll(t.rig.state).kind(), Reply::Kind::Ignored);
     EXPECT_EQ(host->asked.size(), 1u) << "one question while it is pending";

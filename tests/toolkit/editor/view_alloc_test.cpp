@@ -1,5 +1,6 @@
 // An idle editor tick allocates nothing: with the faceplate at rest, with a
-// tooltip shown and with a panel open; nor does a render with nothing to draw.
+// tooltip shown, with a panel open and with a flash bubble shown; nor does a
+// render with nothing to draw.
 #include <gtest/gtest.h>
 
 #include "support/alloc_counter.hpp"
@@ -10,12 +11,12 @@ namespace {
 using namespace view_test;
 
 // Ticks from `from` every 16 ms, rendering after each, with counting on.
-std::size_t idle_allocations(ViewRig& rig, double from) {
+std::size_t idle_allocations(ViewRig& rig, double from, int ticks = 100) {
     core::Pixmap frame = *core::Pixmap::create(1120, 570);
     return rig.with_state([&](EditorState& s) {
         rig.view().render(s, frame.as_mut());
         alloc_counter::Scope scope;
-        for (int i = 1; i <= 100; ++i) {
+        for (int i = 1; i <= ticks; ++i) {
             rig.view().tick(s, from + 16.0 * i);
             rig.view().render(s, frame.as_mut());
         }
@@ -38,6 +39,13 @@ TEST(ViewAlloc, IdleTicksAllocateNothing) {
     rig.run({"click card @10000", "move card @10010", "tick @10020", "render"});
     ASSERT_EQ(rig.view().panels().size(), 1u);
     EXPECT_EQ(idle_allocations(rig, 10020), 0u) << "with a panel open";
+
+    // A flash the preset field cuts, with its bubble, for less than its 1.5 s.
+    rig.run({"key Escape @11000",
+             "flash Couldn't import: \u201CHuge.presetbank\u201D: the file is larger than 64 MiB",
+             "tick @11016", "render"});
+    ASSERT_TRUE(rig.view().flash_bubble() && rig.view().flash_bubble()->bubble);
+    EXPECT_EQ(idle_allocations(rig, 11016, 50), 0u) << "with a flash bubble shown";
 }
 
 }  // namespace

@@ -30,6 +30,10 @@ struct ViewRig {
         auto opened = offscreen::Session::open(options, report);
         if (!opened) throw std::runtime_error(opened.error());
         session = std::move(*opened);
+        // Work takes no time unless a test says so: deadlines are exact.
+        auto state = session->cell().borrow_mut();
+        if (!state) throw std::runtime_error(state.error());
+        (*state)->work_clock = [] { return 0.0; };
     }
 
     // Runs script lines; answers what the last one reported.

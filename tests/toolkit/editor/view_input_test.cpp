@@ -197,6 +197,7 @@ TEST(ViewRequests, TheDialogReachesTheHostServicesThroughTheView) {
         rig.with_state([](EditorState& s) { s.clipboard = std::make_shared<Pasteboard>(); });
         rig.run("click save_as @0");
         EXPECT_TRUE(rig.view().takes_text());
+        EXPECT_TRUE(rig.view().takes_keys());
         rig.with_state([&](EditorState& s) {
             core::Modifiers ctrl;
             ctrl.ctrl = ctrl.primary = true;
@@ -216,6 +217,7 @@ TEST(ViewRequests, TheDialogReachesTheHostServicesThroughTheView) {
     });
     rig.run({"click save_as @0", "tick @10", "tick @20"});
     EXPECT_FALSE(rig.view().takes_text()) << "the host edits the text";
+    EXPECT_FALSE(rig.view().takes_keys());
     ASSERT_EQ(host->asked, (std::vector<std::pair<std::string, std::string>>{{"Save Preset As", "Dusk"}}));
     **host->slot.borrow_mut() = PromptAnswer::entered("Dusk 2");
     rig.run("tick @30");

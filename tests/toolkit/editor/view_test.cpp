@@ -9,6 +9,8 @@
 
 #include "model/binding_param.hpp"
 #include "model/binding_request.hpp"
+#include "toolkit/editor/preset_field.hpp"
+#include "toolkit/pixels.hpp"
 #include "view_fixture.hpp"
 
 namespace {
@@ -235,6 +237,164 @@ TEST(ViewFlash, AnExpiryKeepsAFlashSetInTheSameTick) {
     rig.run("tick @4500");
     EXPECT_EQ(rig.view().flash_shown(), "from the panel");
     EXPECT_EQ(rig.view().flash_deadline(), 6000);
+}
+
+// ---- the flash bubble ------------------------------------------------------------------------
+
+// A flash text the preset field (260 wide) cuts.
+const std::string CUT = "Couldn't import: \u201CHuge.presetbank\u201D: the file is larger than 64 MiB";
+
+std::vector<core::Rgba8> frame_pixels(ViewRig& rig) {
+    const core::PixmapRef frame = rig.session->frame();
+    std::vector<core::Rgba8> out;
+    out.reserve(std::size_t{frame.width} * frame.height);
+    for (std::uint32_t y = 0; y < frame.height; ++y) {
+        for (std::uint32_t x = 0; x < frame.width; ++x) out.push_back(frame.pixel(x, y));
+    }
+    return out;
+}
+
+bool inside(const PixelRect& r, std::int32_t x, std::int32_t y) {
+    return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+}
+
+void expect_damage(ViewRig& rig, const std::vector<PixelRect>& want) {
+    const std::vector<PixelRect> got = rig.damage();
+    EXPECT_EQ(got.size(), want.size()) << offscreen::rects_text(got);
+    for (const PixelRect& r : want) EXPECT_TRUE(has(got, r)) << offscreen::rects_text(got);
+}
+
+TEST(ViewFlashBubble, ACutFlashShowsWholeBelowTheFieldAsLongAsTheFlashDamagingOnlyItsRect) {
+    const core::Rect field = sample::layout().controls[sample::PRESET].rect;
+    for (const float scale : {0.75f, 1.0f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        ViewRig rig(scale);
+        rig.settle();
+        const std::vector<core::Rgba8> before = frame_pixels(rig);
+
+        rig.run({"flash " + CUT, "tick @100"});
+        ASSERT_TRUE(rig.view().flash_bubble());
+        ASSERT_TRUE(rig.view().flash_bubble()->bubble);
+        const tooltip::Bubble bubble = *rig.view().flash_bubble()->bubble;
+        EXPECT_EQ(bubble.lines(), std::vector<std::string>{CUT}) << "the whole text, on one line";
+        EXPECT_EQ(bubble.rect().y, field.y + field.h + 4);
+        EXPECT_FLOAT_EQ(bubble.rect().x + bubble.rect().w / 2, field.x + field.w / 2);
+        const PixelRect field_px = ViewRig::rect_of(sample::PRESET, scale);
+        const PixelRect bubble_px = bubble.rect().to_physical(scale);
+        expect_damage(rig, {field_px, bubble_px});
+        EXPECT_EQ(rig.compositor().overlay_count(), 1u);
+
+        // Drawn: the fill left of the text, the text's ink on its row, and
+        // nothing changed outside the field and the bubble.
+        rig.run("render");
+        const std::vector<core::Rgba8> shown = frame_pixels(rig);
+        const core::PixmapRef frame = rig.session->frame();
+        const auto px = [&](float x, float y) {
+            return frame.pixel(common::saturating_cast<std::uint32_t>(x * scale),
+                               common::saturating_cast<std::uint32_t>(y * scale));
+        };
+        const core::Rect r = bubble.rect();
+        EXPECT_EQ(px(r.x + 3, r.y + r.h / 2), toolkit_test::Canvas::as8(Theme{}.fill));
+        int ink = 0;
+        for (float x = bubble.origin().x; x < r.x + r.w - 6; x += 0.5f) {
+            const core::Rgba8 p = px(x, bubble.origin().y - 2);
+            ink += p.r > 150 && p.g > 150 && p.b > 150;
+        }
+        EXPECT_GT(ink, 20);
+        for (std::uint32_t y = 0; y < frame.height; ++y) {
+            for (std::uint32_t x = 0; x < frame.width; ++x) {
+                const auto ix = static_cast<std::int32_t>(x), iy = static_cast<std::int32_t>(y);
+                if (inside(field_px, ix, iy) || inside(bubble_px, ix, iy)) continue;
+                const std::size_t at = std::size_t{y} * frame.width + x;
+                ASSERT_EQ(shown[at], before[at]) << x << ", " << y;
+            }
+        }
+
+        // An idle tick leaves it alone; the flash's expiry takes it away.
+        EXPECT_EQ(rig.run("tick @1599"), "");
+        EXPECT_TRUE(rig.view().flash_bubble());
+        rig.run("tick @1600");
+        EXPECT_FALSE(rig.view().flash_bubble());
+        EXPECT_EQ(rig.compositor().overlay_count(), 0u);
+        expect_damage(rig, {field_px, bubble_px});
+        rig.run("render");
+        EXPECT_TRUE(frame_pixels(rig) == before) << "the faceplate as it was";
+    }
+}
+
+TEST(ViewFlashBubble, AFlashTheFieldShowsWholeHasNone) {
+    ViewRig rig;
+    rig.settle();
+    rig.run({"flash Saved \u201CGlass\u201D", "tick @100"});
+    ASSERT_TRUE(rig.view().flash_bubble());
+    EXPECT_FALSE(rig.view().flash_bubble()->bubble);
+    EXPECT_EQ(rig.damage(), std::vector<PixelRect>{ViewRig::rect_of(sample::PRESET)});
+    EXPECT_EQ(rig.compositor().overlay_count(), 0u);
+    // A cut text after it brings the bubble; a short one after that takes it away.
+    rig.run({"render", "flash " + CUT, "tick @200"});
+    ASSERT_TRUE(rig.view().flash_bubble()->bubble);
+    const PixelRect bubble_px = rig.view().flash_bubble()->bubble->rect().to_physical(1);
+    rig.run({"render", "flash Saved", "tick @300"});
+    EXPECT_FALSE(rig.view().flash_bubble()->bubble);
+    expect_damage(rig, {ViewRig::rect_of(sample::PRESET), bubble_px});
+}
+
+TEST(ViewFlashBubble, TooLongForTheWidestBubbleTheTextWrapsWhole) {
+    ViewRig rig;
+    rig.settle();
+    std::string text = "Imported 40 presets (2 renamed, 38 skipped:";
+    for (int i = 0; i < 8; ++i) text += " \u201CKeys/.hidden " + std::to_string(i) + "\u201D";
+    text += ")";
+    rig.run({"flash " + text, "tick @100"});
+    ASSERT_TRUE(rig.view().flash_bubble() && rig.view().flash_bubble()->bubble);
+    const tooltip::Bubble& bubble = *rig.view().flash_bubble()->bubble;
+    ASSERT_GE(bubble.lines().size(), 2u);
+    std::string joined;
+    for (const std::string& line : bubble.lines()) joined += (joined.empty() ? "" : " ") + line;
+    EXPECT_EQ(joined, text);
+    EXPECT_LE(bubble.rect().w, presets::FLASH_BUBBLE_MAX_W);
+    EXPECT_GE(bubble.rect().x, 2.0f);
+    EXPECT_LE(bubble.rect().x + bubble.rect().w, sample::layout().size.w - 2);
+}
+
+TEST(ViewFlashBubble, APanelTakesItDownTheScaleRemeasuresItTheFieldsTooltipWaitsForIt) {
+    ViewRig rig;
+    rig.settle();
+    rig.run({"flash " + CUT, "tick @100", "render"});
+    ASSERT_TRUE(rig.view().flash_bubble() && rig.view().flash_bubble()->bubble);
+    const PixelRect bubble_px = rig.view().flash_bubble()->bubble->rect().to_physical(1);
+
+    // A panel opens: the bubble goes (its rect damaged) and the panel is the
+    // only overlay; when the panel closes the bubble is back.
+    rig.run({"click card @200", "tick @216"});
+    ASSERT_EQ(rig.view().panels().size(), 1u);
+    EXPECT_FALSE(rig.view().flash_bubble());
+    EXPECT_EQ(rig.compositor().overlay_count(), 1u);
+    EXPECT_TRUE(has(rig.damage(), bubble_px));
+    rig.run({"render", "key Escape @300", "tick @316"});
+    ASSERT_TRUE(rig.view().panels().empty());
+    ASSERT_TRUE(rig.view().flash_bubble() && rig.view().flash_bubble()->bubble);
+    EXPECT_EQ(rig.compositor().overlay_count(), 1u);
+
+    // A new scale measures it again; a theme change keeps it.
+    rig.run({"scale 2", "tick @400"});
+    ASSERT_TRUE(rig.view().flash_bubble() && rig.view().flash_bubble()->bubble);
+    EXPECT_EQ(rig.view().flash_bubble()->scale, 2.0f);
+    EXPECT_EQ(rig.compositor().overlay_count(), 1u);
+    rig.run({"theme fill 102030FF", "tick @416"});
+    ASSERT_TRUE(rig.view().flash_bubble() && rig.view().flash_bubble()->bubble);
+    EXPECT_EQ(rig.compositor().overlay_count(), 1u);
+    rig.run({"scale 1", "tick @432", "render"});
+
+    // The preset field's own tooltip stands where the bubble is: it waits
+    // until the flash has gone.
+    rig.with_state([](EditorState& s) { s.preset_state.comment = "A soft pad"; });
+    rig.run({"move preset @500", "tick @1000"});
+    EXPECT_FALSE(rig.view().tip());
+    rig.run("tick @1600");
+    EXPECT_FALSE(rig.view().flash_bubble());
+    ASSERT_TRUE(rig.view().tip());
+    EXPECT_EQ(rig.view().tip()->text, "A soft pad");
 }
 
 // ---- the tooltip ----------------------------------------------------------------------------

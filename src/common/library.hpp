@@ -1,15 +1,16 @@
 #pragma once
 // Shared libraries opened at run time.
 //
-// The plug-in links none of the desktop's libraries (X, D-Bus): it must load
-// and play on a machine without them. Each user opens its library with
-// dlopen and looks up every function it uses into a table of function
-// pointers; a library or a function that is missing is an error text.
+// The plug-in links none of the desktop's libraries (X, D-Bus, fontconfig):
+// it must load and play on a machine without them. Each user opens its
+// library with dlopen and looks up every function it uses into a table of
+// function pointers; a library or a function that is missing is an error
+// text.
 #include <utility>
 
 #include "common/error.hpp"
 
-namespace loomwright_host_native {
+namespace common {
 
 // A library opened with dlopen; closed when dropped.
 class Library {
@@ -44,4 +45,4 @@ private:
 // One field of a table: a pointer of the function's own type.
 #define QL_TABLE_FIELD(field, symbol) decltype(&::symbol) field = nullptr;
 
-}  // namespace loomwright_host_native
+}  // namespace common

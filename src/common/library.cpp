@@ -1,10 +1,10 @@
-#include "host-native/library.hpp"
+#include "common/library.hpp"
 
 #include <dlfcn.h>
 
 #include <string>
 
-namespace loomwright_host_native {
+namespace common {
 
 common::Result<Library> Library::open(const char* name) {
     dlerror();
@@ -28,4 +28,4 @@ common::Result<void*> Library::symbol(const char* symbol) const {
     return address;
 }
 
-}  // namespace loomwright_host_native
+}  // namespace common
