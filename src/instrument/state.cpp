@@ -34,7 +34,9 @@ loomwright::EditorState state(std::unique_ptr<loomwright_bridge::EngineLink> lin
 }
 
 std::unique_ptr<loomwright_core::RasterSource> raster() {
-    return std::make_unique<loomwright_core::EmbeddedRaster>(faceplate::FACEPLATE, palette::BACKGROUND);
+    // A new scale shows a stand-in at once; the editor's ticks make it exact.
+    return std::make_unique<loomwright_core::EmbeddedRaster>(faceplate::FACEPLATE, palette::BACKGROUND,
+                                                             loomwright_core::Refine::Slices);
 }
 
 }  // namespace quorlander
