@@ -33,13 +33,13 @@
 #include <vector>
 
 #include "core/pixmap.hpp"
+#include "editor/browser/browser.hpp"
+#include "editor/state.hpp"
 #include "instrument/factory_presets.hpp"
 #include "instrument/params.hpp"
 #include "instrument/state.hpp"
 #include "presets/dir_store.hpp"
 #include "presets/store.hpp"
-#include "toolkit/editor/browser.hpp"
-#include "toolkit/editor/state.hpp"
 
 #include "timing.hpp"
 

@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "bridge/frame.hpp"
+#include "editor/view.hpp"
 #include "instrument/faceplate.hpp"
 #include "instrument/state.hpp"
 #include "recording_link.hpp"
 #include "timing.hpp"
-#include "toolkit/editor/view.hpp"
 
 namespace {
 

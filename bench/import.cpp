@@ -32,6 +32,7 @@
 #include <string>
 
 #include "bridge/frame.hpp"
+#include "editor/view.hpp"
 #include "instrument/faceplate.hpp"
 #include "instrument/state.hpp"
 #include "presets/dir_store.hpp"
@@ -40,7 +41,6 @@
 #include "presets/memory_store.hpp"
 #include "recording_link.hpp"
 #include "timing.hpp"
-#include "toolkit/editor/view.hpp"
 
 namespace {
 

@@ -19,12 +19,12 @@
 #include "bridge/channels.hpp"
 #include "bridge/frame.hpp"
 #include "core/pixmap.hpp"
+#include "editor/state.hpp"
 #include "instrument/curve_editor.hpp"
 #include "instrument/faceplate.hpp"
 #include "instrument/factory_presets.hpp"
 #include "instrument/params.hpp"
 #include "instrument/state.hpp"
-#include "toolkit/editor/state.hpp"
 #include "ui/scope.hpp"
 
 #include "timing.hpp"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/pixmap.hpp"
-#include "toolkit/editor/textfield.hpp"
+#include "editor/textfield.hpp"
 #include "toolkit/list.hpp"
 
 #include "timing.hpp"

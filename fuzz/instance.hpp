@@ -21,7 +21,7 @@
 #include "instrument/factory_presets.hpp"
 #include "instrument/params.hpp"
 #include "presets/memory_store.hpp"
-#include "toolkit/editor/state.hpp"
+#include "editor/state.hpp"
 
 namespace fuzz {
 

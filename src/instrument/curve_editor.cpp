@@ -8,10 +8,10 @@
 #include "common/numeric.hpp"
 #include "core/canvas.hpp"
 #include "core/path.hpp"
+#include "editor/state.hpp"
 #include "engine/curve.hpp"
 #include "instrument/curve_geometry.hpp"
 #include "instrument/displays.hpp"
-#include "toolkit/editor/state.hpp"
 
 namespace quorlander {
 

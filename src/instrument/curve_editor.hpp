@@ -24,10 +24,10 @@
 #include "common/shared.hpp"
 #include "core/geom.hpp"
 #include "core/paint.hpp"
+#include "editor/editor_widget.hpp"
 #include "engine/patch.hpp"
 #include "instrument/ctx.hpp"
 #include "instrument/lettering.hpp"
-#include "toolkit/editor/editor_widget.hpp"
 #include "ui/trace.hpp"
 
 namespace quorlander {

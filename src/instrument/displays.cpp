@@ -11,11 +11,11 @@
 #include "common/numeric.hpp"
 #include "core/canvas.hpp"
 #include "core/path.hpp"
+#include "editor/state.hpp"
 #include "engine/params.hpp"
 #include "instrument/curve_editor.hpp"
 #include "instrument/curve_geometry.hpp"
 #include "instrument/faceplate.hpp"
-#include "toolkit/editor/state.hpp"
 #include "ui/scope.hpp"
 
 namespace quorlander::displays {

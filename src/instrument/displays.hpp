@@ -20,9 +20,9 @@
 #include "core/geom.hpp"
 #include "core/meter.hpp"
 #include "core/paint.hpp"
+#include "editor/editor_widget.hpp"
 #include "instrument/ctx.hpp"
 #include "instrument/lettering.hpp"
-#include "toolkit/editor/editor_widget.hpp"
 
 namespace loomwright {
 class EditorState;

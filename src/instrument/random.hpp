@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "editor/session.hpp"
 #include "instrument/random_writer.hpp"
-#include "toolkit/editor/session.hpp"
 #include "toolkit/random.hpp"
 
 namespace quorlander {

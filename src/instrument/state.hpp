@@ -7,8 +7,8 @@
 #include "bridge/channels.hpp"
 #include "common/version.hpp"
 #include "core/raster.hpp"
+#include "editor/state.hpp"
 #include "instrument/ctx.hpp"
-#include "toolkit/editor/state.hpp"
 
 namespace quorlander {
 

@@ -1,8 +1,8 @@
 #include "plugin/plugin.hpp"
 
+#include "editor/view.hpp"
 #include "host-native/native_io.hpp"
 #include "instrument/state.hpp"
-#include "toolkit/editor/view.hpp"
 
 namespace quorlander_plugin {
 

@@ -16,7 +16,7 @@
 #include "instrument/params.hpp"
 #include "model/param.hpp"
 #include "model/preset.hpp"
-#include "toolkit/editor/state.hpp"
+#include "editor/state.hpp"
 
 namespace quorlander_plugin {
 

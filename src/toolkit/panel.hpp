@@ -33,7 +33,7 @@ namespace loomwright {
 
 namespace core = loomwright_core;
 
-// The editor-side state of the instance (toolkit/editor). Panels receive it
+// The editor-side state of the instance (editor/state.hpp). Panels receive it
 // by reference for the length of one call and must not keep it.
 class EditorState;
 

@@ -5,7 +5,7 @@
 
 #include "common/numeric.hpp"
 #include "core/canvas.hpp"
-#include "toolkit/editor/state.hpp"
+#include "editor/state.hpp"
 
 namespace orvane_ui::scope {
 

@@ -19,7 +19,7 @@
 #include "common/shared.hpp"
 #include "core/geom.hpp"
 #include "core/paint.hpp"
-#include "toolkit/editor/editor_widget.hpp"
+#include "editor/editor_widget.hpp"
 #include "ui/trace.hpp"
 
 namespace orvane_ui::scope {

@@ -6,13 +6,13 @@
 #include <string>
 
 #include "core/raster.hpp"
+#include "editor/editor_fixture.hpp"
+#include "editor/view.hpp"
 #include "host-native/dialog_fixture.hpp"
 #include "host-native/fakes.hpp"
 #include "host-native/native_io.hpp"
 #include "presets/library.hpp"
 #include "presets/memory_store.hpp"
-#include "toolkit/editor/editor_fixture.hpp"
-#include "toolkit/editor/view.hpp"
 
 namespace dialog_test {
 

@@ -12,7 +12,7 @@
 #include "host-native/io_rig.hpp"
 #include "presets/files.hpp"
 #include "host-native/window.hpp"
-#include "toolkit/editor/browser.hpp"
+#include "editor/browser/browser.hpp"
 #include "toolkit/list.hpp"
 
 namespace {

@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "editor/browser/browser.hpp"
+#include "editor/save_as.hpp"
+#include "editor/textfield.hpp"
+#include "editor/view.hpp"
 #include "host-native/window.hpp"
 #include "presets/memory_store.hpp"
 #include "presets/preset_io.hpp"
@@ -21,10 +25,6 @@
 #include "sample_editor.hpp"
 #include "support/x_fixture.hpp"
 #include "toolkit/dialog.hpp"
-#include "toolkit/editor/browser.hpp"
-#include "toolkit/editor/save_as.hpp"
-#include "toolkit/editor/textfield.hpp"
-#include "toolkit/editor/view.hpp"
 #include "toolkit/list.hpp"
 
 namespace hn = loomwright_host_native;

@@ -1,7 +1,7 @@
 // The preset browser over the instrument's editor state, its factory presets
 // and a user preset folder on disk (under a temporary XDG_DATA_HOME), driven
 // as the editor view drives its top panel.
-#include "toolkit/editor/browser.hpp"
+#include "editor/browser/browser.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "editor/state.hpp"
 #include "instrument/factory_presets.hpp"
 #include "instrument/params.hpp"
 #include "instrument/state.hpp"
 #include "presets/dir_store.hpp"
 #include "support/temp_dir.hpp"
 #include "toolkit/dialog.hpp"
-#include "toolkit/editor/state.hpp"
 
 namespace {
 

@@ -14,13 +14,13 @@
 #include "bridge/frame.hpp"
 #include "common/numeric.hpp"
 #include "core/pixmap.hpp"
+#include "editor/editor_widget.hpp"
+#include "editor/state.hpp"
 #include "engine/params.hpp"
 #include "instrument/ctx.hpp"
 #include "instrument/faceplate.hpp"
 #include "instrument/params.hpp"
 #include "instrument/state.hpp"
-#include "toolkit/editor/editor_widget.hpp"
-#include "toolkit/editor/state.hpp"
 
 namespace display_test {
 

@@ -19,9 +19,9 @@
 
 #include "bridge/frame.hpp"
 #include "core/pixmap.hpp"
+#include "editor/view_fixture.hpp"
 #include "instrument/faceplate.hpp"
 #include "support/forms.hpp"
-#include "toolkit/editor/view_fixture.hpp"
 #include "ui/trace.hpp"
 
 namespace {

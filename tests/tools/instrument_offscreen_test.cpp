@@ -11,10 +11,10 @@
 #include "bridge/event.hpp"
 #include "common/numeric.hpp"
 #include "core/pixmap.hpp"
+#include "editor/view_fixture.hpp"
 #include "engine/params.hpp"
 #include "instrument/curve_geometry.hpp"
 #include "instrument/faceplate.hpp"
-#include "toolkit/editor/view_fixture.hpp"
 
 namespace {
 

@@ -28,14 +28,14 @@
 #include "common/numeric.hpp"
 #include "core/pixmap.hpp"
 #include "core/raster.hpp"
+#include "editor/browser/browser.hpp"
+#include "editor/save_as.hpp"
+#include "editor/state.hpp"
 #include "instrument/faceplate.hpp"
 #include "instrument/factory_presets.hpp"
 #include "instrument/params.hpp"
 #include "instrument/state.hpp"
 #include "presets/memory_store.hpp"
-#include "toolkit/editor/browser.hpp"
-#include "toolkit/editor/save_as.hpp"
-#include "toolkit/editor/state.hpp"
 #include "toolkit/theme.hpp"
 
 namespace core = loomwright_core;

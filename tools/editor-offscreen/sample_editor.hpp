@@ -15,11 +15,11 @@
 
 #include "core/layout.hpp"
 #include "core/raster.hpp"
+#include "editor/state.hpp"
 #include "model/binding.hpp"
 #include "model/param.hpp"
 #include "model/preset.hpp"
 #include "model/request.hpp"
-#include "toolkit/editor/state.hpp"
 #include "toolkit/panel.hpp"
 
 namespace offscreen {

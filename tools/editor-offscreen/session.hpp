@@ -44,9 +44,9 @@
 
 #include "common/error.hpp"
 #include "core/pixmap.hpp"
+#include "editor/view.hpp"
 #include "recording_link.hpp"
 #include "support/playing.hpp"
-#include "toolkit/editor/view.hpp"
 
 namespace offscreen {
 

@@ -18,8 +18,8 @@
 #include "core/canvas.hpp"
 #include "core/pixmap.hpp"
 #include "core/widget.hpp"
+#include "editor/preset_field.hpp"
 #include "toolkit/dialog.hpp"
-#include "toolkit/editor/preset_field.hpp"
 #include "toolkit/theme.hpp"
 #include "toolkit/tooltip.hpp"
 

@@ -36,11 +36,11 @@
 #include "bridge/engine.hpp"
 #include "common/error.hpp"
 #include "core/view.hpp"
+#include "editor/state.hpp"
 #include "host-native/shell.hpp"
 #include "model/param.hpp"
 #include "model/preset.hpp"
 #include "presets/store.hpp"
-#include "toolkit/editor/state.hpp"
 
 namespace loomwright_clap {
 

@@ -15,8 +15,8 @@
 #include "clap/shell/shared.hpp"
 #include "common/error.hpp"
 #include "core/layout.hpp"
+#include "editor/state.hpp"
 #include "host-native/window.hpp"
-#include "toolkit/editor/state.hpp"
 
 namespace loomwright_clap::shell {
 

@@ -28,7 +28,7 @@
 #include "clap/shell/processor.hpp"
 #include "clap/shell/shared.hpp"
 #include "clap/shell/state_io.hpp"
-#include "toolkit/editor/state.hpp"
+#include "editor/state.hpp"
 
 namespace loomwright_clap {
 

@@ -6,7 +6,7 @@
 #include "host-native/zoom.hpp"
 #include "presets/dir_store.hpp"
 #include "presets/memory_store.hpp"
-#include "toolkit/editor/import_job.hpp"
+#include "editor/import_job.hpp"
 #include "clap/shell/description.hpp"
 
 namespace loomwright_clap::shell {

@@ -8,8 +8,8 @@
 
 #include "clap/host.hpp"
 #include "clap/state.hpp"
+#include "editor/state.hpp"
 #include "model/param_ids.hpp"
-#include "toolkit/editor/state.hpp"
 
 namespace loomwright_clap::shell {
 

@@ -18,10 +18,10 @@
 #include "clap/shell/clap.hpp"
 #include "clap/shell/live.hpp"
 #include "core/layout.hpp"
+#include "editor/state.hpp"
 #include "host/events.hpp"
 #include "host/host.hpp"
 #include "model/param.hpp"
-#include "toolkit/editor/state.hpp"
 
 namespace shell_test {
 
