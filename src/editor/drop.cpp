@@ -4,7 +4,7 @@
 #include "editor/state.hpp"
 #include "presets/store.hpp"
 
-namespace loomwright::presets {
+namespace loomwright_editor::preset_ui {
 
 namespace {
 
@@ -33,4 +33,4 @@ bool import_drop(EditorState& state, const core::DropPayload& payload) {
     return true;
 }
 
-}  // namespace loomwright::presets
+}  // namespace loomwright_editor::preset_ui

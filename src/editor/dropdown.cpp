@@ -13,9 +13,14 @@
 #include "toolkit/panel.hpp"
 #include "toolkit/theme.hpp"
 
-namespace loomwright::dropdown {
+namespace loomwright_editor::dropdown {
 
 namespace m = loomwright_model;
+using toolkit::List;
+using toolkit::Reply;
+using toolkit::Theme;
+namespace theme = toolkit::theme;
+namespace tooltip = toolkit::tooltip;
 
 namespace {
 
@@ -113,14 +118,14 @@ std::unique_ptr<List> menu(EditorState& state, core::ControlId control, std::uin
     return list;
 }
 
-}  // namespace loomwright::dropdown
+}  // namespace loomwright_editor::dropdown
 
-namespace loomwright {
+namespace loomwright_editor {
 
 DropDownField::DropDownField(std::span<const std::string_view> labels)
-    : DropDownField(labels, tooltip::Lettering::shared()) {}
+    : DropDownField(labels, toolkit::tooltip::Lettering::shared()) {}
 
-DropDownField::DropDownField(std::span<const std::string_view> labels, tooltip::Lettering lettering)
+DropDownField::DropDownField(std::span<const std::string_view> labels, toolkit::tooltip::Lettering lettering)
     : labels_(labels), lettering_(std::move(lettering)) {}
 
 std::unique_ptr<DropDownField> DropDownField::for_control(const EditorState& state, core::ControlId control) {
@@ -138,7 +143,8 @@ void DropDownField::draw(core::PixmapMut& pixmap, const core::Rect& rect, const 
     const float baseline = rect.y + rect.h / 2 + (m.ascent + m.descent) / 2;
     // Never under the chevron.
     const core::Rect clip{rect.x, rect.y, rect.w - std::min(rect.h, 16.0f), rect.h};
-    lettering_.draw(pixmap, labels_[index], theme::CURRENT.text, transform, rect.x + 6, baseline, clip);
+    lettering_.draw(pixmap, labels_[index], toolkit::theme::CURRENT.text, transform, rect.x + 6, baseline,
+                    clip);
 }
 
-}  // namespace loomwright
+}  // namespace loomwright_editor

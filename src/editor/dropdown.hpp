@@ -26,7 +26,10 @@
 #include "toolkit/list.hpp"
 #include "toolkit/tooltip.hpp"
 
-namespace loomwright {
+namespace loomwright_editor {
+
+namespace core = loomwright_core;
+namespace toolkit = loomwright;
 
 class EditorState;
 
@@ -65,7 +68,8 @@ core::Rect placement(const core::Rect& control, core::Size bounds, std::size_t r
 // the parameter (begin, set to i, end: one undo step), sends it to the
 // engine and closes the menu. None when the control or the parameter does
 // not exist (the request then does nothing).
-std::unique_ptr<List> menu(EditorState& state, core::ControlId control, std::uint32_t param, float scale);
+std::unique_ptr<toolkit::List> menu(EditorState& state, core::ControlId control, std::uint32_t param,
+                                    float scale);
 
 }  // namespace dropdown
 
@@ -76,7 +80,7 @@ public:
     // Over a parameter's labels (static texts of the parameter table), with
     // the thread's shared lettering.
     explicit DropDownField(std::span<const std::string_view> labels);
-    DropDownField(std::span<const std::string_view> labels, tooltip::Lettering lettering);
+    DropDownField(std::span<const std::string_view> labels, toolkit::tooltip::Lettering lettering);
 
     // The field of a control, over the labels of its binding's first parameter.
     static std::unique_ptr<DropDownField> for_control(const EditorState& state, core::ControlId control);
@@ -91,7 +95,7 @@ public:
 
 private:
     std::span<const std::string_view> labels_;
-    tooltip::Lettering lettering_;
+    toolkit::tooltip::Lettering lettering_;
 };
 
-}  // namespace loomwright
+}  // namespace loomwright_editor

@@ -5,7 +5,7 @@
 
 #include "common/error.hpp"
 
-namespace loomwright::widget {
+namespace loomwright_editor::widget {
 
 EditorWidgetCell share(std::unique_ptr<EditorWidget> widget) {
     if (!widget) throw common::Broken("an editor widget cell needs a widget");
@@ -29,4 +29,4 @@ std::optional<core::PixelRect> Drawn::covers(const core::Rect& rect, const core:
     return (**widget)->covers(rect, transform);
 }
 
-}  // namespace loomwright::widget
+}  // namespace loomwright_editor::widget

@@ -19,7 +19,7 @@
 #include "core/pixmap.hpp"
 #include "core/widget.hpp"
 
-namespace loomwright {
+namespace loomwright_editor {
 
 namespace core = loomwright_core;
 
@@ -75,4 +75,4 @@ private:
 
 }  // namespace widget
 
-}  // namespace loomwright
+}  // namespace loomwright_editor

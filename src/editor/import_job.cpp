@@ -2,7 +2,7 @@
 
 #include "editor/state.hpp"
 
-namespace loomwright {
+namespace loomwright_editor {
 
 namespace store_ns = loomwright_presets;
 
@@ -14,7 +14,7 @@ constexpr std::size_t PARSE_STEP = 4096;
 
 }  // namespace
 
-namespace presets {
+namespace preset_ui {
 
 std::string with_commas(std::size_t count) {
     const std::string digits = std::to_string(count);
@@ -32,7 +32,7 @@ std::string import_progress_text(std::size_t done, std::size_t total) {
     return import_progress_text() + " " + with_commas(done) + " of " + with_commas(total);
 }
 
-}  // namespace presets
+}  // namespace preset_ui
 
 std::unique_ptr<ImportJob> ImportJob::of_files(std::vector<std::filesystem::path> files) {
     std::unique_ptr<ImportJob> job(new ImportJob());
@@ -67,8 +67,8 @@ bool ImportJob::run(EditorState& state, double until) {
     if (phase_ != Phase::Next && state.work_clock() >= held_until_) {
         state.preset_state.flash =
             phase_ == Phase::Importing
-                ? presets::import_progress_text(importer_->presets_done(), importer_->presets_total())
-                : presets::import_progress_text();
+                ? preset_ui::import_progress_text(importer_->presets_done(), importer_->presets_total())
+                : preset_ui::import_progress_text();
     }
     return pending();
 }
@@ -110,7 +110,7 @@ void ImportJob::step(EditorState& state, double until) {
             auto text = reader_->take();
             reader_.reset();
             if (!text) {
-                s.flash = presets::import_failed_text(text.error());
+                s.flash = preset_ui::import_failed_text(text.error());
                 phase_ = Phase::Next;
             } else {
                 text_ = std::move(*text);
@@ -139,7 +139,7 @@ void ImportJob::step(EditorState& state, double until) {
                        !accepted) {
                 s.flash = failed(accepted.error());
             } else if (!s.presets) {
-                s.flash = failed(presets::NO_USER_PRESETS);
+                s.flash = failed(preset_ui::NO_USER_PRESETS);
             } else {
                 store_ = s.presets->store;
                 auto store = store_->borrow();
@@ -168,14 +168,14 @@ void ImportJob::step(EditorState& state, double until) {
 void ImportJob::import_text(EditorState& state) {
     auto imported = state.import_preset_text(text_);
     state.preset_state.flash =
-        imported ? presets::imported_text(*imported) : failed(imported.error());
+        imported ? preset_ui::imported_text(*imported) : failed(imported.error());
     text_ = std::string();
     phase_ = Phase::Next;
 }
 
 std::string ImportJob::failed(std::string_view reason) const {
-    if (origin_.empty()) return presets::import_failed_text(reason);
-    return presets::import_failed_text(origin_ + ": " + std::string(reason));
+    if (origin_.empty()) return preset_ui::import_failed_text(reason);
+    return preset_ui::import_failed_text(origin_ + ": " + std::string(reason));
 }
 
 void ImportJob::finish_library(EditorState& state) {
@@ -185,4 +185,4 @@ void ImportJob::finish_library(EditorState& state) {
     phase_ = Phase::Next;
 }
 
-}  // namespace loomwright
+}  // namespace loomwright_editor

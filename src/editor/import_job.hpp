@@ -26,11 +26,11 @@
 #include "presets/library.hpp"
 #include "presets/shared_store.hpp"
 
-namespace loomwright {
+namespace loomwright_editor {
 
 class EditorState;
 
-namespace presets {
+namespace preset_ui {
 
 // The work one editor tick gives an import, in milliseconds.
 inline constexpr double IMPORT_SLICE_MS = 10;
@@ -45,7 +45,7 @@ std::string with_commas(std::size_t count);
 std::string import_progress_text();
 std::string import_progress_text(std::size_t done, std::size_t total);
 
-}  // namespace presets
+}  // namespace preset_ui
 
 class ImportJob {
 public:
@@ -99,4 +99,4 @@ private:
     double held_until_ = 0;
 };
 
-}  // namespace loomwright
+}  // namespace loomwright_editor

@@ -7,7 +7,7 @@
 #include "common/numeric.hpp"
 #include "editor/state.hpp"
 
-namespace loomwright {
+namespace loomwright_editor {
 
 namespace live {
 
@@ -165,4 +165,4 @@ bool EditorState::match_level(std::uint32_t meter, std::uint32_t param, float ta
     return true;
 }
 
-}  // namespace loomwright
+}  // namespace loomwright_editor

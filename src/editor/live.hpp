@@ -27,7 +27,7 @@
 #include "core/telemetry.hpp"
 #include "editor/editor_widget.hpp"
 
-namespace loomwright {
+namespace loomwright_editor {
 
 namespace core = loomwright_core;
 namespace bridge = loomwright_bridge;
@@ -145,4 +145,4 @@ private:
     core::ControlId control_;
 };
 
-}  // namespace loomwright
+}  // namespace loomwright_editor

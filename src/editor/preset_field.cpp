@@ -13,12 +13,17 @@
 #include "toolkit/dialog.hpp"
 #include "toolkit/theme.hpp"
 
-namespace loomwright {
+namespace loomwright_editor {
+
+using toolkit::Theme;
+namespace dialog = toolkit::dialog;
+namespace theme = toolkit::theme;
+namespace tooltip = toolkit::tooltip;
 
 std::string_view FieldText::shown() const noexcept {
     if (flash) return *flash;
     if (name) return *name;
-    return presets::INIT_NAME;
+    return preset_ui::INIT_NAME;
 }
 
 PresetField::PresetField() : PresetField(tooltip::Lettering::shared()) {}
@@ -36,10 +41,10 @@ bool PresetField::update(const EditorState& state) {
 
 void PresetField::draw(core::PixmapMut& pixmap, const core::Rect& rect, const core::Transform& transform,
                        const core::ControlState& state) const {
-    presets::draw_field(pixmap, rect, transform, state, text_, lettering_);
+    preset_ui::draw_field(pixmap, rect, transform, state, text_, lettering_);
 }
 
-namespace presets {
+namespace preset_ui {
 
 namespace {
 
@@ -132,6 +137,6 @@ std::optional<tooltip::Bubble> flash_bubble(std::string_view text, const core::R
     return Bubble::make_lines(std::string(text), std::move(lines), rect, lettering, width, height, scale);
 }
 
-}  // namespace presets
+}  // namespace preset_ui
 
-}  // namespace loomwright
+}  // namespace loomwright_editor

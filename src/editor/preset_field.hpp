@@ -18,7 +18,10 @@
 #include "editor/editor_widget.hpp"
 #include "toolkit/tooltip.hpp"
 
-namespace loomwright {
+namespace loomwright_editor {
+
+namespace core = loomwright_core;
+namespace toolkit = loomwright;
 
 // What the preset field shows, copied from the preset session.
 struct FieldText {
@@ -39,7 +42,7 @@ public:
     // A field that shows nothing yet ("Init" until its first update), with
     // the thread's shared lettering.
     PresetField();
-    explicit PresetField(tooltip::Lettering lettering);
+    explicit PresetField(toolkit::tooltip::Lettering lettering);
 
     // Copies the session's name, flash and modified flag; true when any of
     // them differs from what the field had.
@@ -51,10 +54,10 @@ public:
 
 private:
     FieldText text_;
-    tooltip::Lettering lettering_;
+    toolkit::tooltip::Lettering lettering_;
 };
 
-namespace presets {
+namespace preset_ui {
 
 // The size of the step arrows' squares for a field `width` wide: a quarter
 // of the width, at most 16.
@@ -77,7 +80,8 @@ void arrow(core::PixmapMut pixmap, const core::Colour& colour, const core::Trans
 //     x + w − s − 8 when starred), on the baseline cy + (ascent + descent) / 2;
 //   the star "*" from x + w − s − 7, clipped to (x + w − s − 8, y, 8, h).
 void draw_field(core::PixmapMut pixmap, const core::Rect& rect, const core::Transform& transform,
-                const core::ControlState& state, const FieldText& text, const tooltip::Lettering& lettering);
+                const core::ControlState& state, const FieldText& text,
+                const toolkit::tooltip::Lettering& lettering);
 
 // The band the field's text is clipped to: x + s .. x + w − s, or to
 // x + w − s − 8 when starred, the rect's whole height.
@@ -85,7 +89,7 @@ core::Rect text_band(const core::Rect& rect, bool starred) noexcept;
 // Whether `text`, drawn from 2 units into the band, ends inside it: the
 // field shows it whole. Measured at `scale` pixels per unit.
 bool shows_whole(std::string_view text, const core::Rect& rect, bool starred,
-                 const tooltip::Lettering& lettering, float scale);
+                 const toolkit::tooltip::Lettering& lettering, float scale);
 
 // The widest a flash bubble grows (the faceplate's width less its margins,
 // when that is less) before its text wraps.
@@ -97,10 +101,10 @@ inline constexpr float FLASH_BUBBLE_MAX_W = 480;
 // as a control's tooltip is), at most FLASH_BUBBLE_MAX_W wide: a text too
 // wide for that is wrapped (dialog::wrap) onto as many lines as it takes,
 // up to the lines the faceplate's height holds. Measured at `scale`.
-std::optional<tooltip::Bubble> flash_bubble(std::string_view text, const core::Rect& rect,
-                                            const tooltip::Lettering& lettering, float width, float height,
-                                            float scale);
+std::optional<toolkit::tooltip::Bubble> flash_bubble(std::string_view text, const core::Rect& rect,
+                                                     const toolkit::tooltip::Lettering& lettering,
+                                                     float width, float height, float scale);
 
-}  // namespace presets
+}  // namespace preset_ui
 
-}  // namespace loomwright
+}  // namespace loomwright_editor

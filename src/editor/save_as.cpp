@@ -9,7 +9,15 @@
 #include "toolkit/dialog.hpp"
 #include "toolkit/theme.hpp"
 
-namespace loomwright {
+namespace loomwright_editor {
+
+using toolkit::List;
+using toolkit::PromptAnswer;
+using toolkit::Reply;
+using toolkit::Theme;
+namespace dialog = toolkit::dialog;
+namespace theme = toolkit::theme;
+namespace tooltip = toolkit::tooltip;
 
 namespace {
 
@@ -208,4 +216,4 @@ Reply SaveAs::poll(EditorState& state) {
     return save(state);
 }
 
-}  // namespace loomwright
+}  // namespace loomwright_editor

@@ -31,14 +31,17 @@
 #include "toolkit/panel.hpp"
 #include "toolkit/tooltip.hpp"
 
-namespace loomwright {
+namespace loomwright_editor {
 
-class SaveAs : public Panel {
+namespace core = loomwright_core;
+namespace toolkit = loomwright;
+
+class SaveAs : public toolkit::Panel {
 public:
     // (name, chosen folder or none for the top level, state): the reply to
     // pass on, or the error text to show.
-    using OnSave =
-        std::function<common::Result<Reply>(std::string name, std::optional<std::string> folder, EditorState& state)>;
+    using OnSave = std::function<common::Result<toolkit::Reply>(
+        std::string name, std::optional<std::string> folder, EditorState& state)>;
     // The chosen folder, shared with an open folder list.
     using FolderCell = common::Shared<std::optional<std::string>>;
 
@@ -76,19 +79,19 @@ public:
     // folder: its reply is passed on; an error text replaces the error (the
     // dialog grows or shrinks back to fit it, never below the size it was
     // opened with) and the answer is Reply::Handled.
-    Reply save(EditorState& state);
+    toolkit::Reply save(EditorState& state);
     // The folder picker: "Uncategorised" and the folders, at most 8 rows in
     // sight, below the picker box (or above it, not above y = 2, where it
     // would not fit the window), the chosen folder's row selected; a pick
     // chooses that folder and closes the list.
-    std::unique_ptr<List> folder_list() const;
+    std::unique_ptr<toolkit::List> folder_list() const;
 
     // ---- Panel ---------------------------------------------------------------
     core::Rect rect() const override { return rect_; }
     void draw(core::PixmapMut& pixmap, const core::Transform& transform) const override;
     // The hand over a button, else the arrow.
     core::Cursor cursor(float x, float y) const override;
-    Reply input(const core::RawEvent& event, EditorState& state) override;
+    toolkit::Reply input(const core::RawEvent& event, EditorState& state) override;
     std::optional<core::Rect> opaque() const override;
     // The keyboard, as its name field takes it: not once a host prompt
     // edits the name.
@@ -97,12 +100,12 @@ public:
     // With a prompt host, asks it for the name once per dialog and saves
     // with its answer; a cancel leaves the dialog open (a press in the name
     // field asks again).
-    Reply poll(EditorState& state) override;
+    toolkit::Reply poll(EditorState& state) override;
 
 private:
     core::Rect name_rect() const noexcept;
     core::Rect picker_rect() const noexcept;
-    Reply press(const core::RawEvent& event, const core::RawKind::Down& down, EditorState& state);
+    toolkit::Reply press(const core::RawEvent& event, const core::RawKind::Down& down, EditorState& state);
     // Sizes the dialog for the error's lines, from the rectangle it was opened with.
     void fit_error();
 
@@ -113,11 +116,11 @@ private:
     std::vector<std::string> error_lines_;
     FolderCell folder_;
     OnSave on_save_;
-    tooltip::Lettering lettering_;
+    toolkit::tooltip::Lettering lettering_;
     core::Rect rect_;
     core::Rect opened_;  // the rectangle the dialog was opened with
     core::Size bounds_;
     bool asked_ = false;
 };
 
-}  // namespace loomwright
+}  // namespace loomwright_editor

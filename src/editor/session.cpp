@@ -7,7 +7,10 @@
 #include "presets/shared_store.hpp"
 #include "editor/state.hpp"
 
-namespace loomwright {
+namespace loomwright_editor {
+
+using toolkit::Rng;
+using toolkit::Seed;
 
 namespace {
 
@@ -57,7 +60,7 @@ std::string seed_comment(std::string_view head, Seed seed) {
 
 }  // namespace
 
-namespace presets {
+namespace preset_ui {
 
 std::string saved_text(std::string_view name) { return "Saved " + quoted(name); }
 std::string replace_question(std::string_view name) { return "Replace " + quoted(name) + "?"; }
@@ -81,7 +84,7 @@ std::vector<SequenceEntry> sequence(std::span<const model::FactoryPreset> factor
     return out;
 }
 
-}  // namespace presets
+}  // namespace preset_ui
 
 // ---- stores and services --------------------------------------------------------
 
@@ -128,7 +131,7 @@ void EditorState::load_preset(const model::Preset& preset) {
 
 void EditorState::init_preset() {
     model::Preset init;
-    init.name = std::string(presets::INIT_NAME);
+    init.name = std::string(preset_ui::INIT_NAME);
     load_preset(init);
     preset_state.name.reset();
     preset_state.place.reset();
@@ -136,14 +139,14 @@ void EditorState::init_preset() {
 
 common::Status EditorState::step_preset(bool forward) {
     PresetSession& s = preset_state;
-    if (!s.presets) return common::fail(std::string(presets::NO_PRESETS_YET));
+    if (!s.presets) return common::fail(std::string(preset_ui::NO_PRESETS_YET));
     std::vector<store_ns::Folder> tree;
     {
         auto store = in_force(s.presets->store.borrow());
         tree = (*store)->tree();
     }
-    const std::vector<SequenceEntry> entries = presets::sequence(s.presets->factory, tree);
-    if (entries.empty()) return common::fail(std::string(presets::NO_PRESETS_YET));
+    const std::vector<SequenceEntry> entries = preset_ui::sequence(s.presets->factory, tree);
+    if (entries.empty()) return common::fail(std::string(preset_ui::NO_PRESETS_YET));
 
     const std::size_t count = entries.size();
     std::optional<std::size_t> at;
@@ -175,10 +178,10 @@ common::Status EditorState::step_preset(bool forward) {
         auto store = in_force(s.presets->store.borrow());
         text = (*store)->read(store_ns::PresetPath(entry.place.folder, entry.name));
     }
-    if (!text) return common::fail(presets::gone_text(entry.name));
+    if (!text) return common::fail(preset_ui::gone_text(entry.name));
 
     auto parsed = model::Preset::parse(*text);
-    if (!parsed) return common::fail(presets::unreadable_text(entry.name, parsed.error()));
+    if (!parsed) return common::fail(preset_ui::unreadable_text(entry.name, parsed.error()));
     // The name in the list wins over the name written in the text.
     parsed->name = entry.name;
     load_preset(*parsed);
@@ -249,14 +252,14 @@ model::Preset EditorState::capture_preset(std::string name) const {
 }
 
 std::pair<std::string, std::string> EditorState::current_preset_text() const {
-    std::string name = preset_state.name.value_or(std::string(presets::INIT_NAME));
+    std::string name = preset_state.name.value_or(std::string(preset_ui::INIT_NAME));
     std::string text = capture_preset(name).to_text(params());
     return {std::move(name), std::move(text)};
 }
 
 common::Status EditorState::write_user_preset(std::string_view name, std::optional<std::string> folder) {
     PresetSession& s = preset_state;
-    if (!s.presets) return common::fail(std::string(presets::NO_PRESETS));
+    if (!s.presets) return common::fail(std::string(preset_ui::NO_PRESETS));
     const std::string text = capture_preset(std::string(name)).to_text(params());
     store_ns::PresetPath path(std::move(folder), std::string(name));
     {
@@ -317,8 +320,8 @@ void EditorState::start_import_text(std::string text) {
 bool EditorState::refuse_import() {
     if (!import_) return false;
     // The refusal stays in the flash a while before the progress comes back.
-    preset_state.flash = presets::import_failed_text(presets::IMPORT_BUSY);
-    import_->hold_progress(work_clock() + presets::IMPORT_REFUSAL_MS);
+    preset_state.flash = preset_ui::import_failed_text(preset_ui::IMPORT_BUSY);
+    import_->hold_progress(work_clock() + preset_ui::IMPORT_REFUSAL_MS);
     return true;
 }
 
@@ -339,4 +342,4 @@ void EditorState::stop_import() {
     import_.reset();
 }
 
-}  // namespace loomwright
+}  // namespace loomwright_editor

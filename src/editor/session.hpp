@@ -22,10 +22,14 @@
 #include "toolkit/random.hpp"
 
 namespace loomwright {
-
 // Asks the host for a line of text; text fields hand their editing to it
 // when one is installed. Nothing in this editor installs one.
 class PromptHost;
+}  // namespace loomwright
+
+namespace loomwright_editor {
+
+namespace toolkit = loomwright;
 
 // Where a preset lives: a factory category, or a user folder (none being the
 // top level, shown "Uncategorised"). Equal when of the same kind with
@@ -59,10 +63,10 @@ struct RandomSound {
 // The instrument's random sound maker: (generator, current values, table
 // defaults) -> sound. It draws from the generator it is given, in its own
 // fixed order.
-using Randomiser =
-    std::function<RandomSound(Rng& rng, std::span<const float> current, std::span<const float> defaults)>;
+using Randomiser = std::function<RandomSound(toolkit::Rng& rng, std::span<const float> current,
+                                             std::span<const float> defaults)>;
 // The flavour index the randomiser would choose first for a seed.
-using FlavourPicker = std::function<std::uint32_t(Seed seed)>;
+using FlavourPicker = std::function<std::uint32_t(toolkit::Seed seed)>;
 
 struct PresetSession {
     // The user store in one shared cell, with the compiled-in presets.
@@ -79,7 +83,7 @@ struct PresetSession {
     std::optional<std::string> flavour;  // of the last random sound; cleared by every load
     std::optional<Presets> presets;      // absent: this editor keeps no presets
     std::shared_ptr<loomwright_presets::PresetIo> io;  // the open window's file service
-    std::shared_ptr<PromptHost> prompt;
+    std::shared_ptr<toolkit::PromptHost> prompt;
     std::optional<loomwright_model::AppVersion> app;  // written into captures, checked on import
     Randomiser randomiser;                            // empty: values are drawn uniformly
     FlavourPicker picker;                             // empty: seeds are never re-drawn
@@ -105,7 +109,7 @@ struct SaveOutcome {
     friend bool operator==(const SaveOutcome&, const SaveOutcome&) = default;
 };
 
-namespace presets {
+namespace preset_ui {
 
 // The one order of all presets: every factory row in list order, then each
 // folder of the user store's listing in its order with its presets in order.
@@ -127,6 +131,6 @@ inline constexpr std::string_view NO_PRESETS = "no presets";
 inline constexpr std::string_view NO_USER_PRESETS = "this editor keeps no user presets";
 inline constexpr std::string_view INIT_NAME = "Init";
 
-}  // namespace presets
+}  // namespace preset_ui
 
-}  // namespace loomwright
+}  // namespace loomwright_editor

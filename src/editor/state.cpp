@@ -8,7 +8,7 @@
 
 #include "editor/import_job.hpp"
 
-namespace loomwright {
+namespace loomwright_editor {
 
 namespace {
 
@@ -342,7 +342,7 @@ std::string svg_id(const core::Control& control) {
 
 }  // namespace editor
 
-namespace presets {
+namespace preset_ui {
 
 core::Rect browser_rect(core::Size faceplate) {
     // A NaN difference fails both comparisons and keeps the full size.
@@ -353,6 +353,6 @@ core::Rect browser_rect(core::Size faceplate) {
     return core::Rect{std::round((faceplate.w - w) * 0.5f), std::round((faceplate.h - h) * 0.5f), w, h};
 }
 
-}  // namespace presets
+}  // namespace preset_ui
 
-}  // namespace loomwright
+}  // namespace loomwright_editor

@@ -41,16 +41,21 @@
 #include "toolkit/random.hpp"
 #include "toolkit/theme.hpp"
 
+// Made by the editor view and the toolkit; the state only keeps their factories.
 namespace loomwright {
+class Panel;
+class Clipboard;
+}  // namespace loomwright
+
+namespace loomwright_editor {
 
 namespace core = loomwright_core;
 namespace model = loomwright_model;
 namespace bridge = loomwright_bridge;
+namespace toolkit = loomwright;
 
-// Made by the editor view and the toolkit; the state only keeps their factories.
-class Panel;
+// Declared here for the same reason (editor_widget.hpp, import_job.hpp).
 class EditorWidget;
-class Clipboard;
 class ImportJob;
 
 // An editor setting saved with the instance.
@@ -61,7 +66,7 @@ public:
     // A function of the (read-only) state that gives a control's widget.
     using WidgetFactory = std::function<std::unique_ptr<EditorWidget>(const EditorState&)>;
     // A function of the state that gives a control's panel, or none.
-    using PanelFactory = std::function<std::unique_ptr<Panel>(const EditorState&)>;
+    using PanelFactory = std::function<std::unique_ptr<toolkit::Panel>(const EditorState&)>;
 
     // Builds the state over a static layout and parameter table, one binding
     // per control in ControlId order, and the editor's end of the link.
@@ -196,7 +201,7 @@ public:
     common::Status step_preset(bool forward);
     // A new random sound from a freshly drawn seed.
     void randomise_preset();
-    void randomise_preset_seeded(Seed seed);
+    void randomise_preset_seeded(toolkit::Seed seed);
     // The current sound as a preset of that name.
     model::Preset capture_preset(std::string name) const;
     // (current name or "Init", its preset text).
@@ -238,9 +243,9 @@ public:
     live::Live live;
     std::vector<std::pair<core::ControlId, PanelFactory>> panels;
     std::vector<std::pair<core::ControlId, WidgetFactory>> widgets;
-    Theme theme;  // the panel colours in force; the view installs them while it draws
+    toolkit::Theme theme;  // the panel colours in force; the view installs them while it draws
     double now = 0;                       // ms of the window clock at the last tick or input
-    std::shared_ptr<Clipboard> clipboard; // host clipboard service; none here
+    std::shared_ptr<toolkit::Clipboard> clipboard; // host clipboard service; none here
     std::optional<core::Point> pointer;   // last pointer position in logical units
     bool wants_flush = false;             // something went towards the engine
     bool pages_changed = false;           // show_page changed a page; the view's sync clears it
@@ -289,7 +294,7 @@ std::string wiring_message(const core::Control& control, std::string_view text);
 
 }  // namespace editor
 
-namespace presets {
+namespace preset_ui {
 
 // Imports dropped preset and library files (".preset", ".presetbank" in any
 // letter case), one after the other; the last outcome stays in the flash.
@@ -300,6 +305,6 @@ bool import_drop(EditorState& state, const core::DropPayload& payload);
 // at most 520 by 320, 8 units clear of each edge, centred.
 core::Rect browser_rect(core::Size faceplate);
 
-}  // namespace presets
+}  // namespace preset_ui
 
-}  // namespace loomwright
+}  // namespace loomwright_editor

@@ -13,9 +13,16 @@
 #include "toolkit/dialog.hpp"
 #include "toolkit/theme.hpp"
 
-namespace loomwright {
+namespace loomwright_editor {
 
 namespace utf8 = common::utf8;
+using toolkit::PromptAnswer;
+using toolkit::PromptHost;
+using toolkit::Reply;
+using toolkit::Theme;
+namespace dialog = toolkit::dialog;
+namespace theme = toolkit::theme;
+namespace tooltip = toolkit::tooltip;
 
 namespace {
 
@@ -313,4 +320,4 @@ Reply TextField::key(const core::RawKind::Key& k, EditorState& state) {
     return Reply::handled();
 }
 
-}  // namespace loomwright
+}  // namespace loomwright_editor

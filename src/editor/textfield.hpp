@@ -33,13 +33,16 @@
 #include "toolkit/prompt.hpp"
 #include "toolkit/tooltip.hpp"
 
-namespace loomwright {
+namespace loomwright_editor {
 
-class TextField : public Panel {
+namespace core = loomwright_core;
+namespace toolkit = loomwright;
+
+class TextField : public toolkit::Panel {
 public:
     // Called with a copy of the text on Enter and when a prompt answers with
     // a text; its reply is passed on. May be called any number of times.
-    using OnSubmit = std::function<Reply(std::string text, EditorState& state)>;
+    using OnSubmit = std::function<toolkit::Reply(std::string text, EditorState& state)>;
 
     // The most characters an edit leaves.
     static constexpr std::size_t MAX = 64;
@@ -51,7 +54,7 @@ public:
     // "Name", no prompt, scroll 0, measured at scale 1 until first drawn,
     // with the thread's shared lettering.
     TextField(core::Rect rect, std::string text, OnSubmit on_submit);
-    TextField(core::Rect rect, std::string text, OnSubmit on_submit, tooltip::Lettering lettering);
+    TextField(core::Rect rect, std::string text, OnSubmit on_submit, toolkit::tooltip::Lettering lettering);
 
     const std::string& text() const noexcept { return text_; }
     // The text shown by a prompt host; the field never draws it.
@@ -104,7 +107,7 @@ public:
     bool ask(EditorState& state);
     // For containers polling their field: none without a prompt out, else
     // the prompt's answer; an answer other than pending drops the prompt.
-    std::optional<PromptAnswer> take_answer();
+    std::optional<toolkit::PromptAnswer> take_answer();
 
     // ---- Panel ---------------------------------------------------------------
     core::Rect rect() const override { return rect_; }
@@ -115,7 +118,7 @@ public:
     void draw(core::PixmapMut& pixmap, const core::Transform& transform) const override;
     // The text cursor anywhere.
     core::Cursor cursor(float x, float y) const override;
-    Reply input(const core::RawEvent& event, EditorState& state) override;
+    toolkit::Reply input(const core::RawEvent& event, EditorState& state) override;
     // Typed text and keys until a prompt host is asked; from then on the
     // keyboard stays with the host's prompt.
     bool takes_keys() const override { return !prompted_; }
@@ -124,7 +127,7 @@ public:
     // and takes its answer: a cancel closes the field, a text is set and
     // submitted, the submit's Close, Open or Replace passed on, anything
     // else answered Handled.
-    Reply poll(EditorState& state) override;
+    toolkit::Reply poll(EditorState& state) override;
 
 private:
     std::size_t count() const noexcept { return chars_; }
@@ -137,18 +140,18 @@ private:
     const std::vector<float>& prefix_widths() const;
     void rescale(float scale) const;
     void follow_caret() const;
-    Reply key(const core::RawKind::Key& key, EditorState& state);
-    Reply submit(EditorState& state);
+    toolkit::Reply key(const core::RawKind::Key& key, EditorState& state);
+    toolkit::Reply submit(EditorState& state);
 
     std::string text_;
     std::string label_;
-    tooltip::Lettering lettering_;
+    toolkit::tooltip::Lettering lettering_;
     OnSubmit on_submit_;
     core::Rect rect_;
     std::size_t cursor_ = 0;
     std::size_t anchor_ = 0;
     std::size_t chars_ = 0;
-    std::optional<Prompt> prompt_;
+    std::optional<toolkit::Prompt> prompt_;
     // Drawing at a new scale re-measures and re-scrolls, under the shared
     // borrow a draw runs in.
     mutable float scroll_ = 0;
@@ -159,4 +162,4 @@ private:
     bool prompted_ = false;
 };
 
-}  // namespace loomwright
+}  // namespace loomwright_editor

@@ -10,7 +10,16 @@
 #include "editor/import_job.hpp"
 #include "editor/preset_field.hpp"
 
-namespace loomwright {
+namespace loomwright_editor {
+
+using toolkit::Panel;
+using toolkit::PanelCell;
+using toolkit::Refresh;
+using toolkit::Reply;
+using toolkit::Theme;
+namespace panel = toolkit::panel;
+namespace theme = toolkit::theme;
+namespace tooltip = toolkit::tooltip;
 
 namespace {
 
@@ -142,7 +151,7 @@ void EditorView::tick(EditorState& state, double now) {
                            [&](loomwright_presets::IoEvent::Imported& e) { state.start_import_text(std::move(e.text)); },
                            [&](loomwright_presets::IoEvent::Chosen& e) { state.start_import({std::move(e.file)}); },
                            [&](const loomwright_presets::IoEvent::Exported& e) {
-                               state.flash_preset(presets::exported_text(e.file_name));
+                               state.flash_preset(preset_ui::exported_text(e.file_name));
                            },
                            [&](const loomwright_presets::IoEvent::Failed& e) { state.flash_preset(e.message); },
                        },
@@ -150,7 +159,7 @@ void EditorView::tick(EditorState& state, double now) {
         }
     }
     // A library import goes on a slice at a time.
-    state.import_slice(presets::IMPORT_SLICE_MS);
+    state.import_slice(preset_ui::IMPORT_SLICE_MS);
 
     if (!stack_.empty()) {
         // The reply is taken apart before the stack changes, so the handle
@@ -250,9 +259,10 @@ void EditorView::sync_flash_bubble() {
     if (flash_bubble_ && flash_bubble_->text == *flash_shown_ && flash_bubble_->scale == scale) return;
     remove_flash_bubble();
     const core::Layout& lay = layout();
-    flash_bubble_ = view::FlashBubble{*flash_shown_, scale,
-                                      presets::flash_bubble(*flash_shown_, lay.controls[preset_field_->value].rect,
-                                                            lettering_, lay.size.w, lay.size.h, scale)};
+    flash_bubble_ =
+        view::FlashBubble{*flash_shown_, scale,
+                          preset_ui::flash_bubble(*flash_shown_, lay.controls[preset_field_->value].rect,
+                                                  lettering_, lay.size.w, lay.size.h, scale)};
     if (flash_bubble_->bubble) compositor_.push_overlay(std::make_unique<tooltip::Tip>(*flash_bubble_->bubble));
 }
 
@@ -398,4 +408,4 @@ core::StateUse EditorView::menu(core::MenuCommand command) {
     return core::StateUse::Done;
 }
 
-}  // namespace loomwright
+}  // namespace loomwright_editor

@@ -52,7 +52,10 @@
 #include "toolkit/theme.hpp"
 #include "toolkit/tooltip.hpp"
 
-namespace loomwright {
+namespace loomwright_editor {
+
+namespace core = loomwright_core;
+namespace toolkit = loomwright;
 
 namespace view {
 
@@ -76,7 +79,7 @@ struct TipShown {
 struct FlashBubble {
     std::string text;
     float scale = 1;
-    std::optional<tooltip::Bubble> bubble;
+    std::optional<toolkit::tooltip::Bubble> bubble;
 };
 
 // The highlights that the last sync damaged and that render draws.
@@ -137,12 +140,12 @@ public:
     void cancel(EditorState& state);
     // Opens a panel above the others; the first panel ends what the
     // faceplate was doing (drag, hover, tooltip).
-    void open_panel(EditorState& state, std::unique_ptr<Panel> panel);
+    void open_panel(EditorState& state, std::unique_ptr<toolkit::Panel> panel);
     // Opens the preset save-as dialog when the editor keeps user presets.
     void open_save_as(EditorState& state);
     // Carries out a panel's reply; `before` is the panel's rectangle from
     // before the call that gave it.
-    void apply_reply(const PanelCell& panel, const core::Rect& before, Reply reply);
+    void apply_reply(const toolkit::PanelCell& panel, const core::Rect& before, toolkit::Reply reply);
     // Closes the top panel (nothing without one).
     void close_panel();
 
@@ -183,7 +186,7 @@ public:
     // shows the text whole when the field cuts it.
     const std::optional<view::FlashBubble>& flash_bubble() const noexcept { return flash_bubble_; }
     double flash_deadline() const noexcept { return flash_deadline_; }
-    std::span<const PanelCell> panels() const noexcept { return stack_; }
+    std::span<const toolkit::PanelCell> panels() const noexcept { return stack_; }
     std::span<const core::ControlState> control_states() const noexcept { return control_states_; }
     const view::Highlights& highlights() const noexcept { return drawn_; }
     bool synced() const noexcept { return synced_; }
@@ -192,11 +195,11 @@ private:
     EditorView(editor::Cell cell, const core::Layout& layout, core::Compositor compositor,
                std::vector<std::pair<core::ControlId, EditorWidgetCell>> editor_widgets,
                std::optional<core::ControlId> preset_field, std::unique_ptr<core::RasterSource> raster,
-               const Theme& theme);
+               const toolkit::Theme& theme);
 
     const core::Layout& layout() const noexcept { return compositor_.layout(); }
     void damage_logical(const core::Rect& rect);
-    void push_panel(std::unique_ptr<Panel> panel);
+    void push_panel(std::unique_ptr<toolkit::Panel> panel);
     void show_panels();
     void show_tip();
     void remove_tip();
@@ -208,7 +211,7 @@ private:
     void carry_out(EditorState& state, const loomwright_model::Request& request);
     std::optional<core::ControlId> pressed_control() const noexcept;
     // What the top panel answers to `query`; false without a panel.
-    bool top_panel(bool (Panel::*query)() const) const;
+    bool top_panel(bool (toolkit::Panel::*query)() const) const;
 
     editor::Cell cell_;
     core::GestureRecognizer gestures_;
@@ -217,7 +220,7 @@ private:
     std::vector<core::ControlState> control_states_;
     core::ControlEvents queue_;
     core::ControlEvents taken_;  // the events one dispatch works through (capacity kept)
-    std::vector<PanelCell> stack_;
+    std::vector<toolkit::PanelCell> stack_;
     std::optional<view::TipShown> tip_;
     std::optional<std::string> flash_shown_;
     double flash_deadline_ = 0;
@@ -226,8 +229,8 @@ private:
     // shows only while no panel is open.
     std::optional<view::FlashBubble> flash_bubble_;
     std::unique_ptr<core::RasterSource> raster_;
-    tooltip::Lettering lettering_;
-    Theme theme_seen_;
+    toolkit::tooltip::Lettering lettering_;
+    toolkit::Theme theme_seen_;
     double clock_ = 0;
     double work_mark_ = 0;  // the state's work clock when clock_ was taken
     view::Highlights drawn_;
@@ -240,16 +243,17 @@ private:
 
 // Where the requests that open panels of other parts find them. Each gives
 // the panel to open, or none (then the request does nothing). The preset
-// browser and the preset Save As dialog come from presets::browser_for and
+// browser and the preset Save As dialog come from preset_ui::browser_for and
 // browser::save_as_dialog (editor/browser/browser.hpp).
 namespace view {
 
 // The drop-down menu of choice parameter `param` for control `control`, its
 // labels measured at `scale`.
-std::unique_ptr<Panel> menu_for(EditorState& state, core::ControlId control, std::uint32_t param, float scale);
+std::unique_ptr<toolkit::Panel> menu_for(EditorState& state, core::ControlId control, std::uint32_t param,
+                                         float scale);
 // The faceplate widget of a drop-down control.
 std::unique_ptr<core::Widget> dropdown_field_for(const EditorState& state, const core::Control& control);
 
 }  // namespace view
 
-}  // namespace loomwright
+}  // namespace loomwright_editor

@@ -7,7 +7,12 @@
 #include "editor/browser/browser.hpp"
 #include "editor/view.hpp"
 
-namespace loomwright {
+namespace loomwright_editor {
+
+using toolkit::Panel;
+using toolkit::PanelCell;
+using toolkit::Reply;
+namespace panel = toolkit::panel;
 
 namespace {
 
@@ -40,7 +45,7 @@ void EditorView::handle(EditorState& state, const core::RawEvent& event) {
 
     // Dropped presets are imported whatever is open.
     if (const auto* drop = std::get_if<Kind::Drop>(&event.kind.v)) {
-        if (presets::import_drop(state, drop->payload)) {
+        if (preset_ui::import_drop(state, drop->payload)) {
             sync(state);
             return;
         }
@@ -138,7 +143,7 @@ void EditorView::carry_out(EditorState& state, const Request& request) {
             }
             break;
         case Request::BrowsePresets:
-            open_panel(state, presets::browser_for(state));
+            open_panel(state, preset_ui::browser_for(state));
             break;
         case Request::Panel:
             if (request.control) {
@@ -163,7 +168,7 @@ void EditorView::carry_out(EditorState& state, const Request& request) {
             const SaveOutcome outcome = state.save_preset_in_place();
             switch (outcome.kind) {
                 case SaveOutcome::Kind::Saved:
-                    state.flash_preset(presets::saved_text(state.preset_state.name.value_or("")));
+                    state.flash_preset(preset_ui::saved_text(state.preset_state.name.value_or("")));
                     break;
                 case SaveOutcome::Kind::NeedsSaveAs:
                     open_save_as(state);
@@ -271,7 +276,7 @@ void EditorView::show_panels() {
 void EditorView::open_save_as(EditorState& state) {
     // Centred over the browser's place: at most 520 by 320, 8 units clear of
     // each edge, centred; no folder offered.
-    open_panel(state, browser::save_as_dialog(state, presets::browser_rect(layout().size), std::nullopt));
+    open_panel(state, browser::save_as_dialog(state, preset_ui::browser_rect(layout().size), std::nullopt));
 }
 
 // ---- pointer and keyboard ---------------------------------------------------------------------------
@@ -309,4 +314,4 @@ bool EditorView::takes_keys() const { return top_panel(&Panel::takes_keys); }
 
 bool EditorView::takes_text() const { return top_panel(&Panel::takes_text); }
 
-}  // namespace loomwright
+}  // namespace loomwright_editor

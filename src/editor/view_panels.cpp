@@ -3,7 +3,9 @@
 #include "editor/dropdown.hpp"
 #include "editor/view.hpp"
 
-namespace loomwright::view {
+namespace loomwright_editor::view {
+
+using toolkit::Panel;
 
 std::unique_ptr<Panel> menu_for(EditorState& state, core::ControlId control, std::uint32_t param, float scale) {
     return dropdown::menu(state, control, param, scale);
@@ -13,4 +15,4 @@ std::unique_ptr<core::Widget> dropdown_field_for(const EditorState& state, const
     return DropDownField::for_control(state, control.id);
 }
 
-}  // namespace loomwright::view
+}  // namespace loomwright_editor::view

@@ -20,6 +20,7 @@
 namespace editor_test {
 
 using namespace loomwright;
+using namespace loomwright_editor;
 using loomwright_bridge::EngineEvent;
 using loomwright_model::ParamSpec;
 

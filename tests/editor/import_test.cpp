@@ -111,10 +111,10 @@ TEST_F(ImportTest, ADropEndsAcrossTicksWithTheFilesOfTheOneCallImport) {
     EXPECT_EQ(whole.state.preset_state.flash, SUMMARY);
     EXPECT_FALSE(whole.state.importing());
 
-    ASSERT_TRUE(presets::import_drop(sliced.state, core::DropPayload{{library}}));
+    ASSERT_TRUE(preset_ui::import_drop(sliced.state, core::DropPayload{{library}}));
     std::vector<std::string> shown{*sliced.state.preset_state.flash};
     while (sliced.state.importing()) {
-        sliced.state.import_slice(presets::IMPORT_SLICE_MS);
+        sliced.state.import_slice(preset_ui::IMPORT_SLICE_MS);
         shown.push_back(sliced.state.preset_state.flash.value_or(""));
         ASSERT_LT(shown.size(), 1000u) << "the import never ends";
     }
@@ -137,11 +137,11 @@ TEST_F(ImportTest, ADropEndsAcrossTicksWithTheFilesOfTheOneCallImport) {
 }
 
 TEST(ImportProgress, CountsWithThousandsSeparated) {
-    EXPECT_EQ(presets::with_commas(0), "0");
-    EXPECT_EQ(presets::with_commas(999), "999");
-    EXPECT_EQ(presets::with_commas(4000), "4,000");
-    EXPECT_EQ(presets::with_commas(1234567), "1,234,567");
-    EXPECT_EQ(presets::import_progress_text(4000, 10000), "Importing presets" ELLIPSIS " 4,000 of 10,000");
+    EXPECT_EQ(preset_ui::with_commas(0), "0");
+    EXPECT_EQ(preset_ui::with_commas(999), "999");
+    EXPECT_EQ(preset_ui::with_commas(4000), "4,000");
+    EXPECT_EQ(preset_ui::with_commas(1234567), "1,234,567");
+    EXPECT_EQ(preset_ui::import_progress_text(4000, 10000), "Importing presets" ELLIPSIS " 4,000 of 10,000");
 }
 
 // The editor closes in the middle: nothing half written is left, and the
@@ -208,7 +208,7 @@ TEST_F(ImportTest, EachBatchsEndBeginsASlice) {
         ASSERT_TRUE(source.write(ps::PresetPath(std::nullopt, name), preset_text(name, 1.0f)));
     }
     rig.state.start_import_text(ps::library::export_library(source, std::nullopt).text);
-    for (int slices = 0; rig.state.import_slice(presets::IMPORT_SLICE_MS); ++slices) {
+    for (int slices = 0; rig.state.import_slice(preset_ui::IMPORT_SLICE_MS); ++slices) {
         store.mark();
         ASSERT_LT(slices, 10000) << "the import never ends";
     }
@@ -233,13 +233,13 @@ TEST_F(ImportTest, ASecondImportWhileOneRunsIsRefused) {
     Rig rig;
     attach(rig.state, dir.path / "store");
     EditorState& s = rig.state;
-    ASSERT_TRUE(presets::import_drop(s, core::DropPayload{{library}}));
+    ASSERT_TRUE(preset_ui::import_drop(s, core::DropPayload{{library}}));
     ASSERT_TRUE(s.importing());
     const std::string refused = "Couldn't import: another import is running";
 
     const fs::path single = dir.path / "Single.preset";
     std::ofstream(single, std::ios::binary) << preset_text("Single", 7.0f);
-    EXPECT_TRUE(presets::import_drop(s, core::DropPayload{{single}}));
+    EXPECT_TRUE(preset_ui::import_drop(s, core::DropPayload{{single}}));
     EXPECT_EQ(s.preset_state.flash, refused);
     s.import_and_flash(preset_text("Typed", 6.0f));
     EXPECT_EQ(s.preset_state.flash, refused);
@@ -250,8 +250,8 @@ TEST_F(ImportTest, ASecondImportWhileOneRunsIsRefused) {
     // The refusal stays (for 1500 ms, longer than this import takes) in
     // place of the progress; the summary comes all the same.
     const double refused_at = work;
-    while (s.import_slice(presets::IMPORT_SLICE_MS)) EXPECT_EQ(s.preset_state.flash, refused);
-    EXPECT_LT(work - refused_at, presets::IMPORT_REFUSAL_MS);
+    while (s.import_slice(preset_ui::IMPORT_SLICE_MS)) EXPECT_EQ(s.preset_state.flash, refused);
+    EXPECT_LT(work - refused_at, preset_ui::IMPORT_REFUSAL_MS);
     EXPECT_EQ(s.preset_state.flash, SUMMARY);
     EXPECT_FALSE(fs::exists(dir.path / "store" / "Single.preset"));
 }

@@ -114,8 +114,8 @@ struct Drawn {
         : rect(r), canvas(r.x + r.w + 10, r.y + r.h + 10, scale) {
         core::ControlState state;
         state.hovered = hovered;
-        loomwright::presets::draw_field(canvas.mut(), rect, canvas.transform, state, text,
-                                        tooltip::Lettering::shared());
+        loomwright_editor::preset_ui::draw_field(canvas.mut(), rect, canvas.transform, state, text,
+                                                 tooltip::Lettering::shared());
     }
 
     // The logical x of every pixel column between x0 and x1 that holds ink
@@ -200,7 +200,7 @@ TEST(PresetFieldDraw, ArrowsAreAQuarterOfTheWidthUpToSixteen) {
     for (const float w : {40.0f, 63.0f, 64.0f, 160.0f}) {
         SCOPED_TRACE(w);
         const float s = w < 64 ? w / 4 : 16;
-        EXPECT_EQ(loomwright::presets::arrow_size(w), s);
+        EXPECT_EQ(loomwright_editor::preset_ui::arrow_size(w), s);
         // An empty name leaves only the arrows; each is centred s / 2 from
         // its end and 3 units wide (plus its round caps).
         const core::Rect r{5, 5, w, 20};
@@ -260,26 +260,28 @@ TEST(PresetFieldFlash, ATextShowsWholeWhileItEndsInsideTheBand) {
             // The longest run of "m"s that fits, and one more.
             std::string fits = "m";
             while (kit.width(fits + "m", scale) <= room) fits += "m";
-            EXPECT_TRUE(loomwright::presets::shows_whole(fits, FIELD, starred, kit, scale)) << fits.size();
-            EXPECT_FALSE(loomwright::presets::shows_whole(fits + "m", FIELD, starred, kit, scale));
+            EXPECT_TRUE(loomwright_editor::preset_ui::shows_whole(fits, FIELD, starred, kit, scale))
+                << fits.size();
+            EXPECT_FALSE(loomwright_editor::preset_ui::shows_whole(fits + "m", FIELD, starred, kit, scale));
         }
-        EXPECT_TRUE(loomwright::presets::shows_whole("Saved \u201CGlass\u201D", FIELD, false, kit, scale));
-        EXPECT_FALSE(loomwright::presets::shows_whole(HUGE_TEXT, FIELD, false, kit, scale));
+        EXPECT_TRUE(
+            loomwright_editor::preset_ui::shows_whole("Saved \u201CGlass\u201D", FIELD, false, kit, scale));
+        EXPECT_FALSE(loomwright_editor::preset_ui::shows_whole(HUGE_TEXT, FIELD, false, kit, scale));
     }
 }
 
 TEST(PresetFieldFlash, TheBubbleShowsTheWholeTextBelowTheFieldInsideTheFaceplate) {
-    namespace ps = loomwright::presets;
+    namespace pui = loomwright_editor::preset_ui;
     const tooltip::Lettering kit = tooltip::Lettering::shared();
     const loomwright_text::LineMetrics m = kit.metrics();
     const float pitch = m.ascent - m.descent;
     for (const float scale : {0.75f, 1.0f, 2.0f}) {
         SCOPED_TRACE(scale);
-        EXPECT_FALSE(ps::flash_bubble("Saved \u201CGlass\u201D", FIELD, kit, FACE_W, FACE_H, scale))
+        EXPECT_FALSE(pui::flash_bubble("Saved \u201CGlass\u201D", FIELD, kit, FACE_W, FACE_H, scale))
             << "a text the field shows whole needs no bubble";
 
         // One line, as a control's tooltip: 4 below the field, centred under it.
-        const auto one = ps::flash_bubble(HUGE_TEXT, FIELD, kit, FACE_W, FACE_H, scale);
+        const auto one = pui::flash_bubble(HUGE_TEXT, FIELD, kit, FACE_W, FACE_H, scale);
         ASSERT_TRUE(one);
         EXPECT_EQ(one->text(), HUGE_TEXT);
         EXPECT_EQ(one->lines(), std::vector<std::string>{HUGE_TEXT});
@@ -292,25 +294,25 @@ TEST(PresetFieldFlash, TheBubbleShowsTheWholeTextBelowTheFieldInsideTheFaceplate
         std::string words;
         for (int i = 0; i < 12; ++i) words += " skipped: \u201CKeys/Preset " + std::to_string(i) + "\u201D";
         const std::string long_text = "Imported 12 presets (12 renamed," + words + ")";
-        const auto wrapped = ps::flash_bubble(long_text, FIELD, kit, FACE_W, FACE_H, scale);
+        const auto wrapped = pui::flash_bubble(long_text, FIELD, kit, FACE_W, FACE_H, scale);
         ASSERT_TRUE(wrapped);
         ASSERT_GE(wrapped->lines().size(), 2u);
         std::string joined;
         for (const std::string& line : wrapped->lines()) {
-            EXPECT_LE(kit.width(line, 1), ps::FLASH_BUBBLE_MAX_W - 12) << line;
+            EXPECT_LE(kit.width(line, 1), pui::FLASH_BUBBLE_MAX_W - 12) << line;
             joined += (joined.empty() ? "" : " ") + line;
         }
         EXPECT_EQ(joined, long_text);
         const core::Rect r = wrapped->rect();
         EXPECT_EQ(r.h, static_cast<float>(wrapped->lines().size()) * pitch + 6);
         EXPECT_EQ(r.y, FIELD.y + FIELD.h + 4);
-        EXPECT_LE(r.w, ps::FLASH_BUBBLE_MAX_W + 1)
+        EXPECT_LE(r.w, pui::FLASH_BUBBLE_MAX_W + 1)
             << "within the widest, give or take the hinting of a scale";
         EXPECT_GE(r.x, 2.0f);
         EXPECT_LE(r.x + r.w, FACE_W - 2);
 
         // On a faceplate narrower than the widest bubble: within its margins.
-        const auto narrow = ps::flash_bubble(long_text, FIELD, kit, 400, FACE_H, scale);
+        const auto narrow = pui::flash_bubble(long_text, FIELD, kit, 400, FACE_H, scale);
         ASSERT_TRUE(narrow);
         EXPECT_GE(narrow->rect().x, 2.0f);
         EXPECT_LE(narrow->rect().x + narrow->rect().w, 398 + 1);
@@ -322,7 +324,7 @@ TEST(PresetFieldFlash, ATextLongerThanTheFaceplateHoldsFillsItAndNoMore) {
     // a blank. The bubble takes what the faceplate's height holds.
     const tooltip::Lettering kit = tooltip::Lettering::shared();
     const std::string text = "found \"" + std::string(std::size_t{1} << 20, 'x') + "\"";
-    const auto bubble = loomwright::presets::flash_bubble(text, FIELD, kit, FACE_W, FACE_H, 1);
+    const auto bubble = loomwright_editor::preset_ui::flash_bubble(text, FIELD, kit, FACE_W, FACE_H, 1);
     ASSERT_TRUE(bubble);
     EXPECT_EQ(bubble->text(), text);
     EXPECT_GT(bubble->lines().size(), 10u);

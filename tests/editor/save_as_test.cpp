@@ -58,11 +58,11 @@ struct DialogRig {
 
 TEST(SaveAsPlace, IsCentredOverTheViewsRectangle) {
     const core::Size faceplate{1120, 570};
-    EXPECT_EQ(SaveAs::place(presets::browser_rect(faceplate), faceplate), DIALOG);
+    EXPECT_EQ(SaveAs::place(preset_ui::browser_rect(faceplate), faceplate), DIALOG);
     // A faceplate smaller than 536 by 336: the view's rectangle shrinks, the
     // dialog keeps its size and stays centred.
     const core::Size small{400, 200};
-    EXPECT_EQ(SaveAs::place(presets::browser_rect(small), small), (core::Rect{60, 35, 280, 130}));
+    EXPECT_EQ(SaveAs::place(preset_ui::browser_rect(small), small), (core::Rect{60, 35, 280, 130}));
 }
 
 TEST(SaveAsDialog, StartsWithTheDefaultNameSelected) {

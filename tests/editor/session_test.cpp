@@ -65,7 +65,7 @@ TEST_F(SessionTest, StepsWrapAcrossFactoryAndUserPresetsInOneSequence) {
         {Place::factory("Bass"), "Sub"}, {Place::factory("Bass"), "Growl"}, {Place::factory("Pad"), "Glass"},
         {Place::user(std::nullopt), "Mine"}, {Place::user("Keys"), "Rhodes"},
     };
-    EXPECT_EQ(presets::sequence(FACTORY, store()->tree()), expected);
+    EXPECT_EQ(preset_ui::sequence(FACTORY, store()->tree()), expected);
 
     // Forward from no current preset starts at the first entry and wraps after the last.
     for (std::size_t round = 0; round < 2; ++round) {
@@ -308,12 +308,12 @@ TEST_F(SessionTest, RestoringPresetPairs) {
 // ---- flash texts ------------------------------------------------------------------------
 
 TEST(PresetFlashTexts, ByteForByte) {
-    EXPECT_EQ(presets::saved_text("Pad"), "Saved " LQ "Pad" RQ);
-    EXPECT_EQ(presets::imported_text("Glass Pad"), "Imported " LQ "Glass Pad" RQ);
-    EXPECT_EQ(presets::exported_text("all.presetbank"), "Exported " LQ "all.presetbank" RQ);
-    EXPECT_EQ(presets::gone_text("Sub"), LQ "Sub" RQ " has gone");
-    EXPECT_EQ(presets::unreadable_text("Sub", "line 2: oops"), LQ "Sub" RQ ": line 2: oops");
-    EXPECT_EQ(presets::import_failed_text("why"), "Couldn't import: why");
+    EXPECT_EQ(preset_ui::saved_text("Pad"), "Saved " LQ "Pad" RQ);
+    EXPECT_EQ(preset_ui::imported_text("Glass Pad"), "Imported " LQ "Glass Pad" RQ);
+    EXPECT_EQ(preset_ui::exported_text("all.presetbank"), "Exported " LQ "all.presetbank" RQ);
+    EXPECT_EQ(preset_ui::gone_text("Sub"), LQ "Sub" RQ " has gone");
+    EXPECT_EQ(preset_ui::unreadable_text("Sub", "line 2: oops"), LQ "Sub" RQ ": line 2: oops");
+    EXPECT_EQ(preset_ui::import_failed_text("why"), "Couldn't import: why");
 }
 
 TEST_F(SessionTest, ImportFlashesItsOutcome) {
@@ -511,31 +511,31 @@ protected:
 
 TEST_F(DropTest, OnlyPresetAndLibraryNamesAreTaken) {
     const auto other = file("notes.txt", user_text("Notes", 1.0f));
-    EXPECT_FALSE(presets::import_drop(s, core::DropPayload{{other}}));
+    EXPECT_FALSE(preset_ui::import_drop(s, core::DropPayload{{other}}));
     EXPECT_EQ(s.preset_state.flash, std::nullopt);
 
     const auto loud = file("LOUD.PRESET", user_text("Loud", 10.0f));
-    EXPECT_TRUE(presets::import_drop(s, core::DropPayload{{other, loud}}));
+    EXPECT_TRUE(preset_ui::import_drop(s, core::DropPayload{{other, loud}}));
     EXPECT_EQ(s.preset_state.flash, "Imported " LQ "Loud" RQ);
     EXPECT_EQ(s.model().value(LEVEL), 10.0f);
 }
 
 TEST_F(DropTest, AnUnreadableFileIsTakenAndTheLastOutcomeShows) {
     const auto missing = dir / "missing.preset";
-    EXPECT_TRUE(presets::import_drop(s, core::DropPayload{{missing}}));
+    EXPECT_TRUE(preset_ui::import_drop(s, core::DropPayload{{missing}}));
     ASSERT_TRUE(s.preset_state.flash);
     EXPECT_EQ(*s.preset_state.flash, "Couldn't import: " LQ "missing.preset" RQ ": No such file or directory (os error 2)");
 
     const auto good = file("good.preset", user_text("Good", 2.0f));
-    EXPECT_TRUE(presets::import_drop(s, core::DropPayload{{good, missing}}));
+    EXPECT_TRUE(preset_ui::import_drop(s, core::DropPayload{{good, missing}}));
     EXPECT_TRUE(s.preset_state.flash->starts_with("Couldn't import: ")) << *s.preset_state.flash;
     EXPECT_EQ(current(), "Good");
 
-    EXPECT_TRUE(presets::import_drop(s, core::DropPayload{{missing, good}}));
+    EXPECT_TRUE(preset_ui::import_drop(s, core::DropPayload{{missing, good}}));
     EXPECT_EQ(s.preset_state.flash, "Imported " LQ "Good" RQ);
 
     std::filesystem::create_directory(dir / "folder.presetbank");
-    EXPECT_TRUE(presets::import_drop(s, core::DropPayload{{dir / "folder.presetbank"}}));
+    EXPECT_TRUE(preset_ui::import_drop(s, core::DropPayload{{dir / "folder.presetbank"}}));
     EXPECT_TRUE(s.preset_state.flash->starts_with("Couldn't import: ")) << *s.preset_state.flash;
 }
 
@@ -544,9 +544,9 @@ TEST_F(DropTest, AFileAbove64MiBIsRefusedUnread) {
     std::filesystem::resize_file(fits, std::uintmax_t{64} << 20);  // padded with zeros: read whole
     const auto big = file("big.preset", "");
     std::filesystem::resize_file(big, (std::uintmax_t{64} << 20) + 1);
-    EXPECT_TRUE(presets::import_drop(s, core::DropPayload{{big}}));
+    EXPECT_TRUE(preset_ui::import_drop(s, core::DropPayload{{big}}));
     EXPECT_EQ(s.preset_state.flash, "Couldn't import: " LQ "big.preset" RQ ": the file is larger than 64 MiB");
-    EXPECT_TRUE(presets::import_drop(s, core::DropPayload{{fits}}));
+    EXPECT_TRUE(preset_ui::import_drop(s, core::DropPayload{{fits}}));
     EXPECT_TRUE(s.preset_state.flash->starts_with("Couldn't import: ")) << *s.preset_state.flash;
     EXPECT_EQ(s.preset_state.flash->find("64 MiB"), std::string::npos) << *s.preset_state.flash;
 }
@@ -572,7 +572,7 @@ TEST_F(DropTest, FailuresNameTheFileThenTheReason) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        EXPECT_TRUE(presets::import_drop(s, core::DropPayload{{deep / c.file}}));
+        EXPECT_TRUE(preset_ui::import_drop(s, core::DropPayload{{deep / c.file}}));
         EXPECT_EQ(s.preset_state.flash, c.flash);
     }
 
@@ -590,14 +590,14 @@ TEST_F(DropTest, FailuresNameTheFileThenTheReason) {
         const std::string reason = std::string(c.file).ends_with(".presetbank")
                                        ? ps::library::parse_library(c.text).error()
                                        : m::Preset::parse(c.text).error();
-        EXPECT_TRUE(presets::import_drop(s, core::DropPayload{{deep / c.file}}));
+        EXPECT_TRUE(preset_ui::import_drop(s, core::DropPayload{{deep / c.file}}));
         EXPECT_EQ(s.preset_state.flash, "Couldn't import: " LQ + std::string(c.file) + RQ ": " + reason);
     }
 }
 
 TEST(PresetBrowserRect, CentredAndKeptClearOfTheEdges) {
-    EXPECT_EQ(presets::browser_rect({1120, 570}), (core::Rect{300, 125, 520, 320}));
-    EXPECT_EQ(presets::browser_rect({400, 200}), (core::Rect{8, 8, 384, 184}));
+    EXPECT_EQ(preset_ui::browser_rect({1120, 570}), (core::Rect{300, 125, 520, 320}));
+    EXPECT_EQ(preset_ui::browser_rect({400, 200}), (core::Rect{8, 8, 384, 184}));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 namespace view_test {
 
 using namespace loomwright;
+using namespace loomwright_editor;
 namespace sample = offscreen::sample;
 using loomwright_bridge::EngineEvent;
 

@@ -263,7 +263,7 @@ TEST(ViewRequests, StepsWrapAndWithoutPresetsFlashWhy) {
     EXPECT_EQ(rig.with_state([](EditorState& s) { return s.preset_state.name; }), "Round");
     rig.with_state([](EditorState& s) { s.set_presets(std::make_unique<ps::MemoryStore>(), {}); });
     rig.run({"click preset:125,0 @200", "tick @216"});
-    EXPECT_EQ(rig.view().flash_shown(), std::string(presets::NO_PRESETS_YET));
+    EXPECT_EQ(rig.view().flash_shown(), std::string(preset_ui::NO_PRESETS_YET));
 }
 
 TEST(ViewRequests, APanelRequestOpensTheRegisteredPanelOnly) {

@@ -352,7 +352,7 @@ TEST(ViewFlashBubble, TooLongForTheWidestBubbleTheTextWrapsWhole) {
     std::string joined;
     for (const std::string& line : bubble.lines()) joined += (joined.empty() ? "" : " ") + line;
     EXPECT_EQ(joined, text);
-    EXPECT_LE(bubble.rect().w, presets::FLASH_BUBBLE_MAX_W);
+    EXPECT_LE(bubble.rect().w, preset_ui::FLASH_BUBBLE_MAX_W);
     EXPECT_GE(bubble.rect().x, 2.0f);
     EXPECT_LE(bubble.rect().x + bubble.rect().w, sample::layout().size.w - 2);
 }

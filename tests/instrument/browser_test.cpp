@@ -28,6 +28,7 @@ namespace core = loomwright_core;
 namespace fs = std::filesystem;
 namespace ps = loomwright_presets;
 using namespace loomwright;
+using namespace loomwright_editor;
 using Labels = std::vector<std::string>;
 
 #define LQ "\xE2\x80\x9C"
@@ -93,7 +94,7 @@ protected:
         ASSERT_TRUE(state_.write_user_preset(name, std::move(folder)));
     }
     PresetBrowser& open() {
-        browser_ = presets::browser_for(state_);
+        browser_ = preset_ui::browser_for(state_);
         EXPECT_NE(browser_, nullptr);
         return *browser_;
     }
@@ -207,7 +208,8 @@ TEST_F(BrowserOnDisk, SavingOverAnExistingNameAsksAndCancelKeepsTheFilesBytes) {
         edit.set(0, 0.25f);
         edit.end(0);
     }
-    auto dialog = browser::save_as_dialog(state_, presets::browser_rect(state_.layout().size), std::nullopt);
+    auto dialog =
+        browser::save_as_dialog(state_, preset_ui::browser_rect(state_.layout().size), std::nullopt);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->folder(), "Keys");
     Reply asked = dialog->input(key(core::Key::named(core::Key::Kind::Enter)), state_);

@@ -29,7 +29,7 @@ constexpr core::Rgba8 LIVE{111, 224, 196, 255};
 struct Instrument : view_test::ViewRig {
     explicit Instrument(float scale) : ViewRig(offscreen::Options{true, scale}) {}
     std::vector<float> values() {
-        return with_state([](loomwright::EditorState& s) { return s.current_values(); });
+        return with_state([](loomwright_editor::EditorState& s) { return s.current_values(); });
     }
     // The pixels of a logical rectangle at the session's scale.
     template <class Probe>

@@ -68,7 +68,7 @@ std::span<const model::FactoryPreset> factory_presets();
 // The editor state over the layout: the sample's bindings, the card panel's
 // factory, the compressor meter on engine meter 0, a memory store and the
 // factory presets.
-loomwright::EditorState state(std::unique_ptr<loomwright_bridge::EngineLink> link);
+loomwright_editor::EditorState state(std::unique_ptr<loomwright_bridge::EngineLink> link);
 
 // The faceplate: one plain colour at every scale.
 std::unique_ptr<core::RasterSource> faceplate();

@@ -11,15 +11,15 @@
 
 namespace loomwright_clap::shell {
 
-std::vector<state::Pair> pairs_of(const std::vector<loomwright::UiPair>& pairs) {
+std::vector<state::Pair> pairs_of(const std::vector<loomwright_editor::UiPair>& pairs) {
     std::vector<state::Pair> out;
     out.reserve(pairs.size());
     for (const auto& [key, value] : pairs) out.push_back({key, value});
     return out;
 }
 
-std::vector<loomwright::UiPair> ui_pairs_of(const std::vector<state::Pair>& pairs) {
-    std::vector<loomwright::UiPair> out;
+std::vector<loomwright_editor::UiPair> ui_pairs_of(const std::vector<state::Pair>& pairs) {
+    std::vector<loomwright_editor::UiPair> out;
     out.reserve(pairs.size());
     for (const auto& pair : pairs) out.emplace_back(pair.key, pair.value);
     return out;
@@ -45,30 +45,31 @@ void request_flush(const Host& host) noexcept {
     if (params && params->request_flush) params->request_flush(host.raw());
 }
 
-void pump_if_free(const loomwright::editor::Cell& editor) {
+void pump_if_free(const loomwright_editor::editor::Cell& editor) {
     if (editor.busy()) return;
     if (const auto state = editor.borrow_mut()) (*state)->pump();
 }
 
-bool import_slice_if_free(const loomwright::editor::Cell& editor) {
+bool import_slice_if_free(const loomwright_editor::editor::Cell& editor) {
     if (editor.busy()) return true;
     const auto state = editor.borrow_mut();
     if (!state) return true;
-    return (*state)->import_slice(loomwright::presets::IMPORT_SLICE_MS);
+    return (*state)->import_slice(loomwright_editor::preset_ui::IMPORT_SLICE_MS);
 }
 
-bool importing(const loomwright::editor::Cell& editor) {
+bool importing(const loomwright_editor::editor::Cell& editor) {
     if (editor.busy()) return false;
     const auto state = editor.borrow();
     return state && (*state)->importing();
 }
 
-void stop_import_if_free(const loomwright::editor::Cell& editor) {
+void stop_import_if_free(const loomwright_editor::editor::Cell& editor) {
     if (editor.busy()) return;
     if (const auto state = editor.borrow_mut()) (*state)->stop_import();
 }
 
-void request_flush_if_wanted(const loomwright::editor::Cell& editor, bool processing, const Host& host) {
+void request_flush_if_wanted(const loomwright_editor::editor::Cell& editor, bool processing,
+                             const Host& host) {
     if (editor.busy()) return;
     const auto state = editor.borrow_mut();
     if (!state) return;

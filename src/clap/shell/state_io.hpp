@@ -23,8 +23,8 @@ inline constexpr double MAX_RATE = 1536000.0;
 // beyond memory.
 inline bool rate_supported(double rate) noexcept { return rate >= MIN_RATE && rate <= MAX_RATE; }
 
-std::vector<state::Pair> pairs_of(const std::vector<loomwright::UiPair>& pairs);
-std::vector<loomwright::UiPair> ui_pairs_of(const std::vector<state::Pair>& pairs);
+std::vector<state::Pair> pairs_of(const std::vector<loomwright_editor::UiPair>& pairs);
+std::vector<loomwright_editor::UiPair> ui_pairs_of(const std::vector<state::Pair>& pairs);
 
 // The decoded record, snapped to the zoom steps; a record that does not
 // decode gives one line "{plugin_id}: {detail}" on standard error and the
@@ -38,19 +38,20 @@ void rescan_values(const Host& host) noexcept;
 void request_flush(const Host& host) noexcept;
 
 // The host's new values into the model, unless the editor state is in use.
-void pump_if_free(const loomwright::editor::Cell& editor);
+void pump_if_free(const loomwright_editor::editor::Cell& editor);
 
 // A preset import that outlives its editor window goes on from the host's
 // timer: one slice when the state is free. Whether it still runs (true too
 // when the state was busy: the next timer tries again).
-bool import_slice_if_free(const loomwright::editor::Cell& editor);
+bool import_slice_if_free(const loomwright_editor::editor::Cell& editor);
 // Whether a preset import is running (false when the state is busy).
-bool importing(const loomwright::editor::Cell& editor);
+bool importing(const loomwright_editor::editor::Cell& editor);
 // Stops a running preset import cleanly when the state is free.
-void stop_import_if_free(const loomwright::editor::Cell& editor);
+void stop_import_if_free(const loomwright_editor::editor::Cell& editor);
 // When the editor state is free: takes its wants-flush flag, and when it was
 // set and no audio is processed (only a params flush then carries the
 // editor's changes to the engine), asks the host for a flush.
-void request_flush_if_wanted(const loomwright::editor::Cell& editor, bool processing, const Host& host);
+void request_flush_if_wanted(const loomwright_editor::editor::Cell& editor, bool processing,
+                             const Host& host);
 
 }  // namespace loomwright_clap::shell

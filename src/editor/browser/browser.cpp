@@ -12,12 +12,16 @@
 #include "editor/state.hpp"
 #include "presets/shared_store.hpp"
 
-namespace loomwright {
+namespace loomwright_editor {
 
 namespace store_ns = loomwright_presets;
 namespace uc = common::utf8;
 using browser::detail::reading;
 using browser::detail::writing;
+using toolkit::List;
+using toolkit::Refresh;
+using toolkit::Reply;
+namespace tooltip = toolkit::tooltip;
 
 namespace {
 
@@ -305,12 +309,12 @@ Reply PresetBrowser::load(std::size_t row, EditorState& state) {
         }
     }
     if (!text) {
-        say(shared_, presets::gone_text(entry.name));
+        say(shared_, preset_ui::gone_text(entry.name));
         return Reply::handled();
     }
     auto parsed = model::Preset::parse(*text);
     if (!parsed) {
-        say(shared_, presets::unreadable_text(entry.name, parsed.error()));
+        say(shared_, preset_ui::unreadable_text(entry.name, parsed.error()));
         return Reply::handled();
     }
     parsed->name = entry.name;
@@ -330,7 +334,7 @@ Reply PresetBrowser::save_as(EditorState& state) {
 
 // ---- opening --------------------------------------------------------------------------------
 
-namespace presets {
+namespace preset_ui {
 
 std::unique_ptr<PresetBrowser> browser_for(EditorState& state) {
     const std::optional<PresetSession::Presets>& setup = state.preset_state.presets;
@@ -340,6 +344,6 @@ std::unique_ptr<PresetBrowser> browser_for(EditorState& state) {
                                            state);
 }
 
-}  // namespace presets
+}  // namespace preset_ui
 
-}  // namespace loomwright
+}  // namespace loomwright_editor

@@ -50,7 +50,10 @@
 #include "toolkit/panel.hpp"
 #include "toolkit/tooltip.hpp"
 
-namespace loomwright {
+namespace loomwright_editor {
+
+namespace core = loomwright_core;
+namespace toolkit = loomwright;
 
 // One row of the places column.
 struct PlaceRow {
@@ -58,13 +61,13 @@ struct PlaceRow {
 
     Kind kind = Kind::Heading;
     std::string heading;  // Heading: "FACTORY" or "USER"
-    loomwright::Place place;  // Place: a factory category or a user folder
+    loomwright_editor::Place place;  // Place: a factory category or a user folder
 
     static PlaceRow section(std::string text) { return PlaceRow{Kind::Heading, std::move(text), {}}; }
-    static PlaceRow of(loomwright::Place p) { return PlaceRow{Kind::Place, {}, std::move(p)}; }
+    static PlaceRow of(loomwright_editor::Place p) { return PlaceRow{Kind::Place, {}, std::move(p)}; }
     static PlaceRow new_folder() { return PlaceRow{Kind::NewFolder, {}, {}}; }
 
-    bool is_place(const loomwright::Place& p) const { return kind == Kind::Place && place == p; }
+    bool is_place(const loomwright_editor::Place& p) const { return kind == Kind::Place && place == p; }
     // A user folder with a name (never the top level): it has a menu.
     bool is_named_folder() const { return kind == Kind::Place && !place.is_factory() && place.folder.has_value(); }
 
@@ -74,7 +77,7 @@ struct PlaceRow {
 // One row of the preset list.
 struct Entry {
     std::string name;
-    loomwright::Place place;
+    loomwright_editor::Place place;
 
     bool is_user() const noexcept { return !place.is_factory(); }
     // The user preset's address (meaningful for user entries).
@@ -154,15 +157,15 @@ std::unique_ptr<TextField> preset_rename(SharedCell shared, core::Rect row, loom
                                          Place place);
 // "Delete “F”?" (and its preset / its N presets); confirming removes the
 // folder with its presets.
-std::unique_ptr<Confirm> folder_delete(SharedCell shared, core::Rect rect, std::string folder);
+std::unique_ptr<toolkit::Confirm> folder_delete(SharedCell shared, core::Rect rect, std::string folder);
 // "Delete “N”?"; confirming removes the preset.
-std::unique_ptr<Confirm> preset_delete(SharedCell shared, core::Rect rect, loomwright_presets::PresetPath path,
-                                       Place place);
+std::unique_ptr<toolkit::Confirm> preset_delete(SharedCell shared, core::Rect rect,
+                                                loomwright_presets::PresetPath path, Place place);
 // The folders a user preset can move to (the top level, then every named
 // folder, less its own), anchored at `anchor`'s top-left; a pick moves it
 // and selects the folder it went to.
-std::unique_ptr<List> move_menu(core::Size bounds, SharedCell shared, core::Rect anchor,
-                                loomwright_presets::PresetPath path, Place place);
+std::unique_ptr<toolkit::List> move_menu(core::Size bounds, SharedCell shared, core::Rect anchor,
+                                         loomwright_presets::PresetPath path, Place place);
 
 // The "Save Preset As" dialog, 280 by 130 centred over `anchor`: the
 // session's name (else "New Preset"), the user folders, the preselected
@@ -175,7 +178,7 @@ std::unique_ptr<SaveAs> save_as_dialog(EditorState& state, const core::Rect& anc
 
 }  // namespace browser
 
-class PresetBrowser : public Panel {
+class PresetBrowser : public toolkit::Panel {
 public:
     // The width of the places column for a panel `w` wide.
     static float places_width(float w) noexcept;
@@ -191,8 +194,8 @@ public:
     const std::vector<Entry>& entries() const noexcept { return entries_; }
     const Place& selected() const noexcept { return selected_; }
     const std::string& query() const noexcept { return query_; }
-    const List& places() const noexcept { return places_; }
-    const List& presets() const noexcept { return presets_; }
+    const toolkit::List& places() const noexcept { return places_; }
+    const toolkit::List& presets() const noexcept { return presets_; }
     const TextField& search() const noexcept { return search_; }
     const browser::SharedCell& shared() const noexcept { return shared_; }
     // The status line's own text (none: the store's problem is shown).
@@ -209,10 +212,10 @@ public:
     static void say(const browser::SharedCell& shared, std::optional<std::string> text);
     // Loads entry `row`: the browser stays open; a missing or unreadable
     // preset goes to the status line instead.
-    Reply load(std::size_t row, EditorState& state);
+    toolkit::Reply load(std::size_t row, EditorState& state);
     // Opens the Save As dialog above the browser, offering the selected
     // named user folder.
-    Reply save_as(EditorState& state);
+    toolkit::Reply save_as(EditorState& state);
 
     // ---- geometry --------------------------------------------------------------
     // The footer labels, left to right.
@@ -221,10 +224,11 @@ public:
     core::Rect close_square() const noexcept;
     core::Rect status_rect() const;
     // The visible rows of a list, and the on-screen rect of one of its rows.
-    static core::Rect visible_rows(const List& list) noexcept;
-    static core::Rect row_rect(const List& list, std::size_t row) noexcept;
+    static core::Rect visible_rows(const toolkit::List& list) noexcept;
+    static core::Rect row_rect(const toolkit::List& list, std::size_t row) noexcept;
     // The row of a list under a point, by the browser's rule.
-    static std::optional<std::size_t> row_under(const List& list, std::size_t count, float px, float py) noexcept;
+    static std::optional<std::size_t> row_under(const toolkit::List& list, std::size_t count, float px,
+                                                float py) noexcept;
     core::Rect export_menu_rect() const;
 
     // ---- input state -------------------------------------------------------------
@@ -253,22 +257,22 @@ public:
     std::vector<core::Rect> drag_rects(const Drag& drag) const;
 
     // ---- menus ---------------------------------------------------------------------
-    std::unique_ptr<List> export_menu() const;
-    std::unique_ptr<List> folder_menu(std::size_t place_row, core::Point at) const;
-    std::unique_ptr<List> preset_menu(std::size_t entry_row, core::Point at) const;
+    std::unique_ptr<toolkit::List> export_menu() const;
+    std::unique_ptr<toolkit::List> folder_menu(std::size_t place_row, core::Point at) const;
+    std::unique_ptr<toolkit::List> preset_menu(std::size_t entry_row, core::Point at) const;
 
     // ---- Panel -----------------------------------------------------------------------
     core::Rect rect() const override { return rect_; }
     void draw(core::PixmapMut& pixmap, const core::Transform& transform) const override;
     // The hand over an existing row of either list, else the arrow.
     core::Cursor cursor(float x, float y) const override;
-    Reply input(const core::RawEvent& event, EditorState& state) override;
+    toolkit::Reply input(const core::RawEvent& event, EditorState& state) override;
     // The rect inset by 3 when larger than 6 each way.
     std::optional<core::Rect> opaque() const override;
     bool takes_text() const override { return true; }
     // Applies what the session and the browser's own panels changed:
     // rebuilds both lists (Refresh::Whole) when anything did.
-    Refresh update(const EditorState& state) override;
+    toolkit::Refresh update(const EditorState& state) override;
 
 private:
     using PickCell = common::Shared<std::optional<std::size_t>>;
@@ -285,7 +289,7 @@ private:
     std::optional<std::size_t> place_under(float px, float py) const noexcept;
     std::optional<std::size_t> entry_under(float px, float py) const noexcept;
     // A row rect cut to its list's visible rows; none when out of sight.
-    static std::optional<core::Rect> visible_part(const List& list, std::size_t row) noexcept;
+    static std::optional<core::Rect> visible_part(const toolkit::List& list, std::size_t row) noexcept;
     bool is_user_entry(std::size_t row) const noexcept;
     bool is_named_folder(std::size_t row) const noexcept;
     // The footer's natural widths (at scale 1, plus 16), kept per label set.
@@ -293,26 +297,28 @@ private:
     float label_width(std::string_view text, float scale) const;
     void clear_search();
 
-    Reply press_down(const core::RawEvent& event, const core::RawKind::Down& down, EditorState& state);
-    Reply footer_action(std::string_view label, EditorState& state);
-    Reply release(const core::RawEvent& event, EditorState& state);
-    Reply drop(const Drag& drag, EditorState& state);
-    Reply pointer_move(const core::RawEvent& event, const core::RawKind::Move& mv, EditorState& state);
-    Reply key(const core::RawEvent& event, const core::RawKind::Key& k, EditorState& state);
-    Reply forward(const core::RawEvent& event, EditorState& state);
-    Reply pick_place(std::size_t row, EditorState& state);
+    toolkit::Reply press_down(const core::RawEvent& event, const core::RawKind::Down& down,
+                              EditorState& state);
+    toolkit::Reply footer_action(std::string_view label, EditorState& state);
+    toolkit::Reply release(const core::RawEvent& event, EditorState& state);
+    toolkit::Reply drop(const Drag& drag, EditorState& state);
+    toolkit::Reply pointer_move(const core::RawEvent& event, const core::RawKind::Move& mv,
+                                EditorState& state);
+    toolkit::Reply key(const core::RawEvent& event, const core::RawKind::Key& k, EditorState& state);
+    toolkit::Reply forward(const core::RawEvent& event, EditorState& state);
+    toolkit::Reply pick_place(std::size_t row, EditorState& state);
 
     void draw_text(core::PixmapMut pixmap, std::string_view text, const core::Rect& rect,
                    const core::Colour& colour, float x, const core::Transform& transform) const;
-    void draw_dots(core::PixmapMut pixmap, const List& list, std::size_t row, const core::Colour& colour,
-                   const core::Transform& transform) const;
+    void draw_dots(core::PixmapMut pixmap, const toolkit::List& list, std::size_t row,
+                   const core::Colour& colour, const core::Transform& transform) const;
     void draw_footer(core::PixmapMut pixmap, const core::Transform& transform) const;
     void draw_drag(core::PixmapMut pixmap, const Drag& drag, const core::Transform& transform) const;
 
     core::Rect rect_;
     core::Size bounds_;
-    List places_;
-    List presets_;
+    toolkit::List places_;
+    toolkit::List presets_;
     TextField search_;
     std::string query_;
     std::vector<PlaceRow> rows_;
@@ -323,7 +329,7 @@ private:
     PickCell entry_pick_;
     browser::Seen seen_;
     std::shared_ptr<loomwright_presets::PresetIo> io_;
-    tooltip::Lettering lettering_;
+    toolkit::tooltip::Lettering lettering_;
 
     std::optional<std::size_t> hovered_place_;
     std::optional<std::size_t> hovered_entry_;
@@ -342,13 +348,13 @@ private:
     mutable Widths widths_;
 };
 
-namespace presets {
+namespace preset_ui {
 
 // The preset browser centred on the faceplate (browser_rect), over the
 // session's user store and the factory list; none when the editor keeps no
 // presets.
 std::unique_ptr<PresetBrowser> browser_for(EditorState& state);
 
-}  // namespace presets
+}  // namespace preset_ui
 
-}  // namespace loomwright
+}  // namespace loomwright_editor

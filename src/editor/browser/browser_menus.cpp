@@ -19,12 +19,16 @@
 #include "presets/library.hpp"
 #include "presets/shared_store.hpp"
 
-namespace loomwright {
+namespace loomwright_editor {
 
 namespace store_ns = loomwright_presets;
 namespace uc = common::utf8;
 using browser::detail::reading;
 using browser::detail::writing;
+using toolkit::Confirm;
+using toolkit::List;
+using toolkit::Reply;
+namespace dialog = toolkit::dialog;
 
 namespace {
 
@@ -216,17 +220,17 @@ std::unique_ptr<SaveAs> save_as_dialog(EditorState& state, const core::Rect& anc
             if (common::Status written = editor.write_user_preset(trimmed, into); !written) {
                 return common::fail(written.error());
             }
-            editor.flash_preset(presets::saved_text(trimmed));
+            editor.flash_preset(preset_ui::saved_text(trimmed));
             return Reply::close();
         }
         // The dialog gives way to the question; a failure after it can only
         // be flashed.
         auto replace = [trimmed, into](EditorState& confirmed) {
             const common::Status written = confirmed.write_user_preset(trimmed, into);
-            confirmed.flash_preset(written ? presets::saved_text(trimmed) : written.error());
+            confirmed.flash_preset(written ? preset_ui::saved_text(trimmed) : written.error());
             return Reply::close();
         };
-        return Reply::replace(std::make_unique<Confirm>(confirm_rect, presets::replace_question(trimmed),
+        return Reply::replace(std::make_unique<Confirm>(confirm_rect, preset_ui::replace_question(trimmed),
                                                         std::string(REPLACE), std::move(replace)));
     };
     return std::make_unique<SaveAs>(SaveAs::place(anchor, bounds), std::move(name), std::move(chosen),
@@ -286,4 +290,4 @@ std::unique_ptr<List> PresetBrowser::preset_menu(std::size_t entry_row, core::Po
     return std::make_unique<List>(menu, texts({RENAME, MOVE_TO, DELETE}), std::move(pick));
 }
 
-}  // namespace loomwright
+}  // namespace loomwright_editor

@@ -11,10 +11,15 @@
 #include "editor/state.hpp"
 #include "toolkit/theme.hpp"
 
-namespace loomwright {
+namespace loomwright_editor {
 
 using browser::detail::reading;
 using browser::detail::writing;
+using toolkit::List;
+using toolkit::Reply;
+using toolkit::Theme;
+namespace dialog = toolkit::dialog;
+namespace theme = toolkit::theme;
 
 namespace {
 
@@ -347,7 +352,7 @@ Reply PresetBrowser::footer_action(std::string_view label, EditorState& state) {
         const SaveOutcome saved = state.save_preset_in_place();
         switch (saved.kind) {
             case SaveOutcome::Kind::Saved:
-                state.flash_preset(presets::saved_text(state.preset_state.name.value_or(std::string())));
+                state.flash_preset(preset_ui::saved_text(state.preset_state.name.value_or(std::string())));
                 break;
             case SaveOutcome::Kind::NeedsSaveAs: return save_as(state);
             case SaveOutcome::Kind::Failed: say(shared_, saved.error); break;
@@ -530,4 +535,4 @@ Reply PresetBrowser::pick_place(std::size_t row, EditorState& state) {
     return Reply::open(browser::folder_rename(shared_, folder_row_rect(new_row), std::move(*created), true));
 }
 
-}  // namespace loomwright
+}  // namespace loomwright_editor

@@ -9,7 +9,7 @@
 #include "common/error.hpp"
 #include "common/shared.hpp"
 
-namespace loomwright::browser::detail {
+namespace loomwright_editor::browser::detail {
 
 // A cell borrowed for one store call or one field update. The browser and
 // its panels never nest these borrows, so one that conflicts is broken wiring.
@@ -35,4 +35,4 @@ inline std::string quoted(std::string_view name) {
     return out;
 }
 
-}  // namespace loomwright::browser::detail
+}  // namespace loomwright_editor::browser::detail

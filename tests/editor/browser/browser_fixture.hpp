@@ -148,7 +148,7 @@ struct BrowserRig {
     std::unique_ptr<ps::PresetStore> store() { return std::move(rig.state.preset_setup()->first); }
 
     PresetBrowser& open() {
-        browser = presets::browser_for(rig.state);
+        browser = preset_ui::browser_for(rig.state);
         EXPECT_NE(browser, nullptr);
         return *browser;
     }

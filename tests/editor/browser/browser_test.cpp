@@ -45,7 +45,7 @@ TEST(BrowserPlaces, KeepTheUserSectionWithoutFactoryPresetsOrFolders) {
 
 TEST(BrowserPlaces, AreOpenedOnlyOverAStoreAndCentredOnTheFaceplate) {
     Rig bare;
-    EXPECT_EQ(presets::browser_for(bare.state), nullptr);
+    EXPECT_EQ(preset_ui::browser_for(bare.state), nullptr);
     BrowserRig t;
     EXPECT_EQ(t.open().rect(), PANEL);
     EXPECT_EQ(t.browser->places().rect(), (core::Rect{304, 152, 170, 264}));
