@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "common/error.hpp"
-#include "common/numeric.hpp"
 #include "common/utf8.hpp"
 #include "core/assets.hpp"
 #include "core/badge.hpp"
@@ -17,10 +16,6 @@ namespace {
 
 // Room for a busy frame's rectangles before either list grows.
 constexpr std::size_t DAMAGE_CAPACITY = 64;
-
-std::uint32_t frame_side(float logical, float scale) {
-    return std::max(common::round_to<std::uint32_t>(logical * scale), std::uint32_t{1});
-}
 
 }  // namespace
 
@@ -42,10 +37,11 @@ Compositor::Compositor(const Layout& layout, std::vector<std::unique_ptr<Widget>
     shown_.assign(layout.page_groups.size(), 0);
     regions_.resize(layout.page_groups.size());
     crops_.resize(layout.page_groups.size());
+    spare_crops_.resize(layout.page_groups.size());
     for (std::size_t g = 0; g < layout.page_groups.size(); ++g) {
         crops_[g].resize(layout.page_groups[g].pages.size());
     }
-    frame_ = FrameSize{frame_side(layout.size.w, scale_), frame_side(layout.size.h, scale_)};
+    frame_ = pixel_size(layout.size.w, layout.size.h, scale_);
     compute_regions();
     damage_all();
 }
@@ -78,12 +74,64 @@ std::uint64_t Compositor::asset_generation() {
 
 void Compositor::set_scale(float scale) {
     scale_ = scale;
-    for (auto& group : crops_) {
-        for (auto& crop : group) crop.reset();
+    for (std::size_t g = 0; g < crops_.size(); ++g) {
+        for (std::optional<Crop>& crop : crops_[g]) {
+            if (crop) spare_crops_[g].push_back(std::move(crop->pixels));
+            crop.reset();
+        }
+        // One block per page of the group at most.
+        if (spare_crops_[g].size() > crops_[g].size()) spare_crops_[g].resize(crops_[g].size());
     }
-    frame_ = FrameSize{frame_side(layout_->size.w, scale), frame_side(layout_->size.h, scale)};
+    frame_ = pixel_size(layout_->size.w, layout_->size.h, scale);
     compute_regions();
     damage_all();
+    // The first frame at the scale may be drawn from stand-ins.
+    refining_ = true;
+    drew_stand_ins_ = false;
+}
+
+void Compositor::note_stand_in() {
+    refining_ = true;
+    drew_stand_ins_ = true;
+}
+
+bool Compositor::whole_frame_damaged() const noexcept {
+    const PixelRect whole{0, 0, static_cast<std::int32_t>(frame_.width), static_cast<std::int32_t>(frame_.height)};
+    return std::find(damage_.begin(), damage_.end(), whole) != damage_.end();
+}
+
+bool Compositor::refine(RasterSource& faceplate, std::uint32_t slices) {
+    if (!refining_ || whole_frame_damaged()) return refining_;
+    for (std::uint32_t done = 0; done < slices; ++done) {
+        if (faceplate.refine(scale_)) {
+            note_stand_in();
+        } else if (!refine_crop()) {
+            // Everything is exact: the frame is drawn again whole, as it
+            // would have been drawn at once from exact images (redrawing
+            // only the stand-ins' regions leaves some of the controls over
+            // them as drawn before).
+            refining_ = false;
+            if (drew_stand_ins_) {
+                damage_all();
+                for (const std::unique_ptr<Widget>& widget : widgets_) widget->backdrop_changed();
+            }
+            drew_stand_ins_ = false;
+            break;
+        }
+        ++slices_done_;
+    }
+    return refining_;
+}
+
+bool Compositor::refine_crop() {
+    for (std::size_t g = 0; g < crops_.size(); ++g) {
+        std::optional<Crop>& crop = crops_[g][shown_[g]];
+        if (!crop || !crop->refinement) continue;
+        const std::optional<Rows> rows = crop->refinement->step(crop->pixels.as_mut());
+        if (crop->refinement->done()) crop->refinement.reset();
+        if (rows) return true;
+    }
+    return false;
 }
 
 // ---- damage ---------------------------------------------------------------------

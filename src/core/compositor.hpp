@@ -53,6 +53,10 @@ public:
     virtual std::optional<Rect> opaque() const { return std::nullopt; }
 };
 
+// The slices of refinement (core/raster.hpp) one editor tick spends on the
+// images of a new scale.
+inline constexpr std::uint32_t SLICES_PER_TICK = 2;
+
 class Compositor {
 public:
     // The background of page layers whose image is missing.
@@ -112,6 +116,23 @@ public:
     // again changes nothing; a change damages the old plate and the new.
     void set_badge(std::optional<std::string_view> text);
 
+    // Brings the images the frame shows closer to exact, when stand-ins
+    // were drawn for them (a new scale, a page shown at a scale that
+    // resamples): up to `slices` slices of refinement, the faceplate
+    // source's first, then the page crops' in group order. Once nothing is
+    // left and anything was drawn from stand-ins (after a scale change, or a
+    // page change at a scale that resamples), the whole frame is damaged, so
+    // that the next render draws it exactly as it would have drawn it with
+    // exact images at once. Nothing is done while the whole frame
+    // waits to be drawn (the first frame at a scale comes first). Answers
+    // whether work may be left.
+    bool refine(RasterSource& faceplate, std::uint32_t slices);
+    // Work may be left for refine: from the compositor's making, a scale
+    // change or a stand-in crop until a refine finds none.
+    bool refining() const noexcept { return refining_; }
+    // Slices of refinement done since the compositor was made.
+    std::uint64_t slices_done() const noexcept { return slices_done_; }
+
     // Runs before every frame (the render runs it too): page crops cut from
     // placeholder images that the asset store has since replaced are dropped
     // and their region damaged; then, while overlays are up, damage
@@ -133,6 +154,8 @@ private:
         // The asset store's generation when the page image was a placeholder.
         std::optional<std::uint64_t> generation;
         Pixmap pixels;
+        // While the pixels are a stand-in: what makes them exact.
+        std::optional<Refinement> refinement;
     };
 
     Compositor(const Layout& layout, std::vector<std::unique_ptr<Widget>> widgets);
@@ -154,6 +177,11 @@ private:
     static std::uint64_t asset_generation();
     bool fold_once();
     void cut_crops();
+    bool whole_frame_damaged() const noexcept;
+    // Something was drawn from a stand-in: refine has work.
+    void note_stand_in();
+    // One slice of the first page crop that is a stand-in; false when none is.
+    bool refine_crop();
     void draw_rect(const PixelRect& r, PixmapMut frame, PixmapRef faceplate,
                    std::span<const ControlState> states, std::optional<PixelRect> plate);
 
@@ -168,10 +196,17 @@ private:
     std::vector<std::uint16_t> shown_;
     std::vector<std::optional<PixelRect>> regions_;
     std::vector<std::vector<std::optional<Crop>>> crops_;
+    // Per page group, the blocks of crops dropped by the last scale change:
+    // the next crops of the group are cut into them where they fit.
+    std::vector<std::vector<Pixmap>> spare_crops_;
     std::optional<std::string> badge_;
     std::size_t badge_chars_ = 0;
     FrameSize frame_{};
     float scale_ = 1;
+    bool refining_ = false;
+    std::uint64_t slices_done_ = 0;
+    // Something was drawn from stand-ins: the frame is drawn again once exact.
+    bool drew_stand_ins_ = false;
 };
 
 }  // namespace loomwright_core

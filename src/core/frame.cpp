@@ -95,22 +95,31 @@ void Compositor::cut_crops() {
         // (b)
         if (!regions_[g]) throw common::Broken("a page group's region is on the faceplate");
         const PixelRect region = *regions_[g];
-        // (c)
-        std::optional<Pixmap> pixels = Pixmap::create(u32(region.w), u32(region.h));
-        if (!pixels) throw common::Broken("a page group's region is not empty");
-        EmbeddedRaster source(group.pages[page], PAGE_BACKGROUND);
-        const RasterImage image = source.image(scale_);
-        if (std::int64_t{image.pixels.width} < std::int64_t{region.x} + region.w ||
-            std::int64_t{image.pixels.height} < std::int64_t{region.y} + region.h) {
-            throw common::Broken("page " + std::to_string(page) + " of page group " + std::string(group.name) +
-                                 " must cover the group's region (image " +
-                                 size_text(image.pixels.width, image.pixels.height) + ")");
+        // (c) In the block of a crop of the last scale when it fits there.
+        std::optional<Pixmap> pixels;
+        std::vector<Pixmap>& spares = spare_crops_[g];
+        while (!spares.empty() && !pixels) {
+            if (spares.back().refit(u32(region.w), u32(region.h))) pixels = std::move(spares.back());
+            spares.pop_back();
         }
-        copy_block(image.pixels, u32(region.x), u32(region.y), pixels->as_mut(), 0, 0, u32(region.w),
-                   u32(region.h));
+        if (!pixels) pixels = Pixmap::create(u32(region.w), u32(region.h));
+        if (!pixels) throw common::Broken("a page group's region is not empty");
+        // Only the region of the page image is made (decoded files are shared).
+        const Raster& layer = group.pages[page];
+        const FrameSize image = pixel_size(layer.width, layer.height, scale_);
+        if (std::int64_t{image.width} < std::int64_t{region.x} + region.w ||
+            std::int64_t{image.height} < std::int64_t{region.y} + region.h) {
+            throw common::Broken("page " + std::to_string(page) + " of page group " + std::string(group.name) +
+                                 " must cover the group's region (image " + size_text(image.width, image.height) +
+                                 ")");
+        }
+        // A stand-in where the exact crop would take a decoding or a
+        // resampling; refine() makes it exact.
+        ImagePart part = EmbeddedRaster(layer, PAGE_BACKGROUND).copy_part(scale_, region, pixels->as_mut());
+        if (part.refinement) note_stand_in();
         // (d)
-        crop = Crop{image.provisional ? std::optional<std::uint64_t>(asset_generation()) : std::nullopt,
-                    std::move(*pixels)};
+        crop = Crop{part.provisional ? std::optional<std::uint64_t>(asset_generation()) : std::nullopt,
+                    std::move(*pixels), std::move(part.refinement)};
     }
 }
 

@@ -24,6 +24,13 @@ PixelRect Rect::to_physical(float scale) const noexcept {
     return PixelRect{x0, y0, span(x0, x1), span(y0, y1)};
 }
 
+FrameSize pixel_size(float width, float height, float scale) noexcept {
+    const auto side = [scale](float logical) {
+        return std::max(common::round_to<std::uint32_t>(logical * scale), std::uint32_t{1});
+    };
+    return FrameSize{side(width), side(height)};
+}
+
 namespace {
 
 struct Span {

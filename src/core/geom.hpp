@@ -61,4 +61,9 @@ struct FrameSize {
     friend constexpr bool operator==(const FrameSize&, const FrameSize&) = default;
 };
 
+// A logical width and height at `scale` pixels per unit: each side
+// multiplied in f32, rounded (halves away from zero, saturating) and at
+// least 1. The editor's frame and every image drawn at a scale have this size.
+FrameSize pixel_size(float width, float height, float scale) noexcept;
+
 }  // namespace loomwright_core

@@ -1,7 +1,10 @@
 #include "core/pixmap.hpp"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "core/cairo_target.hpp"
@@ -12,6 +15,10 @@ namespace loomwright_core {
 namespace {
 
 bool side_ok(std::uint32_t side) { return side > 0 && side <= MAX_PIXMAP_SIDE; }
+
+// Blocks from this size on are aligned to and advised for huge pages.
+constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
+constexpr std::size_t HUGE_FROM = HUGE_PAGE;
 
 void check_inside(std::uint32_t width, std::uint32_t height, std::uint32_t x, std::uint32_t y) {
     if (x >= width || y >= height) {
@@ -74,6 +81,27 @@ void PixmapMut::fill(const Colour& colour) const {
     cairo_paint(cx.get());
 }
 
+namespace detail {
+
+void* allocate_pixels(std::size_t bytes) {
+    if (bytes < HUGE_FROM) return ::operator new(bytes);
+    const std::size_t whole = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+    void* block = ::operator new(whole, std::align_val_t{HUGE_PAGE});
+    // Advice only: where the kernel has no huge pages the block is the same.
+    (void)madvise(block, whole, MADV_HUGEPAGE);
+    return block;
+}
+
+void free_pixels(void* block, std::size_t bytes) noexcept {
+    if (bytes < HUGE_FROM) {
+        ::operator delete(block);
+        return;
+    }
+    ::operator delete(block, std::align_val_t{HUGE_PAGE});
+}
+
+}  // namespace detail
+
 std::optional<Pixmap> Pixmap::create(std::uint32_t width, std::uint32_t height) {
     if (!side_ok(width) || !side_ok(height)) return std::nullopt;
     Pixmap p;
@@ -81,6 +109,16 @@ std::optional<Pixmap> Pixmap::create(std::uint32_t width, std::uint32_t height) 
     p.width_ = width;
     p.height_ = height;
     return p;
+}
+
+bool Pixmap::refit(std::uint32_t width, std::uint32_t height) {
+    if (!side_ok(width) || !side_ok(height)) return false;
+    const std::size_t words = std::size_t{width} * height;
+    if (words > words_.capacity() || words_.capacity() > 2 * words) return false;
+    words_.assign(words, 0u);  // within the capacity: the block stays
+    width_ = width;
+    height_ = height;
+    return true;
 }
 
 namespace {

@@ -8,9 +8,11 @@
 // are the 0x00RRGGBB word of the X server's 24- and 32-bit visuals. Code
 // outside this header never picks bytes out of a word: it reads and writes
 // channels by name through Rgba8, pack and unpack.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "common/error.hpp"
@@ -106,6 +108,40 @@ struct PixmapMut {
     operator PixmapRef() const noexcept { return view(); }  // NOLINT: a mutable view reads too
 };
 
+namespace detail {
+// Blocks of pixels. Large ones (frames, decoded art) are laid out for the
+// kernel's huge pages: the first touch of a fresh block is what a new frame
+// size costs, and in 2 MiB pages that is a small part of it.
+void* allocate_pixels(std::size_t bytes);
+void free_pixels(void* block, std::size_t bytes) noexcept;
+
+template <class T>
+struct PixelAllocator {
+    using value_type = T;
+    PixelAllocator() = default;
+    template <class U>
+    PixelAllocator(const PixelAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) { return static_cast<T*>(allocate_pixels(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { free_pixels(p, n * sizeof(T)); }
+    // Growing without a value leaves the words as they are (the caller
+    // writes them); every other way of making words gives them their value.
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    friend bool operator==(const PixelAllocator&, const PixelAllocator&) noexcept { return true; }
+};
+}  // namespace detail
+
+// Words of pixels in a block laid out like a pixmap's (huge pages when
+// large), for pictures kept outside a Pixmap. Growing it with resize leaves
+// the new words unset: the caller writes them.
+using PixelWords = std::vector<std::uint32_t, detail::PixelAllocator<std::uint32_t>>;
+
 // Pixels owned in one heap block, rows without gaps. Moving a Pixmap keeps
 // the block where it is, so views of it survive the move (not the drop).
 class Pixmap {
@@ -113,6 +149,11 @@ public:
     Pixmap() = default;
     // A transparent pixmap; none when a side is 0 or above MAX_PIXMAP_SIDE.
     static std::optional<Pixmap> create(std::uint32_t width, std::uint32_t height);
+
+    // Becomes a transparent pixmap of the new size in its own block, when the
+    // block holds that size and is at most twice as large; otherwise (and for
+    // a side of 0 or above MAX_PIXMAP_SIDE) false, and nothing changes.
+    bool refit(std::uint32_t width, std::uint32_t height);
 
     std::uint32_t width() const noexcept { return width_; }
     std::uint32_t height() const noexcept { return height_; }
@@ -126,7 +167,7 @@ public:
     void fill(const Colour& colour) { as_mut().fill(colour); }
 
 private:
-    std::vector<std::uint32_t> words_;
+    PixelWords words_;
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;
 };

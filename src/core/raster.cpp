@@ -9,6 +9,8 @@
 #include "common/numeric.hpp"
 #include "core/assets.hpp"
 #include "core/canvas.hpp"
+#include "core/decoded.hpp"
+#include "core/path.hpp"
 
 namespace loomwright_core {
 
@@ -51,14 +53,141 @@ void change_store(F&& f) {
     f(**store);
 }
 
-std::uint32_t pixel_side(float logical, float scale) {
-    return std::max(common::round_to<std::uint32_t>(logical * scale), std::uint32_t{1});
+// A transparent w by h pixmap, in `spare`'s block when it fits there.
+Pixmap blank(Pixmap spare, std::uint32_t w, std::uint32_t h) {
+    if (spare.refit(w, h)) return spare;
+    spare = Pixmap{};  // its block goes before the new one comes
+    std::optional<Pixmap> made = Pixmap::create(w, h);
+    if (!made) throw common::Broken("faceplate has non-zero size");
+    return std::move(*made);
+}
+
+std::uint32_t u32(std::int32_t v) noexcept { return static_cast<std::uint32_t>(v); }
+
+float f32(std::int64_t v) noexcept { return static_cast<float>(v); }
+
+PixelRect whole_of(FrameSize size) noexcept {
+    return PixelRect{0, 0, static_cast<std::int32_t>(size.width), static_cast<std::int32_t>(size.height)};
+}
+
+bool has_size(const Pixmap& p, FrameSize size) noexcept { return p.width() == size.width && p.height() == size.height; }
+
+// The drawing's scale from a file to an image of `size`.
+Transform fit(PixmapRef file, FrameSize size) noexcept {
+    return Transform::scale(static_cast<float>(size.width) / static_cast<float>(file.width),
+                            static_cast<float>(size.height) / static_cast<float>(file.height));
+}
+
+// Fills the pixel boxes `boxes` of `target` from `file` placed by
+// `to_target`, with the filter, replacing what was there.
+void fill_boxes(PixmapMut target, const Path& boxes, PixmapRef file, const Transform& to_target,
+                FilterQuality filter) {
+    Paint paint = Paint::image(Pattern{file, to_target, filter});
+    paint.blend = BlendMode::Source;
+    fill_path(target, boxes, paint, Transform::identity());
+}
+
+// A stand-in for `area` of `file` brought to `size`, in `into` (the area's
+// size): the rasteriser's fast filter.
+void draw_rough(PixmapRef file, FrameSize size, const PixelRect& area, PixmapMut into) {
+    Transform t = fit(file, size);
+    t.tx = -f32(area.x);
+    t.ty = -f32(area.y);
+    const std::optional<Path> box = PathBuilder::rect(Rect{0, 0, f32(into.width), f32(into.height)});
+    if (!box) throw common::Broken("a stand-in is not empty");
+    fill_boxes(into, *box, file, t, FilterQuality::Bilinear);
+}
+
+std::shared_ptr<const Pixmap> decode_variant(const VariantFile& v) {
+    common::Result<decoded::Pixels> pixels = decoded::png(v.png);
+    if (!pixels) {
+        throw common::Broken("faceplate PNG for scale " + number(v.scale) + " (" + v.name +
+                             ") is corrupt: " + pixels.error());
+    }
+    return std::move(*pixels);
 }
 
 }  // namespace
 
-EmbeddedRaster::EmbeddedRaster(const Raster& raster, const Colour& background)
-    : raster_(&raster), background_(background) {
+void resample_exact(PixmapRef file, PixmapMut whole, const PixelRect& area) {
+    const bool inside = file.data != nullptr && file.width > 0 && file.height > 0 && area.x >= 0 &&
+                        area.y >= 0 && !area.empty() && std::int64_t{area.x} + area.w <= whole.width &&
+                        std::int64_t{area.y} + area.h <= whole.height;
+    if (!inside) throw common::Broken("a resampled part lies inside the image, from a file with pixels");
+    // cairo lays its fixed-point sampling grid from the middle of what one
+    // draw covers: a part drawn alone would be sampled up to a fiftieth of a
+    // pixel away from where a draw of the whole image samples it. One pixel
+    // at each far corner of the part's mirror image through the middle of
+    // the image gives the draw the middle of the whole image, so every pixel
+    // comes out exactly as in the whole, for the cost of the part.
+    const std::int64_t w = whole.width, h = whole.height;
+    PathBuilder boxes;
+    boxes.push_rect(Rect{f32(area.x), f32(area.y), f32(area.w), f32(area.h)});
+    boxes.push_rect(Rect{f32(w - area.x - area.w), f32(h - area.y - area.h), 1, 1});
+    boxes.push_rect(Rect{f32(w - area.x - 1), f32(h - area.y - 1), 1, 1});
+    const std::optional<Path> path = boxes.finish();
+    if (!path) throw common::Broken("a resampled part has a path");
+    fill_boxes(whole, *path, file, fit(file, FrameSize{whole.width, whole.height}), FilterQuality::Bicubic);
+}
+
+// ---- Refinement ------------------------------------------------------------------------
+
+Refinement::Refinement(VariantFile variant, std::shared_ptr<const Pixmap> file, FrameSize size,
+                       const PixelRect& area)
+    : variant_(std::move(variant)), file_(std::move(file)), size_(size), area_(area) {
+    const bool inside = area.x >= 0 && area.y >= 0 && !area.empty() && std::int64_t{area.x} + area.w <= size.width &&
+                        std::int64_t{area.y} + area.h <= size.height;
+    if (!inside) throw common::Broken("a refined part lies inside its image");
+}
+
+std::uint32_t Refinement::band_rows() const noexcept { return std::max(BAND_PIXELS / u32(area_.w), 1u); }
+
+std::optional<Rows> Refinement::step(PixmapMut into) {
+    if (done()) return std::nullopt;
+    if (!file_) {
+        file_ = decode_variant(variant_);
+        return Rows{};
+    }
+    const Rows rows{rows_, std::min(band_rows(), u32(area_.h) - rows_)};
+    write(into, rows.count);
+    return rows;
+}
+
+void Refinement::finish(PixmapMut into) {
+    if (done()) return;
+    if (!file_) file_ = decode_variant(variant_);
+    write(into, u32(area_.h) - rows_);
+}
+
+void Refinement::write(PixmapMut into, std::uint32_t rows) {
+    if (into.width != u32(area_.w) || into.height != u32(area_.h)) {
+        throw common::Broken("a refinement writes into a pixmap of its part's size");
+    }
+    const PixelRect band{area_.x, area_.y + static_cast<std::int32_t>(rows_), area_.w,
+                         static_cast<std::int32_t>(rows)};
+    const PixmapMut dest = into.region(PixelRect{0, static_cast<std::int32_t>(rows_), area_.w, band.h});
+    if (has_size(*file_, size_)) {
+        copy_pixels(dest, 0, 0, file_->view().region(band));
+    } else if (area_ == whole_of(size_)) {
+        resample_exact(file_->view(), into, band);
+    } else {
+        // Drawn where it lies in a block of the whole image's size, of
+        // which only the band (and two pixels) are touched.
+        const std::size_t words = std::size_t{size_.width} * size_.height;
+        if (whole_.size() != words) whole_.resize(words);
+        const std::optional<PixmapMut> whole = PixmapMut::over(whole_, size_.width, size_.height);
+        if (!whole) throw common::Broken("an image's size makes a pixmap");
+        resample_exact(file_->view(), *whole, band);
+        copy_pixels(dest, 0, 0, whole->region(band));
+    }
+    rows_ += rows;
+    if (done()) whole_ = PixelWords{};
+}
+
+// ---- EmbeddedRaster --------------------------------------------------------------------
+
+EmbeddedRaster::EmbeddedRaster(const Raster& raster, const Colour& background, Refine refine)
+    : raster_(&raster), background_(background), refine_(refine) {
     // Room for the two kept results and the one being added: entries never
     // reallocate while the cache turns over.
     cache_.reserve(3);
@@ -74,79 +203,196 @@ void EmbeddedRaster::want(float scale) {
     });
 }
 
-RasterImage EmbeddedRaster::image(float scale) {
-    const std::uint64_t generation = store_generation();
-
-    // 1. A kept result for exactly this scale, unless it is a stale stand-in.
-    for (auto it = cache_.begin(); it != cache_.end(); ++it) {
-        if (!common::same_bits(it->scale, scale)) continue;
-        if (it->provisional && it->generation != generation) continue;
-        std::rotate(it, it + 1, cache_.end());
-        return RasterImage{cache_.back().pixels.view(), cache_.back().provisional};
-    }
-    // 2. Stale stand-ins for this scale go.
-    std::erase_if(cache_, [scale](const Entry& e) { return common::same_bits(e.scale, scale); });
-
-    // 3.
-    const std::uint32_t w = pixel_side(raster_->width, scale);
-    const std::uint32_t h = pixel_side(raster_->height, scale);
-
+EmbeddedRaster::Chosen EmbeddedRaster::choose(float scale) {
     // 4 to 6: the best variant overall decides whether this is a stand-in;
-    // the best available one is decoded.
+    // the best available one is made from.
     const bool keyed = raster_->source_kind == 1;
-    bool provisional = false;
+    Chosen out;
     std::optional<assets::SharedBytes> chosen_bytes;
     const ScaledPng* chosen = nullptr;
     change_store([&](assets::Store& store) {
         const ScaledPng* best = best_variant(*raster_, scale, [](const ScaledPng&) { return true; });
         if (best && keyed && !store.lookup(key_of(*best))) {
             store.request(key_of(*best));
-            provisional = true;
+            out.provisional = true;
         }
         chosen = best_variant(*raster_, scale, [&](const ScaledPng& v) {
             return !keyed || store.lookup(key_of(v)).has_value();
         });
         if (chosen && keyed) chosen_bytes = store.lookup(key_of(*chosen));
     });
-
-    Pixmap result;
+    // 7. Nothing to decode: a blank in the background colour.
     if (!chosen) {
-        // 7. Nothing to decode: a blank in the background colour.
-        std::optional<Pixmap> blank = Pixmap::create(w, h);
-        if (!blank) throw common::Broken("faceplate has non-zero size");
-        blank->fill(background_);
-        result = std::move(*blank);
-        provisional = true;
-    } else {
-        // 8.
-        const std::span<const std::uint8_t> png =
-            chosen_bytes ? std::span<const std::uint8_t>(**chosen_bytes) : chosen->png;
-        common::Result<Pixmap> decoded = decode_png(png);
-        ++decodes_;
-        if (!decoded) {
-            const std::string name = keyed ? std::string(key_of(*chosen)) : "embedded";
-            throw common::Broken("faceplate PNG for scale " + number(chosen->scale) + " (" + name +
-                                 ") is corrupt: " + decoded.error());
-        }
-        if (decoded->width() == w && decoded->height() == h) {
-            result = std::move(*decoded);
-        } else {
-            // 9. Resampled to the exact size.
-            std::optional<Pixmap> sized = Pixmap::create(w, h);
-            if (!sized) throw common::Broken("faceplate has non-zero size");
-            const Transform fit = Transform::scale(static_cast<float>(w) / static_cast<float>(decoded->width()),
-                                                   static_cast<float>(h) / static_cast<float>(decoded->height()));
-            draw_pixmap(sized->as_mut(), 0, 0, decoded->view(),
-                        PixmapPaint{1.0f, BlendMode::Source, FilterQuality::Bicubic}, fit);
-            result = std::move(*sized);
-        }
+        out.provisional = true;
+        return out;
     }
+    const std::span<const std::uint8_t> png =
+        chosen_bytes ? std::span<const std::uint8_t>(**chosen_bytes) : chosen->png;
+    out.variant = VariantFile{chosen->scale, keyed ? std::string(key_of(*chosen)) : "embedded", png,
+                              std::move(chosen_bytes)};
+    return out;
+}
 
-    // 10. At most two scales are kept.
-    const bool full = cache_.size() >= 2;
-    cache_.push_back(Entry{std::move(result), scale, provisional, generation});
-    if (full) cache_.erase(cache_.begin());
-    return RasterImage{cache_.back().pixels.view(), cache_.back().provisional};
+EmbeddedRaster::StandIn EmbeddedRaster::stand_in(float scale, const VariantFile& best) {
+    const bool keyed = raster_->source_kind == 1;
+    // Every available variant but the best one, with its pixels when decoded.
+    struct Other {
+        const ScaledPng* variant;
+        VariantFile file;
+        decoded::Pixels pixels;
+    };
+    std::vector<Other> others;
+    change_store([&](const assets::Store& store) {
+        for (const ScaledPng& v : raster_->variants) {
+            VariantFile f{v.scale, keyed ? std::string(key_of(v)) : "embedded", v.png, std::nullopt};
+            if (keyed) {
+                f.held = store.lookup(key_of(v));
+                if (!f.held) continue;
+                f.png = **f.held;
+            }
+            if (f.png.data() != best.png.data()) others.push_back(Other{&v, std::move(f), nullptr});
+        }
+    });
+    for (Other& o : others) o.pixels = decoded::find(o.file.png);
+    const auto of = [&](const ScaledPng& v) -> const Other* {
+        for (const Other& o : others)
+            if (o.variant == &v) return &o;
+        return nullptr;
+    };
+    const ScaledPng* nearest = best_variant(*raster_, scale, [&](const ScaledPng& v) {
+        const Other* o = of(v);
+        return o && o->pixels;
+    });
+    if (nearest) return StandIn{of(*nearest)->pixels, false};
+    // Nothing else is decoded: the smallest variant is the cheapest stand-in
+    // (the best one itself when none is smaller).
+    const Other* smallest = nullptr;
+    for (const Other& o : others)
+        if (!smallest || o.variant->scale < smallest->variant->scale) smallest = &o;
+    if (!smallest || smallest->variant->scale >= best.scale) return StandIn{decode_variant(best), true};
+    return StandIn{decode_variant(smallest->file), false};
+}
+
+EmbeddedRaster::Fetched EmbeddedRaster::fetch(float scale, const Chosen& chosen, bool rough) {
+    Fetched out;
+    if (!chosen.variant) return out;
+    // 8. Each file is decoded once in the process; its pixels are shared.
+    ++decodes_;
+    out.file = decoded::find(chosen.variant->png);
+    if (out.file) return out;
+    if (!rough) {
+        out.file = decode_variant(*chosen.variant);
+        return out;
+    }
+    StandIn s = stand_in(scale, *chosen.variant);
+    (s.is_best ? out.file : out.stand_in) = std::move(s.pixels);
+    return out;
+}
+
+ImagePart EmbeddedRaster::make(float scale, const PixelRect& area, PixmapMut into, bool rough, Chosen chosen,
+                               Fetched fetched) {
+    const FrameSize size = pixel_size(raster_->width, raster_->height, scale);
+    ImagePart part{chosen.provisional, std::nullopt};
+    if (!chosen.variant) {
+        into.fill(background_);
+        return part;
+    }
+    const std::shared_ptr<const Pixmap>& file = fetched.file;
+    if (file && has_size(*file, size)) {
+        copy_pixels(into, -area.x, -area.y, file->view());
+        return part;
+    }
+    // 9. Resampled to the exact size, now or in slices.
+    Refinement refinement(std::move(*chosen.variant), file, size, area);
+    if (!rough) {
+        refinement.finish(into);
+        return part;
+    }
+    draw_rough((fetched.stand_in ? fetched.stand_in : file)->view(), size, area, into);
+    part.refinement = std::move(refinement);
+    return part;
+}
+
+EmbeddedRaster::Entry* EmbeddedRaster::kept(float scale) {
+    // 1. A kept result for exactly this scale, unless it is a stale stand-in.
+    const std::uint64_t generation = store_generation();
+    for (auto it = cache_.begin(); it != cache_.end(); ++it) {
+        if (!common::same_bits(it->scale, scale)) continue;
+        if (it->provisional && it->generation != generation) continue;
+        std::rotate(it, it + 1, cache_.end());
+        return &cache_.back();
+    }
+    return nullptr;
+}
+
+RasterImage EmbeddedRaster::add(float scale, bool rough) {
+    const std::uint64_t generation = store_generation();
+    // 2. Stale stand-ins for this scale go.
+    std::erase_if(cache_, [scale](const Entry& e) { return common::same_bits(e.scale, scale); });
+    // 3.
+    const FrameSize size = pixel_size(raster_->width, raster_->height, scale);
+    // 10. At most two scales are kept: the least recently used one makes
+    // way, and lends the new one its block if it has one of its own (a
+    // decoded file is shared, not owned).
+    Pixmap spare;
+    if (cache_.size() >= 2) {
+        spare = std::move(cache_.front().own);
+        cache_.erase(cache_.begin());
+    }
+    Entry entry{{}, {}, scale, false, generation, std::nullopt};
+    Chosen chosen = choose(scale);
+    entry.provisional = chosen.provisional;
+    Fetched fetched = fetch(scale, chosen, rough);
+    if (fetched.file && has_size(*fetched.file, size)) {
+        // A decoded file of exactly the size is shared rather than copied.
+        entry.shared = std::move(fetched.file);
+    } else {
+        entry.own = blank(std::move(spare), size.width, size.height);
+        entry.refinement =
+            make(scale, whole_of(size), entry.own.as_mut(), rough, std::move(chosen), std::move(fetched)).refinement;
+    }
+    cache_.push_back(std::move(entry));
+    return answer(cache_.back());
+}
+
+RasterImage EmbeddedRaster::image(float scale) {
+    if (Entry* e = kept(scale)) {
+        if (e->refinement) {
+            e->refinement->finish(e->own.as_mut());
+            e->refinement.reset();
+        }
+        return answer(*e);
+    }
+    return add(scale, false);
+}
+
+RasterImage EmbeddedRaster::shown(float scale) {
+    if (const Entry* e = kept(scale)) return answer(*e);
+    return add(scale, true);
+}
+
+std::optional<Rows> EmbeddedRaster::refine(float scale) {
+    const std::uint64_t generation = store_generation();
+    for (Entry& e : cache_) {
+        if (!common::same_bits(e.scale, scale) || !e.refinement) continue;
+        if (e.provisional && e.generation != generation) return std::nullopt;  // rebuilt when next shown
+        const std::optional<Rows> rows = e.refinement->step(e.own.as_mut());
+        if (e.refinement->done()) e.refinement.reset();
+        return rows;
+    }
+    return std::nullopt;
+}
+
+ImagePart EmbeddedRaster::copy_part(float scale, const PixelRect& area, PixmapMut into) {
+    const auto [w, h] = pixel_size(raster_->width, raster_->height, scale);
+    const bool inside = area.x >= 0 && area.y >= 0 && !area.empty() && std::int64_t{area.x} + area.w <= w &&
+                        std::int64_t{area.y} + area.h <= h;
+    if (!inside || into.width != u32(area.w) || into.height != u32(area.h)) {
+        throw common::Broken("a part of an image lies inside it and has the target's size");
+    }
+    Chosen chosen = choose(scale);
+    Fetched fetched = fetch(scale, chosen, true);
+    return make(scale, area, into, true, std::move(chosen), std::move(fetched));
 }
 
 SkinRaster::SkinRaster(const Skin& s) : skin(&s) {

@@ -6,17 +6,95 @@
 // scale, decodes it, resamples it to the exact pixel size and keeps the last
 // two results; SkinCache gives every control of one skin the same frames.
 // Everything here runs on the editor thread.
+//
+// Decoding a large file and resampling a large image take longer than the
+// host's main thread can be held, so an image can also be had at once as a
+// stand-in and made exact in slices afterwards: the stand-in is the best
+// variant that is decoded already (or the smallest one, decoded now) drawn
+// with the rasteriser's fast filter, and a Refinement then decodes the
+// variant the exact image comes from (one slice) and writes the exact pixels
+// in bands of rows (a slice each). The exact pixels are those that making
+// the image at once gives, pixel for pixel.
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "common/shared.hpp"
+#include "core/assets.hpp"
 #include "core/layout.hpp"
 #include "core/paint.hpp"
 #include "core/pixmap.hpp"
 
 namespace loomwright_core {
+
+// The most pixels one band of a refinement writes: whole rows of its part,
+// at least one. A band is one draw of the rasteriser (or one copy) that
+// takes a few milliseconds at the slowest scales.
+inline constexpr std::uint32_t BAND_PIXELS = 1u << 16;
+
+// Writes the pixels of `area` of the image `file` brought to the size of
+// `whole` with the rasteriser's bicubic filter into that area of `whole`
+// (pixel (0, 0) is the image's): exactly the pixels a draw of the whole
+// image at that size gives there. Besides the area it writes two pixels of
+// `whole`; nothing else of it is read or written. `area` must lie inside
+// `whole`, and `file` must not be empty.
+void resample_exact(PixmapRef file, PixmapMut whole, const PixelRect& area);
+
+// Rows [y, y + count) that a slice of work changed.
+struct Rows {
+    std::uint32_t y = 0;
+    std::uint32_t count = 0;
+    friend bool operator==(const Rows&, const Rows&) = default;
+};
+
+// A variant's PNG file as an image at a scale is made from it.
+struct VariantFile {
+    float scale = 0;                          // the variant's scale
+    std::string name;                         // "embedded", or the asset key
+    std::span<const std::uint8_t> png;        // the file's bytes
+    std::optional<assets::SharedBytes> held;  // the asset store's bytes, kept while needed
+};
+
+// The exact pixels of a part of an image at one size, made a slice at a
+// time once a stand-in shows: first the decoding of the variant's file
+// unless it was decoded already, then bands of at most BAND_PIXELS pixels,
+// top to bottom, each copied from the file (of the image's size) or
+// resampled from it with resample_exact.
+class Refinement {
+public:
+    // `file` is the variant's decoded pixels, or none when the first slice
+    // is to decode them. `area` lies inside `size`.
+    Refinement(VariantFile variant, std::shared_ptr<const Pixmap> file, FrameSize size, const PixelRect& area);
+
+    // One slice, into `into` (the part's pixels: the area's size). Answers
+    // the rows of the part it made exact (none for the decoding), or
+    // nothing once the part is exact. A file that does not decode is
+    // Broken: "faceplate PNG for scale {} ({}) is corrupt: {}".
+    std::optional<Rows> step(PixmapMut into);
+    // Every slice that is left, at once.
+    void finish(PixmapMut into);
+    bool done() const noexcept { return rows_ >= static_cast<std::uint32_t>(area_.h); }
+    // The decoded file, once decoded.
+    const std::shared_ptr<const Pixmap>& file() const noexcept { return file_; }
+    // The rows of each band of this part.
+    std::uint32_t band_rows() const noexcept;
+
+private:
+    void write(PixmapMut into, std::uint32_t rows);
+
+    VariantFile variant_;
+    std::shared_ptr<const Pixmap> file_;
+    FrameSize size_;
+    PixelRect area_;
+    std::uint32_t rows_ = 0;  // rows of the part made exact, from the top
+    // A block of the whole image's size that parts other than the whole
+    // image are resampled in (only the part is touched).
+    PixelWords whole_;
+};
 
 // A source of one image's pixels.
 class RasterSource {
@@ -26,8 +104,17 @@ public:
     virtual Size size() const = 0;
     // The image at `scale` pixels per unit: exactly max(round(width × scale), 1)
     // by max(round(height × scale), 1) pixels. The view stays valid until
-    // the next call on the same source.
+    // the next call on the same source. A source that refines (below) may
+    // answer a stand-in.
     virtual PixmapRef faceplate(float scale) = 0;
+    // One slice of work towards the exact image, when what faceplate(scale)
+    // answered last is a stand-in: the rows of the image it changed (none
+    // for a decoding). Nothing when the image at that scale is exact or was
+    // not asked for.
+    virtual std::optional<Rows> refine(float scale) {
+        (void)scale;
+        return std::nullopt;
+    }
 };
 
 // The pixels of an image at one scale, and whether they stand in for an
@@ -35,40 +122,111 @@ public:
 struct RasterImage {
     PixmapRef pixels{};
     bool provisional = false;
+    // A stand-in that refine() is still making exact.
+    bool rough = false;
+};
+
+// A part of an image as copy_part writes it.
+struct ImagePart {
+    bool provisional = false;  // as RasterImage's
+    // What makes the part exact when a stand-in was written, else none.
+    std::optional<Refinement> refinement;
+};
+
+// How an EmbeddedRaster's faceplate answers a scale it has not kept.
+enum class Refine : std::uint8_t {
+    AtOnce,   // the exact image, whatever it takes
+    Slices,   // a stand-in at once, made exact by refine()
 };
 
 class EmbeddedRaster : public RasterSource {
 public:
     // `raster` must outlive the source (layout data is static). The
     // background colours the blank image returned when no variant exists.
-    EmbeddedRaster(const Raster& raster, const Colour& background);
+    EmbeddedRaster(const Raster& raster, const Colour& background, Refine refine = Refine::AtOnce);
 
     Size size() const override;
-    PixmapRef faceplate(float scale) override { return image(scale).pixels; }
+    PixmapRef faceplate(float scale) override {
+        return (refine_ == Refine::Slices ? shown(scale) : image(scale)).pixels;
+    }
+    std::optional<Rows> refine(float scale) override;
 
-    // faceplate with the provisional flag. A variant that does not decode
-    // is Broken: "faceplate PNG for scale {} ({}) is corrupt: {}".
+    // faceplate with the provisional flag, always exact: a stand-in kept
+    // for the scale is finished first. A variant that does not decode is
+    // Broken: "faceplate PNG for scale {} ({}) is corrupt: {}".
     RasterImage image(float scale);
+    // The image at `scale` as soon as it can be had: the kept one (exact, or
+    // a stand-in being refined), else a new stand-in when the exact image
+    // would take a decoding or a resampling.
+    RasterImage shown(float scale);
 
     // Announces that the image will be wanted at `scale`: when the best
     // variant for it is a key the asset store lacks, the key is requested.
     // Decodes nothing.
     void want(float scale);
 
-    // How many PNG files this source has decoded.
+    // The part `area` of the image at `scale` (inside its size), written
+    // into `into` (the area's size) without making the rest of the image
+    // or keeping anything: the pixels image(scale) has there, or a stand-in
+    // and the refinement that makes them exact.
+    ImagePart copy_part(float scale, const PixelRect& area, PixmapMut into);
+
+    // How many times this source has needed a PNG file's pixels for a scale
+    // it did not keep. The file itself is decoded once in the process
+    // (core/decoded.hpp) and shared with every other source of the same bytes.
     std::uint64_t decodes() const noexcept { return decodes_; }
 
 private:
     struct Entry {
-        Pixmap pixels;  // its pixel block stays put when entries move
+        // The file's shared pixels when they have the exact size, else an
+        // image of this entry's own. Either block stays put when entries move.
+        std::shared_ptr<const Pixmap> shared;
+        Pixmap own;
         float scale = 0;
         bool provisional = false;
         std::uint64_t generation = 0;
+        std::optional<Refinement> refinement;  // while `own` is a stand-in
+
+        PixmapRef view() const noexcept { return shared ? shared->view() : own.view(); }
     };
+
+    // The best available variant for a scale (none: the blank), and whether
+    // the image stands in for a missing asset.
+    struct Chosen {
+        std::optional<VariantFile> variant;
+        bool provisional = false;
+    };
+    Chosen choose(float scale);
+    // The pixels a stand-in for `best` is drawn from: those of the nearest
+    // other available variant that is decoded already, else the smallest
+    // variant's, decoded now (`best` itself when none is smaller).
+    struct StandIn {
+        std::shared_ptr<const Pixmap> pixels;
+        bool is_best = false;
+    };
+    StandIn stand_in(float scale, const VariantFile& best);
+    // The chosen variant's pixels when decoded already, or decoded now
+    // (unless `rough`); when `rough` and they are not, the pixels of a
+    // stand-in instead. Nothing for the blank.
+    struct Fetched {
+        std::shared_ptr<const Pixmap> file;
+        std::shared_ptr<const Pixmap> stand_in;
+    };
+    Fetched fetch(float scale, const Chosen& chosen, bool rough);
+    // Writes `area` of the image at `scale` into `into` from the chosen
+    // variant: exact, or (when `rough`) a stand-in and the refinement that
+    // makes it exact where the exact pixels would need work.
+    ImagePart make(float scale, const PixelRect& area, PixmapMut into, bool rough, Chosen chosen, Fetched fetched);
+    Entry* kept(float scale);
+    RasterImage add(float scale, bool rough);
+    RasterImage answer(const Entry& e) const noexcept {
+        return RasterImage{e.view(), e.provisional, e.refinement.has_value()};
+    }
 
     std::vector<Entry> cache_;  // at most two, most recently used last
     const Raster* raster_;
     Colour background_;
+    Refine refine_;
     std::uint64_t decodes_ = 0;
 };
 

@@ -37,6 +37,10 @@ public:
     // True when the widget draws its own inactive look; otherwise the
     // compositor blends a dimmed control over its background.
     virtual bool draws_dimmed() const { return false; }
+    // The images under the controls changed at the same scale (stand-ins
+    // became exact): a widget that keeps pixels it drew over them lets them
+    // go. Nothing by default.
+    virtual void backdrop_changed() {}
     // The pixels (of the pixmap under `transform`) that the next draw at
     // `rect` paints over wholly, whatever lay there: the compositor leaves
     // out the background beneath them. None by default.

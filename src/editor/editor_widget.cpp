@@ -23,6 +23,12 @@ void Drawn::draw(core::PixmapMut& pixmap, const core::Rect& rect, const core::Tr
     (**widget)->draw(pixmap, rect, transform, state);
 }
 
+void Drawn::backdrop_changed() {
+    const auto widget = cell_.borrow();
+    if (!widget) throw common::Broken(widget.error());
+    (**widget)->backdrop_changed();
+}
+
 std::optional<core::PixelRect> Drawn::covers(const core::Rect& rect, const core::Transform& transform) const {
     const auto widget = cell_.borrow();
     if (!widget) throw common::Broken(widget.error());

@@ -35,6 +35,8 @@ public:
     // (whose pixel scale is the device scale) into the frame.
     virtual void draw(core::PixmapMut& pixmap, const core::Rect& rect, const core::Transform& transform,
                       const core::ControlState& state) const = 0;
+    // core::Widget::backdrop_changed, handed on.
+    virtual void backdrop_changed() const {}
     // As core::Widget::covers: the pixels the next draw paints over wholly
     // (none by default).
     virtual std::optional<core::PixelRect> covers(const core::Rect& /*rect*/,
@@ -64,6 +66,7 @@ public:
 
     void draw(core::PixmapMut& pixmap, const core::Rect& rect, const core::Transform& transform,
               const core::ControlState& state) override;
+    void backdrop_changed() override;
     // The editor widget's answer, under a shared borrow like draw.
     std::optional<core::PixelRect> covers(const core::Rect& rect, const core::Transform& transform) const override;
 

@@ -180,6 +180,8 @@ void EditorView::tick(EditorState& state, double now) {
     state.pump();
     state.live.copy(state.link().telemetry(), now);
     sync(state);
+    // Images drawn as stand-ins at this scale become exact a few bands a tick.
+    compositor_.refine(*raster_, core::SLICES_PER_TICK);
 }
 
 // ---- the sync ---------------------------------------------------------------------------

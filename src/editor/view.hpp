@@ -13,10 +13,12 @@
 // sync that damages exactly what changed: the controls of changed
 // parameters, changed highlights, editor widgets that report a change, the
 // rectangles panels ask for and the tabs of changed page groups (the whole
-// frame only on the first frame, a scale change and a theme change). Render
-// redraws the damage only. A flash text that the preset field cuts shows
-// whole, as long as it is shown, in a tooltip bubble below the field (while
-// no panel is open).
+// frame only on the first frame, a scale change and a theme change), and
+// last a few slices of refinement of the images a new scale drew as
+// stand-ins (core::Compositor::refine), each damaging the band it made
+// exact. Render redraws the damage only. A flash text that the preset field
+// cuts shows whole, as long as it is shown, in a tooltip bubble below the
+// field (while no panel is open).
 //
 // Input: with a panel open only the top panel sees input (a press outside
 // it or Escape closes it); otherwise the gesture recogniser turns input

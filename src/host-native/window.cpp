@@ -78,6 +78,15 @@ common::Result<ParentWindow> parent_window(const ParentHandle& parent) {
 
 }  // namespace
 
+std::optional<std::string> frame_too_large(core::Size base, double physical) {
+    const core::FrameSize size = core::pixel_size(base.w, base.h, static_cast<float>(physical));
+    if (size.width <= core::MAX_PIXMAP_SIDE && size.height <= core::MAX_PIXMAP_SIDE) return std::nullopt;
+    char text[160];
+    std::snprintf(text, sizeof text, "the editor's frame at scale %g would be %u by %u pixels, more than %u on a side",
+                  physical, size.width, size.height, core::MAX_PIXMAP_SIDE);
+    return std::string(text);
+}
+
 PointerShape pointer_shape(core::Cursor cursor) noexcept {
     using C = core::Cursor;
     switch (cursor) {
@@ -105,12 +114,17 @@ Inner::~Inner() {
 
 common::Status Inner::apply_scale(double s) {
     const double physical = static_cast<double>(zoom) * s;
+    if (auto too_large = frame_too_large(base, physical)) return common::fail(std::move(*too_large));
     translator.set_scales(physical, s);
     view->set_scale(static_cast<float>(physical));
     const core::FrameSize size = view->frame_size();
-    auto frame = core::Pixmap::create(size.width, size.height);
-    if (!frame) throw common::Broken("non-empty editor");
-    pixmap = std::move(*frame);
+    // The old frame's block serves where the new size fits it.
+    if (!pixmap.refit(size.width, size.height)) {
+        pixmap = core::Pixmap{};
+        auto frame = core::Pixmap::create(size.width, size.height);
+        if (!frame) throw common::Broken("non-empty editor");
+        pixmap = std::move(*frame);
+    }
     if (auto resized = presenter->resize(size.width, size.height); !resized) return resized;
     damage = FrameDamage::Full;
     return {};
@@ -313,6 +327,11 @@ void EmbeddedWindow::set_badge(std::optional<std::string> text) {
 
 void EmbeddedWindow::set_scale(double scale) {
     if (!handle_ || !std::isfinite(scale) || scale <= 0.0) return;
+    // Refused before the window grows, when the frame would not fit.
+    if (const auto cell = ticker_ ? ticker_->inner.lock() : nullptr; cell && !cell->in_use) {
+        const Inner& in = cell->inner;
+        if (frame_too_large(in.base, static_cast<double>(in.zoom) * scale)) return;
+    }
     handle_->set_scale(scale);
 }
 

@@ -66,6 +66,10 @@ enum class FrameDamage : std::uint8_t { Clean = 0, Exposed = 1, Full = 2 };
 // The pointer shape of a cursor.
 PointerShape pointer_shape(core::Cursor cursor) noexcept;
 
+// Why a frame of the base size at a physical scale cannot be made (a side
+// beyond core::MAX_PIXMAP_SIDE, the X server's limit too), or none.
+std::optional<std::string> frame_too_large(core::Size base, double physical);
+
 // The state of one open window.
 struct Inner {
     Inner() = default;
@@ -77,6 +81,8 @@ struct Inner {
 
     // The window's scale factor becomes s: new scales for the translator and
     // the view, a new frame, the framebuffer resized; the damage becomes Full.
+    // A scale whose frame would be too large is refused with frame_too_large's
+    // text, and nothing changes.
     common::Status apply_scale(double s);
     // Renders what is damaged (nothing when the state is busy) and presents.
     common::Status draw();
@@ -156,7 +162,8 @@ public:
     // size. A zoom that is not a number is refused; others snap to a step.
     void set_zoom(float zoom);
     void set_badge(std::optional<std::string> text);
-    // A new scale factor of the window (finite and above 0, else refused).
+    // A new scale factor of the window (finite and above 0, and with a frame
+    // that frame_too_large takes, else refused).
     void set_scale(double scale);
     void show();
     void hide();

@@ -1,10 +1,12 @@
 #include "host-native/x11_framebuffer.hpp"
 
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "host-native/x11_lib.hpp"
@@ -42,8 +44,17 @@ public:
 
     common::Status resize(std::uint32_t width, std::uint32_t height) override {
         if (width == 0 || height == 0) return common::fail("the window's buffer needs at least 1 by 1 pixels");
-        release();
         const std::size_t bytes = std::size_t{width} * height * 4;
+        // The segment of the last size serves where the new one fits it and
+        // it is at most twice as large, once the server has read the last frame.
+        if (segment_ && bytes <= segment_bytes_ && segment_bytes_ <= 2 * bytes) {
+            if (std::exchange(in_flight_, false)) sync();
+            width_ = width;
+            height_ = height;
+            holds_ = false;
+            return {};
+        }
+        release();
         if (!(shm_ && attach(bytes))) {
             plain_.assign(std::size_t{width} * height, 0u);
             words_ = plain_.data();
@@ -109,8 +120,14 @@ private:
             shmdt(address);
             return false;
         }
+#ifdef MADV_POPULATE_WRITE
+        // The segment's pages made at once rather than one fault at a time
+        // by the first frame's copy (advice: an older kernel declines).
+        (void)madvise(address, bytes, MADV_POPULATE_WRITE);
+#endif
         shm_ = true;
         segment_ = segment;
+        segment_bytes_ = bytes;
         address_ = address;
         words_ = static_cast<std::uint32_t*>(address);
         return true;
@@ -143,6 +160,7 @@ private:
             sync();
             shmdt(address_);
             segment_ = 0;
+            segment_bytes_ = 0;
             address_ = nullptr;
         }
         plain_.clear();
@@ -158,6 +176,7 @@ private:
     std::size_t max_request_ = 0;
     bool shm_ = false;
     xcb_shm_seg_t segment_ = 0;
+    std::size_t segment_bytes_ = 0;
     void* address_ = nullptr;
     std::vector<std::uint32_t> plain_;
     std::vector<std::uint32_t> scratch_;

@@ -4,9 +4,9 @@
 // Input: pointer buttons and motion (with a synthetic move before a press or
 // a wheel step whose position differs from the last one), the wheel as
 // buttons 4 to 7, enter and leave, focus, keys through xkbcommon, and file
-// drops through XDND (version 5, text/uri-list). Output: the framebuffer,
-// pointer shapes from the desktop's cursor theme (x11_cursor.hpp), resizing
-// and the keyboard focus.
+// drops through XDND (version 5, text/uri-list; x11_xdnd.hpp). Output: the
+// framebuffer, pointer shapes from the desktop's cursor theme
+// (x11_cursor.hpp), resizing and the keyboard focus.
 // Everything the window made is released when it closes.
 #include <algorithm>
 #include <array>
@@ -25,6 +25,7 @@
 #include "host-native/x11_framebuffer.hpp"
 #include "host-native/x11_lib.hpp"
 #include "host-native/x11_util.hpp"
+#include "host-native/x11_xdnd.hpp"
 
 namespace loomwright_host_native {
 
@@ -37,30 +38,10 @@ constexpr std::uint32_t BASE_EVENTS = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_S
                                       XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_ENTER_WINDOW |
                                       XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_FOCUS_CHANGE;
 constexpr std::uint32_t KEY_EVENTS = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE;
-constexpr std::uint32_t XDND_VERSION = 5;
 
-enum Atom : std::size_t {
-    XdndAware,
-    XdndEnter,
-    XdndPosition,
-    XdndStatus,
-    XdndLeave,
-    XdndDrop,
-    XdndFinished,
-    XdndSelection,
-    XdndTypeList,
-    XdndActionCopy,
-    UriList,
-    DropProperty,
-    WmName,
-    Utf8String,
-    ATOM_COUNT
-};
-constexpr std::array<const char*, ATOM_COUNT> ATOM_NAMES = {
-    "XdndAware",  "XdndEnter",     "XdndPosition",   "XdndStatus",    "XdndLeave",
-    "XdndDrop",   "XdndFinished",  "XdndSelection",  "XdndTypeList",  "XdndActionCopy",
-    "text/uri-list", "LOOMWRIGHT_DROP", "_NET_WM_NAME", "UTF8_STRING",
-};
+// The atoms of the title (the drop target interns its own).
+enum Atom : std::size_t { WmName, Utf8String, ATOM_COUNT };
+constexpr std::array<const char*, ATOM_COUNT> ATOM_NAMES = {"_NET_WM_NAME", "UTF8_STRING"};
 
 Mods mods_of(std::uint16_t state) noexcept {
     Mods m;
@@ -227,6 +208,7 @@ public:
         // The handler first: its presenter's segment goes while the connection stands.
         handler_.reset();
         timers_.clear();
+        drop_.reset();
         const Xcb& x = xcb();
         shapes_.release();
         if (window_) x.destroy_window(conn_, std::exchange(window_, 0));
@@ -246,15 +228,6 @@ private:
         std::uint32_t id;
         Clock::duration period;
         Clock::time_point due;
-    };
-    struct Drag {
-        xcb_window_t source = 0;
-        std::uint32_t version = 0;
-        bool files = false;     // the source offers text/uri-list
-        bool entered = false;   // the handler heard of the drag
-        bool awaiting = false;  // the drop's data was asked for
-        std::int32_t origin_x = 0, origin_y = 0;  // the window's origin on the root window
-        double x = 0, y = 0;
     };
 
     XWindow(const Libraries& libs, xcb_connection_t* conn)
@@ -318,9 +291,9 @@ private:
                                        std::to_string(error->error_code) + ")");
         window_ = window;
 
+        drop_.emplace(display_drop_target(x, conn_, window_, root_,
+                                          [this](const WindowEvent& e) { return deliver(e); }));
         intern_atoms();
-        x.change_property(conn_, XCB_PROP_MODE_REPLACE, window_, atoms_[XdndAware], XCB_ATOM_ATOM, 32, 1,
-                          &XDND_VERSION);
         x.change_property(conn_, XCB_PROP_MODE_REPLACE, window_, atoms_[WmName], atoms_[Utf8String], 8,
                           static_cast<std::uint32_t>(settings.title.size()), settings.title.data());
         x.change_property(conn_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
@@ -480,10 +453,10 @@ private:
                 break;
             }
             case XCB_CLIENT_MESSAGE:
-                on_client_message(reinterpret_cast<const xcb_client_message_event_t&>(event));
+                if (drop_) drop_->on_client_message(reinterpret_cast<const xcb_client_message_event_t&>(event));
                 break;
             case XCB_SELECTION_NOTIFY:
-                on_selection(reinterpret_cast<const xcb_selection_notify_event_t&>(event));
+                if (drop_) drop_->on_selection(reinterpret_cast<const xcb_selection_notify_event_t&>(event));
                 break;
             default:
                 break;  // errors and events of no interest: the diagnostics are discarded
@@ -500,96 +473,6 @@ private:
         const int n = k.keysym_to_utf8(sym, text, sizeof text);
         const KeyValue key = key_value(sym, n > 1 ? std::string_view(text, static_cast<std::size_t>(n - 1)) : "");
         deliver(WindowEvent::KeyInput{key.value, key.character, mods_of(e.state), down});
-    }
-
-    void send_client_message(xcb_window_t to, Atom type, const std::array<std::uint32_t, 5>& data) {
-        xcb_client_message_event_t message{};
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = to;
-        message.type = atoms_[type];
-        std::copy(data.begin(), data.end(), message.data.data32);
-        xcb().send_event(conn_, 0, to, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
-        xcb().flush(conn_);
-    }
-
-    void on_client_message(const xcb_client_message_event_t& e) {
-        if (e.format != 32) return;
-        const std::uint32_t* d = e.data.data32;
-        if (e.type == atoms_[XdndEnter]) {
-            drag_ = Drag{};
-            drag_.source = d[0];
-            drag_.version = d[1] >> 24;
-            std::vector<xcb_atom_t> types(d + 2, d + 5);
-            if (d[1] & 1u) types = type_list(drag_.source);
-            drag_.files = std::find(types.begin(), types.end(), atoms_[UriList]) != types.end();
-            Owned<xcb_translate_coordinates_reply_t> origin(xcb().translate_coordinates_reply(
-                conn_, xcb().translate_coordinates(conn_, window_, root_, 0, 0), nullptr));
-            if (origin) {
-                drag_.origin_x = origin->dst_x;
-                drag_.origin_y = origin->dst_y;
-            }
-        } else if (e.type == atoms_[XdndPosition]) {
-            if (d[0] != drag_.source || drag_.source == 0) return;
-            drag_.x = double(std::int32_t(d[2] >> 16) - drag_.origin_x);
-            drag_.y = double(std::int32_t(d[2] & 0xFFFFu) - drag_.origin_y);
-            const EventStatus status = drag_.entered ? deliver(WindowEvent::DragMoved{drag_.x, drag_.y})
-                                                     : deliver(WindowEvent::DragEntered{drag_.x, drag_.y});
-            drag_.entered = true;
-            const bool accept = drag_.files && status == EventStatus::AcceptDropCopy;
-            // Bit 1: positions are wanted all the time (the rectangle is empty).
-            send_client_message(drag_.source, XdndStatus,
-                                {window_, (accept ? 1u : 0u) | 2u, 0, 0, accept ? atoms_[XdndActionCopy] : 0u});
-        } else if (e.type == atoms_[XdndLeave]) {
-            if (d[0] != drag_.source) return;
-            if (drag_.entered) deliver(WindowEvent::DragLeft{});
-            drag_ = Drag{};
-        } else if (e.type == atoms_[XdndDrop]) {
-            if (d[0] != drag_.source || drag_.source == 0) return;
-            if (!drag_.files) {
-                deliver(WindowEvent::DragDropped{drag_.x, drag_.y, std::nullopt});
-                finish(false);
-                return;
-            }
-            drag_.awaiting = true;
-            xcb().convert_selection(conn_, window_, atoms_[XdndSelection], atoms_[UriList], atoms_[DropProperty],
-                                    drag_.version >= 1 ? d[2] : XCB_CURRENT_TIME);
-            xcb().flush(conn_);
-        }
-    }
-
-    void on_selection(const xcb_selection_notify_event_t& e) {
-        if (e.requestor != window_ || e.selection != atoms_[XdndSelection] || !drag_.awaiting) return;
-        std::optional<std::vector<std::filesystem::path>> files;
-        if (e.property != XCB_ATOM_NONE) {
-            Owned<xcb_get_property_reply_t> reply(xcb().get_property_reply(
-                conn_, xcb().get_property(conn_, 1, window_, e.property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1u << 24),
-                nullptr));
-            if (reply && reply->format == 8) {
-                const auto* text = static_cast<const char*>(xcb().get_property_value(reply.get()));
-                const auto length = static_cast<std::size_t>(xcb().get_property_value_length(reply.get()));
-                files = file_paths(std::string_view(text, length));
-            }
-        }
-        // A list without a local file is a drop without files.
-        const bool any = files && !files->empty();
-        const EventStatus status = deliver(WindowEvent::DragDropped{drag_.x, drag_.y, any ? std::move(files) : std::nullopt});
-        finish(any && status != EventStatus::Ignored);
-    }
-
-    void finish(bool accepted) {
-        send_client_message(drag_.source, XdndFinished,
-                            {window_, accepted ? 1u : 0u, accepted ? atoms_[XdndActionCopy] : 0u, 0, 0});
-        drag_ = Drag{};
-    }
-
-    std::vector<xcb_atom_t> type_list(xcb_window_t source) {
-        Owned<xcb_get_property_reply_t> reply(xcb().get_property_reply(
-            conn_, xcb().get_property(conn_, 0, source, atoms_[XdndTypeList], XCB_ATOM_ATOM, 0, 1024), nullptr));
-        if (!reply || reply->format != 32) return {};
-        const auto* atoms = static_cast<const xcb_atom_t*>(xcb().get_property_value(reply.get()));
-        const auto count = static_cast<std::size_t>(xcb().get_property_value_length(reply.get())) / 4;
-        return std::vector<xcb_atom_t>(atoms, atoms + count);
     }
 
     const Libraries& libs_;
@@ -622,7 +505,7 @@ private:
     int dispatching_ = 0;
     std::optional<std::pair<std::int16_t, std::int16_t>> pointer_;
     KeyboardMode keyboard_ = KeyboardMode::Host;
-    Drag drag_;
+    std::optional<DropTarget> drop_;
 };
 
 class XHandle final : public WindowHandle {

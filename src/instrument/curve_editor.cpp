@@ -152,6 +152,12 @@ bool CurveEditor::update(const loomwright_editor::EditorState& state) {
     return true;
 }
 
+void CurveEditor::backdrop_changed() const {
+    auto held = still_.borrow_mut();
+    if (!held) throw common::Broken(held.error());
+    (*held)->reset();
+}
+
 bool CurveEditor::has_still() const {
     const auto still = still_.borrow();
     if (!still) throw common::Broken(still.error());

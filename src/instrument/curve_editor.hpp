@@ -88,6 +88,8 @@ public:
     // Nothing before the first update.
     void draw(core::PixmapMut& pixmap, const core::Rect& rect, const core::Transform& transform,
               const core::ControlState& state) const override;
+    // The picture holds the faceplate under the control: it goes.
+    void backdrop_changed() const override;
     // The control's pixel rectangle when the next draw takes the static
     // layers from the picture, which replaces every pixel there.
     std::optional<core::PixelRect> covers(const core::Rect& rect, const core::Transform& transform) const override;
@@ -131,7 +133,7 @@ private:
 
     struct Still {
         StillKey key;
-        std::vector<std::uint32_t> pixels;  // the control's pixel rectangle, row by row
+        core::PixelWords pixels;  // the control's pixel rectangle, row by row
         std::uint32_t width = 0;
         std::uint32_t height = 0;
     };

@@ -34,8 +34,9 @@ loomwright_editor::EditorState state(std::unique_ptr<loomwright_bridge::EngineLi
 }
 
 std::unique_ptr<loomwright_core::RasterSource> raster() {
-    return std::make_unique<loomwright_core::EmbeddedRaster>(faceplate::FACEPLATE,
-                                                             loomwright_core::Colour::rgba8(32, 32, 36));
+    // A new scale shows a stand-in at once; the editor's ticks make it exact.
+    return std::make_unique<loomwright_core::EmbeddedRaster>(
+        faceplate::FACEPLATE, loomwright_core::Colour::rgba8(32, 32, 36), loomwright_core::Refine::Slices);
 }
 
 }  // namespace quorlander

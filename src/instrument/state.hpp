@@ -26,7 +26,8 @@ loomwright_editor::EditorState state(std::unique_ptr<loomwright_bridge::EngineLi
                                      const SharedCtx& ctx);
 
 // The faceplate as the editor view's raster source: its art over the
-// background red 32, green 32, blue 36.
+// background red 32, green 32, blue 36, a stand-in at a new scale until the
+// editor's ticks have made it exact.
 std::unique_ptr<loomwright_core::RasterSource> raster();
 
 }  // namespace quorlander

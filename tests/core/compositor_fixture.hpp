@@ -76,6 +76,7 @@ struct Seen {
     std::uint32_t width = 0, height = 0;
     Transform transform{};
     ControlState state{};
+    int backdrops = 0;  // backdrop_changed calls
 };
 
 // Writes one pixel word over the control's pixel rectangle (clipped to the
@@ -86,7 +87,7 @@ public:
     Ink(std::uint32_t word, std::shared_ptr<Seen> seen, bool flood = false, bool own_dim = false)
         : word_(word), seen_(std::move(seen)), flood_(flood), own_dim_(own_dim) {}
     void draw(PixmapMut& pixmap, const Rect& rect, const Transform& t, const ControlState& state) override {
-        if (seen_) *seen_ = Seen{seen_->draws + 1, pixmap.width, pixmap.height, t, state};
+        if (seen_) *seen_ = Seen{seen_->draws + 1, pixmap.width, pixmap.height, t, state, seen_->backdrops};
         const Point a = t.apply({rect.x, rect.y}), b = t.apply({rect.x + rect.w, rect.y + rect.h});
         const auto lo = [](float v, std::uint32_t n) {
             return static_cast<std::uint32_t>(std::clamp(std::floor(v), 0.0f, static_cast<float>(n)));
@@ -100,6 +101,9 @@ public:
             for (std::uint32_t x = x0; x < x1; ++x) pixmap.row(y)[x] = word_;
     }
     bool draws_dimmed() const override { return own_dim_; }
+    void backdrop_changed() override {
+        if (seen_) ++seen_->backdrops;
+    }
 
 private:
     std::uint32_t word_;

@@ -292,6 +292,70 @@ TEST_F(FramePlaceholders, PageCropsOfMissingAssetsAreRecutWhenTheyArrive) {
     EXPECT_TRUE(compositor.damage_list().empty());
 }
 
+// A coded faceplate that stands in for itself until `left` slices of
+// refinement are done.
+struct SlicedFace : CodedFace {
+    explicit SlicedFace(int slices) : CodedFace(layout().size), left(slices) {}
+    std::optional<Rows> refine(float) override {
+        if (left == 0) return std::nullopt;
+        --left;
+        return Rows{0, 1};
+    }
+    int left;
+};
+
+// Stand-ins (the faceplate source's, and page crops at a scale that
+// resamples) are refined a few slices a call, drawing nothing; once all is
+// exact, what was drawn from them is damaged for the next render and the
+// widgets hear that their backdrop changed.
+TEST(Frame, StandInsAreRefinedAndThenDrawnAgain) {
+    Rig rig;
+    SlicedFace face(3);
+    const auto render = [&] { rig.compositor.render(rig.frame.as_mut(), face, rig.states); };
+    rig.compositor.set_scale(1.25f);
+    rig.frame = *Pixmap::create(1400, 713);
+    // The first frame at the scale comes first.
+    EXPECT_TRUE(rig.compositor.refine(face, 2));
+    EXPECT_EQ(rig.compositor.slices_done(), 0u);
+    render();
+    EXPECT_TRUE(rig.compositor.refining());
+    EXPECT_TRUE(rig.compositor.refine(face, 2));
+    EXPECT_EQ(rig.compositor.slices_done(), 2u);
+    EXPECT_FALSE(rig.compositor.has_damage());
+    // The faceplate's last slice, then the page crop's single band.
+    EXPECT_TRUE(rig.compositor.refine(face, 2));
+    EXPECT_EQ(rig.compositor.slices_done(), 4u);
+    EXPECT_FALSE(rig.compositor.has_damage());
+    EXPECT_EQ(rig.w.seen[0]->backdrops, 0);
+    EXPECT_FALSE(rig.compositor.refine(face, 2));
+    EXPECT_EQ(rig.compositor.slices_done(), 4u);
+    EXPECT_EQ(rig.damage(), (Rects{{0, 0, 1400, 713}}));
+    for (const auto& seen : rig.w.seen) EXPECT_EQ(seen->backdrops, 1);
+    render();
+    EmbeddedRaster red(pages().layers[0], Compositor::PAGE_BACKGROUND);
+    EXPECT_EQ(rig.frame.pixel(510, 380), red.image(1.25f).pixels.pixel(510, 380));
+
+    // Another page at this scale: its crop is a stand-in too, and once it is
+    // exact the frame is drawn again whole.
+    rig.compositor.show_page(0, 1);
+    render();
+    EXPECT_TRUE(rig.compositor.refining());
+    // Its one band, and then nothing is left within the same call.
+    EXPECT_FALSE(rig.compositor.refine(face, 2));
+    EXPECT_EQ(rig.compositor.slices_done(), 5u);
+    EXPECT_EQ(rig.damage(), (Rects{{0, 0, 1400, 713}}));
+    render();
+    EmbeddedRaster green(pages().layers[1], Compositor::PAGE_BACKGROUND);
+    EXPECT_EQ(rig.frame.pixel(510, 380), green.image(1.25f).pixels.pixel(510, 380));
+
+    // A scale whose images are exact at once leaves nothing to do.
+    rig.compositor.set_scale(1.0f);
+    rig.frame = *Pixmap::create(1120, 570);
+    render();
+    EXPECT_FALSE(rig.compositor.refine(face, 2));
+    EXPECT_FALSE(rig.compositor.has_damage());
+}
+
 TEST(Frame, TheBadgeSitsOnItsPlateInCapitalDots) {
     Rig rig;
     rig.compositor.set_scale(2);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/assets.hpp"
+#include "core/decoded.hpp"
 #include "core_test/swatches.hpp"
 #include "support/png_file.hpp"
 
@@ -95,6 +96,185 @@ TEST_F(RasterTest, KeepsTheLastTwoScales) {
         for (float s : c.scales) (void)source.faceplate(s);
         EXPECT_EQ(source.decodes(), c.decodes) << c.scales.size();
     }
+}
+
+// Sources of the same image share its decoded file: at a scale the file
+// has exactly, the very same pixels; at another, each its own resampling.
+TEST_F(RasterTest, SourcesOfOneImageShareItsDecodedFile) {
+    EmbeddedRaster a(faceplate().raster, FACEPLATE_BACKGROUND);
+    const PixmapRef at_two = a.faceplate(2.0f);
+    (void)a.faceplate(1.25f);
+    const std::uint64_t decodes = decoded::decodes();
+    EmbeddedRaster b(faceplate().raster, FACEPLATE_BACKGROUND);
+    EXPECT_EQ(b.faceplate(2.0f).data, at_two.data);
+    const PixmapRef resampled = b.faceplate(1.25f);
+    EXPECT_EQ(decoded::decodes(), decodes);
+    EXPECT_NE(resampled.data, a.faceplate(1.25f).data);
+    EXPECT_EQ(resampled.pixel(700, 356), a.faceplate(1.25f).pixel(700, 356));
+}
+
+// A picture with detail everywhere, so that any sampling off by a phase
+// shows; `seed` makes files of other bytes (not decoded yet in the process).
+std::vector<std::uint8_t> detailed(std::uint32_t w, std::uint32_t h, std::uint8_t seed) {
+    return png_file::rgba(w, h, [seed](std::uint32_t x, std::uint32_t y) {
+        return png_file::Straight{static_cast<std::uint8_t>(x * 37 + y * 11 + seed),
+                                  static_cast<std::uint8_t>((x ^ y) * 23), static_cast<std::uint8_t>(y * 53 + seed),
+                                  static_cast<std::uint8_t>(96 + (x * y) % 160)};
+    });
+}
+
+void expect_same(PixmapRef got, PixmapRef want, std::uint32_t x0, std::uint32_t y0, const std::string& what) {
+    for (std::uint32_t y = 0; y < got.height; ++y)
+        for (std::uint32_t x = 0; x < got.width; ++x)
+            ASSERT_EQ(got.pixel(x, y), want.pixel(x + x0, y + y0)) << what << " at " << x << ", " << y;
+}
+
+// Runs a part's refinement to the end a slice at a time: each band is
+// whole rows of at most BAND_PIXELS pixels, in order from the top.
+void refine_all(Refinement& r, PixmapMut into) {
+    std::uint32_t next = 0;
+    while (const std::optional<Rows> rows = r.step(into)) {
+        if (rows->count == 0) continue;  // the decoding
+        ASSERT_EQ(rows->y, next);
+        ASSERT_LE(rows->count, r.band_rows());
+        ASSERT_LE(std::size_t{rows->count} * into.width, std::max<std::size_t>(BAND_PIXELS, into.width));
+        next += rows->count;
+    }
+    EXPECT_EQ(next, into.height);
+    EXPECT_TRUE(r.done());
+}
+
+// A part of the image at a scale (a page layer's region) is exactly that
+// part of the whole image, decoded as it is, resampled or blank: at once
+// when nothing needs to be made, else from a stand-in refined band by band,
+// wherever the part lies (the rasteriser lays its sampling grid from the
+// middle of what it draws, so a part drawn on its own would be off).
+TEST_F(RasterTest, APartHasTheWholeImagesPixels) {
+    const std::vector<std::uint8_t> png = detailed(40, 20, 1);
+    const ScaledPng variants[] = {{1.0f, png}};
+    const Raster raster{0, variants, 40, 20};
+    const Raster empty{0, {}, 40, 20};
+    for (const Raster* r : {&raster, &empty}) {
+        for (const float s : {1.0f, 1.25f, 0.75f, 3.0f}) {
+            EmbeddedRaster whole(*r, FACEPLATE_BACKGROUND);
+            const RasterImage image = whole.image(s);
+            const auto w = static_cast<std::int32_t>(image.pixels.width);
+            const auto h = static_cast<std::int32_t>(image.pixels.height);
+            // Inside, along the top, in the far corner, and the whole image.
+            const PixelRect areas[] = {{7, 3, 11, 9}, {0, 0, w, 4}, {w - 11, h - 4, 11, 4}, {0, 0, w, h}};
+            for (const PixelRect& area : areas) {
+                const std::string what = std::to_string(s) + " part at " + std::to_string(area.x) + ", " +
+                                         std::to_string(area.y) + " " + std::to_string(area.w);
+                Pixmap part = *Pixmap::create(static_cast<std::uint32_t>(area.w), static_cast<std::uint32_t>(area.h));
+                ImagePart made = EmbeddedRaster(*r, FACEPLATE_BACKGROUND).copy_part(s, area, part.as_mut());
+                EXPECT_EQ(made.provisional, image.provisional);
+                // Only a resampling is refined; the file is decoded already.
+                EXPECT_EQ(made.refinement.has_value(), r == &raster && s != 1.0f) << what;
+                if (made.refinement) refine_all(*made.refinement, part.as_mut());
+                expect_same(part.view(), image.pixels, static_cast<std::uint32_t>(area.x),
+                            static_cast<std::uint32_t>(area.y), what);
+            }
+        }
+    }
+    Pixmap wrong = *Pixmap::create(11, 9);
+    EXPECT_THROW(EmbeddedRaster(raster, Colour{}).copy_part(1.0f, PixelRect{35, 3, 11, 9}, wrong.as_mut()),
+                 common::Broken);
+}
+
+// A source that refines answers a new scale with a stand-in and makes it
+// exact slice by slice: the final pixels are those of the image made at
+// once, at every scale, from a file decoded already or not.
+TEST_F(RasterTest, AStandInIsRefinedToTheExactImage) {
+    const std::vector<std::uint8_t> one = detailed(120, 60, 2), two = detailed(240, 120, 3);
+    const ScaledPng variants[] = {{1.0f, one}, {2.0f, two}};
+    const Raster raster{0, variants, 120, 60};
+    struct Case {
+        float scale;
+        bool rough;  // a stand-in first
+    };
+    // In this order: 2.0 comes from a file not decoded yet, drawn from the
+    // 1.0 file meanwhile; 2.5 then resamples the decoded 2.0 file.
+    const Case cases[] = {{1.0f, false}, {2.0f, true}, {2.5f, true}, {0.75f, true}, {1.0f, false}, {1.5f, true}};
+    for (const Case& c : cases) {
+        EmbeddedRaster sliced(raster, FACEPLATE_BACKGROUND, Refine::Slices);
+        const RasterImage shown = sliced.shown(c.scale);
+        EXPECT_EQ(shown.rough, c.rough) << c.scale;
+        int slices = 0;
+        std::uint32_t next = 0;
+        while (const std::optional<Rows> rows = sliced.refine(c.scale)) {
+            ++slices;
+            if (rows->count == 0) continue;
+            ASSERT_EQ(rows->y, next) << c.scale;
+            next += rows->count;
+        }
+        EXPECT_EQ(slices > 0, c.rough) << c.scale;
+        EmbeddedRaster at_once(raster, FACEPLATE_BACKGROUND);
+        const RasterImage exact = at_once.image(c.scale);
+        const RasterImage done = sliced.shown(c.scale);
+        EXPECT_FALSE(done.rough);
+        ASSERT_EQ(done.pixels.width, exact.pixels.width);
+        expect_same(done.pixels, exact.pixels, 0, 0, "scale " + std::to_string(c.scale));
+    }
+}
+
+// The stand-in is drawn from the nearest variant decoded already; with
+// none decoded, the smallest variant is decoded for it, and the exact
+// file is the refinement's first slice. image() finishes a stand-in.
+TEST_F(RasterTest, AStandInComesFromWhatIsDecodedOrTheSmallestFile) {
+    const std::vector<std::uint8_t> one = png_file::solid(8, 4, {200, 0, 0, 255});
+    const std::vector<std::uint8_t> half = png_file::solid(12, 6, {0, 200, 0, 255});
+    const std::vector<std::uint8_t> two = png_file::solid(16, 8, {0, 0, 200, 255});
+    const ScaledPng variants[] = {{1.0f, one}, {1.5f, half}, {2.0f, two}};
+    const Raster raster{0, variants, 8, 4};
+    EmbeddedRaster source(raster, FACEPLATE_BACKGROUND, Refine::Slices);
+
+    std::uint64_t before = decoded::decodes();
+    RasterImage shown = source.shown(2.0f);  // nothing decoded: the 1.0 file stands in
+    EXPECT_TRUE(shown.rough);
+    EXPECT_EQ(shown.pixels.width, 16u);
+    EXPECT_EQ(shown.pixels.pixel(9, 5), (Rgba8{200, 0, 0, 255}));
+    EXPECT_EQ(decoded::decodes(), before + 1);
+    EXPECT_EQ(source.refine(2.0f), (Rows{0, 0}));  // the 2.0 file's decoding
+    EXPECT_EQ(decoded::decodes(), before + 2);
+    EXPECT_EQ(source.refine(2.0f), (Rows{0, 8}));  // copied in one band
+    EXPECT_EQ(source.refine(2.0f), std::nullopt);
+    shown = source.shown(2.0f);
+    EXPECT_FALSE(shown.rough);
+    EXPECT_EQ(shown.pixels.pixel(9, 5), (Rgba8{0, 0, 200, 255}));
+
+    // 1.25 wants the 1.5 file (not decoded): drawn from the nearest decoded
+    // one above, the 2.0 file, rather than the 1.0 file.
+    before = decoded::decodes();
+    shown = source.shown(1.25f);
+    EXPECT_TRUE(shown.rough);
+    EXPECT_TRUE(near(shown.pixels.pixel(5, 2), Rgba8{0, 0, 200, 255}));
+    EXPECT_EQ(decoded::decodes(), before);
+    shown = source.image(1.25f);  // finished at once
+    EXPECT_FALSE(shown.rough);
+    EXPECT_TRUE(near(shown.pixels.pixel(5, 2), Rgba8{0, 200, 0, 255}));
+    EXPECT_EQ(decoded::decodes(), before + 1);
+    EXPECT_EQ(source.refine(1.25f), std::nullopt);
+}
+
+// A corrupt exact file breaks the slice that decodes it, with the message
+// of a corrupt variant; a source that does not refine answers nothing.
+TEST_F(RasterTest, RefiningACorruptFileIsABrokenBuild) {
+    const std::vector<std::uint8_t> good = png_file::solid(4, 2, {1, 2, 7, 255});
+    std::vector<std::uint8_t> corrupt = png_file::solid(8, 4, {1, 2, 7, 255});
+    corrupt.resize(corrupt.size() / 2);
+    const ScaledPng variants[] = {{1.0f, good}, {2.0f, corrupt}};
+    const Raster raster{0, variants, 4, 2};
+    EmbeddedRaster source(raster, Colour{}, Refine::Slices);
+    EXPECT_TRUE(source.shown(2.0f).rough);
+    try {
+        (void)source.refine(2.0f);
+        ADD_FAILURE() << "no error";
+    } catch (const common::Broken& e) {
+        EXPECT_EQ(std::string(e.what()), "faceplate PNG for scale 2 (embedded) is corrupt: " + decode_png(corrupt).error());
+    }
+    EmbeddedRaster at_once(raster, Colour{});
+    (void)at_once.faceplate(0.5f);
+    EXPECT_EQ(at_once.refine(0.5f), std::nullopt);
 }
 
 TEST_F(RasterTest, ViewsStayPutWhileTheCacheTurnsOver) {

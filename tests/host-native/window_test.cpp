@@ -77,6 +77,31 @@ TEST_F(WindowTest, TheFrameIsZoomTimesTheWindowScale) {
     EXPECT_EQ(seen().frame_size, (core::FrameSize{1400, 713}));
 }
 
+// No frame is made with a side beyond 32767 pixels (the X server's limit):
+// such a scale is refused, from the shell's report as at the opening.
+TEST_F(WindowTest, AScaleWhoseFrameWouldPassTheLimitIsRefused) {
+    const core::Size base{1120, 570};
+    EXPECT_EQ(hn::frame_too_large(base, 29.25), std::nullopt);  // 32760 by 16673
+    EXPECT_EQ(hn::frame_too_large(base, 29.26),
+              "the editor's frame at scale 29.26 would be 32771 by 16678 pixels, more than 32767 on a side");
+    EXPECT_TRUE(hn::frame_too_large(base, 1e300));
+
+    open(options(2.0f));
+    const std::size_t resizes = fb().resizes.size();
+    const auto refused = window->resized({0, 0, 16.0});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(),
+              "the editor's frame at scale 32 would be 35840 by 18240 pixels, more than 32767 on a side");
+    EXPECT_EQ(seen().frame_size, (core::FrameSize{2240, 1140}));
+    EXPECT_EQ(fb().resizes.size(), resizes);
+
+    context = std::make_shared<fakes::FakeContext>(16.0);
+    auto made = hn::EditorWindow::create(context, std::make_unique<TestView>(probe), options(2.0f), fake_clock);
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error(), refused.error());
+    EXPECT_TRUE(context->framebuffer_log->resizes.empty());
+}
+
 TEST_F(WindowTest, OpeningFailsWithTheFramebuffersText) {
     context = std::make_shared<fakes::FakeContext>();
     context->fail_framebuffer = "no framebuffer here";
@@ -391,7 +416,9 @@ TEST_F(OpeningTest, SetZoomSnapsRefusesNaNAndIgnoresTheCurrentZoom) {
 TEST_F(OpeningTest, ANewScaleReachesTheFrameThroughTheShell) {
     auto window = open();
     ASSERT_TRUE(window);
-    for (const double bad : {0.0, -1.0, std::nan(""), std::numeric_limits<double>::infinity()}) window->set_scale(bad);
+    // 29.26 would make the frame 32771 pixels wide: refused before the window grows.
+    for (const double bad : {0.0, -1.0, std::nan(""), std::numeric_limits<double>::infinity(), 29.26})
+        window->set_scale(bad);
     EXPECT_FALSE(shell.last->resize_pending);
     window->set_scale(1.25);
     window->tick();

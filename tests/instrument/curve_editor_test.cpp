@@ -179,6 +179,10 @@ TEST_F(Editor, StillPictureIsTheSameAsDrawing) {
     after.draw(editor);
     EXPECT_NE(before.at(hx(0.3f), hy(-0.8f)), after.at(hx(0.3f), hy(-0.8f)));
     EXPECT_EQ(after.at(hx(0.6f), hy(-0.8f)), (core::Rgba8{36, 44, 54, 255}));
+    // The picture holds what lay under the control: it goes when that changes.
+    ASSERT_TRUE(editor.has_still());
+    editor.backdrop_changed();
+    EXPECT_FALSE(editor.has_still());
 }
 
 TEST_F(Editor, NoPictureFromAPixmapWithoutTheWholeControl) {

@@ -136,6 +136,11 @@ TEST(InstrumentAnimated, EveryFrameAsFirstDrawnAndOnlyWhatMovedDamaged) {
             SCOPED_TRACE(recorded.zoom);
             Animated a(recorded.zoom);
             a.run({"tick @0", "render"});
+            // The art of the zoom made exact first (a new scale shows stand-ins
+            // until the ticks have refined them); the animation starts after.
+            // The clock stands still meanwhile, so that the animation runs as from a first tick.
+            while (a.compositor().refining()) a.run({"tick @0", "render"});
+            double now = 0;
             const core::PixelRect editor = a.pixels(fp::id::editor);
             const core::PixelRect scope = a.pixels(fp::id::scope);
             const core::PixelRect morphs = a.pixels(fp::id::morphs);
@@ -143,7 +148,6 @@ TEST(InstrumentAnimated, EveryFrameAsFirstDrawnAndOnlyWhatMovedDamaged) {
             const core::PixelRect reduction = a.pixels(fp::id::gain_reduction);
 
             std::uint64_t frames = 0;
-            double now = 0;
             for (int k = 0; k < TICKS; ++k) {
                 SCOPED_TRACE(k);
                 a.publish(k);

@@ -18,9 +18,10 @@ TEST(InstrumentOffscreen, AnIdleTickDamagesNothingAndAllocatesNothing) {
     auto opened = offscreen::Session::open(offscreen::Options{true, 1.5f}, report);
     ASSERT_TRUE(opened) << opened.error();
     offscreen::Session& session = **opened;
-    // A note and its release, long enough for every meter to fall silent.
+    // A note and its release, long enough for every meter to fall silent,
+    // and the images at the scale made exact.
     for (const char* line : {"tick @0", "render", "note 60 0.8", "audio 300", "tick @300", "render", "note-off 60",
-                             "audio 4000", "tick @4300", "render", "tick @9000", "render"}) {
+                             "audio 4000", "tick @4300", "settle @4316", "tick @9000", "render"}) {
         const auto ran = session.run(line);
         ASSERT_TRUE(ran) << line << ": " << ran.error();
     }

@@ -24,6 +24,10 @@ namespace ed = loomwright_editor;
 using core::RawEvent;
 using core::RawKind;
 
+// "settle": the host timer's period, and the most ticks it waits.
+constexpr double TICK_MS = 16.0;
+constexpr int SETTLE_TICKS = 10000;
+
 std::unique_ptr<loomwright_presets::PresetStore> user_presets() {
     if (auto dir = loomwright_presets::DirStore::default_for("Orvane Labs", "Quorlander")) {
         return std::make_unique<loomwright_presets::DirStore>(std::move(*dir));
@@ -267,6 +271,19 @@ common::Result<std::string> Session::command(const std::vector<std::string_view>
         const auto t = need_time();
         if (!t) return common::fail(t.error());
         v.tick(state, *t);
+    } else if (verb == "settle") {
+        // Ticks at the host's pace, each followed by a render, until the
+        // images of the scale are exact.
+        const auto t = need_time();
+        if (!t) return common::fail(t.error());
+        fit_frame();
+        std::span<const core::PixelRect> drawn = v.render(state, frame_.as_mut());
+        for (int n = 0; v.compositor().refining(); ++n) {
+            if (n == SETTLE_TICKS) return common::fail("the images are not exact after " + std::to_string(n) + " ticks");
+            v.tick(state, *t + n * TICK_MS);
+            drawn = v.render(state, frame_.as_mut());
+        }
+        drawn_ = rects_text(drawn);
     } else if (verb == "move" || verb == "down" || verb == "up" || verb == "click") {
         const auto t = need_time();
         if (!t) return common::fail(t.error());

@@ -17,6 +17,8 @@
 // a control for its centre, or "NAME:DX,DY" for a point that far from it;
 // times are "@MS"):
 //   tick @T                     one editor tick
+//   settle @T                   a render, then ticks 16 ms apart from T, each followed by a
+//                               render, until the images of the scale are exact (no stand-in)
 //   move POS @T | down POS [right|middle] @T | up POS [right|middle] @T
 //   click POS @T                down and up at T
 //   scroll POS DY @T            a wheel turn of DY lines

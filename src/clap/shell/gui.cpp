@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "clap/shell/state_io.hpp"
+#include "clap/shell/editor_glue.hpp"
 #include "common/numeric.hpp"
 #include "host-native/zoom.hpp"
 
@@ -71,7 +71,13 @@ void Gui::destroy() {
 }
 
 bool Gui::set_scale(double scale) {
-    if (!std::isfinite(scale) || scale <= 0.0) return false;
+    if (!(scale > 0.0 && scale <= MAX_HOST_SCALE)) {  // NaN too
+        char line[128];
+        std::snprintf(line, sizeof line, "gui.set_scale refused: the scale must be above 0 and at most %g, not %g",
+                      MAX_HOST_SCALE, scale);
+        host_.log(CLAP_LOG_HOST_MISBEHAVING, line);
+        return false;
+    }
     host_scale_ = scale;
     if (window_) window_->set_scale(scale);
     return true;

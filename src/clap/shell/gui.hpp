@@ -25,6 +25,9 @@ namespace hn = loomwright_host_native;
 inline constexpr const char* NO_USABLE_HANDLE = "host window has no usable handle";
 inline constexpr const char* COULD_NOT_OPEN = "could not open the editor window";
 inline constexpr std::uint32_t HOST_TIMER_MS = 16;
+// The largest host scale taken: at the largest zoom step the editor is then
+// 8960 by 4560 pixels.
+inline constexpr double MAX_HOST_SCALE = 4.0;
 
 // Seven hexadecimal digits of the source revision ("0000000" without one), a
 // blank and the build time as hh:mm (UTC; SOURCE_DATE_EPOCH fixes it).
@@ -64,7 +67,8 @@ public:
     bool preferred_api(const char*& api, bool& floating) const noexcept;
     bool create(std::string_view api, bool floating) const noexcept { return is_api_supported(api, floating); }
     void destroy();
-    // Only a finite scale above 0; otherwise false and the scale stays.
+    // Only a scale above 0 and at most MAX_HOST_SCALE; otherwise false, one
+    // line to the host's log, and the scale stays.
     bool set_scale(double scale);
     bool size(std::uint32_t& width, std::uint32_t& height) const;
     bool resize_hints(clap_gui_resize_hints& hints) const;

@@ -23,11 +23,14 @@
 #include "clap/host.hpp"
 #include "clap/parts.hpp"
 #include "clap/shell/description.hpp"
+#include "clap/shell/editor_glue.hpp"
 #include "clap/shell/gui.hpp"
 #include "clap/shell/host_out.hpp"
+#include "clap/shell/host_params.hpp"
 #include "clap/shell/processor.hpp"
 #include "clap/shell/shared.hpp"
-#include "clap/shell/state_io.hpp"
+#include "clap/shell/state_record.hpp"
+#include "clap/state.hpp"
 #include "editor/state.hpp"
 
 namespace loomwright_clap {
@@ -36,6 +39,19 @@ namespace hn = loomwright_host_native;
 
 inline constexpr const char* ACTIVATED_TWICE = "activated twice";
 inline constexpr std::size_t EVENT_RING = 1024;
+
+namespace shell {
+
+inline constexpr const char* UNSUPPORTED_RATE = "unsupported sample rate (8000 Hz to 1536000 Hz)";
+inline constexpr double MIN_RATE = 8000.0;
+inline constexpr double MAX_RATE = 1536000.0;
+
+// The engine's random walks and filters need a finite rate in a sane range:
+// a rate of 0 would stall them, an enormous one would size every delay line
+// beyond memory.
+inline bool rate_supported(double rate) noexcept { return rate >= MIN_RATE && rate <= MAX_RATE; }
+
+}  // namespace shell
 
 template <LoomwrightPlugin P>
 class MainThread final : public MainThreadPart {

@@ -111,12 +111,29 @@ TEST(Gui, ResizeHintsKeepTheFaceplatesAspect) {
     EXPECT_EQ(hints.aspect_ratio_height, 570u);
 }
 
-TEST(Gui, OnlyAFiniteScaleAboveZeroIsTaken) {
+// Scales from above 0 to 4 are taken; anything else is refused with one line
+// to the host's log, and the size stays that of the scale before.
+TEST(Gui, OnlyAScaleAboveZeroAndAtMost4IsTaken) {
     GuiLive live;
+    ASSERT_TRUE(live.gui().set_scale(live.plugin, 4.0));
+    EXPECT_EQ(live.size(), (Size{4480, 2280}));
     ASSERT_TRUE(live.gui().set_scale(live.plugin, 1.5));
-    for (const double bad : {0.0, -1.0, -0.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
-        EXPECT_FALSE(live.gui().set_scale(live.plugin, bad)) << bad;
-        EXPECT_EQ(live.size(), (Size{1680, 855})) << bad;
+    EXPECT_EQ(live.size(), (Size{1680, 855}));
+    const struct {
+        double scale;
+        const char* shown;
+    } refused[] = {
+        {4.01, "4.01"}, {16.0, "16"}, {std::numeric_limits<double>::infinity(), "inf"},
+        {std::nan(""), "nan"}, {0.0, "0"}, {-0.0, "-0"}, {-1.0, "-1"},
+        {-std::numeric_limits<double>::infinity(), "-inf"},
+    };
+    for (const auto& r : refused) {
+        const std::size_t before = live.host.log.size();
+        EXPECT_FALSE(live.gui().set_scale(live.plugin, r.scale)) << r.shown;
+        EXPECT_EQ(live.size(), (Size{1680, 855})) << r.shown;
+        ASSERT_EQ(live.host.log.size(), before + 1) << r.shown;
+        EXPECT_EQ(live.host.log.back().text,
+                  std::string("gui.set_scale refused: the scale must be above 0 and at most 4, not ") + r.shown);
     }
 }
 

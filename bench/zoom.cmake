@@ -1,0 +1,6 @@
+if(TARGET quorlander_clap)
+  ql_bench(bench_zoom SOURCES ${CMAKE_CURRENT_LIST_DIR}/zoom.cpp LIBS ql_test_host ql_test_host_x)
+  target_include_directories(bench_zoom PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(bench_zoom PRIVATE QUORLANDER_CLAP="$<TARGET_FILE:quorlander_clap>")
+  add_dependencies(bench_zoom quorlander_clap)
+endif()
