@@ -1,10 +1,15 @@
-# ql_component(NAME [DEPS ...] [SYSTEM ...])
+# ql_component(NAME [SUBDIRS ...] [DEPS ...] [SYSTEM ...])
 # One static library per component folder, built from every .cpp directly in it
-# (a sub-folder with a CMakeLists.txt of its own is a component of its own).
+# and directly in each sub-folder that SUBDIRS names (a sub-folder with a
+# CMakeLists.txt of its own is a component of its own).
 # Header-only components get an INTERFACE target instead.
 function(ql_component name)
-  cmake_parse_arguments(ARG "" "" "DEPS;SYSTEM" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "" "" "SUBDIRS;DEPS;SYSTEM" ${ARGN})
+  set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(sub IN LISTS ARG_SUBDIRS)
+    list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp)
+  endforeach()
+  file(GLOB sources CONFIGURE_DEPENDS ${globs})
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
@@ -50,14 +55,19 @@ function(ql_bench name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/bench)
 endfunction()
 
-# ql_component_tests(TARGET [LIBS ...])
-# Every <name>_test.cpp of the calling tests folder becomes one test binary
-# linked with TARGET; every <name>_alloc_test.cpp becomes an allocation-counting one.
+# ql_component_tests(TARGET [SUBDIRS ...] [LIBS ...])
+# Every <name>_test.cpp of the calling tests folder, and of each sub-folder that
+# SUBDIRS names, becomes one test binary <folder>_<name>_test linked with TARGET;
+# every <name>_alloc_test.cpp becomes an allocation-counting one.
 function(ql_component_tests target)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SUBDIRS;LIBS" ${ARGN})
   get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   string(REPLACE "-" "_" folder ${folder})
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  foreach(sub IN LISTS ARG_SUBDIRS)
+    list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*_test.cpp)
+  endforeach()
+  file(GLOB tests CONFIGURE_DEPENDS ${globs})
   foreach(source IN LISTS tests)
     get_filename_component(stem ${source} NAME_WE)
     if(stem MATCHES "_alloc_test$")

@@ -8,10 +8,10 @@
 #include "common/numeric.hpp"
 #include "core/canvas.hpp"
 #include "core/path.hpp"
+#include "editor/state.hpp"
 #include "engine/curve.hpp"
 #include "instrument/curve_geometry.hpp"
 #include "instrument/displays.hpp"
-#include "toolkit/editor/state.hpp"
 
 namespace quorlander {
 
@@ -113,8 +113,8 @@ CurveEditor::CurveEditor(SharedCtx ctx)
       still_(common::Shared<std::optional<Still>>::make_named("the curve editor's picture is busy")),
       renderers_(common::Shared<Renderers>::make_named("the curve editor's traces are busy")) {}
 
-bool CurveEditor::update(const loomwright::EditorState& state) {
-    const loomwright::live::Live& live = state.live;
+bool CurveEditor::update(const loomwright_editor::EditorState& state) {
+    const loomwright_editor::live::Live& live = state.live;
     bool changed = false;
     Snapshot now;
     {
