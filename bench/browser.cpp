@@ -33,19 +33,20 @@
 #include <vector>
 
 #include "core/pixmap.hpp"
+#include "editor/browser/browser.hpp"
+#include "editor/state.hpp"
 #include "instrument/factory/factory_presets.hpp"
 #include "instrument/params.hpp"
 #include "instrument/state.hpp"
 #include "presets/dir_store.hpp"
 #include "presets/store.hpp"
-#include "toolkit/editor/browser.hpp"
-#include "toolkit/editor/state.hpp"
 
 #include "timing.hpp"
 
 namespace core = loomwright_core;
 namespace fs = std::filesystem;
 namespace lw = loomwright;
+namespace ed = loomwright_editor;
 namespace ps = loomwright_presets;
 
 namespace {
@@ -72,7 +73,7 @@ struct Collection {
         ::setenv("XDG_DATA_HOME", base.c_str(), 1);
         auto [ui, audio] = loomwright_bridge::native::bridge_with_frame(defaults(), 1024, 0);
         engine = std::make_unique<loomwright_bridge::EngineEnd>(std::move(audio));
-        state = std::make_unique<lw::EditorState>(
+        state = std::make_unique<ed::EditorState>(
             quorlander::state(std::make_unique<loomwright_bridge::UiLink>(std::move(ui))));
         auto store = ps::DirStore::default_for("Orvane Labs", "Quorlander");
         if (!store) std::abort();
@@ -93,7 +94,7 @@ struct Collection {
         }
         state->set_presets(std::make_unique<ps::DirStore>(std::move(*store)), quorlander::FACTORY_PRESETS);
         // The current preset is in the middle of the collection.
-        state->preset_state.place = lw::Place::user("Folder 125");
+        state->preset_state.place = ed::Place::user("Folder 125");
         state->preset_state.name = state->preset_setup()->first->tree()[26].presets[50];
     }
     ~Collection() {
@@ -103,7 +104,7 @@ struct Collection {
 
     fs::path base;
     std::unique_ptr<loomwright_bridge::EngineEnd> engine;
-    std::unique_ptr<lw::EditorState> state;
+    std::unique_ptr<ed::EditorState> state;
 };
 
 Collection& collection() {
@@ -115,7 +116,7 @@ core::RawEvent key(core::Key k) { return {core::RawKind::Key{k, {}, true}}; }
 
 void BM_SearchKeystroke(benchmark::State& state) {
     Collection& c = collection();
-    auto browser = lw::presets::browser_for(*c.state);
+    auto browser = ed::preset_ui::browser_for(*c.state);
     browser->input(key(core::Key::character(U'c')), *c.state);
     bool typed = false;
     double ns = 0;
@@ -177,10 +178,10 @@ void BM_SortNames(benchmark::State& state) {
 BENCHMARK(BM_SortNames)->Unit(benchmark::kMillisecond);
 
 struct Drawn {
-    Drawn() : browser(lw::presets::browser_for(*collection().state)) {
+    Drawn() : browser(ed::preset_ui::browser_for(*collection().state)) {
         frame = *core::Pixmap::create(1120 * 2, 570 * 2);
     }
-    std::unique_ptr<lw::PresetBrowser> browser;
+    std::unique_ptr<ed::PresetBrowser> browser;
     core::Pixmap frame;
 };
 
@@ -212,7 +213,7 @@ void BM_HoverRepaint(benchmark::State& state) {
         // Rows in sight: the list is scrolled to the current preset.
         row = (row + 1) % 8;
         const auto first = static_cast<std::size_t>(list.scroll / lw::List::ROW_H) + 1;
-        const core::Rect r = lw::PresetBrowser::row_rect(list, first + row);
+        const core::Rect r = ed::PresetBrowser::row_rect(list, first + row);
         hover_ns += nanoseconds([&] {
             lw::Reply reply = d.browser->input({core::RawKind::Move{{}, {r.x + 40, r.y + 9}}}, *c.state);
             const auto* redraw = reply.as<lw::Reply::Redraw>();

@@ -20,18 +20,19 @@
 #include <vector>
 
 #include "bridge/frame.hpp"
+#include "editor/view.hpp"
 #include "instrument/faceplate/faceplate.hpp"
 #include "instrument/faceplate/palette.hpp"
 #include "instrument/state.hpp"
 #include "recording_link.hpp"
 #include "timing.hpp"
-#include "toolkit/editor/view.hpp"
 
 namespace {
 
 using bench_timing::nanoseconds;
 
 namespace lw = loomwright;
+namespace ed = loomwright_editor;
 namespace core = loomwright_core;
 
 constexpr double TICK_NS = 16e6;
@@ -44,21 +45,21 @@ public:
         core::fill_rounded(pixmap, lw::theme::CURRENT.fill, rect(), transform);
     }
     core::Cursor cursor(float, float) const override { return core::Cursor::Default; }
-    lw::Reply input(const core::RawEvent&, lw::EditorState&) override { return lw::Reply::ignored(); }
+    lw::Reply input(const core::RawEvent&, ed::EditorState&) override { return lw::Reply::ignored(); }
     std::optional<core::Rect> opaque() const override { return core::Rect{303, 128, 514, 314}; }
 };
 
 struct Editor {
     offscreen::LinkPair pair = offscreen::LinkPair::make(loomwright_bridge::frame::FRAME_LEN);
-    lw::editor::Cell cell;
-    std::unique_ptr<lw::EditorView> view;
+    ed::editor::Cell cell;
+    std::unique_ptr<ed::EditorView> view;
     core::Pixmap frame;
     double now = 0;
     std::uint32_t phase = 0;
 
     explicit Editor(float scale) {
-        cell = lw::editor::share(quorlander::state(std::move(pair.link)));
-        auto made = lw::EditorView::create(cell, std::make_unique<core::EmbeddedRaster>(
+        cell = ed::editor::share(quorlander::state(std::move(pair.link)));
+        auto made = ed::EditorView::create(cell, std::make_unique<core::EmbeddedRaster>(
                                                      quorlander::faceplate::FACEPLATE,
                                                      quorlander::palette::BACKGROUND));
         if (!made) throw std::runtime_error(made.error());
@@ -69,7 +70,7 @@ struct Editor {
         render();
     }
 
-    lw::EditorState& state() { return **cell.borrow_mut(); }
+    ed::EditorState& state() { return **cell.borrow_mut(); }
     void tick() {
         now += 16;
         auto s = cell.borrow_mut();
@@ -139,7 +140,7 @@ void BM_TickAfterPresetLoad(benchmark::State& st) {
     double total = 0;
     for (auto _ : st) {
         {
-            lw::EditorState& s = e.state();
+            ed::EditorState& s = e.state();
             const std::uint64_t before = s.model().log().end();
             s.model().edit(loomwright_model::Origin::Ui).group(flip ? a : b);
             events = s.model().log().end() - before;
@@ -171,7 +172,7 @@ void BM_OneKnobFrame(benchmark::State& st) {
     // The first global that exactly one knob drives.
     std::uint32_t param = 0;
     {
-        lw::EditorState& s = e.state();
+        ed::EditorState& s = e.state();
         while (param < s.params().size() &&
                (s.controls_of(param).size() != 1 ||
                 s.layout().controls[s.controls_of(param)[0].value].kind.tag != core::KindTag::Knob)) {
@@ -182,7 +183,7 @@ void BM_OneKnobFrame(benchmark::State& st) {
     double total = 0;
     for (auto _ : st) {
         {
-            lw::EditorState& s = e.state();
+            ed::EditorState& s = e.state();
             const auto& row = s.params()[param];
             s.model().edit(loomwright_model::Origin::Host).set(param, row.denormalize(flip ? 0.25f : 0.75f));
         }
@@ -197,7 +198,7 @@ BENCHMARK(BM_OneKnobFrame)->ArgName("zoom%")->Arg(100)->Arg(200)->UseManualTime(
 void BM_EveryParameterFrame(benchmark::State& st) {
     Editor e(2.0f);
     if (st.range(0) != 0) {
-        lw::EditorState& s = e.state();
+        ed::EditorState& s = e.state();
         e.view->open_panel(s, std::make_unique<Sheet>());
     }
     e.render();
@@ -207,7 +208,7 @@ void BM_EveryParameterFrame(benchmark::State& st) {
     double total = 0;
     for (auto _ : st) {
         {
-            lw::EditorState& s = e.state();
+            ed::EditorState& s = e.state();
             loomwright_model::Edit edit = s.model().edit(loomwright_model::Origin::Host);
             for (std::uint32_t p = 0; p < count; ++p) edit.set(p, s.params()[p].denormalize(flip ? 0.25f : 0.75f));
         }

@@ -32,6 +32,7 @@
 #include <string>
 
 #include "bridge/frame.hpp"
+#include "editor/view.hpp"
 #include "instrument/faceplate/faceplate.hpp"
 #include "instrument/faceplate/palette.hpp"
 #include "instrument/state.hpp"
@@ -41,7 +42,6 @@
 #include "presets/memory_store.hpp"
 #include "recording_link.hpp"
 #include "timing.hpp"
-#include "toolkit/editor/view.hpp"
 
 namespace {
 
@@ -49,7 +49,7 @@ using bench_timing::nanoseconds;
 
 namespace core = loomwright_core;
 namespace fs = std::filesystem;
-namespace lw = loomwright;
+namespace ed = loomwright_editor;
 namespace ps = loomwright_presets;
 
 constexpr int PRESETS = 10000;
@@ -88,7 +88,7 @@ struct Library {
         if (!::mkdtemp(pattern.data())) std::abort();
         base = pattern;
         offscreen::LinkPair pair = offscreen::LinkPair::make(loomwright_bridge::frame::FRAME_LEN);
-        lw::EditorState state = quorlander::state(std::move(pair.link));
+        ed::EditorState state = quorlander::state(std::move(pair.link));
         ps::MemoryStore source;
         for (int i = 0; i < PRESETS; ++i) {
             const std::string name = "Preset " + std::to_string(i);
@@ -133,16 +133,16 @@ Library& library() {
 
 struct Editor {
     explicit Editor(const fs::path& root) {
-        cell = lw::editor::share(quorlander::state(std::move(pair.link)));
+        cell = ed::editor::share(quorlander::state(std::move(pair.link)));
         auto state = cell.borrow_mut();
         (*state)->set_presets(std::make_unique<ps::DirStore>(root), {});
-        auto made = lw::EditorView::create(cell, **state, faceplate());
+        auto made = ed::EditorView::create(cell, **state, faceplate());
         if (!made) std::abort();
         view = std::move(*made);
     }
     offscreen::LinkPair pair = offscreen::LinkPair::make(loomwright_bridge::frame::FRAME_LEN);
-    lw::editor::Cell cell;
-    std::unique_ptr<lw::EditorView> view;
+    ed::editor::Cell cell;
+    std::unique_ptr<ed::EditorView> view;
 };
 
 // Commits whatever is waiting to be written on the file system of `dir`.
@@ -154,7 +154,7 @@ void settle(const fs::path& dir) {
 }
 
 // The summary is in the flash ("Imported 10,000 presets", not the progress).
-bool summarised(const lw::EditorState& state) {
+bool summarised(const ed::EditorState& state) {
     const auto& flash = state.preset_state.flash;
     return flash && flash->starts_with("Imported ");
 }
@@ -168,7 +168,7 @@ void BM_DropLibrary(benchmark::State& state) {
         const fs::path root = lib.base / ("presets-" + std::to_string(round++));
         Editor editor(root);
         auto borrowed = editor.cell.borrow_mut();
-        lw::EditorState& s = **borrowed;
+        ed::EditorState& s = **borrowed;
         double now = 16;
         editor.view->tick(s, now);
         const core::RawEvent drop{core::RawKind::Drop{core::DropPayload{{lib.file}}, {560, 285}}, now};

@@ -19,12 +19,12 @@
 #include "bridge/channels.hpp"
 #include "bridge/frame.hpp"
 #include "core/pixmap.hpp"
+#include "editor/state.hpp"
 #include "instrument/curve/curve_editor.hpp"
 #include "instrument/faceplate/faceplate.hpp"
 #include "instrument/factory/factory_presets.hpp"
 #include "instrument/params.hpp"
 #include "instrument/state.hpp"
-#include "toolkit/editor/state.hpp"
 #include "ui/scope.hpp"
 
 #include "timing.hpp"
@@ -76,8 +76,9 @@ std::vector<float> frame(int step) {
 struct Editor {
     std::pair<loomwright_bridge::UiLink, loomwright_bridge::EngineEnd> ends =
         loomwright_bridge::native::bridge_with_frame(defaults(), 1024, fr::FRAME_LEN);
-    loomwright::EditorState state = quorlander::state(std::make_unique<loomwright_bridge::UiLink>(std::move(ends.first)));
-    std::unique_ptr<loomwright::EditorWidget> made;
+    loomwright_editor::EditorState state =
+        quorlander::state(std::make_unique<loomwright_bridge::UiLink>(std::move(ends.first)));
+    std::unique_ptr<loomwright_editor::EditorWidget> made;
     quorlander::CurveEditor* editor = nullptr;
     std::vector<float> frames[2] = {frame(0), frame(1)};
 

@@ -14,13 +14,14 @@
 #include <vector>
 
 #include "core/pixmap.hpp"
-#include "toolkit/editor/textfield.hpp"
+#include "editor/textfield.hpp"
 #include "toolkit/list.hpp"
 
 #include "timing.hpp"
 
 namespace core = loomwright_core;
 namespace lw = loomwright;
+namespace ed = loomwright_editor;
 
 namespace {
 
@@ -66,24 +67,24 @@ void BM_ListDraw(benchmark::State& state) {
 // 64 characters, some of them two bytes long.
 const std::string TEXT = "Warm analogue pad with a slow filter sweep, Grüße, Café au lait!";
 
-lw::TextField field() {
-    lw::TextField f(core::Rect{0, 0, 400, 20}, TEXT, nullptr);
+ed::TextField field() {
+    ed::TextField f(core::Rect{0, 0, 400, 20}, TEXT, nullptr);
     return f;
 }
 
 void BM_NearestBoundaryMeasured(benchmark::State& state) {
-    const lw::TextField f = field();
-    const float end = f.x_of(lw::TextField::MAX);
+    const ed::TextField f = field();
+    const float end = f.x_of(ed::TextField::MAX);
     float x = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(f.nearest(x));
         x = x > end ? 0 : x + 3.7f;
     }
-    state.counters["chars"] = static_cast<double>(lw::TextField::len(TEXT));
+    state.counters["chars"] = static_cast<double>(ed::TextField::len(TEXT));
 }
 
 void BM_NearestBoundaryAfterEdit(benchmark::State& state) {
-    lw::TextField f = field();
+    ed::TextField f = field();
     for (auto _ : state) {
         f.set_text(TEXT);
         benchmark::DoNotOptimize(f.nearest(200));

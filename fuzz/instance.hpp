@@ -21,7 +21,7 @@
 #include "instrument/factory/factory_presets.hpp"
 #include "instrument/params.hpp"
 #include "presets/memory_store.hpp"
-#include "toolkit/editor/state.hpp"
+#include "editor/state.hpp"
 
 namespace fuzz {
 
@@ -57,8 +57,8 @@ struct Instrument {
     static constexpr std::size_t FRAME_LEN = 4;
     static constexpr auto FACTORY_PRESETS = quorlander::FACTORY_PRESETS;
     using Engine = SilentEngine;
-    static loomwright::EditorState editor_state(std::unique_ptr<loomwright_bridge::EngineLink> link) {
-        return loomwright::EditorState(NO_CONTROLS, PARAMS, {}, std::move(link));
+    static loomwright_editor::EditorState editor_state(std::unique_ptr<loomwright_bridge::EngineLink> link) {
+        return loomwright_editor::EditorState(NO_CONTROLS, PARAMS, {}, std::move(link));
     }
     static std::unique_ptr<loomwright_presets::PresetStore> preset_store() {
         return std::make_unique<loomwright_presets::MemoryStore>();

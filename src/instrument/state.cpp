@@ -13,20 +13,21 @@
 
 namespace quorlander {
 
-loomwright::EditorState state(std::unique_ptr<loomwright_bridge::EngineLink> link) {
+loomwright_editor::EditorState state(std::unique_ptr<loomwright_bridge::EngineLink> link) {
     // The bindings and the widget factories hold the context from here on;
     // it lives as long as the state.
     return state(std::move(link), Ctx::make());
 }
 
-loomwright::EditorState state(std::unique_ptr<loomwright_bridge::EngineLink> link, const SharedCtx& ctx) {
+loomwright_editor::EditorState state(std::unique_ptr<loomwright_bridge::EngineLink> link,
+                                     const SharedCtx& ctx) {
     std::vector<BindingPtr> bindings;
     {
         auto array = controls::controls(ctx).into_array();
         bindings.reserve(array.size());
         for (auto& binding : array) bindings.push_back(std::move(binding));
     }
-    loomwright::EditorState editor(faceplate::LAYOUT, PARAMS, std::move(bindings), std::move(link));
+    loomwright_editor::EditorState editor(faceplate::LAYOUT, PARAMS, std::move(bindings), std::move(link));
     displays::install(editor, ctx);
     install_randomiser(editor.preset_state);
     editor.preset_state.app = loomwright_model::AppVersion{std::string(PRODUCT), std::string(VERSION)};

@@ -7,8 +7,8 @@
 #include "bridge/channels.hpp"
 #include "common/version.hpp"
 #include "core/raster.hpp"
+#include "editor/state.hpp"
 #include "instrument/ctx.hpp"
-#include "toolkit/editor/state.hpp"
 
 namespace quorlander {
 
@@ -19,10 +19,11 @@ inline constexpr std::string_view VERSION = common::VERSION;
 // bindings, with the randomiser hooks of its preset session and the product
 // and version its presets are checked against.
 // A wiring error of the description throws common::Broken with its message.
-loomwright::EditorState state(std::unique_ptr<loomwright_bridge::EngineLink> link);
+loomwright_editor::EditorState state(std::unique_ptr<loomwright_bridge::EngineLink> link);
 // The same around a given interaction context (for tools and tests that
 // look into it); the state's bindings and widgets share it.
-loomwright::EditorState state(std::unique_ptr<loomwright_bridge::EngineLink> link, const SharedCtx& ctx);
+loomwright_editor::EditorState state(std::unique_ptr<loomwright_bridge::EngineLink> link,
+                                     const SharedCtx& ctx);
 
 // The faceplate as the editor view's raster source: its art over the
 // background red 32, green 32, blue 36, a stand-in at a new scale until the

@@ -16,7 +16,7 @@
 #include "instrument/params.hpp"
 #include "model/param.hpp"
 #include "model/preset.hpp"
-#include "toolkit/editor/state.hpp"
+#include "editor/state.hpp"
 
 namespace quorlander_plugin {
 
@@ -33,7 +33,7 @@ struct QuorlanderPlugin {
 
     // The instrument's editor state (faceplate, bindings, displays) around
     // the editor end of the bridge.
-    static loomwright::EditorState editor_state(std::unique_ptr<loomwright_bridge::EngineLink> link);
+    static loomwright_editor::EditorState editor_state(std::unique_ptr<loomwright_bridge::EngineLink> link);
 
     // The editor view of an opening window: the EditorView over the state
     // and the faceplate's raster source, with the preset file service of the
@@ -42,7 +42,8 @@ struct QuorlanderPlugin {
     // "clap.timer-support" (docs/window.md). A state that is busy, or a view
     // that cannot be made, answers its message.
     static common::Result<std::unique_ptr<loomwright_core::WindowView>> editor_view(
-        const loomwright::editor::Cell& state, const std::shared_ptr<loomwright_host_native::WindowContext>& window);
+        const loomwright_editor::editor::Cell& state,
+        const std::shared_ptr<loomwright_host_native::WindowContext>& window);
 };
 
 using Entry = loomwright_clap::ClapEntry<QuorlanderPlugin>;

@@ -29,13 +29,17 @@
 #include "core/paint.hpp"
 #include "core/pixmap.hpp"
 
+// The editor-side state of the instance (editor/state.hpp). Panels receive it
+// by reference for the length of one call and must not keep it.
+namespace loomwright_editor {
+class EditorState;
+}  // namespace loomwright_editor
+
 namespace loomwright {
 
 namespace core = loomwright_core;
 
-// The editor-side state of the instance (toolkit/editor). Panels receive it
-// by reference for the length of one call and must not keep it.
-class EditorState;
+using loomwright_editor::EditorState;
 
 struct Reply;
 struct Refresh;

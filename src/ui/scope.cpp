@@ -5,7 +5,7 @@
 
 #include "common/numeric.hpp"
 #include "core/canvas.hpp"
-#include "toolkit/editor/state.hpp"
+#include "editor/state.hpp"
 
 namespace orvane_ui::scope {
 
@@ -31,7 +31,7 @@ Scope::Scope() : renderer_(common::Shared<Renderer>::make_named("the scope's tra
     window_.reserve(COUNT);
 }
 
-bool Scope::update(const loomwright::EditorState& state) {
+bool Scope::update(const loomwright_editor::EditorState& state) {
     return take(state.live.capture_count, state.live.scope, state.now);
 }
 

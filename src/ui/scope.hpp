@@ -19,7 +19,7 @@
 #include "common/shared.hpp"
 #include "core/geom.hpp"
 #include "core/paint.hpp"
-#include "toolkit/editor/editor_widget.hpp"
+#include "editor/editor_widget.hpp"
 #include "ui/trace.hpp"
 
 namespace orvane_ui::scope {
@@ -35,13 +35,13 @@ inline constexpr TraceStyle STYLE{std::nullopt, Glow{2.5f, 2.0f, 0.75f, 0.3f}, 1
 // The first i in 1..min(size - 1, limit) with samples[i - 1] <= 0 < samples[i].
 std::optional<std::size_t> first_rising_cross(std::span<const float> samples, std::size_t limit);
 
-class Scope final : public loomwright::EditorWidget {
+class Scope final : public loomwright_editor::EditorWidget {
 public:
     Scope();
 
     // Takes a new window from the state's telemetry copy (its capture count
     // and capture) at the state's time (see take).
-    bool update(const loomwright::EditorState& state) override;
+    bool update(const loomwright_editor::EditorState& state) override;
     // The update on a given capture count, capture (oldest sample first) and
     // time: true when a new window is shown.
     bool take(std::uint64_t capture_count, std::span<const float> capture, double now);

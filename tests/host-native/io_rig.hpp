@@ -6,13 +6,13 @@
 #include <string>
 
 #include "core/raster.hpp"
+#include "editor/editor_fixture.hpp"
+#include "editor/view.hpp"
 #include "host-native/dialog_fixture.hpp"
 #include "host-native/fakes.hpp"
 #include "host-native/native_io.hpp"
 #include "presets/library.hpp"
 #include "presets/memory_store.hpp"
-#include "toolkit/editor/editor_fixture.hpp"
-#include "toolkit/editor/view.hpp"
 
 namespace dialog_test {
 
@@ -33,8 +33,8 @@ struct IoRig {
         // A clock that stands still: each tick imports a chosen file whole.
         rig.state.work_clock = [] { return 0.0; };
         context->native_window.window = WINDOW;
-        cell = loomwright::editor::share(std::move(rig.state));
-        auto made = loomwright::EditorView::create(cell, faceplate());
+        cell = loomwright_editor::editor::share(std::move(rig.state));
+        auto made = loomwright_editor::EditorView::create(cell, faceplate());
         if (!made) throw std::runtime_error(made.error());
         view = std::move(*made);
         install(std::make_shared<hn::NativePresetIo>(context));
@@ -52,14 +52,14 @@ struct IoRig {
     // The service, in the state and here; none drops it.
     void install(std::shared_ptr<hn::NativePresetIo> service) {
         io = std::move(service);
-        with_state([&](loomwright::EditorState& s) { s.set_preset_io(io); });
+        with_state([&](loomwright_editor::EditorState& s) { s.set_preset_io(io); });
     }
 
     std::optional<std::string> flash() {
-        return with_state([](loomwright::EditorState& s) { return s.preset_state.flash; });
+        return with_state([](loomwright_editor::EditorState& s) { return s.preset_state.flash; });
     }
     void forget_flash() {
-        with_state([](loomwright::EditorState& s) { s.preset_state.flash.reset(); });
+        with_state([](loomwright_editor::EditorState& s) { s.preset_state.flash.reset(); });
     }
     // One editor tick, 16 ms after the last.
     void tick() { EXPECT_EQ(view->tick(now += 16), loomwright_core::StateUse::Done); }
@@ -76,7 +76,7 @@ struct IoRig {
     // A library of two presets made from the current sound.
     std::string library_text() {
         lp::MemoryStore store;
-        with_state([&](loomwright::EditorState& s) {
+        with_state([&](loomwright_editor::EditorState& s) {
             for (const char* name : {"Warm", "Cold"}) {
                 EXPECT_TRUE(store.write(lp::PresetPath(std::nullopt, name), s.capture_preset(name).to_text(s.params())));
             }
@@ -85,8 +85,8 @@ struct IoRig {
     }
 
     editor_test::Rig rig{editor_test::FLAT};  // its state moves into the cell (no pages: no page art to draw)
-    loomwright::editor::Cell cell;
-    std::unique_ptr<loomwright::EditorView> view;
+    loomwright_editor::editor::Cell cell;
+    std::unique_ptr<loomwright_editor::EditorView> view;
     std::shared_ptr<fakes::FakeContext> context = std::make_shared<fakes::FakeContext>();
     std::shared_ptr<hn::NativePresetIo> io;
     double now = 0;

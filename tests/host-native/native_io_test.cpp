@@ -12,7 +12,7 @@
 #include "host-native/io_rig.hpp"
 #include "presets/files.hpp"
 #include "host-native/window.hpp"
-#include "toolkit/editor/browser.hpp"
+#include "editor/browser/browser.hpp"
 #include "toolkit/list.hpp"
 
 namespace {
@@ -32,8 +32,8 @@ TEST_F(NativeIo, ExportingThisPresetWritesTheChosenFileAndFlashesItsName) {
     const fs::path out = dir.path / "out.preset";
     stub.answer(out.string());
     // The browser's export menu, its first row picked with Enter.
-    const std::string text = rig.with_state([](loomwright::EditorState& s) {
-        auto browser = loomwright::presets::browser_for(s);
+    const std::string text = rig.with_state([](loomwright_editor::EditorState& s) {
+        auto browser = loomwright_editor::preset_ui::browser_for(s);
         std::unique_ptr<loomwright::List> menu = browser->export_menu();
         EXPECT_EQ(menu->rows.at(0), "This preset\u2026");
         menu->select(0);
@@ -113,8 +113,9 @@ TEST_F(NativeIo, ImportedFilesGoToTheSessionAndFailuresAreFlashed) {
     const std::string big = "big";
     const Case cases[] = {
         {"a library of two presets", rig.library_text(), "Imported 2 presets"},
-        {"one preset",
-         rig.with_state([](loomwright::EditorState& s) { return s.capture_preset("Bright").to_text(s.params()); }),
+        {"one preset", rig.with_state([](loomwright_editor::EditorState& s) {
+             return s.capture_preset("Bright").to_text(s.params());
+         }),
          "Imported \u201cBright\u201d"},
         {"a file that is not UTF-8", "# loomwright preset\nname = \xff\xfe\n",
          "Couldn't import: {}: the file is not UTF-8 text"},
@@ -141,7 +142,8 @@ TEST_F(NativeIo, ImportedFilesGoToTheSessionAndFailuresAreFlashed) {
         EXPECT_EQ(rig.flash(), expected);
     }
     // The failures after it loaded nothing.
-    EXPECT_EQ(rig.with_state([](loomwright::EditorState& s) { return s.preset_state.name; }), "Bright");
+    EXPECT_EQ(rig.with_state([](loomwright_editor::EditorState& s) { return s.preset_state.name; }),
+              "Bright");
 }
 
 TEST_F(NativeIo, AnExportThatCannotBeWrittenIsFlashedAndTouchesNothing) {
@@ -187,10 +189,11 @@ TEST_F(NativeIo, ClosingTheEditorWindowClosesItsDialog) {
     std::shared_ptr<hn::NativePresetIo> installed;
     const hn::ViewMaker maker = [&](const std::shared_ptr<hn::WindowContext>& window)
         -> common::Result<std::unique_ptr<loomwright_core::WindowView>> {
-        return rig.with_state([&](loomwright::EditorState& s) -> common::Result<std::unique_ptr<loomwright_core::WindowView>> {
+        return rig.with_state([&](loomwright_editor::EditorState& s)
+                                  -> common::Result<std::unique_ptr<loomwright_core::WindowView>> {
             installed = std::make_shared<hn::NativePresetIo>(window);
             s.set_preset_io(installed);
-            auto view = loomwright::EditorView::create(rig.cell, s, faceplate());
+            auto view = loomwright_editor::EditorView::create(rig.cell, s, faceplate());
             if (!view) return std::unexpected(view.error());
             return hn::with_file_service(std::move(*view), installed);
         });
@@ -211,7 +214,7 @@ TEST_F(NativeIo, ClosingTheEditorWindowClosesItsDialog) {
     EXPECT_EQ(errno, ESRCH);
     EXPECT_FALSE(installed->dialog_open());
     // The state keeps the closed service until the next window replaces it.
-    EXPECT_EQ(rig.with_state([](loomwright::EditorState& s) { return s.preset_state.io; }), installed);
+    EXPECT_EQ(rig.with_state([](loomwright_editor::EditorState& s) { return s.preset_state.io; }), installed);
     installed->import_file();
     EXPECT_FALSE(installed->dialog_open());
 }

@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "editor/browser/browser.hpp"
+#include "editor/save_as.hpp"
+#include "editor/textfield.hpp"
+#include "editor/view.hpp"
 #include "host-native/window.hpp"
 #include "presets/memory_store.hpp"
 #include "presets/preset_io.hpp"
@@ -21,15 +25,12 @@
 #include "sample_editor.hpp"
 #include "support/x_fixture.hpp"
 #include "toolkit/dialog.hpp"
-#include "toolkit/editor/browser.hpp"
-#include "toolkit/editor/save_as.hpp"
-#include "toolkit/editor/textfield.hpp"
-#include "toolkit/editor/view.hpp"
 #include "toolkit/list.hpp"
 
 namespace hn = loomwright_host_native;
 namespace core = loomwright_core;
 namespace lw = loomwright;
+namespace ed = loomwright_editor;
 namespace ps = loomwright_presets;
 namespace sample = offscreen::sample;
 
@@ -72,7 +73,7 @@ struct PanelKeys : test_support::XWindowFixture {
         if (IsSkipped() || HasFatalFailure()) return;
         offscreen::LinkPair pair = offscreen::LinkPair::make();
         recording = pair.recording;
-        cell = lw::editor::share(sample::state(std::move(pair.link)));
+        cell = ed::editor::share(sample::state(std::move(pair.link)));
         {
             auto state = cell.borrow_mut();
             ASSERT_TRUE(state);
@@ -85,7 +86,7 @@ struct PanelKeys : test_support::XWindowFixture {
         auto opened = hn::open_embedded({hn::ParentHandle::Kind::Xlib, parent}, o,
                                         [this](const std::shared_ptr<hn::WindowContext>&)
                                             -> common::Result<std::unique_ptr<core::WindowView>> {
-                                            auto made = lw::EditorView::create(cell, sample::faceplate());
+                                            auto made = ed::EditorView::create(cell, sample::faceplate());
                                             if (!made) return std::unexpected(made.error());
                                             view = made->get();
                                             return std::unique_ptr<core::WindowView>(std::move(*made));
@@ -130,16 +131,16 @@ struct PanelKeys : test_support::XWindowFixture {
         return std::forward<F>(action)(**state);
     }
     float wave() {
-        return with_state([](lw::EditorState& s) { return s.model().value(sample::WAVE); });
+        return with_state([](ed::EditorState& s) { return s.model().value(sample::WAVE); });
     }
     std::vector<ps::Folder> tree() {
-        return with_state([](lw::EditorState& s) { return s.preset_setup()->first->tree(); });
+        return with_state([](ed::EditorState& s) { return s.preset_setup()->first->tree(); });
     }
     std::optional<std::string> read(const ps::PresetPath& path) {
-        return with_state([&](lw::EditorState& s) { return s.preset_setup()->first->read(path); });
+        return with_state([&](ed::EditorState& s) { return s.preset_setup()->first->read(path); });
     }
     std::optional<std::string> flash() {
-        return with_state([](lw::EditorState& s) { return s.preset_state.flash; });
+        return with_state([](ed::EditorState& s) { return s.preset_state.flash; });
     }
     bool has_folder(std::string_view name) {
         const auto folders = tree();
@@ -154,53 +155,53 @@ struct PanelKeys : test_support::XWindowFixture {
     void open_save_as() { click(sample::SAVE_AS); }
     void open_folder_picker() {
         open_save_as();
-        const core::Rect d = top<lw::SaveAs>()->rect();
+        const core::Rect d = top<ed::SaveAs>()->rect();
         click(core::Rect{d.x + 62, d.y + 38, d.w - 72, 20});
     }
     void open_replace() {
         open_save_as();
-        click(lw::dialog::buttons(top<lw::SaveAs>()->rect())[lw::dialog::PRIMARY]);
+        click(lw::dialog::buttons(top<ed::SaveAs>()->rect())[lw::dialog::PRIMARY]);
     }
     void open_card() { click(sample::CARD); }
     // The browser showing the user presets of the top level.
-    lw::PresetBrowser& browse_top_level() {
+    ed::PresetBrowser& browse_top_level() {
         open_browser();
-        lw::PresetBrowser& b = *top<lw::PresetBrowser>();
-        click(place_row(b, lw::Place::user(std::nullopt)));
+        ed::PresetBrowser& b = *top<ed::PresetBrowser>();
+        click(place_row(b, ed::Place::user(std::nullopt)));
         return b;
     }
-    static core::Rect place_row(const lw::PresetBrowser& b, const lw::Place& place) {
+    static core::Rect place_row(const ed::PresetBrowser& b, const ed::Place& place) {
         const auto& rows = b.rows();
         const auto at =
             std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.is_place(place); });
         EXPECT_NE(at, rows.end());
-        return lw::PresetBrowser::row_rect(b.places(), static_cast<std::size_t>(at - rows.begin()));
+        return ed::PresetBrowser::row_rect(b.places(), static_cast<std::size_t>(at - rows.begin()));
     }
     void open_preset_menu() {
-        lw::PresetBrowser& b = browse_top_level();
+        ed::PresetBrowser& b = browse_top_level();
         const auto& entries = b.entries();
         const auto at = std::find_if(entries.begin(), entries.end(),
                                      [](const auto& e) { return e.name == "New Preset"; });
         ASSERT_NE(at, entries.end());
-        click(lw::PresetBrowser::row_rect(b.presets(), static_cast<std::size_t>(at - entries.begin())), 3);
+        click(ed::PresetBrowser::row_rect(b.presets(), static_cast<std::size_t>(at - entries.begin())), 3);
     }
     void open_folder_menu() {
         open_browser();
-        click(place_row(*top<lw::PresetBrowser>(), lw::Place::user("Keys")), 3);
+        click(place_row(*top<ed::PresetBrowser>(), ed::Place::user("Keys")), 3);
     }
     void open_export_menu() {
         open_browser();
-        const lw::PresetBrowser& b = *top<lw::PresetBrowser>();
+        const ed::PresetBrowser& b = *top<ed::PresetBrowser>();
         const auto labels = b.footer_labels();
         const auto at = std::find(labels.begin(), labels.end(), "Export");
         ASSERT_NE(at, labels.end());
         click(b.footer_button(static_cast<std::size_t>(at - labels.begin())));
     }
 
-    lw::editor::Cell cell;
+    ed::editor::Cell cell;
     std::shared_ptr<offscreen::Recording> recording;
     std::shared_ptr<ExportLog> io = std::make_shared<ExportLog>();
-    lw::EditorView* view = nullptr;  // owned by the window
+    ed::EditorView* view = nullptr;  // owned by the window
     std::optional<hn::EmbeddedWindow> window;
 };
 
@@ -293,20 +294,20 @@ const Case CASES[] = {
      [](PanelKeys& t) { t.open_folder_picker(); },
      {XKB_KEY_Down, XKB_KEY_Return},
      [](PanelKeys& t) {
-         ASSERT_NE(t.top<lw::SaveAs>(), nullptr) << "the list closes, the dialog stays";
-         EXPECT_EQ(t.top<lw::SaveAs>()->folder(), "Keys");
+         ASSERT_NE(t.top<ed::SaveAs>(), nullptr) << "the list closes, the dialog stays";
+         EXPECT_EQ(t.top<ed::SaveAs>()->folder(), "Keys");
      }},
     {"FolderPickerEndAndEnterChooseTheLastFolder",
      [](PanelKeys& t) { t.open_folder_picker(); },
      {XKB_KEY_End, XKB_KEY_Return},
-     [](PanelKeys& t) { EXPECT_EQ(t.top<lw::SaveAs>()->folder(), "Pads"); }},
+     [](PanelKeys& t) { EXPECT_EQ(t.top<ed::SaveAs>()->folder(), "Pads"); }},
     {"FolderPickerEscapeClosesOnlyTheList",
      [](PanelKeys& t) { t.open_folder_picker(); },
      {XKB_KEY_Down, XKB_KEY_Escape},
      [](PanelKeys& t) {
          EXPECT_EQ(t.depth(), 1u);
-         ASSERT_NE(t.top<lw::SaveAs>(), nullptr);
-         EXPECT_EQ(t.top<lw::SaveAs>()->folder(), std::nullopt);
+         ASSERT_NE(t.top<ed::SaveAs>(), nullptr);
+         EXPECT_EQ(t.top<ed::SaveAs>()->folder(), std::nullopt);
      }},
 
     // A user preset's context menu: Rename, Move to…, Delete.
@@ -330,7 +331,7 @@ const Case CASES[] = {
      {XKB_KEY_Down, XKB_KEY_Escape},
      [](PanelKeys& t) {
          EXPECT_EQ(t.depth(), 1u);
-         EXPECT_NE(t.top<lw::PresetBrowser>(), nullptr);
+         EXPECT_NE(t.top<ed::PresetBrowser>(), nullptr);
      }},
 
     // A user folder's context menu: Rename, Delete.
@@ -390,12 +391,12 @@ const Case CASES[] = {
      {XKB_KEY_Down, XKB_KEY_Return},
      [](PanelKeys& t) {
          EXPECT_EQ(t.depth(), 1u) << "the browser stays open";
-         EXPECT_EQ(t.with_state([](lw::EditorState& s) { return s.preset_state.name; }), "New Preset");
+         EXPECT_EQ(t.with_state([](ed::EditorState& s) { return s.preset_state.name; }), "New Preset");
      }},
     {"BrowserLettersSearch",
      [](PanelKeys& t) { t.open_browser(); },
      {XKB_KEY_g, XKB_KEY_l},
-     [](PanelKeys& t) { EXPECT_EQ(t.top<lw::PresetBrowser>()->query(), "gl"); }},
+     [](PanelKeys& t) { EXPECT_EQ(t.top<ed::PresetBrowser>()->query(), "gl"); }},
     {"BrowserEscapeCloses",
      [](PanelKeys& t) { t.open_browser(); },
      {XKB_KEY_Escape},
@@ -434,12 +435,12 @@ INSTANTIATE_TEST_SUITE_P(Panels, PanelKeysTable, testing::ValuesIn(CASES),
 
 TEST_F(PanelKeys, WithoutAPanelKeysStayWithTheHost) {
     click(sample::KNOB_CUTOFF);  // the knob would get the editor's key events
-    const float cutoff = with_state([](lw::EditorState& s) { return s.model().value(sample::CUTOFF); });
+    const float cutoff = with_state([](ed::EditorState& s) { return s.model().value(sample::CUTOFF); });
     EXPECT_NE(display->focus(), child());
     keys({XKB_KEY_Return, XKB_KEY_Escape, XKB_KEY_Down, XKB_KEY_a});
     EXPECT_NE(display->focus(), child());
     EXPECT_EQ(depth(), 0u);
-    EXPECT_EQ(with_state([](lw::EditorState& s) { return s.model().value(sample::CUTOFF); }), cutoff);
+    EXPECT_EQ(with_state([](ed::EditorState& s) { return s.model().value(sample::CUTOFF); }), cutoff);
 
     // After a panel came and went, keys are the host's again.
     open_menu();

@@ -1,7 +1,7 @@
 // The preset browser over the instrument's editor state, its factory presets
 // and a user preset folder on disk (under a temporary XDG_DATA_HOME), driven
 // as the editor view drives its top panel.
-#include "toolkit/editor/browser.hpp"
+#include "editor/browser/browser.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "editor/state.hpp"
 #include "instrument/factory/factory_presets.hpp"
 #include "instrument/params.hpp"
 #include "instrument/state.hpp"
 #include "presets/dir_store.hpp"
 #include "support/temp_dir.hpp"
 #include "toolkit/dialog.hpp"
-#include "toolkit/editor/state.hpp"
 
 namespace {
 
@@ -28,6 +28,7 @@ namespace core = loomwright_core;
 namespace fs = std::filesystem;
 namespace ps = loomwright_presets;
 using namespace loomwright;
+using namespace loomwright_editor;
 using Labels = std::vector<std::string>;
 
 #define LQ "\xE2\x80\x9C"
@@ -93,7 +94,7 @@ protected:
         ASSERT_TRUE(state_.write_user_preset(name, std::move(folder)));
     }
     PresetBrowser& open() {
-        browser_ = presets::browser_for(state_);
+        browser_ = preset_ui::browser_for(state_);
         EXPECT_NE(browser_, nullptr);
         return *browser_;
     }
@@ -207,7 +208,8 @@ TEST_F(BrowserOnDisk, SavingOverAnExistingNameAsksAndCancelKeepsTheFilesBytes) {
         edit.set(0, 0.25f);
         edit.end(0);
     }
-    auto dialog = browser::save_as_dialog(state_, presets::browser_rect(state_.layout().size), std::nullopt);
+    auto dialog =
+        browser::save_as_dialog(state_, preset_ui::browser_rect(state_.layout().size), std::nullopt);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->folder(), "Keys");
     Reply asked = dialog->input(key(core::Key::named(core::Key::Kind::Enter)), state_);

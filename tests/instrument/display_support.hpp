@@ -14,13 +14,13 @@
 #include "bridge/frame.hpp"
 #include "common/numeric.hpp"
 #include "core/pixmap.hpp"
+#include "editor/editor_widget.hpp"
+#include "editor/state.hpp"
 #include "engine/params.hpp"
 #include "instrument/ctx.hpp"
 #include "instrument/faceplate/faceplate.hpp"
 #include "instrument/params.hpp"
 #include "instrument/state.hpp"
-#include "toolkit/editor/editor_widget.hpp"
-#include "toolkit/editor/state.hpp"
 
 namespace display_test {
 
@@ -51,7 +51,7 @@ struct Instrument {
           state(quorlander::state(std::make_unique<loomwright_bridge::UiLink>(std::move(ends.first)), ctx)) {}
 
     // The widget the state's factory makes for a control, as a view would.
-    std::unique_ptr<loomwright::EditorWidget> widget(core::ControlId control) const {
+    std::unique_ptr<loomwright_editor::EditorWidget> widget(core::ControlId control) const {
         for (const auto& [id, factory] : state.widgets)
             if (id == control) return factory(state);
         ADD_FAILURE() << "no widget for control " << control.value;
@@ -77,7 +77,7 @@ struct Instrument {
 
     quorlander::SharedCtx ctx = quorlander::Ctx::make();
     loomwright_bridge::EngineEnd end;
-    loomwright::EditorState state;
+    loomwright_editor::EditorState state;
 };
 
 // A display frame: no voice unless `voice`, every oscillator's curve at
@@ -112,7 +112,7 @@ struct Sheet {
         pixmap.fill(GLASS);
         transform = core::Transform::scale_translate(scale, -static_cast<float>(x0), -static_cast<float>(y0));
     }
-    void draw(const loomwright::EditorWidget& widget, const core::ControlState& state = {}) {
+    void draw(const loomwright_editor::EditorWidget& widget, const core::ControlState& state = {}) {
         core::PixmapMut m = pixmap.as_mut();
         widget.draw(m, rect, transform, state);
     }

@@ -43,7 +43,7 @@ struct Instance : ::testing::Test {
     }
 
     loomwright_bridge::EngineEnd end;
-    loomwright::EditorState state;
+    loomwright_editor::EditorState state;
 };
 
 TEST_F(Instance, StartsAtTheDefaultsWithTheFirstPages) {

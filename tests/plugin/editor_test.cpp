@@ -15,7 +15,7 @@ namespace lc = loomwright_clap;
 
 namespace {
 
-std::shared_ptr<hn::NativePresetIo> installed(const loomwright::editor::Cell& cell) {
+std::shared_ptr<hn::NativePresetIo> installed(const loomwright_editor::editor::Cell& cell) {
     auto state = cell.borrow();
     EXPECT_TRUE(state);
     return state ? std::dynamic_pointer_cast<hn::NativePresetIo>((*state)->preset_state.io) : nullptr;
@@ -29,7 +29,7 @@ TEST(Editor, AnOpenedEditorHasTheFileServiceOfItsWindowUntilItCloses) {
     auto shared = lc::Shared::make(QuorlanderPlugin::PARAMS, QuorlanderPlugin::ID);
     ASSERT_TRUE(shared);
     lc::MainThread<QuorlanderPlugin> main(host, **shared);
-    const loomwright::editor::Cell& cell = main.editor();
+    const loomwright_editor::editor::Cell& cell = main.editor();
     EXPECT_EQ(installed(cell), nullptr);
 
     fakes::FakeShell shell;

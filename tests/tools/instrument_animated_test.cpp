@@ -19,9 +19,9 @@
 
 #include "bridge/frame.hpp"
 #include "core/pixmap.hpp"
+#include "editor/view_fixture.hpp"
 #include "instrument/faceplate/faceplate.hpp"
 #include "support/forms.hpp"
-#include "toolkit/editor/view_fixture.hpp"
 #include "ui/trace.hpp"
 
 namespace {
@@ -155,7 +155,7 @@ TEST(InstrumentAnimated, EveryFrameAsFirstDrawnAndOnlyWhatMovedDamaged) {
                 const std::string at = " @" + std::to_string(now - 8);
                 if (k == ANIMATED) a.run("move editor:-150,40" + at);
                 if (k == ANIMATED + 2) a.run("click edit_b" + at);
-                a.with_state([&](loomwright::EditorState& s) { a.view().tick(s, now); });
+                a.with_state([&](loomwright_editor::EditorState& s) { a.view().tick(s, now); });
                 if (k < ANIMATED) {
                     const Rects damaged = rects(a.compositor().damage_list());
                     // Moved: the curve editor with the display frame (steady

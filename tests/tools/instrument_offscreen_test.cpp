@@ -11,10 +11,10 @@
 #include "bridge/event.hpp"
 #include "common/numeric.hpp"
 #include "core/pixmap.hpp"
+#include "editor/view_fixture.hpp"
 #include "engine/params.hpp"
 #include "instrument/curve/curve_geometry.hpp"
 #include "instrument/faceplate/faceplate.hpp"
-#include "toolkit/editor/view_fixture.hpp"
 
 namespace {
 
@@ -29,7 +29,7 @@ constexpr core::Rgba8 LIVE{111, 224, 196, 255};
 struct Instrument : view_test::ViewRig {
     explicit Instrument(float scale) : ViewRig(offscreen::Options{true, scale}) {}
     std::vector<float> values() {
-        return with_state([](loomwright::EditorState& s) { return s.current_values(); });
+        return with_state([](loomwright_editor::EditorState& s) { return s.current_values(); });
     }
     // The pixels of a logical rectangle at the session's scale.
     template <class Probe>

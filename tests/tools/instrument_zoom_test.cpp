@@ -15,7 +15,7 @@
 #include "core/compositor.hpp"
 #include "core/decoded.hpp"
 #include "core/pixmap.hpp"
-#include "toolkit/editor/view_fixture.hpp"
+#include "editor/view_fixture.hpp"
 
 namespace {
 

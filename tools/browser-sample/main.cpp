@@ -28,19 +28,20 @@
 #include "common/numeric.hpp"
 #include "core/pixmap.hpp"
 #include "core/raster.hpp"
+#include "editor/browser/browser.hpp"
+#include "editor/save_as.hpp"
+#include "editor/state.hpp"
 #include "instrument/faceplate/faceplate.hpp"
 #include "instrument/faceplate/palette.hpp"
 #include "instrument/factory/factory_presets.hpp"
 #include "instrument/params.hpp"
 #include "instrument/state.hpp"
 #include "presets/memory_store.hpp"
-#include "toolkit/editor/browser.hpp"
-#include "toolkit/editor/save_as.hpp"
-#include "toolkit/editor/state.hpp"
 #include "toolkit/theme.hpp"
 
 namespace core = loomwright_core;
 namespace lw = loomwright;
+namespace ed = loomwright_editor;
 namespace ps = loomwright_presets;
 
 namespace {
@@ -85,8 +86,8 @@ std::unique_ptr<ps::MemoryStore> user_presets() {
 // The editor's end of a bridge, whose engine end keeps what it is sent.
 struct Scene {
     loomwright_bridge::EngineEnd engine;
-    lw::EditorState state;
-    std::unique_ptr<lw::PresetBrowser> browser;
+    ed::EditorState state;
+    std::unique_ptr<ed::PresetBrowser> browser;
     std::unique_ptr<lw::Panel> above;
 };
 
@@ -98,13 +99,13 @@ std::unique_ptr<Scene> scene() {
     s->state.set_presets(user_presets(), quorlander::FACTORY_PRESETS);
     s->state.set_preset_io(std::make_shared<SharingIo>());
     s->state.preset_state.name = "Morning Rhodes";
-    s->state.preset_state.place = lw::Place::user("Keys");
-    s->browser = lw::presets::browser_for(s->state);
+    s->state.preset_state.place = ed::Place::user("Keys");
+    s->browser = ed::preset_ui::browser_for(s->state);
     return s;
 }
 
 core::Point row_centre(const lw::List& list, std::size_t row) {
-    const core::Rect r = lw::PresetBrowser::row_rect(list, row);
+    const core::Rect r = ed::PresetBrowser::row_rect(list, row);
     return {r.x + r.w / 2, r.y + r.h / 2};
 }
 
@@ -113,8 +114,9 @@ core::RawEvent down(core::Point p, core::Button b = core::Button::left()) { retu
 core::RawEvent ch(char32_t c) { return {core::RawKind::Key{core::Key::character(c), {}, true}}; }
 
 // The places row of a user folder ("" for the top level).
-std::size_t folder_row(const lw::PresetBrowser& b, const std::string& folder) {
-    const lw::Place place = lw::Place::user(folder.empty() ? std::nullopt : std::optional<std::string>(folder));
+std::size_t folder_row(const ed::PresetBrowser& b, const std::string& folder) {
+    const ed::Place place =
+        ed::Place::user(folder.empty() ? std::nullopt : std::optional<std::string>(folder));
     for (std::size_t i = 0; i < b.rows().size(); ++i) {
         if (b.rows()[i].is_place(place)) return i;
     }
@@ -165,8 +167,8 @@ int main(int argc, char** argv) {
 
         {
             auto s = scene();
-            lw::PresetBrowser& b = *s->browser;
-            lw::PresetBrowser::say(b.shared(), "Saved \u201CMorning Rhodes\u201D");
+            ed::PresetBrowser& b = *s->browser;
+            ed::PresetBrowser::say(b.shared(), "Saved \u201CMorning Rhodes\u201D");
             b.input(move(row_centre(b.presets(), 2)), s->state);
             b.input(move(row_centre(b.places(), folder_row(b, "Leads"))), s->state);
             b.input(move(row_centre(b.presets(), 2)), s->state);
@@ -174,7 +176,7 @@ int main(int argc, char** argv) {
         }
         {
             auto s = scene();
-            lw::PresetBrowser& b = *s->browser;
+            ed::PresetBrowser& b = *s->browser;
             for (const char32_t c : std::u32string_view(U"ce")) b.input(ch(c), s->state);
             b.input(move(row_centre(b.presets(), 1)), s->state);
             const core::Rect save = b.footer_button(b.footer_labels().size() - 1);
@@ -183,7 +185,7 @@ int main(int argc, char** argv) {
         }
         {
             auto s = scene();
-            lw::PresetBrowser& b = *s->browser;
+            ed::PresetBrowser& b = *s->browser;
             const core::Point from = row_centre(b.presets(), 1);
             b.input(move(from), s->state);
             b.input(down(from), s->state);
@@ -193,11 +195,11 @@ int main(int argc, char** argv) {
         }
         {
             auto s = scene();
-            lw::PresetBrowser& b = *s->browser;
+            ed::PresetBrowser& b = *s->browser;
             const core::Point top = row_centre(b.places(), folder_row(b, ""));
             b.input(down(top), s->state);
             b.input({core::RawKind::Up{{}, top, core::Button::left()}}, s->state);
-            lw::PresetBrowser::say(b.shared(), "a preset called \"Keys/Morning Rhodes\" already exists, "
+            ed::PresetBrowser::say(b.shared(), "a preset called \"Keys/Morning Rhodes\" already exists, "
                                                "so this one keeps its old name for now");
             const core::Point at = row_centre(b.presets(), 0);
             b.input(move(at), s->state);
@@ -207,17 +209,17 @@ int main(int argc, char** argv) {
         }
         {
             auto s = scene();
-            lw::PresetBrowser& b = *s->browser;
+            ed::PresetBrowser& b = *s->browser;
             const core::Point world = row_centre(b.places(), folder_row(b, "\u4E16\u754C"));
             b.input(down(world), s->state);
             b.input({core::RawKind::Up{{}, world, core::Button::left()}}, s->state);
-            lw::PresetBrowser::say(b.shared(), "Saved \u201C\u591C\u306E\u6D77\u201D");
+            ed::PresetBrowser::say(b.shared(), "Saved \u201C\u591C\u306E\u6D77\u201D");
             b.input(move(row_centre(b.presets(), 1)), s->state);
             if (!render(*s, scale, out + "/browser-letters" + suffix)) return 1;
         }
         {
             auto s = scene();
-            lw::PresetBrowser& b = *s->browser;
+            ed::PresetBrowser& b = *s->browser;
             for (const char32_t c : std::u32string_view(U"\u306E\u6D77")) b.input(ch(c), s->state);
             if (!render(*s, scale, out + "/browser-letters-search" + suffix)) return 1;
         }
@@ -225,10 +227,10 @@ int main(int argc, char** argv) {
             auto s = scene();
             const core::Size bounds = quorlander::faceplate::LAYOUT.size;
             const std::string name = "Slow evolving pad with a long tail and a soft shimmering top end";  // 64
-            auto dialog = std::make_unique<lw::SaveAs>(
-                lw::SaveAs::place(s->browser->rect(), bounds), name, std::string("Keys"),
+            auto dialog = std::make_unique<ed::SaveAs>(
+                ed::SaveAs::place(s->browser->rect(), bounds), name, std::string("Keys"),
                 std::vector<std::string>{"Keys", "Leads", "Pads"}, bounds.w, bounds.h,
-                [](std::string n, std::optional<std::string>, lw::EditorState&) -> common::Result<lw::Reply> {
+                [](std::string n, std::optional<std::string>, ed::EditorState&) -> common::Result<lw::Reply> {
                     return common::fail("Couldn't save: \u201c" + n + ".preset\u201d: Permission denied (os error 13)");
                 });
             (void)dialog->save(s->state);

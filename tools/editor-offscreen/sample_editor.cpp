@@ -146,7 +146,7 @@ public:
         dialog::outline_in(pixmap, rect_, colours.border, transform, 1.0f / scale);
     }
     core::Cursor cursor(float, float) const override { return core::Cursor::Hand; }
-    loomwright::Reply input(const core::RawEvent& event, loomwright::EditorState&) override {
+    loomwright::Reply input(const core::RawEvent& event, loomwright_editor::EditorState&) override {
         using loomwright::Reply;
         if (const auto* down = std::get_if<core::RawKind::Down>(&event.kind.v)) {
             return rect_.contains(down->pos) ? Reply::close() : Reply::ignored();
@@ -214,10 +214,12 @@ std::optional<core::ControlId> find(std::string_view name) {
 
 std::span<const model::FactoryPreset> factory_presets() { return FACTORY; }
 
-loomwright::EditorState state(std::unique_ptr<loomwright_bridge::EngineLink> link) {
-    loomwright::EditorState s(LAYOUT, PARAMS, bindings(), std::move(link));
-    s.set_panel(ControlId(CARD), [](const loomwright::EditorState&) { return card(Rect{300, 220, 240, 90}); });
-    s.set_meter_source(ControlId(METER_COMP), loomwright::MeterSource::engine(0));
+loomwright_editor::EditorState state(std::unique_ptr<loomwright_bridge::EngineLink> link) {
+    loomwright_editor::EditorState s(LAYOUT, PARAMS, bindings(), std::move(link));
+    s.set_panel(ControlId(CARD), [](const loomwright_editor::EditorState&) {
+        return card(Rect{300, 220, 240, 90});
+    });
+    s.set_meter_source(ControlId(METER_COMP), loomwright_editor::MeterSource::engine(0));
     s.set_presets(std::make_unique<loomwright_presets::MemoryStore>(), FACTORY);
     return s;
 }

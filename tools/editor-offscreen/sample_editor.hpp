@@ -15,11 +15,11 @@
 
 #include "core/layout.hpp"
 #include "core/raster.hpp"
+#include "editor/state.hpp"
 #include "model/binding.hpp"
 #include "model/param.hpp"
 #include "model/preset.hpp"
 #include "model/request.hpp"
-#include "toolkit/editor/state.hpp"
 #include "toolkit/panel.hpp"
 
 namespace offscreen {
@@ -68,7 +68,7 @@ std::span<const model::FactoryPreset> factory_presets();
 // The editor state over the layout: the sample's bindings, the card panel's
 // factory, the compressor meter on engine meter 0, a memory store and the
 // factory presets.
-loomwright::EditorState state(std::unique_ptr<loomwright_bridge::EngineLink> link);
+loomwright_editor::EditorState state(std::unique_ptr<loomwright_bridge::EngineLink> link);
 
 // The faceplate: one plain colour at every scale.
 std::unique_ptr<core::RasterSource> faceplate();

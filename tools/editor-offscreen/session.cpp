@@ -20,6 +20,7 @@ namespace offscreen {
 namespace {
 
 namespace lw = loomwright;
+namespace ed = loomwright_editor;
 using core::RawEvent;
 using core::RawKind;
 
@@ -116,11 +117,11 @@ common::Result<std::unique_ptr<Session>> Session::open(const Options& options, s
     try {
         if (options.instrument) {
             session->instrument_ = true;
-            session->cell_ = lw::editor::share(quorlander::state(std::move(pair.link)));
+            session->cell_ = ed::editor::share(quorlander::state(std::move(pair.link)));
             session->layout_ = &quorlander::faceplate::LAYOUT;
             raster = quorlander::raster();
         } else {
-            session->cell_ = lw::editor::share(sample::state(std::move(pair.link)));
+            session->cell_ = ed::editor::share(sample::state(std::move(pair.link)));
             session->layout_ = &sample::layout();
             raster = sample::faceplate();
         }
@@ -138,7 +139,7 @@ common::Result<std::unique_ptr<Session>> Session::open(const Options& options, s
     }
     if (!events.empty()) report += "link: " + events + "\n";
 
-    auto view = lw::EditorView::create(session->cell_, std::move(raster));
+    auto view = ed::EditorView::create(session->cell_, std::move(raster));
     if (!view) return common::fail(view.error());
     session->view_ = std::move(*view);
     session->view_->set_scale(options.scale);
@@ -262,8 +263,8 @@ common::Result<std::string> Session::command(const std::vector<std::string_view>
 
     auto state_ref = cell_.borrow_mut();
     if (!state_ref) return common::fail(state_ref.error());
-    lw::EditorState& state = **state_ref;
-    lw::EditorView& v = *view_;
+    ed::EditorState& state = **state_ref;
+    ed::EditorView& v = *view_;
     const auto event = [&](RawKind kind, double t) { v.handle(state, RawEvent{std::move(kind), t}); };
 
     if (verb == "tick") {

@@ -46,9 +46,9 @@
 
 #include "common/error.hpp"
 #include "core/pixmap.hpp"
+#include "editor/view.hpp"
 #include "recording_link.hpp"
 #include "support/playing.hpp"
-#include "toolkit/editor/view.hpp"
 
 namespace offscreen {
 
@@ -75,8 +75,8 @@ public:
     // Renders, then writes the frame as PNG.
     common::Status write_png(const std::string& path);
 
-    loomwright::EditorView& view() noexcept { return *view_; }
-    const loomwright::editor::Cell& cell() const noexcept { return cell_; }
+    loomwright_editor::EditorView& view() noexcept { return *view_; }
+    const loomwright_editor::editor::Cell& cell() const noexcept { return cell_; }
     Recording& recording() noexcept { return *recording_; }
     core::PixmapRef frame() const noexcept { return frame_.view(); }
     const core::Layout& layout() const noexcept { return *layout_; }
@@ -89,9 +89,9 @@ private:
     common::Status save(const std::string& path) const;
     std::span<const core::PixelRect> render();
 
-    loomwright::editor::Cell cell_;
+    loomwright_editor::editor::Cell cell_;
     std::shared_ptr<Recording> recording_;
-    std::unique_ptr<loomwright::EditorView> view_;
+    std::unique_ptr<loomwright_editor::EditorView> view_;
     const core::Layout* layout_ = nullptr;
     core::Pixmap frame_;
     std::string drawn_;

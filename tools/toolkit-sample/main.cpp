@@ -18,8 +18,8 @@
 #include "core/canvas.hpp"
 #include "core/pixmap.hpp"
 #include "core/widget.hpp"
+#include "editor/preset_field.hpp"
 #include "toolkit/dialog.hpp"
-#include "toolkit/editor/preset_field.hpp"
 #include "toolkit/theme.hpp"
 #include "toolkit/tooltip.hpp"
 
@@ -28,6 +28,7 @@
 
 namespace core = loomwright_core;
 namespace lw = loomwright;
+namespace ed = loomwright_editor;
 
 namespace {
 
@@ -76,7 +77,7 @@ void tooltip_sample(core::PixmapMut px, const core::Transform& t, const lw::tool
 void field_sample(core::PixmapMut px, const core::Transform& t, const lw::tooltip::Lettering& kit) {
     struct Case {
         core::Rect rect;
-        lw::FieldText text;
+        ed::FieldText text;
         bool hovered;
     };
     const std::vector<Case> cases = {
@@ -92,7 +93,7 @@ void field_sample(core::PixmapMut px, const core::Transform& t, const lw::toolti
     for (const Case& c : cases) {
         core::ControlState state;
         state.hovered = c.hovered;
-        lw::presets::draw_field(px, c.rect, t, state, c.text, kit);
+        ed::preset_ui::draw_field(px, c.rect, t, state, c.text, kit);
     }
 }
 

@@ -11,13 +11,13 @@
 #include "common/error.hpp"
 #include "core/input.hpp"
 #include "core/layout.hpp"
+#include "editor/dropdown.hpp"
+#include "editor/save_as.hpp"
+#include "editor/state.hpp"
+#include "editor/textfield.hpp"
 #include "model/binding.hpp"
 #include "model/param.hpp"
 #include "toolkit/dialog.hpp"
-#include "toolkit/editor/dropdown.hpp"
-#include "toolkit/editor/save_as.hpp"
-#include "toolkit/editor/state.hpp"
-#include "toolkit/editor/textfield.hpp"
 #include "toolkit/list.hpp"
 #include "toolkit/theme.hpp"
 
@@ -25,6 +25,7 @@ namespace toolkit_sample {
 
 namespace core = loomwright_core;
 namespace lw = loomwright;
+namespace ed = loomwright_editor;
 namespace m = loomwright_model;
 
 namespace {
@@ -69,7 +70,7 @@ struct Editor {
     }
 
     std::pair<loomwright_bridge::UiLink, loomwright_bridge::EngineEnd> ends;
-    lw::EditorState state;
+    ed::EditorState state;
 };
 
 core::RawEvent move(float x, float y) { return {core::RawKind::Move{{}, {x, y}}}; }
@@ -92,7 +93,7 @@ void list_sample(Editor& e, core::PixmapMut px, const core::Transform& t) {
 }
 
 void dropdown_sample(Editor& e, core::PixmapMut px, const core::Transform& t) {
-    lw::DropDownField field(WAVES);
+    ed::DropDownField field(WAVES);
     core::ControlState idle;
     idle.value = 0.5f;
     idle.steps = 5;
@@ -101,12 +102,12 @@ void dropdown_sample(Editor& e, core::PixmapMut px, const core::Transform& t) {
     hovered.value = 0.25f;
     hovered.hovered = true;
     field.draw(px, core::Rect{180, 36, 110, 20}, t, hovered);
-    lw::DropDownField(std::span<const std::string_view>{}).draw(px, core::Rect{180, 62, 60, 20}, t, idle);
+    ed::DropDownField(std::span<const std::string_view>{}).draw(px, core::Rect{180, 62, 60, 20}, t, idle);
 
     // The control with its menu open below it, the pointer on "Square".
     field.draw(px, CONTROLS[0].rect, t, e.state.controller().binding(core::ControlId(0)).display(e.state.model()));
     const float scale = lw::theme::scale_of(t);
-    std::unique_ptr<lw::List> menu = lw::dropdown::menu(e.state, core::ControlId(0), 0, scale);
+    std::unique_ptr<lw::List> menu = ed::dropdown::menu(e.state, core::ControlId(0), 0, scale);
     if (!menu) return;
     const core::Rect r = menu->rect();
     menu->input(move(r.x + 20, r.y + 3 + 3 * 18 + 9), e.state);
@@ -114,33 +115,33 @@ void dropdown_sample(Editor& e, core::PixmapMut px, const core::Transform& t) {
 }
 
 void field_sample(Editor& e, core::PixmapMut px, const core::Transform& t) {
-    const auto submit = [](std::string, lw::EditorState&) { return lw::Reply::ignored(); };
-    lw::TextField part(core::Rect{430, 10, 170, 20}, "Warm Pad Lead", submit);
+    const auto submit = [](std::string, ed::EditorState&) { return lw::Reply::ignored(); };
+    ed::TextField part(core::Rect{430, 10, 170, 20}, "Warm Pad Lead", submit);
     part.input(key(core::Key::Kind::End), e.state);
     for (int i = 0; i < 4; ++i) part.input(key(core::Key::Kind::ArrowLeft, true), e.state);
     part.draw(px, t);
 
-    lw::TextField scrolled(core::Rect{430, 40, 120, 20}, "A preset name far too long for the field", submit);
+    ed::TextField scrolled(core::Rect{430, 40, 120, 20}, "A preset name far too long for the field", submit);
     scrolled.input(key(core::Key::Kind::End), e.state);
     scrolled.draw(px, t);
 
-    lw::TextField empty(core::Rect{430, 70, 170, 20}, "", submit);
+    ed::TextField empty(core::Rect{430, 70, 170, 20}, "", submit);
     empty.draw(px, t);
 
-    lw::TextField all(core::Rect{430, 100, 170, 20}, "Grüße · Café ½", submit);
+    ed::TextField all(core::Rect{430, 100, 170, 20}, "Grüße · Café ½", submit);
     all.draw(px, t);
 }
 
 void dialog_sample(Editor& e, core::PixmapMut px, const core::Transform& t) {
     lw::Confirm confirm(core::Rect{10, 160, 260, 74}, "Delete \u201cWarm Pad\u201d?", "Delete",
-                        [](lw::EditorState&) { return lw::Reply::close(); });
+                        [](ed::EditorState&) { return lw::Reply::close(); });
     const core::Rect yes = lw::dialog::buttons(confirm.rect())[lw::dialog::PRIMARY];
     confirm.input(move(yes.x + 10, yes.y + 10), e.state);
     confirm.draw(px, t);
 
-    lw::SaveAs save(core::Rect{430, 180, 280, 130}, "Warm Pad", std::string("Keys"), {"Bass", "Keys", "Pads"},
+    ed::SaveAs save(core::Rect{430, 180, 280, 130}, "Warm Pad", std::string("Keys"), {"Bass", "Keys", "Pads"},
                     PANELS_WIDTH, PANELS_HEIGHT,
-                    [](std::string, std::optional<std::string>, lw::EditorState&) -> common::Result<lw::Reply> {
+                    [](std::string, std::optional<std::string>, ed::EditorState&) -> common::Result<lw::Reply> {
                         return common::fail("Couldn't save: \u201cMy very long preset name.preset\u201d: Permission "
                                             "denied (os error 13)");
                     });

@@ -13,7 +13,7 @@
 //       static constexpr std::size_t FRAME_LEN = 64;               // words of the display frame
 //       static constexpr std::span<const loomwright_model::FactoryPreset> FACTORY_PRESETS = {};
 //       using Engine = MyEngine;                                    // made from the sample rate (f32)
-//       static loomwright::EditorState editor_state(std::unique_ptr<loomwright_bridge::EngineLink>);
+//       static loomwright_editor::EditorState editor_state(std::unique_ptr<loomwright_bridge::EngineLink>);
 //   };
 //
 // It may also give `static std::unique_ptr<loomwright_presets::PresetStore>
@@ -26,7 +26,8 @@
 // "clap.gui" and "clap.timer-support":
 //
 //   static common::Result<std::unique_ptr<loomwright_core::WindowView>> editor_view(
-//       const loomwright::editor::Cell& state, const std::shared_ptr<loomwright_host_native::WindowContext>& window);
+//       const loomwright_editor::editor::Cell& state,
+//       const std::shared_ptr<loomwright_host_native::WindowContext>& window);
 #include <concepts>
 #include <cstddef>
 #include <memory>
@@ -36,11 +37,11 @@
 #include "bridge/engine.hpp"
 #include "common/error.hpp"
 #include "core/view.hpp"
+#include "editor/state.hpp"
 #include "host-native/shell.hpp"
 #include "model/param.hpp"
 #include "model/preset.hpp"
 #include "presets/store.hpp"
-#include "toolkit/editor/state.hpp"
 
 namespace loomwright_clap {
 
@@ -54,13 +55,13 @@ concept LoomwrightPlugin = requires(std::unique_ptr<loomwright_bridge::EngineLin
     { std::span<const loomwright_model::ParamSpec>(P::PARAMS) };
     { P::FRAME_LEN } -> std::convertible_to<std::size_t>;
     { std::span<const loomwright_model::FactoryPreset>(P::FACTORY_PRESETS) };
-    { P::editor_state(std::move(link)) } -> std::same_as<loomwright::EditorState>;
+    { P::editor_state(std::move(link)) } -> std::same_as<loomwright_editor::EditorState>;
     requires loomwright_bridge::Engine<typename P::Engine>;
     requires std::constructible_from<typename P::Engine, float>;
 };
 
 template <class P>
-concept HasEditorView = requires(const loomwright::editor::Cell& state,
+concept HasEditorView = requires(const loomwright_editor::editor::Cell& state,
                                  const std::shared_ptr<loomwright_host_native::WindowContext>& window) {
     { P::editor_view(state, window) } -> std::same_as<common::Result<std::unique_ptr<loomwright_core::WindowView>>>;
 };

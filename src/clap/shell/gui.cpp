@@ -23,7 +23,7 @@ Snapped snap(loomwright_core::Size base, std::uint32_t width, std::uint32_t heig
     return Snapped{zoom, size_at(base.w, zoom, host_scale), size_at(base.h, zoom, host_scale)};
 }
 
-Gui::Gui(const Host& host, const Shared& shared, loomwright::editor::Cell editor, GuiIdentity identity,
+Gui::Gui(const Host& host, const Shared& shared, loomwright_editor::editor::Cell editor, GuiIdentity identity,
          hn::ViewMaker make_view)
     : host_(host), shared_(shared), editor_(std::move(editor)), identity_(identity), make_view_(std::move(make_view)) {}
 
@@ -123,7 +123,7 @@ common::Status Gui::set_parent(const clap_window& window) {
     if (!window.api || std::string_view(window.api) != CLAP_WINDOW_API_X11) return common::fail(NO_USABLE_HANDLE);
     if (!make_view_) return common::fail("this plug-in has no editor");
     const auto b = base();
-    if (!b) return common::fail(std::string(loomwright::editor::BUSY));
+    if (!b) return common::fail(std::string(loomwright_editor::editor::BUSY));
     hn::WindowOptions options;
     options.title = identity_.name;
     options.base = *b;

@@ -15,8 +15,8 @@
 #include "clap/shell/shared.hpp"
 #include "common/error.hpp"
 #include "core/layout.hpp"
+#include "editor/state.hpp"
 #include "host-native/window.hpp"
-#include "toolkit/editor/state.hpp"
 
 namespace loomwright_clap::shell {
 
@@ -56,7 +56,7 @@ struct GuiIdentity {
 
 class Gui {
 public:
-    Gui(const Host& host, const Shared& shared, loomwright::editor::Cell editor, GuiIdentity identity,
+    Gui(const Host& host, const Shared& shared, loomwright_editor::editor::Cell editor, GuiIdentity identity,
         hn::ViewMaker make_view);
     // Closes the window and gives the host timer back.
     ~Gui();
@@ -99,7 +99,7 @@ private:
 
     const Host& host_;
     const Shared& shared_;
-    loomwright::editor::Cell editor_;
+    loomwright_editor::editor::Cell editor_;
     GuiIdentity identity_;
     hn::ViewMaker make_view_;
     std::optional<hn::EmbeddedWindow> window_;

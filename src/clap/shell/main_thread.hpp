@@ -31,7 +31,7 @@
 #include "clap/shell/shared.hpp"
 #include "clap/shell/state_record.hpp"
 #include "clap/state.hpp"
-#include "toolkit/editor/state.hpp"
+#include "editor/state.hpp"
 
 namespace loomwright_clap {
 
@@ -62,10 +62,11 @@ public:
         for (const auto& row : P::PARAMS) defaults.push_back(row.default_value());
         auto [ui, end] = loomwright_bridge::native::bridge_with_frame(defaults, EVENT_RING, P::FRAME_LEN);
 
-        loomwright::EditorState state = P::editor_state(std::make_unique<loomwright_bridge::UiLink>(std::move(ui)));
+        loomwright_editor::EditorState state =
+            P::editor_state(std::make_unique<loomwright_bridge::UiLink>(std::move(ui)));
         state.preset_state.app = loomwright_model::AppVersion{P::NAME, P::VERSION};
         state.set_presets(shell::preset_store<P>(), P::FACTORY_PRESETS);
-        editor_ = loomwright::editor::share(std::move(state));
+        editor_ = loomwright_editor::editor::share(std::move(state));
         link_.emplace(std::move(end));
         gui_.emplace(host_, shared_, editor_, shell::GuiIdentity{P::ID, P::NAME, P::VERSION}, view_maker(editor_));
     }
@@ -206,14 +207,14 @@ public:
     // ---- for the instance's own checks ----
 
     bool holds_link() const noexcept { return link_.has_value(); }
-    const loomwright::editor::Cell& editor() const noexcept { return editor_; }
+    const loomwright_editor::editor::Cell& editor() const noexcept { return editor_; }
     float zoom() const noexcept { return gui_->zoom(); }
     double host_scale() const noexcept { return gui_->host_scale(); }
     const shell::Gui& gui() const noexcept { return *gui_; }
 
 private:
     // The view of a new editor window: the description's, or none.
-    static hn::ViewMaker view_maker(const loomwright::editor::Cell& editor) {
+    static hn::ViewMaker view_maker(const loomwright_editor::editor::Cell& editor) {
         if constexpr (HasEditorView<P>)
             return [editor](const std::shared_ptr<hn::WindowContext>& window) { return P::editor_view(editor, window); };
         else
@@ -226,7 +227,7 @@ private:
     std::optional<loomwright_bridge::Link> link_;
     const Host& host_;
     Shared& shared_;
-    loomwright::editor::Cell editor_;
+    loomwright_editor::editor::Cell editor_;
     // Last, so that an open window closes before the rest goes.
     std::optional<shell::Gui> gui_;
 };

@@ -7,15 +7,15 @@
 
 namespace loomwright_clap::shell {
 
-std::vector<state::Pair> pairs_of(const std::vector<loomwright::UiPair>& pairs) {
+std::vector<state::Pair> pairs_of(const std::vector<loomwright_editor::UiPair>& pairs) {
     std::vector<state::Pair> out;
     out.reserve(pairs.size());
     for (const auto& [key, value] : pairs) out.push_back({key, value});
     return out;
 }
 
-std::vector<loomwright::UiPair> ui_pairs_of(const std::vector<state::Pair>& pairs) {
-    std::vector<loomwright::UiPair> out;
+std::vector<loomwright_editor::UiPair> ui_pairs_of(const std::vector<state::Pair>& pairs) {
+    std::vector<loomwright_editor::UiPair> out;
     out.reserve(pairs.size());
     for (const auto& pair : pairs) out.emplace_back(pair.key, pair.value);
     return out;

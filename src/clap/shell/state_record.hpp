@@ -6,15 +6,15 @@
 #include <vector>
 
 #include "clap/state.hpp"
+#include "editor/state.hpp"
 #include "model/param_ids.hpp"
-#include "toolkit/editor/state.hpp"
 
 namespace loomwright_clap::shell {
 
 inline constexpr const char* INVALID_STATE = "invalid state (details on stderr)";
 
-std::vector<state::Pair> pairs_of(const std::vector<loomwright::UiPair>& pairs);
-std::vector<loomwright::UiPair> ui_pairs_of(const std::vector<state::Pair>& pairs);
+std::vector<state::Pair> pairs_of(const std::vector<loomwright_editor::UiPair>& pairs);
+std::vector<loomwright_editor::UiPair> ui_pairs_of(const std::vector<state::Pair>& pairs);
 
 // The decoded record, snapped to the zoom steps; a record that does not
 // decode gives one line "{plugin_id}: {detail}" on standard error and the

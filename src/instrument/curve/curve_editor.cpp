@@ -8,12 +8,12 @@
 #include "common/numeric.hpp"
 #include "core/canvas.hpp"
 #include "core/path.hpp"
+#include "editor/state.hpp"
 #include "engine/curve.hpp"
 #include "instrument/curve/curve_geometry.hpp"
 #include "instrument/faceplate/faceplate.hpp"
 #include "instrument/faceplate/palette.hpp"
 #include "instrument/faceplate/shapes.hpp"
-#include "toolkit/editor/state.hpp"
 
 namespace quorlander {
 
@@ -107,8 +107,8 @@ CurveEditor::CurveEditor(SharedCtx ctx)
       still_(common::Shared<std::optional<Still>>::make_named("the curve editor's picture is busy")),
       renderers_(common::Shared<Renderers>::make_named("the curve editor's traces are busy")) {}
 
-bool CurveEditor::update(const loomwright::EditorState& state) {
-    const loomwright::live::Live& live = state.live;
+bool CurveEditor::update(const loomwright_editor::EditorState& state) {
+    const loomwright_editor::live::Live& live = state.live;
     bool changed = false;
     Snapshot now;
     {

@@ -24,11 +24,11 @@
 #include "common/shared.hpp"
 #include "core/geom.hpp"
 #include "core/paint.hpp"
+#include "editor/editor_widget.hpp"
 #include "engine/patch.hpp"
 #include "instrument/ctx.hpp"
 #include "instrument/faceplate/lettering.hpp"
 #include "instrument/faceplate/palette.hpp"
-#include "toolkit/editor/editor_widget.hpp"
 #include "ui/trace.hpp"
 
 namespace quorlander {
@@ -68,7 +68,7 @@ inline constexpr orvane_ui::TraceStyle NO_VOICE{std::nullopt, std::nullopt, 0.55
 inline constexpr orvane_ui::TraceStyle SPREAD{std::pair{4.0f, 3.0f}, std::nullopt, 0.6f, 1.2f, LIVE_RGB};
 }  // namespace curve_look
 
-class CurveEditor final : public loomwright::EditorWidget {
+class CurveEditor final : public loomwright_editor::EditorWidget {
 public:
     explicit CurveEditor(SharedCtx ctx);
 
@@ -76,7 +76,7 @@ public:
     // dropping its selection when it changed), then compares the closed
     // views of both oscillators, the context and the display frame with
     // what it last saw: true when any of them changed.
-    bool update(const loomwright::EditorState& state) override;
+    bool update(const loomwright_editor::EditorState& state) override;
 
     // Nothing before the first update.
     void draw(core::PixmapMut& pixmap, const core::Rect& rect, const core::Transform& transform,

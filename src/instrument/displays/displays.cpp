@@ -10,13 +10,13 @@
 #include "bridge/frame.hpp"
 #include "common/numeric.hpp"
 #include "core/canvas.hpp"
+#include "editor/state.hpp"
 #include "engine/params.hpp"
 #include "instrument/curve/curve_editor.hpp"
 #include "instrument/curve/curve_geometry.hpp"
 #include "instrument/faceplate/faceplate.hpp"
 #include "instrument/faceplate/palette.hpp"
 #include "instrument/faceplate/shapes.hpp"
-#include "toolkit/editor/state.hpp"
 #include "ui/scope.hpp"
 
 namespace quorlander::displays {
@@ -35,7 +35,7 @@ constexpr float UNBOUNDED = std::numeric_limits<float>::infinity();
 float clamp01(float v) noexcept { return common::clamp_nan_lo(v, 0.0f, 1.0f); }
 
 // Engine value `slot` of the telemetry copy.
-float engine_value(const loomwright::EditorState& state, std::uint32_t slot) noexcept {
+float engine_value(const loomwright_editor::EditorState& state, std::uint32_t slot) noexcept {
     return slot < state.live.engine_values.size() ? state.live.engine_values[slot] : 0.0f;
 }
 
@@ -46,7 +46,7 @@ float rounded_morph(float v) noexcept {
     return std::isfinite(r) ? r : 0.0f;
 }
 
-void follow(const SharedCtx& ctx, const loomwright::EditorState& state) {
+void follow(const SharedCtx& ctx, const loomwright_editor::EditorState& state) {
     Ctx::get_mut(ctx)->follow_page(faceplate::osc_page(state.pages()));
 }
 
@@ -79,7 +79,7 @@ void lamp(core::PixmapMut pixmap, const Rect& rect, bool lit, const Transform& t
 Glass::Glass(SharedCtx ctx, Producer producer, lettering::Lettering lettering)
     : ctx_(std::move(ctx)), producer_(std::move(producer)), lettering_(std::move(lettering)) {}
 
-bool Glass::update(const loomwright::EditorState& state) {
+bool Glass::update(const loomwright_editor::EditorState& state) {
     follow(ctx_, state);
     std::string next = producer_(*Ctx::get(ctx_), state);
     if (next == text_) return false;
@@ -94,12 +94,12 @@ void Glass::draw(core::PixmapMut& pixmap, const Rect& rect, const Transform& tra
                     rect.y + rect.h / 2 + 0.36f * size, 0.5f, size);
 }
 
-std::string points_text(const Ctx& ctx, const loomwright::EditorState& state) {
+std::string points_text(const Ctx& ctx, const loomwright_editor::EditorState& state) {
     const float points = osc_value(state.model().values(), engine::Param::Points(ctx.current_osc()));
     return std::to_string(common::round_to<std::int64_t>(points));
 }
 
-std::string seed_text(const Ctx&, const loomwright::EditorState& state) {
+std::string seed_text(const Ctx&, const loomwright_editor::EditorState& state) {
     const float seed = osc_value(state.model().values(), engine::Param::Global(engine::Global::Seed));
     char text[16];
     std::snprintf(text, sizeof text, "%08u", common::saturating_cast<std::uint32_t>(seed));
@@ -110,7 +110,7 @@ std::string seed_text(const Ctx&, const loomwright::EditorState& state) {
 
 Morphs::Morphs(SharedCtx ctx, lettering::Lettering lettering) : ctx_(std::move(ctx)), lettering_(std::move(lettering)) {}
 
-bool Morphs::update(const loomwright::EditorState& state) {
+bool Morphs::update(const loomwright_editor::EditorState& state) {
     follow(ctx_, state);
     const std::uint8_t osc = Ctx::get(ctx_)->current_osc();
     const auto values = state.model().values();
@@ -149,7 +149,7 @@ void Morphs::draw(core::PixmapMut& pixmap, const Rect& rect, const Transform& tr
 
 // ---- gain reduction -----------------------------------------------------------------------
 
-bool GrMeter::update(const loomwright::EditorState& state) {
+bool GrMeter::update(const loomwright_editor::EditorState& state) {
     const double now = state.now;
     // The limiter reports its reduction as 0 or below; a NaN counts as none.
     const float target = common::clamp_nan_lo(-engine_value(state, fr::VALUE_GAIN_REDUCTION), 0.0f, UNBOUNDED);
@@ -175,7 +175,7 @@ void GrMeter::draw(core::PixmapMut& pixmap, const Rect& rect, const Transform& t
 
 LampKey::LampKey(SharedCtx ctx, Lit lit) : ctx_(std::move(ctx)), predicate_(std::move(lit)) {}
 
-bool LampKey::update(const loomwright::EditorState& state) {
+bool LampKey::update(const loomwright_editor::EditorState& state) {
     follow(ctx_, state);
     const bool now = predicate_(*Ctx::get(ctx_), state.model().values());
     const bool changed = lit_ != now;
@@ -203,20 +203,20 @@ bool shape_lit(const Ctx& ctx, std::span<const float> values, std::uint8_t shape
 
 // ---- installation -------------------------------------------------------------------------
 
-void install(loomwright::EditorState& state, const SharedCtx& ctx) {
-    using Factory = loomwright::EditorState::WidgetFactory;
+void install(loomwright_editor::EditorState& state, const SharedCtx& ctx) {
+    using Factory = loomwright_editor::EditorState::WidgetFactory;
     const auto lamp_key = [&](core::ControlId control, LampKey::Lit lit) {
-        state.set_widget(control, Factory([ctx, lit](const loomwright::EditorState&) {
+        state.set_widget(control, Factory([ctx, lit](const loomwright_editor::EditorState&) {
                              return std::make_unique<LampKey>(ctx, lit);
                          }));
     };
     const auto glass = [&](core::ControlId control, Glass::Producer producer) {
-        state.set_widget(control, Factory([ctx, producer](const loomwright::EditorState&) {
+        state.set_widget(control, Factory([ctx, producer](const loomwright_editor::EditorState&) {
                              return std::make_unique<Glass>(ctx, producer, lettering::Lettering::shared());
                          }));
     };
 
-    state.set_widget(id::editor, Factory([ctx](const loomwright::EditorState&) {
+    state.set_widget(id::editor, Factory([ctx](const loomwright_editor::EditorState&) {
                          return std::make_unique<CurveEditor>(ctx);
                      }));
     lamp_key(id::edit_a, [](const Ctx& c, std::span<const float>) { return c.current_curve() == engine::CurveSlot::A; });
@@ -229,14 +229,15 @@ void install(loomwright::EditorState& state, const SharedCtx& ctx) {
         lamp_key(shapes[k], [k](const Ctx& c, std::span<const float> values) { return shape_lit(c, values, k); });
     glass(id::points, points_text);
     glass(id::seed, seed_text);
-    state.set_widget(id::morphs, Factory([ctx](const loomwright::EditorState&) {
+    state.set_widget(id::morphs, Factory([ctx](const loomwright_editor::EditorState&) {
                          return std::make_unique<Morphs>(ctx, lettering::Lettering::shared());
                      }));
-    state.set_widget(id::gain_reduction,
-                     Factory([](const loomwright::EditorState&) { return std::make_unique<GrMeter>(); }));
+    state.set_widget(id::gain_reduction, Factory([](const loomwright_editor::EditorState&) {
+                         return std::make_unique<GrMeter>();
+                     }));
     state.live.meter_style = METER_STYLE;
-    state.set_meter_source(id::output, loomwright::MeterSource::output());
-    state.set_widget(id::scope, Factory([](const loomwright::EditorState&) {
+    state.set_meter_source(id::output, loomwright_editor::MeterSource::output());
+    state.set_widget(id::scope, Factory([](const loomwright_editor::EditorState&) {
                          return std::make_unique<orvane_ui::scope::Scope>();
                      }));
 }

@@ -20,12 +20,12 @@
 #include "core/geom.hpp"
 #include "core/meter.hpp"
 #include "core/paint.hpp"
+#include "editor/editor_widget.hpp"
 #include "instrument/ctx.hpp"
 #include "instrument/faceplate/lettering.hpp"
 #include "instrument/faceplate/palette.hpp"
-#include "toolkit/editor/editor_widget.hpp"
 
-namespace loomwright {
+namespace loomwright_editor {
 class EditorState;
 }
 
@@ -38,13 +38,13 @@ namespace core = loomwright_core;
 void lamp(core::PixmapMut pixmap, const core::Rect& rect, bool lit, const core::Transform& transform);
 
 // A text readout on the faceplate's glass.
-class Glass final : public loomwright::EditorWidget {
+class Glass final : public loomwright_editor::EditorWidget {
 public:
-    using Producer = std::function<std::string(const Ctx&, const loomwright::EditorState&)>;
+    using Producer = std::function<std::string(const Ctx&, const loomwright_editor::EditorState&)>;
 
     Glass(SharedCtx ctx, Producer producer, lettering::Lettering lettering);
 
-    bool update(const loomwright::EditorState& state) override;
+    bool update(const loomwright_editor::EditorState& state) override;
     // The text, centred, at min(0.55 height, 12).
     void draw(core::PixmapMut& pixmap, const core::Rect& rect, const core::Transform& transform,
               const core::ControlState& state) const override;
@@ -59,16 +59,16 @@ private:
 };
 
 // Points of the shown oscillator as a whole number ("3").
-std::string points_text(const Ctx& ctx, const loomwright::EditorState& state);
+std::string points_text(const Ctx& ctx, const loomwright_editor::EditorState& state);
 // Seed as a whole number of at least eight digits ("00000042").
-std::string seed_text(const Ctx& ctx, const loomwright::EditorState& state);
+std::string seed_text(const Ctx& ctx, const loomwright_editor::EditorState& state);
 
 // Both oscillators' Morph and live morph position on one track each.
-class Morphs final : public loomwright::EditorWidget {
+class Morphs final : public loomwright_editor::EditorWidget {
 public:
     Morphs(SharedCtx ctx, lettering::Lettering lettering);
 
-    bool update(const loomwright::EditorState& state) override;
+    bool update(const loomwright_editor::EditorState& state) override;
     // Nothing until the first update.
     void draw(core::PixmapMut& pixmap, const core::Rect& rect, const core::Transform& transform,
               const core::ControlState& state) const override;
@@ -87,12 +87,12 @@ private:
 
 // The limiter's gain reduction as a bar hanging from the top of the
 // control, full at 20 dB; it jumps up at once and falls at 60 dB per second.
-class GrMeter final : public loomwright::EditorWidget {
+class GrMeter final : public loomwright_editor::EditorWidget {
 public:
     static constexpr float FULL_DB = 20;
     static constexpr float FALL_DB_PER_S = 60;
 
-    bool update(const loomwright::EditorState& state) override;
+    bool update(const loomwright_editor::EditorState& state) override;
     void draw(core::PixmapMut& pixmap, const core::Rect& rect, const core::Transform& transform,
               const core::ControlState& state) const override;
 
@@ -105,13 +105,13 @@ private:
 };
 
 // A key whose lamp shows a state of the context or of the parameters.
-class LampKey final : public loomwright::EditorWidget {
+class LampKey final : public loomwright_editor::EditorWidget {
 public:
     using Lit = std::function<bool(const Ctx&, std::span<const float> values)>;
 
     LampKey(SharedCtx ctx, Lit lit);
 
-    bool update(const loomwright::EditorState& state) override;
+    bool update(const loomwright_editor::EditorState& state) override;
     // The lamp, then a faint white wash over the key while it is pressed.
     void draw(core::PixmapMut& pixmap, const core::Rect& rect, const core::Transform& transform,
               const core::ControlState& state) const override;
@@ -139,6 +139,6 @@ inline const core::MeterStyle METER_STYLE{
 // lamp keys, the readouts, the morph display, the gain-reduction bar), sets
 // the meter style, points the output meter at the plug-in's output and
 // puts the oscilloscope on its control, in that order.
-void install(loomwright::EditorState& state, const SharedCtx& ctx);
+void install(loomwright_editor::EditorState& state, const SharedCtx& ctx);
 
 }  // namespace quorlander::displays

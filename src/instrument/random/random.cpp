@@ -558,9 +558,10 @@ std::vector<float> build(Flavour flavour, Rng& rng, std::span<const float> defau
     return std::move(s.values);
 }
 
-loomwright::RandomSound random_sound(Rng& rng, std::span<const float>, std::span<const float> defaults) {
+loomwright_editor::RandomSound random_sound(Rng& rng, std::span<const float>,
+                                            std::span<const float> defaults) {
     const auto flavour = static_cast<Flavour>(rng.step() % FLAVOUR_COUNT);
-    loomwright::RandomSound out;
+    loomwright_editor::RandomSound out;
     out.values = build(flavour, rng, defaults);
     out.name = loomwright::names::name(rng);
     out.category = std::string(row(flavour).name);
@@ -575,7 +576,7 @@ std::uint32_t pick_flavour(loomwright::Seed seed) {
     return static_cast<std::uint32_t>(rng.step() % random::FLAVOUR_COUNT);
 }
 
-void install_randomiser(loomwright::PresetSession& session) {
+void install_randomiser(loomwright_editor::PresetSession& session) {
     session.randomiser = nullptr;
     session.picker = nullptr;
     session.randomiser = [](loomwright::Rng& rng, std::span<const float> current,

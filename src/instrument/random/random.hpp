@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "editor/session.hpp"
 #include "instrument/random/random_writer.hpp"
-#include "toolkit/editor/session.hpp"
 #include "toolkit/random.hpp"
 
 namespace quorlander {
@@ -77,8 +77,8 @@ std::vector<float> build(Flavour flavour, loomwright::Rng& rng, std::span<const 
 // The randomiser hook: a flavour (one draw mod 9), its sound, a name, the
 // flavour's name as the category and "Random {flavour}" as the comment. The
 // current values are not used.
-loomwright::RandomSound random_sound(loomwright::Rng& rng, std::span<const float> current,
-                                     std::span<const float> defaults);
+loomwright_editor::RandomSound random_sound(loomwright::Rng& rng, std::span<const float> current,
+                                            std::span<const float> defaults);
 
 }  // namespace random
 
@@ -87,6 +87,6 @@ std::uint32_t pick_flavour(loomwright::Seed seed);
 
 // Installs the randomiser and the flavour picker in a preset session,
 // dropping any hooks already there.
-void install_randomiser(loomwright::PresetSession& session);
+void install_randomiser(loomwright_editor::PresetSession& session);
 
 }  // namespace quorlander

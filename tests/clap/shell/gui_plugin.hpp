@@ -24,7 +24,8 @@ inline MadeViews& made() {
 struct GuiPlugin : TestPlugin {
     static constexpr const char* ID = "labs.orvane.gui-test";
     static common::Result<std::unique_ptr<loomwright_core::WindowView>> editor_view(
-        const loomwright::editor::Cell& state, const std::shared_ptr<loomwright_host_native::WindowContext>& window) {
+        const loomwright_editor::editor::Cell& state,
+        const std::shared_ptr<loomwright_host_native::WindowContext>& window) {
         // Made from the borrowed state, as the instrument's view is.
         const auto borrowed = state.borrow_mut();
         if (!borrowed) return common::fail(borrowed.error());

@@ -18,10 +18,10 @@
 #include "clap/shell/clap.hpp"
 #include "clap/shell/live.hpp"
 #include "core/layout.hpp"
+#include "editor/state.hpp"
 #include "host/events.hpp"
 #include "host/host.hpp"
 #include "model/param.hpp"
-#include "toolkit/editor/state.hpp"
 
 namespace shell_test {
 
@@ -110,8 +110,8 @@ struct TestPlugin {
     static constexpr std::size_t FRAME_LEN = 4;
     static constexpr std::span<const loomwright_model::FactoryPreset> FACTORY_PRESETS = {};
     using Engine = RecordingEngine;
-    static loomwright::EditorState editor_state(std::unique_ptr<bridge::EngineLink> link) {
-        return loomwright::EditorState(NO_CONTROLS, PARAMS, {}, std::move(link));
+    static loomwright_editor::EditorState editor_state(std::unique_ptr<bridge::EngineLink> link) {
+        return loomwright_editor::EditorState(NO_CONTROLS, PARAMS, {}, std::move(link));
     }
 };
 

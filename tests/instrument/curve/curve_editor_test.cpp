@@ -28,7 +28,7 @@ float hy(float v) { return MID - HALF * v; }
 // (A) and 0.5 (B) over three points, weights 1: handles at u 0, 0.25, 0.5,
 // 0.75 and 1.
 struct Editor : ::testing::Test, Instrument {
-    std::unique_ptr<loomwright::EditorWidget> made = widget(fp::id::editor);
+    std::unique_ptr<loomwright_editor::EditorWidget> made = widget(fp::id::editor);
     CurveEditor& editor = dynamic_cast<CurveEditor&>(*made);
 
     Editor() {

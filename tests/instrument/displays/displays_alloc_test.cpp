@@ -37,7 +37,7 @@ TEST_F(Tick, CurveEditorUpdateAllocatesNothing) {
 }
 
 TEST_F(Tick, AnIdleRoundOfTheDisplaysAllocatesNothing) {
-    std::vector<std::unique_ptr<loomwright::EditorWidget>> widgets;
+    std::vector<std::unique_ptr<loomwright_editor::EditorWidget>> widgets;
     for (const auto& [control, factory] : state.widgets) widgets.push_back(factory(state));
     for (auto& w : widgets) w->update(state);
     alloc_counter::Scope scope;

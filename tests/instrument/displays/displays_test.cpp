@@ -41,7 +41,7 @@ TEST_F(Displays, InstalledOnTheirControlsInOrder) {
     EXPECT_EQ(state.live.meter_style.top_db, 0.0f);
     EXPECT_EQ(state.live.meter_style.red_colour, core::Colour::rgba8(255, 106, 58));
     ASSERT_NE(state.live.slot_of(id::output), nullptr);
-    EXPECT_EQ(state.live.slot_of(id::output)->source, loomwright::MeterSource::output());
+    EXPECT_EQ(state.live.slot_of(id::output)->source, loomwright_editor::MeterSource::output());
 }
 
 // The oscilloscope takes its windows from the state's telemetry copy.
@@ -64,7 +64,7 @@ TEST_F(Displays, ScopeFollowsTheCaptureCount) {
 TEST_F(Displays, Readouts) {
     auto seed = widget(id::seed);
     auto points = widget(id::points);
-    const auto text = [](const std::unique_ptr<loomwright::EditorWidget>& w) {
+    const auto text = [](const std::unique_ptr<loomwright_editor::EditorWidget>& w) {
         return dynamic_cast<const displays::Glass&>(*w).text();
     };
     struct Case {
@@ -166,7 +166,7 @@ TEST_F(Displays, LampsLitAndUnlit) {
 // A shape key is lit while the selected segment exists and has its shape;
 // after a tab switch the selection is gone and so is every shape lamp.
 TEST_F(Displays, ShapeLampsFollowTheSelectionAndTheTab) {
-    std::vector<std::unique_ptr<loomwright::EditorWidget>> shapes;
+    std::vector<std::unique_ptr<loomwright_editor::EditorWidget>> shapes;
     for (const auto control : {id::shape_0, id::shape_1, id::shape_2, id::shape_3, id::shape_4})
         shapes.push_back(widget(control));
     const auto lit = [&] {
@@ -214,7 +214,7 @@ TEST_F(Displays, EditKeysShowTheEditedCurve) {
 // readouts and the morph display; the gain-reduction bar only with
 // reduction. An idle second round repaints nothing.
 TEST_F(Displays, FirstUpdateRepaintsAndIdleDoesNot) {
-    std::vector<std::pair<std::string_view, std::unique_ptr<loomwright::EditorWidget>>> made;
+    std::vector<std::pair<std::string_view, std::unique_ptr<loomwright_editor::EditorWidget>>> made;
     for (const auto& [control, factory] : state.widgets)
         if (control != id::editor && control != id::scope) made.emplace_back(fp::CONTROLS[control.value].name, factory(state));
     for (auto& [name, w] : made) EXPECT_EQ(w->update(state), name != "gain_reduction") << name;

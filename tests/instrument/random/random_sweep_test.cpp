@@ -47,7 +47,7 @@ Traits traits_of(Seed seed) {
 // The first broken property of one sound, or empty.
 class Checker {
 public:
-    Checker(Seed seed, const loomwright::RandomSound& sound, const std::vector<float>& defaults)
+    Checker(Seed seed, const loomwright_editor::RandomSound& sound, const std::vector<float>& defaults)
         : seed_(seed), sound_(sound), v_(sound.values), defaults_(defaults) {}
 
     std::string run(bool check_volume) {
@@ -149,7 +149,7 @@ private:
     }
 
     Seed seed_;
-    const loomwright::RandomSound& sound_;
+    const loomwright_editor::RandomSound& sound_;
     const std::vector<float>& v_;
     const std::vector<float>& defaults_;
     Flavour flavour_ = Flavour::Bass;

@@ -237,9 +237,9 @@ TEST(RandomHooks, PickerAnswersTheFirstDrawAndInstallReplacesHooks) {
         Rng rng = Seed{seed}.rng();
         EXPECT_EQ(quorlander::pick_flavour(Seed{seed}), rng.step() % 9);
     }
-    loomwright::PresetSession session;
+    loomwright_editor::PresetSession session;
     session.randomiser = [](Rng&, std::span<const float>, std::span<const float>) {
-        return loomwright::RandomSound{};
+        return loomwright_editor::RandomSound{};
     };
     session.picker = [](Seed) { return 42u; };
     quorlander::install_randomiser(session);

@@ -1,0 +1,349 @@
+// The preset browser's model: its places and entries, what is selected,
+// the search filter, loading a row, and the refresh after the editor state
+// changed.
+#include "editor/browser/browser.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "common/utf8.hpp"
+#include "editor/browser/browser_parts.hpp"
+#include "editor/state.hpp"
+#include "presets/shared_store.hpp"
+
+namespace loomwright_editor {
+
+namespace store_ns = loomwright_presets;
+namespace uc = common::utf8;
+using browser::detail::reading;
+using browser::detail::writing;
+using toolkit::List;
+using toolkit::Refresh;
+using toolkit::Reply;
+namespace tooltip = toolkit::tooltip;
+
+namespace {
+
+constexpr std::string_view INDENT = "   ";
+constexpr std::string_view FACTORY_HEADING = "FACTORY";
+constexpr std::string_view USER_HEADING = "USER";
+constexpr std::string_view NEW_FOLDER = "+ New Folder";
+
+Reply store_pick(const common::Shared<std::optional<std::size_t>>& cell, std::size_t row) {
+    *writing(cell) = row;
+    return Reply::handled();
+}
+
+}  // namespace
+
+// ---- browser::Shared and labels ---------------------------------------------------------
+
+namespace browser {
+
+std::vector<PlaceRow> Shared::place_rows() const {
+    std::vector<std::string_view> categories;
+    for (const model::FactoryPreset& row : factory) {
+        if (std::find(categories.begin(), categories.end(), row.category) == categories.end()) {
+            categories.push_back(row.category);
+        }
+    }
+    std::vector<PlaceRow> rows;
+    if (!categories.empty()) {
+        rows.push_back(PlaceRow::section(std::string(FACTORY_HEADING)));
+        for (const std::string_view c : categories) rows.push_back(PlaceRow::of(Place::factory(c)));
+    }
+    rows.push_back(PlaceRow::section(std::string(USER_HEADING)));
+    for (store_ns::Folder& folder : store->tree()) rows.push_back(PlaceRow::of(Place::user(std::move(folder.name))));
+    rows.push_back(PlaceRow::new_folder());
+    return rows;
+}
+
+std::vector<Entry> Shared::all_presets() const {
+    std::vector<Entry> out;
+    std::vector<store_ns::Folder> tree = store->tree();
+    std::size_t count = factory.size();
+    for (const store_ns::Folder& folder : tree) count += folder.presets.size();
+    out.reserve(count);
+    for (const model::FactoryPreset& row : factory) out.push_back({std::string(row.name), Place::factory(row.category)});
+    for (store_ns::Folder& folder : tree) {
+        for (std::string& name : folder.presets) out.push_back({std::move(name), Place::user(folder.name)});
+    }
+    return out;
+}
+
+std::string place_label(const PlaceRow& row) {
+    switch (row.kind) {
+        case PlaceRow::Kind::Heading: return row.heading;
+        case PlaceRow::Kind::NewFolder: return std::string(INDENT) + std::string(NEW_FOLDER);
+        case PlaceRow::Kind::Place: break;
+    }
+    std::string out(INDENT);
+    if (row.place.is_factory()) {
+        out += row.place.category;
+    } else {
+        out += row.place.folder ? std::string_view(*row.place.folder) : TOP_LEVEL;
+    }
+    return out;
+}
+
+std::string where(const Place& place) {
+    if (place.is_factory()) return "Factory \u00B7 " + std::string(place.category);
+    return "User \u00B7 " + std::string(place.folder ? std::string_view(*place.folder) : TOP_LEVEL);
+}
+
+Seen seen(const EditorState& state) {
+    const PresetSession& s = state.preset_state;
+    return {s.name, s.place, s.flash};
+}
+
+bool is_current(const EditorState& state, const Place& place, std::string_view name) {
+    const PresetSession& s = state.preset_state;
+    return s.place && *s.place == place && s.name && *s.name == name;
+}
+
+std::string deleted_text(std::string_view name) { return "Deleted " + detail::quoted(name); }
+std::string delete_question(std::string_view name) { return "Delete " + detail::quoted(name) + "?"; }
+
+std::string folder_delete_question(std::string_view name, std::size_t presets) {
+    if (presets == 0) return delete_question(name);
+    if (presets == 1) return "Delete " + detail::quoted(name) + " and its preset?";
+    return "Delete " + detail::quoted(name) + " and its " + std::to_string(presets) + " presets?";
+}
+
+}  // namespace browser
+
+// ---- construction ------------------------------------------------------------------------
+
+float PresetBrowser::places_width(float w) noexcept {
+    // A NaN width lands on the narrow end.
+    const float wanted = 0.36f * w;
+    return wanted > 170.0f ? 170.0f : (wanted > 100.0f ? wanted : 100.0f);
+}
+
+PresetBrowser::PresetBrowser(core::Rect rect, std::unique_ptr<store_ns::PresetStore> store,
+                             std::span<const model::FactoryPreset> factory, const EditorState& state)
+    : rect_(rect),
+      bounds_(state.layout().size),
+      places_(core::Rect{0, 0, 1, 1}, {}, [](std::size_t, EditorState&) { return Reply::ignored(); }),
+      presets_(core::Rect{0, 0, 1, 1}, {}, [](std::size_t, EditorState&) { return Reply::ignored(); }),
+      search_(search_rect(), std::string(), [](std::string, EditorState&) { return Reply::ignored(); }),
+      shared_(browser::SharedCell::make_named(
+          "the preset browser's shared state is busy",
+          browser::Shared{{}, {}, std::move(store), {factory.begin(), factory.end()}, false})),
+      place_pick_(PickCell::make(std::nullopt)),
+      entry_pick_(PickCell::make(std::nullopt)),
+      seen_(browser::seen(state)),
+      io_(state.preset_state.io),
+      lettering_(tooltip::Lettering::shared()) {
+    if (!reading(shared_)->store) throw common::Broken("the preset browser needs a preset store");
+    const PresetSession& s = state.preset_state;
+    if (s.place) {
+        selected_ = *s.place;
+    } else {
+        std::optional<Place> found;
+        if (s.name) {
+            const std::vector<Entry> all = reading(shared_)->all_presets();
+            const auto at = std::find_if(all.begin(), all.end(), [&](const Entry& e) { return e.name == *s.name; });
+            if (at != all.end()) found = at->place;
+        }
+        if (!found && !factory.empty()) found = Place::factory(factory.front().category);
+        selected_ = found.value_or(Place::user(std::nullopt));
+    }
+    rebuild_places();
+    rebuild_presets(state);
+}
+
+core::Rect PresetBrowser::search_rect() const noexcept {
+    return core::Rect{rect_.x + 5, rect_.y + 5, rect_.w - 36, 18};
+}
+
+core::Rect PresetBrowser::places_rect() const noexcept {
+    return core::Rect{rect_.x + 4, rect_.y + 27, p(), rect_.h - 56};
+}
+
+core::Rect PresetBrowser::presets_rect() const noexcept {
+    return core::Rect{rect_.x + p() + 8, rect_.y + 27, rect_.w - p() - 12, rect_.h - 56};
+}
+
+// ---- rebuilding ------------------------------------------------------------------------
+
+void PresetBrowser::rebuild_places() {
+    rows_ = reading(shared_)->place_rows();
+    std::vector<std::string> labels;
+    std::vector<bool> dim;
+    labels.reserve(rows_.size());
+    dim.reserve(rows_.size());
+    for (const PlaceRow& row : rows_) {
+        labels.push_back(browser::place_label(row));
+        dim.push_back(row.kind == PlaceRow::Kind::Heading);
+    }
+    places_ = List(places_rect(), std::move(labels),
+                   [cell = place_pick_](std::size_t row, EditorState&) { return store_pick(cell, row); });
+    places_.dim = std::move(dim);
+    const auto at = std::find_if(rows_.begin(), rows_.end(), [&](const PlaceRow& r) { return r.is_place(selected_); });
+    if (at != rows_.end()) places_.select(static_cast<std::size_t>(at - rows_.begin()));
+}
+
+std::string PresetBrowser::entry_label(const Entry& entry) const {
+    if (query_.empty()) return entry.name;
+    std::string out = entry.name;
+    out += "  \u00B7  ";
+    out += browser::where(entry.place);
+    return out;
+}
+
+void PresetBrowser::rebuild_presets(const EditorState& state) {
+    // A press or drag names its preset by row: it must go on naming the same
+    // preset in the new rows (a fresh listing may hold others before it), or
+    // end when the preset is gone.
+    std::optional<Entry> pressed;
+    if (press_ && press_->row < entries_.size()) pressed = entries_[press_->row];
+
+    std::vector<Entry> all = reading(shared_)->all_presets();
+    const std::string needle = uc::lower(uc::trim(query_));
+    entries_.clear();
+    if (!needle.empty()) {
+        for (Entry& e : all) {
+            if (uc::lower(e.name).find(needle) != std::string::npos) entries_.push_back(std::move(e));
+        }
+    } else {
+        for (Entry& e : all) {
+            if (e.place == selected_) entries_.push_back(std::move(e));
+        }
+    }
+    std::vector<std::string> labels;
+    labels.reserve(entries_.size());
+    for (const Entry& e : entries_) labels.push_back(entry_label(e));
+    presets_ = List(presets_rect(), std::move(labels),
+                    [cell = entry_pick_](std::size_t row, EditorState&) { return store_pick(cell, row); });
+
+    if (pressed) {
+        const auto at = std::find(entries_.begin(), entries_.end(), *pressed);
+        if (at == entries_.end()) {
+            press_.reset();
+            drag_.reset();
+        } else {
+            press_->row = static_cast<std::size_t>(at - entries_.begin());
+            if (drag_) drag_->row = press_->row;
+        }
+    }
+
+    const PresetSession& s = state.preset_state;
+    if (!s.name) return;
+    const auto at = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) {
+        return e.name == *s.name && (!s.place || e.place == *s.place);
+    });
+    if (at != entries_.end()) presets_.select(static_cast<std::size_t>(at - entries_.begin()));
+}
+
+void PresetBrowser::clear_search() {
+    search_ = TextField(search_rect(), std::string(), [](std::string, EditorState&) { return Reply::ignored(); });
+    query_.clear();
+}
+
+// ---- status ---------------------------------------------------------------------------------
+
+void PresetBrowser::say(const browser::SharedCell& shared, std::optional<std::string> text) {
+    writing(shared)->status = std::move(text);
+}
+
+std::optional<std::string> PresetBrowser::status() const { return reading(shared_)->status; }
+
+std::optional<std::string> PresetBrowser::status_line() const {
+    auto shared = reading(shared_);
+    if (shared->status) return shared->status;
+    return shared->store->problem();
+}
+
+// ---- refresh --------------------------------------------------------------------------------
+
+Refresh PresetBrowser::update(const EditorState& state) {
+    bool changed = false;
+    bool status_only = false;
+    browser::Seen now = browser::seen(state);
+    if (now != seen_) {
+        // While an import runs its progress changes the flash at every tick;
+        // the lists are rebuilt once it has ended (its summary), not from the
+        // disk at every step.
+        status_only = state.importing() && std::get<0>(now) == std::get<0>(seen_) &&
+                      std::get<1>(now) == std::get<1>(seen_);
+        if (std::get<2>(now) != std::get<2>(seen_)) say(shared_, std::get<2>(now));
+        seen_ = std::move(now);
+        changed = !status_only;
+    }
+    std::optional<Place> select;
+    {
+        auto shared = writing(shared_);
+        changed = std::exchange(shared->changed, false) || changed;
+        if (changed) select = std::exchange(shared->select, std::nullopt);
+    }
+    if (!changed) return status_only ? Refresh::rects({status_rect()}) : Refresh::nothing();
+    if (select) selected_ = std::move(*select);
+    const std::vector<PlaceRow> rows = reading(shared_)->place_rows();
+    if (std::none_of(rows.begin(), rows.end(), [&](const PlaceRow& r) { return r.is_place(selected_); })) {
+        selected_ = Place::user(std::nullopt);
+    }
+    rebuild_places();
+    rebuild_presets(state);
+    return Refresh::whole();
+}
+
+// ---- loading ----------------------------------------------------------------------------------
+
+Reply PresetBrowser::load(std::size_t row, EditorState& state) {
+    if (row >= entries_.size()) return Reply::ignored();
+    const Entry entry = entries_[row];
+    std::optional<std::string> text;
+    {
+        auto shared = reading(shared_);
+        if (entry.is_user()) {
+            text = shared->store->read(entry.path());
+        } else {
+            for (const model::FactoryPreset& f : shared->factory) {
+                if (f.category == entry.place.category && f.name == entry.name) {
+                    text = std::string(f.text);
+                    break;
+                }
+            }
+        }
+    }
+    if (!text) {
+        say(shared_, preset_ui::gone_text(entry.name));
+        return Reply::handled();
+    }
+    auto parsed = model::Preset::parse(*text);
+    if (!parsed) {
+        say(shared_, preset_ui::unreadable_text(entry.name, parsed.error()));
+        return Reply::handled();
+    }
+    parsed->name = entry.name;
+    state.load_preset(*parsed);
+    state.preset_state.place = entry.place;
+    say(shared_, std::nullopt);
+    return Reply::handled();
+}
+
+Reply PresetBrowser::save_as(EditorState& state) {
+    std::optional<std::string> folder;
+    if (!selected_.is_factory()) folder = selected_.folder;
+    std::unique_ptr<SaveAs> dialog = browser::save_as_dialog(state, rect_, std::move(folder));
+    if (!dialog) return Reply::ignored();
+    return Reply::open(std::move(dialog));
+}
+
+// ---- opening --------------------------------------------------------------------------------
+
+namespace preset_ui {
+
+std::unique_ptr<PresetBrowser> browser_for(EditorState& state) {
+    const std::optional<PresetSession::Presets>& setup = state.preset_state.presets;
+    if (!setup) return nullptr;
+    return std::make_unique<PresetBrowser>(browser_rect(state.layout().size),
+                                           std::make_unique<store_ns::SharedStore>(setup->store), setup->factory,
+                                           state);
+}
+
+}  // namespace preset_ui
+
+}  // namespace loomwright_editor

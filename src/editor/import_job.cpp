@@ -1,0 +1,188 @@
+#include "editor/import_job.hpp"
+
+#include "editor/state.hpp"
+
+namespace loomwright_editor {
+
+namespace store_ns = loomwright_presets;
+
+namespace {
+
+// Bytes read or checked, and lines parsed, between two looks at the clock.
+constexpr std::size_t READ_STEP = std::size_t{1} << 20;
+constexpr std::size_t PARSE_STEP = 4096;
+
+}  // namespace
+
+namespace preset_ui {
+
+std::string with_commas(std::size_t count) {
+    const std::string digits = std::to_string(count);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
+        out.push_back(digits[i]);
+    }
+    return out;
+}
+
+std::string import_progress_text() { return "Importing presets\u2026"; }
+
+std::string import_progress_text(std::size_t done, std::size_t total) {
+    return import_progress_text() + " " + with_commas(done) + " of " + with_commas(total);
+}
+
+}  // namespace preset_ui
+
+std::unique_ptr<ImportJob> ImportJob::of_files(std::vector<std::filesystem::path> files) {
+    std::unique_ptr<ImportJob> job(new ImportJob());
+    for (std::filesystem::path& file : files) job->sources_.push_back(Source{std::move(file), {}});
+    return job;
+}
+
+std::unique_ptr<ImportJob> ImportJob::of_text(std::string text) {
+    std::unique_ptr<ImportJob> job(new ImportJob());
+    job->sources_.push_back(Source{std::nullopt, std::move(text)});
+    return job;
+}
+
+ImportJob::~ImportJob() { end_batch(); }
+
+void ImportJob::end_batch() noexcept {
+    if (!store_ || !importer_ || store_->busy()) return;
+    if (auto store = store_->borrow_mut()) {
+        try {
+            importer_->stop(***store);
+        } catch (...) {
+            // Closing down: the folders are synced when the store goes.
+        }
+    }
+}
+
+bool ImportJob::run(EditorState& state, double until) {
+    do {
+        step(state, until);
+    } while (pending() && !batch_full() && state.work_clock() < until);
+    // Between two files the last one's outcome stays in the flash.
+    if (phase_ != Phase::Next && state.work_clock() >= held_until_) {
+        state.preset_state.flash =
+            phase_ == Phase::Importing
+                ? preset_ui::import_progress_text(importer_->presets_done(), importer_->presets_total())
+                : preset_ui::import_progress_text();
+    }
+    return pending();
+}
+
+void ImportJob::stop(EditorState& state) {
+    if (phase_ == Phase::Importing) {
+        end_batch();
+        state.preset_state.flash = importer_->result().summary();
+    }
+    sources_.clear();
+    importer_.reset();
+    store_.reset();
+    parser_.reset();
+    reader_.reset();
+    text_ = std::string();
+    phase_ = Phase::Next;
+}
+
+void ImportJob::step(EditorState& state, double until) {
+    PresetSession& s = state.preset_state;
+    switch (phase_) {
+        case Phase::Next: {
+            if (sources_.empty()) return;
+            Source source = std::move(sources_.front());
+            sources_.pop_front();
+            if (source.file) {
+                origin_ = loomwright_presets::files::quoted_name(*source.file);
+                reader_.emplace(std::move(*source.file));
+                phase_ = Phase::Reading;
+            } else {
+                origin_.clear();
+                text_ = std::move(source.text);
+                phase_ = Phase::Deciding;
+            }
+            return;
+        }
+        case Phase::Reading: {
+            if (!reader_->step(READ_STEP)) return;
+            auto text = reader_->take();
+            reader_.reset();
+            if (!text) {
+                s.flash = preset_ui::import_failed_text(text.error());
+                phase_ = Phase::Next;
+            } else {
+                text_ = std::move(*text);
+                phase_ = Phase::Deciding;
+            }
+            return;
+        }
+        case Phase::Deciding:
+            if (store_ns::library::is_library(text_)) {
+                parser_.emplace(text_);
+                phase_ = Phase::Parsing;
+            } else {
+                import_text(state);
+            }
+            return;
+        case Phase::Parsing: {
+            if (!parser_->step(PARSE_STEP)) return;
+            auto library = parser_->take();
+            parser_.reset();
+            text_ = std::string();
+            phase_ = Phase::Next;
+            if (!library) {
+                s.flash = failed(library.error());
+            } else if (auto accepted =
+                           s.app ? s.app->accepts(library->product, library->version) : common::Status{};
+                       !accepted) {
+                s.flash = failed(accepted.error());
+            } else if (!s.presets) {
+                s.flash = failed(preset_ui::NO_USER_PRESETS);
+            } else {
+                store_ = s.presets->store;
+                auto store = store_->borrow();
+                if (!store) throw common::Broken(store.error());
+                importer_.emplace(***store, std::move(*library), s.app);
+                phase_ = Phase::Importing;
+            }
+            return;
+        }
+        case Phase::Importing: {
+            bool finished = false;
+            {
+                auto store = store_->borrow_mut();
+                if (!store) throw common::Broken(store.error());
+                // One preset at least, then as many as the slice allows.
+                do {
+                    finished = importer_->step(***store, 1);
+                } while (!finished && !batch_full() && state.work_clock() < until);
+            }
+            if (finished) finish_library(state);
+            return;
+        }
+    }
+}
+
+void ImportJob::import_text(EditorState& state) {
+    auto imported = state.import_preset_text(text_);
+    state.preset_state.flash =
+        imported ? preset_ui::imported_text(*imported) : failed(imported.error());
+    text_ = std::string();
+    phase_ = Phase::Next;
+}
+
+std::string ImportJob::failed(std::string_view reason) const {
+    if (origin_.empty()) return preset_ui::import_failed_text(reason);
+    return preset_ui::import_failed_text(origin_ + ": " + std::string(reason));
+}
+
+void ImportJob::finish_library(EditorState& state) {
+    state.preset_state.flash = importer_->result().summary();
+    importer_.reset();
+    store_.reset();
+    phase_ = Phase::Next;
+}
+
+}  // namespace loomwright_editor

@@ -1,0 +1,102 @@
+#pragma once
+// A preset import that runs across editor ticks.
+//
+// Dropped files and the text of a file chosen in the import dialog are
+// imported one after the other. A file is read and checked, a library is
+// parsed and its presets are written in slices of a few milliseconds each,
+// so that a library of many thousands of presets never holds the host's
+// main thread for long; between two slices no preset file is half written.
+// While a library is being imported the flash shows its progress
+// ("Importing presets… 4,000 of 10,000"); each file's outcome is flashed as
+// the one-call import flashes it, so after several files the last one's
+// stays.
+//
+// Main thread only; the editor state owns the job and runs its slices from
+// the editor's tick (or, with the window closed, from the host's timer).
+#include <cstddef>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "presets/files.hpp"
+#include "presets/library.hpp"
+#include "presets/shared_store.hpp"
+
+namespace loomwright_editor {
+
+class EditorState;
+
+namespace preset_ui {
+
+// The work one editor tick gives an import, in milliseconds.
+inline constexpr double IMPORT_SLICE_MS = 10;
+// How long a refusal stays in the flash before the progress takes over again.
+inline constexpr double IMPORT_REFUSAL_MS = 1500;
+inline constexpr std::string_view IMPORT_BUSY = "another import is running";
+
+// "4,000": a count with its thousands separated by commas.
+std::string with_commas(std::size_t count);
+// "Importing presets…" while the file is read and parsed; "Importing
+// presets… {done} of {total}" while the presets are written.
+std::string import_progress_text();
+std::string import_progress_text(std::size_t done, std::size_t total);
+
+}  // namespace preset_ui
+
+class ImportJob {
+public:
+    static std::unique_ptr<ImportJob> of_files(std::vector<std::filesystem::path> files);
+    static std::unique_ptr<ImportJob> of_text(std::string text);
+    // A batch left open is ended (the folders written to are synced).
+    ~ImportJob();
+    ImportJob(const ImportJob&) = delete;
+    ImportJob& operator=(const ImportJob&) = delete;
+
+    // Works until the state's work clock reaches `until`, always a step at
+    // least; then flashes the progress. True while work remains.
+    bool run(EditorState& state, double until);
+    // Stops between two presets: the folders written to are synced and what
+    // was imported of the library so far is flashed as its summary; the
+    // files not yet begun are left.
+    void stop(EditorState& state);
+    // Keeps the progress out of the flash until the work clock reaches `until`.
+    void hold_progress(double until) noexcept { held_until_ = until; }
+
+private:
+    struct Source {
+        std::optional<std::filesystem::path> file;  // else `text`
+        std::string text;
+    };
+    enum class Phase : std::uint8_t { Next, Reading, Deciding, Parsing, Importing };
+
+    ImportJob() = default;
+    // One step of the current phase.
+    void step(EditorState& state, double until);
+    bool pending() const noexcept { return phase_ != Phase::Next || !sources_.empty(); }
+    // A batch of the library is full: its end (the folders' syncs) begins
+    // the next slice, so that no slice adds it to a full budget of writes.
+    // (Each batch is ended before the next begins, see library::Importer.)
+    bool batch_full() const noexcept { return phase_ == Phase::Importing && importer_->batch_full(); }
+    void import_text(EditorState& state);
+    void finish_library(EditorState& state);
+    // "Couldn't import: {}" with the reason, after the file's quoted name
+    // when the text came from a file.
+    std::string failed(std::string_view reason) const;
+    void end_batch() noexcept;
+
+    std::deque<Source> sources_;
+    Phase phase_ = Phase::Next;
+    std::optional<loomwright_presets::files::ImportReader> reader_;
+    std::string text_;  // the file being imported; the parser reads it in place
+    std::string origin_;  // the quoted name of that file; empty for a text
+    std::optional<loomwright_presets::library::Parser> parser_;
+    std::optional<loomwright_presets::StoreCell> store_;  // the store a library goes into
+    std::optional<loomwright_presets::library::Importer> importer_;
+    double held_until_ = 0;
+};
+
+}  // namespace loomwright_editor
