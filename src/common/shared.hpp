@@ -5,7 +5,8 @@
 // panels that outlive a single call. Shared<T> gives each holder a reference
 // and checks every use: any number of readers, or one writer, at a time. A
 // borrow that would break that rule fails with a message instead of racing
-// or deadlocking; callers turn it into a failed host call. Single-threaded:
+// or deadlocking; callers turn it into a failed host call (borrow and
+// borrow_mut answer a Result; read and write throw Broken). Single-threaded:
 // the editor side runs on the host's main thread only.
 #include <cstdint>
 #include <memory>
@@ -100,6 +101,21 @@ public:
         if (!cell_) return fail("value is gone");
         if (cell_->readers != 0) return fail(busy_);
         return RefMut(cell_);
+    }
+
+    // The borrows for wiring that cannot fail: a cell that is gone or busy
+    // here is a fault of the program, and throws Broken with the text a
+    // failed borrow reports.
+    Ref read() const {
+        Result<Ref> r = borrow();
+        if (!r) throw Broken(r.error());
+        return std::move(*r);
+    }
+
+    RefMut write() const {
+        Result<RefMut> r = borrow_mut();
+        if (!r) throw Broken(r.error());
+        return std::move(*r);
     }
 
 private:

@@ -26,15 +26,6 @@ std::string size_text(std::uint32_t w, std::uint32_t h) {
     return std::to_string(w) + " x " + std::to_string(h);
 }
 
-// Copies `w` by `h` pixels from (sx, sy) of `from` to (tx, ty) of `to`;
-// the caller has checked that both areas lie inside.
-void copy_block(PixmapRef from, std::uint32_t sx, std::uint32_t sy, PixmapMut to, std::uint32_t tx,
-                std::uint32_t ty, std::uint32_t w, std::uint32_t h) noexcept {
-    for (std::uint32_t y = 0; y < h; ++y) {
-        std::memcpy(to.row(ty + y) + tx, from.row(sy + y) + sx, std::size_t{w} * sizeof(std::uint32_t));
-    }
-}
-
 // Grows a buffer to at least `words` (new words zero); it never shrinks.
 void grow(std::vector<std::uint32_t>& buffer, std::size_t words) {
     if (buffer.size() < words) buffer.resize(words);

@@ -73,3 +73,31 @@ TEST(Shared, AGuardKeepsTheValueAliveAfterTheLastHandle) {
 }
 
 }  // namespace
+
+// read and write take the same borrows, and throw Broken with the cell's
+// text where borrow and borrow_mut would fail.
+TEST(Shared, ReadAndWriteThrowBrokenWhereABorrowFails) {
+    auto cell = common::Shared<int>::make_named("the picture is busy", 3);
+    const auto broken_with = [](const auto& call, const std::string& text) {
+        try {
+            call();
+        } catch (const common::Broken& e) {
+            return std::string(e.what()) == text;
+        }
+        return false;
+    };
+    {
+        const auto r = cell.read();
+        EXPECT_EQ(*r, 3);
+        EXPECT_EQ(*cell.read(), 3);  // readers share
+        EXPECT_TRUE(broken_with([&] { (void)cell.write(); }, "the picture is busy"));
+    }
+    {
+        const auto w = cell.write();
+        *w = 4;
+        EXPECT_TRUE(broken_with([&] { (void)cell.read(); }, "the picture is busy"));
+        EXPECT_TRUE(broken_with([&] { (void)cell.write(); }, "the picture is busy"));
+    }
+    EXPECT_EQ(*cell.read(), 4);
+    EXPECT_TRUE(broken_with([] { (void)common::Shared<int>().read(); }, "value is gone"));
+}
