@@ -8,6 +8,7 @@
 
 #include "core/sprite_widgets.hpp"
 #include "editor/import_job.hpp"
+#include "editor/live_widgets.hpp"
 #include "editor/preset_field.hpp"
 
 namespace loomwright_editor {
