@@ -18,21 +18,15 @@ Drawn::Drawn(EditorWidgetCell cell) : cell_(std::move(cell)) {
 
 void Drawn::draw(core::PixmapMut& pixmap, const core::Rect& rect, const core::Transform& transform,
                  const core::ControlState& state) {
-    const auto widget = cell_.borrow();
-    if (!widget) throw common::Broken(widget.error());
-    (**widget)->draw(pixmap, rect, transform, state);
+    (*cell_.read())->draw(pixmap, rect, transform, state);
 }
 
 void Drawn::backdrop_changed() {
-    const auto widget = cell_.borrow();
-    if (!widget) throw common::Broken(widget.error());
-    (**widget)->backdrop_changed();
+    (*cell_.read())->backdrop_changed();
 }
 
 std::optional<core::PixelRect> Drawn::covers(const core::Rect& rect, const core::Transform& transform) const {
-    const auto widget = cell_.borrow();
-    if (!widget) throw common::Broken(widget.error());
-    return (**widget)->covers(rect, transform);
+    return (*cell_.read())->covers(rect, transform);
 }
 
 }  // namespace loomwright_editor::widget

@@ -1,7 +1,5 @@
 #include "editor/import_job.hpp"
 
-#include "editor/state.hpp"
-
 namespace loomwright_editor {
 
 namespace store_ns = loomwright_presets;
@@ -59,13 +57,13 @@ void ImportJob::end_batch() noexcept {
     }
 }
 
-bool ImportJob::run(EditorState& state, double until) {
+bool ImportJob::run(const ImportTarget& target, double until) {
     do {
-        step(state, until);
-    } while (pending() && !batch_full() && state.work_clock() < until);
+        step(target, until);
+    } while (pending() && !batch_full() && target.clock() < until);
     // Between two files the last one's outcome stays in the flash.
-    if (phase_ != Phase::Next && state.work_clock() >= held_until_) {
-        state.preset_state.flash =
+    if (phase_ != Phase::Next && target.clock() >= held_until_) {
+        target.session.flash =
             phase_ == Phase::Importing
                 ? preset_ui::import_progress_text(importer_->presets_done(), importer_->presets_total())
                 : preset_ui::import_progress_text();
@@ -73,10 +71,10 @@ bool ImportJob::run(EditorState& state, double until) {
     return pending();
 }
 
-void ImportJob::stop(EditorState& state) {
+void ImportJob::stop(PresetSession& session) {
     if (phase_ == Phase::Importing) {
         end_batch();
-        state.preset_state.flash = importer_->result().summary();
+        session.flash = importer_->result().summary();
     }
     sources_.clear();
     importer_.reset();
@@ -87,8 +85,8 @@ void ImportJob::stop(EditorState& state) {
     phase_ = Phase::Next;
 }
 
-void ImportJob::step(EditorState& state, double until) {
-    PresetSession& s = state.preset_state;
+void ImportJob::step(const ImportTarget& target, double until) {
+    PresetSession& s = target.session;
     switch (phase_) {
         case Phase::Next: {
             if (sources_.empty()) return;
@@ -123,7 +121,7 @@ void ImportJob::step(EditorState& state, double until) {
                 parser_.emplace(text_);
                 phase_ = Phase::Parsing;
             } else {
-                import_text(state);
+                import_text(target);
             }
             return;
         case Phase::Parsing: {
@@ -142,9 +140,7 @@ void ImportJob::step(EditorState& state, double until) {
                 s.flash = failed(preset_ui::NO_USER_PRESETS);
             } else {
                 store_ = s.presets->store;
-                auto store = store_->borrow();
-                if (!store) throw common::Broken(store.error());
-                importer_.emplace(***store, std::move(*library), s.app);
+                importer_.emplace(**store_->read(), std::move(*library), s.app);
                 phase_ = Phase::Importing;
             }
             return;
@@ -152,22 +148,21 @@ void ImportJob::step(EditorState& state, double until) {
         case Phase::Importing: {
             bool finished = false;
             {
-                auto store = store_->borrow_mut();
-                if (!store) throw common::Broken(store.error());
+                auto store = store_->write();
                 // One preset at least, then as many as the slice allows.
                 do {
-                    finished = importer_->step(***store, 1);
-                } while (!finished && !batch_full() && state.work_clock() < until);
+                    finished = importer_->step(**store, 1);
+                } while (!finished && !batch_full() && target.clock() < until);
             }
-            if (finished) finish_library(state);
+            if (finished) finish_library(s);
             return;
         }
     }
 }
 
-void ImportJob::import_text(EditorState& state) {
-    auto imported = state.import_preset_text(text_);
-    state.preset_state.flash =
+void ImportJob::import_text(const ImportTarget& target) {
+    auto imported = target.load(text_);
+    target.session.flash =
         imported ? preset_ui::imported_text(*imported) : failed(imported.error());
     text_ = std::string();
     phase_ = Phase::Next;
@@ -178,8 +173,8 @@ std::string ImportJob::failed(std::string_view reason) const {
     return preset_ui::import_failed_text(origin_ + ": " + std::string(reason));
 }
 
-void ImportJob::finish_library(EditorState& state) {
-    state.preset_state.flash = importer_->result().summary();
+void ImportJob::finish_library(PresetSession& session) {
+    session.flash = importer_->result().summary();
     importer_.reset();
     store_.reset();
     phase_ = Phase::Next;

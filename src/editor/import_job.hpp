@@ -16,19 +16,20 @@
 #include <cstddef>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/error.hpp"
+#include "editor/session.hpp"
 #include "presets/files.hpp"
 #include "presets/library.hpp"
 #include "presets/shared_store.hpp"
 
 namespace loomwright_editor {
-
-class EditorState;
 
 namespace preset_ui {
 
@@ -47,6 +48,15 @@ std::string import_progress_text(std::size_t done, std::size_t total);
 
 }  // namespace preset_ui
 
+// What an import works on: the preset session (its flash, version and
+// store), the work clock, and the editor's loading of one preset text, which
+// answers the preset's name.
+struct ImportTarget {
+    PresetSession& session;
+    const std::function<double()>& clock;
+    std::function<common::Result<std::string>(std::string_view text)> load;
+};
+
 class ImportJob {
 public:
     static std::unique_ptr<ImportJob> of_files(std::vector<std::filesystem::path> files);
@@ -56,13 +66,13 @@ public:
     ImportJob(const ImportJob&) = delete;
     ImportJob& operator=(const ImportJob&) = delete;
 
-    // Works until the state's work clock reaches `until`, always a step at
+    // Works until the target's work clock reaches `until`, always a step at
     // least; then flashes the progress. True while work remains.
-    bool run(EditorState& state, double until);
+    bool run(const ImportTarget& target, double until);
     // Stops between two presets: the folders written to are synced and what
     // was imported of the library so far is flashed as its summary; the
     // files not yet begun are left.
-    void stop(EditorState& state);
+    void stop(PresetSession& session);
     // Keeps the progress out of the flash until the work clock reaches `until`.
     void hold_progress(double until) noexcept { held_until_ = until; }
 
@@ -75,14 +85,14 @@ private:
 
     ImportJob() = default;
     // One step of the current phase.
-    void step(EditorState& state, double until);
+    void step(const ImportTarget& target, double until);
     bool pending() const noexcept { return phase_ != Phase::Next || !sources_.empty(); }
     // A batch of the library is full: its end (the folders' syncs) begins
     // the next slice, so that no slice adds it to a full budget of writes.
     // (Each batch is ended before the next begins, see library::Importer.)
     bool batch_full() const noexcept { return phase_ == Phase::Importing && importer_->batch_full(); }
-    void import_text(EditorState& state);
-    void finish_library(EditorState& state);
+    void import_text(const ImportTarget& target);
+    void finish_library(PresetSession& session);
     // "Couldn't import: {}" with the reason, after the file's quoted name
     // when the text came from a file.
     std::string failed(std::string_view reason) const;

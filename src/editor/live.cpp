@@ -5,7 +5,6 @@
 
 #include "common/error.hpp"
 #include "common/numeric.hpp"
-#include "editor/state.hpp"
 
 namespace loomwright_editor {
 
@@ -97,72 +96,25 @@ void Live::copy(bridge::TelemetryReader& reader, double now) {
     }
 }
 
-}  // namespace live
-
-// ---- the live widgets -------------------------------------------------------------
-
-LiveScope::LiveScope(const live::Live& live)
-    : samples_(core::telemetry::Samples::make()),
-      scope_(samples_, live.scope_style, live.scope_centre_line) {}
-
-bool LiveScope::update(const EditorState& state) {
-    const std::uint64_t count = state.live.window_count;
-    if (seen_ == count) return false;
-    seen_ = count;
-    auto samples = samples_.borrow_mut();
-    if (!samples) throw common::Broken(samples.error());
-    (*samples)->assign(state.live.window.begin(), state.live.window.end());
-    return true;
-}
-
-void LiveScope::draw(core::PixmapMut& pixmap, const core::Rect& rect, const core::Transform& transform,
-                     const core::ControlState& state) const {
-    scope_.draw(pixmap, rect, transform, state);
-}
-
-LiveMeter::LiveMeter(core::ControlId control, const live::Live& live)
-    : levels_(common::Shared<core::MeterLevels>::make()), meter_(levels_, live.meter_style), control_(control) {}
-
-bool LiveMeter::update(const EditorState& state) {
-    const live::MeterSlot* slot = state.live.slot_of(control_);
-    if (slot == nullptr || seen_ == slot->count) return false;
-    seen_ = slot->count;
-    auto levels = levels_.borrow_mut();
-    if (!levels) throw common::Broken(levels.error());
-    **levels = slot->levels;
-    return true;
-}
-
-void LiveMeter::draw(core::PixmapMut& pixmap, const core::Rect& rect, const core::Transform& transform,
-                     const core::ControlState& state) const {
-    meter_.draw(pixmap, rect, transform, state);
-}
-
-// ---- the state's meter operations -----------------------------------------------------
-
-void EditorState::set_meter_source(core::ControlId control, MeterSource source) {
-    live::MeterSlot* slot = live.slot_of(control);
+void Live::set_source(core::ControlId control, MeterSource source) {
+    MeterSlot* slot = slot_of(control);
     if (slot == nullptr) throw common::Broken("control " + core::to_string(control) + " is not a meter");
     slot->source = source;
     slot->ballistics = core::Ballistics{};
 }
 
-bool EditorState::match_level(std::uint32_t meter, std::uint32_t param, float target_db) {
-    if (meter >= live::ENGINE_METERS || param >= params().size()) return false;
-    const auto [left, right] = live.engine_peaks[meter];
+std::optional<float> Live::matching_gain(std::uint32_t meter, float target_db) const {
+    if (meter >= ENGINE_METERS) return std::nullopt;
+    const auto [left, right] = engine_peaks[meter];
     // A channel that is not a number gives way to the other.
     const float peak = std::isnan(left) ? right : std::isnan(right) ? left : std::max(left, right);
-    if (std::isnan(peak) || peak <= 0.001f) return false;
+    if (std::isnan(peak) || peak <= 0.001f) return std::nullopt;
     const float gain = std::pow(10.0f, target_db / 20.0f) / peak;
     // A target that is not a finite level has nothing to match.
-    if (!std::isfinite(gain)) return false;
-    const float value = params()[param].clamp(gain);
-    model::Edit edit = model_.edit(model::Origin::Ui);
-    edit.begin(param);
-    edit.set(param, value);
-    edit.end(param);
-    flush_engine();
-    return true;
+    if (!std::isfinite(gain)) return std::nullopt;
+    return gain;
 }
+
+}  // namespace live
 
 }  // namespace loomwright_editor

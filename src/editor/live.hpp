@@ -1,15 +1,12 @@
 #pragma once
-// The editor's copy of the engine telemetry, and the two widgets that show
-// it on scope and meter controls without a widget of their own.
+// The editor's copy of the engine telemetry (the widgets that show it are
+// in editor/live_widgets.hpp).
 //
-// live::Live      read once per editor tick from the link's telemetry
-//                 reader: the scope ring and its triggered window, one meter
-//                 slot per meter control, the display frame, the engine
-//                 values and the engine meter peaks. Each part carries a
-//                 change counter that only grows, so widgets know cheaply
-//                 whether anything new arrived.
-// LiveScope       the core scope over the triggered window.
-// LiveMeter       the core meter over one meter slot's levels.
+// live::Live is read once per editor tick from the link's telemetry reader:
+// the scope ring and its triggered window, one meter slot per meter control,
+// the display frame, the engine values and the engine meter peaks. Each part
+// carries a change counter that only grows, so widgets know cheaply whether
+// anything new arrived.
 //
 // The copy runs on the editor thread while a window is open; without one
 // the shared words keep the peaks until the next read. Nothing here
@@ -25,7 +22,6 @@
 #include "core/layout.hpp"
 #include "core/meter.hpp"
 #include "core/telemetry.hpp"
-#include "editor/editor_widget.hpp"
 
 namespace loomwright_editor {
 
@@ -82,6 +78,17 @@ public:
     MeterSlot* slot_of(core::ControlId control) noexcept;
     const MeterSlot* slot_of(core::ControlId control) const noexcept;
 
+    // Chooses what a meter control shows: the slot's source is replaced and
+    // its ballistics start afresh; the levels shown stay until the next copy
+    // changes them. A control without a slot is a broken invariant:
+    // "control ControlId(n) is not a meter".
+    void set_source(core::ControlId control, MeterSource source);
+    // The gain that would make the louder peak of engine meter `meter` (0 to
+    // 3) read `target_db`: 10^(target_db / 20) / peak. None for another
+    // meter, a peak that is not a number or at most 0.001, or a target that
+    // gives no finite gain.
+    std::optional<float> matching_gain(std::uint32_t meter, float target_db) const;
+
     std::optional<double> last_capture;  // ms of the last capture
     std::vector<float> window;           // the triggered window: WINDOW samples once captured
     std::vector<MeterSlot> meters;
@@ -102,47 +109,5 @@ private:
 };
 
 }  // namespace live
-
-// The scope control's widget: the core scope over a copy of the triggered
-// window, refreshed when the window changed.
-class LiveScope final : public EditorWidget {
-public:
-    // With the scope style and centre line of `live` copied.
-    explicit LiveScope(const live::Live& live);
-
-    // True on the first call and whenever live.window_count moved since.
-    bool update(const EditorState& state) override;
-    void draw(core::PixmapMut& pixmap, const core::Rect& rect, const core::Transform& transform,
-              const core::ControlState& state) const override;
-
-    const core::telemetry::Samples& samples() const noexcept { return samples_; }
-
-private:
-    std::optional<std::uint64_t> seen_;
-    core::telemetry::Samples samples_;
-    mutable core::telemetry::Scope scope_;  // drawing it only reads what update wrote
-};
-
-// A meter control's widget: the core meter over a copy of its slot's levels.
-class LiveMeter final : public EditorWidget {
-public:
-    // For `control`, with the meter style of `live` copied (a later change
-    // of the style moves the ballistics at once, the drawing of later views).
-    LiveMeter(core::ControlId control, const live::Live& live);
-
-    // True when the control's slot count moved since the last copy; false
-    // for a control without a slot.
-    bool update(const EditorState& state) override;
-    void draw(core::PixmapMut& pixmap, const core::Rect& rect, const core::Transform& transform,
-              const core::ControlState& state) const override;
-
-    const common::Shared<core::MeterLevels>& levels() const noexcept { return levels_; }
-
-private:
-    std::optional<std::uint64_t> seen_;
-    common::Shared<core::MeterLevels> levels_;
-    mutable core::Meter meter_;
-    core::ControlId control_;
-};
 
 }  // namespace loomwright_editor

@@ -28,12 +28,6 @@ core::Rect field_row(const core::Rect& dialog, float dy) noexcept {
     return core::Rect{dialog.x + 62, dialog.y + dy, dialog.w - 72, 20};
 }
 
-template <class T>
-T borrowed(common::Result<T> guard) {
-    if (!guard) throw common::Broken(guard.error());
-    return std::move(*guard);
-}
-
 }  // namespace
 
 core::Rect SaveAs::place(const core::Rect& anchor, core::Size bounds) noexcept {
@@ -62,7 +56,7 @@ core::Rect SaveAs::error_area() const noexcept {
     return core::Rect{rect_.x + 10, rect_.y + 62, rect_.w - 20, rect_.h - 98};
 }
 
-std::optional<std::string> SaveAs::folder() const { return *borrowed(folder_.borrow()); }
+std::optional<std::string> SaveAs::folder() const { return *folder_.read(); }
 
 Reply SaveAs::save(EditorState& state) {
     if (!on_save_) return Reply::ignored();
@@ -104,7 +98,7 @@ std::unique_ptr<List> SaveAs::folder_list() const {
     // The pick owns copies of the names and a handle to the chosen folder,
     // which the dialog shows at its next draw.
     auto pick = [cell = folder_, names = folders_](std::size_t row, EditorState&) {
-        auto chosen = borrowed(cell.borrow_mut());
+        auto chosen = cell.write();
         if (row == 0 || row > names.size()) {
             *chosen = std::nullopt;
         } else {

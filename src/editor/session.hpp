@@ -2,8 +2,12 @@
 // The preset half of the editor state: which preset is current, whether it
 // was edited since, the user's flash message, the preset stores, the file
 // service of an open window, the instrument's randomiser hooks and a small
-// random state. The operations on it are methods of EditorState (loading a
-// preset drives the model and the engine link that the state holds).
+// random state.
+//
+// The session chooses and writes presets over the values it is handed; it
+// never drives the model or the engine link itself. Loading is the editor
+// state's: it applies what the session chose, then tells the session the
+// preset is current (loaded).
 //
 // Main thread only.
 #include <cstdint>
@@ -13,8 +17,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "common/error.hpp"
+#include "editor/settings.hpp"
+#include "model/param.hpp"
 #include "model/preset.hpp"
 #include "presets/preset_io.hpp"
 #include "presets/shared_store.hpp"
@@ -30,6 +38,7 @@ class PromptHost;
 namespace loomwright_editor {
 
 namespace toolkit = loomwright;
+namespace model = loomwright_model;
 
 // Where a preset lives: a factory category, or a user folder (none being the
 // top level, shown "Uncategorised"). Equal when of the same kind with
@@ -68,12 +77,85 @@ using Randomiser = std::function<RandomSound(toolkit::Rng& rng, std::span<const 
 // The flavour index the randomiser would choose first for a seed.
 using FlavourPicker = std::function<std::uint32_t(toolkit::Seed seed)>;
 
-struct PresetSession {
+// Outcome of saving the current preset over its own file.
+struct SaveOutcome {
+    enum class Kind : std::uint8_t { Saved, NeedsSaveAs, Failed };
+    Kind kind = Kind::Saved;
+    std::string error;  // Failed: the store's message
+
+    friend bool operator==(const SaveOutcome&, const SaveOutcome&) = default;
+};
+
+class PresetSession {
+public:
     // The user store in one shared cell, with the compiled-in presets.
     struct Presets {
         loomwright_presets::StoreCell store;
-        std::vector<loomwright_model::FactoryPreset> factory;
+        std::vector<model::FactoryPreset> factory;
     };
+    // The preset a step chose, named as listed, and where it lives.
+    struct Step {
+        model::Preset preset;
+        Place place;
+    };
+    // A random preset and the flavour of its sound (none without a randomiser).
+    struct Random {
+        model::Preset preset;
+        std::optional<std::string> flavour;
+    };
+
+    // ---- stores ------------------------------------------------------------
+
+    // The user store (into a new shared cell) and the factory list. A null
+    // store is broken wiring (common::Broken); the session is left as it was.
+    void set_presets(std::unique_ptr<loomwright_presets::PresetStore> store,
+                     std::span<const model::FactoryPreset> factory);
+    // For dialogs: a store over the session's cell, and the factory list.
+    std::optional<std::pair<std::unique_ptr<loomwright_presets::PresetStore>,
+                            std::vector<model::FactoryPreset>>>
+    setup() const;
+
+    // ---- choosing ----------------------------------------------------------
+
+    // `preset` was applied: it is current and unmodified, its comment the
+    // preset control's; the flavour of an earlier random sound is gone.
+    void loaded(const model::Preset& preset);
+    // The next (or previous) preset of the one sequence after the current
+    // one, wrapping at the ends; "No presets yet", or the entry's gone or
+    // unreadable text.
+    common::Result<Step> step(bool forward) const;
+    // A fresh seed from the session's random state; with a flavour picker a
+    // repeat of the last flavour is drawn again half of the time, once.
+    toolkit::Seed draw_seed();
+    // The random preset of `seed`: the randomiser's sound, or without one
+    // values drawn uniformly for `params`.
+    Random random(toolkit::Seed seed, std::span<const model::ParamSpec> params, std::span<const float> current,
+                  std::span<const float> defaults) const;
+    // A parsed preset text the session's version accepts.
+    common::Result<model::Preset> accept(std::string_view text) const;
+
+    // ---- writing -----------------------------------------------------------
+
+    // `values` as a preset of that name, with the session's version and comment.
+    model::Preset capture(std::string name, std::span<const model::ParamSpec> params,
+                          std::span<const float> values) const;
+    // (current name or "Init", its preset text).
+    std::pair<std::string, std::string> current_text(std::span<const model::ParamSpec> params,
+                                                     std::span<const float> values) const;
+    // Writes `values` into the user store and makes that preset current.
+    common::Status write_user(std::string_view name, std::optional<std::string> folder,
+                              std::span<const model::ParamSpec> params, std::span<const float> values);
+    // Writes a user preset over its own file; factory, random and unnamed
+    // presets need Save As.
+    SaveOutcome save_in_place(std::span<const model::ParamSpec> params, std::span<const float> values);
+
+    // ---- saved settings ----------------------------------------------------
+
+    // The preset pairs that have values.
+    void save(std::vector<UiPair>& out) const;
+    // Forgets the current preset, then takes the preset pairs of `pairs`;
+    // unknown keys and malformed values are ignored.
+    void restore(std::span<const UiPair> pairs);
 
     std::optional<std::string> name;     // none after Init (the field shows "Init")
     std::optional<std::string> comment;  // the preset control's tooltip
@@ -84,11 +166,11 @@ struct PresetSession {
     std::optional<Presets> presets;      // absent: this editor keeps no presets
     std::shared_ptr<loomwright_presets::PresetIo> io;  // the open window's file service
     std::shared_ptr<toolkit::PromptHost> prompt;
-    std::optional<loomwright_model::AppVersion> app;  // written into captures, checked on import
-    Randomiser randomiser;                            // empty: values are drawn uniformly
-    FlavourPicker picker;                             // empty: seeds are never re-drawn
-    std::optional<std::uint32_t> last_pick;           // the picker's answer for the last seed
-    std::uint64_t rng = 0;                            // the session's random state
+    std::optional<model::AppVersion> app;  // written into captures, checked on import
+    Randomiser randomiser;                 // empty: values are drawn uniformly
+    FlavourPicker picker;                  // empty: seeds are never re-drawn
+    std::optional<std::uint32_t> last_pick;  // the picker's answer for the last seed
+    std::uint64_t rng = 0;                   // the session's random state
     bool loading = false;  // a load is applying values: they do not mark the preset modified
 };
 
@@ -98,15 +180,6 @@ struct SequenceEntry {
     std::string name;
 
     friend bool operator==(const SequenceEntry&, const SequenceEntry&) = default;
-};
-
-// Outcome of saving the current preset over its own file.
-struct SaveOutcome {
-    enum class Kind : std::uint8_t { Saved, NeedsSaveAs, Failed };
-    Kind kind = Kind::Saved;
-    std::string error;  // Failed: the store's message
-
-    friend bool operator==(const SaveOutcome&, const SaveOutcome&) = default;
 };
 
 namespace preset_ui {

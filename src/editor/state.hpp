@@ -2,12 +2,23 @@
 // The whole editor-side state of one plug-in instance.
 //
 // Made with the instance, long before any window exists, and kept for its
-// life in a shared cell (editor::share) that an open window shares. It holds
-// the parameter model with one binding per control, the editor's end of the
-// engine link, the preset session, the shown page of every page group and
-// the editor settings saved with the instance. Every change of the model is
-// logged; flush_engine drains the log into the link, pump takes the host's
-// changes back in.
+// life in a shared cell (editor::share) that an open window shares. The
+// state is a facade over its parts, each in its own files, and forwards to
+// them:
+//
+// Values         the parameter model with one binding per control and the
+//                editor's end of the engine link (editor/values.hpp); every
+//                change of the model is logged, flush_engine drains the log
+//                into the link, pump takes the host's changes back in.
+// Pages          the shown page of every page group (editor/pages.hpp).
+// PresetSession  the current preset and the preset stores
+//                (editor/session.hpp); the state applies what it chooses.
+// live::Live     the copy of the engine telemetry (editor/live.hpp).
+// ImportJob      an import running across ticks (editor/import_job.hpp).
+//
+// What joins two parts is done here: a value sent marks the preset modified,
+// a preset is loaded into the model and over the link, and the editor
+// settings saved with the instance are the pages' and the session's.
 //
 // Main thread only. Callers hold the cell borrowed for the length of a call;
 // bindings, factories and panel callbacks receive the state by reference and
@@ -30,7 +41,10 @@
 #include "core/input.hpp"
 #include "core/layout.hpp"
 #include "editor/live.hpp"
+#include "editor/pages.hpp"
 #include "editor/session.hpp"
+#include "editor/settings.hpp"
+#include "editor/values.hpp"
 #include "model/binding.hpp"
 #include "model/controller.hpp"
 #include "model/model.hpp"
@@ -57,9 +71,7 @@ namespace toolkit = loomwright;
 // Declared here for the same reason (editor_widget.hpp, import_job.hpp).
 class EditorWidget;
 class ImportJob;
-
-// An editor setting saved with the instance.
-using UiPair = std::pair<std::string, std::string>;
+struct ImportTarget;
 
 class EditorState {
 public:
@@ -94,34 +106,36 @@ public:
 
     // ---- parts -------------------------------------------------------------
 
-    model::Model& model() noexcept { return model_; }
-    const model::Model& model() const noexcept { return model_; }
-    model::Controller& controller() noexcept { return controller_; }
-    const model::Controller& controller() const noexcept { return controller_; }
-    const core::Layout& layout() const noexcept { return *layout_; }
-    std::span<const model::ParamSpec> params() const noexcept { return model_.params(); }
-    bridge::EngineLink& link() noexcept { return *link_; }
+    model::Model& model() noexcept { return values_.model(); }
+    const model::Model& model() const noexcept { return values_.model(); }
+    model::Controller& controller() noexcept { return values_.controller(); }
+    const model::Controller& controller() const noexcept { return values_.controller(); }
+    const core::Layout& layout() const noexcept { return values_.layout(); }
+    std::span<const model::ParamSpec> params() const noexcept { return values_.params(); }
+    bridge::EngineLink& link() noexcept { return values_.link(); }
     // The page shown in each page group.
-    std::span<const std::uint16_t> pages() const noexcept { return pages_; }
+    std::span<const std::uint16_t> pages() const noexcept { return pages_.shown(); }
     // The controls whose bindings drive parameter `index`, in layout order;
     // empty for an index outside the table.
-    std::span<const core::ControlId> controls_of(std::uint32_t index) const noexcept;
-    std::uint64_t engine_cursor() const noexcept { return engine_cursor_; }
+    std::span<const core::ControlId> controls_of(std::uint32_t index) const noexcept {
+        return values_.controls_of(index);
+    }
+    std::uint64_t engine_cursor() const noexcept { return values_.engine_cursor(); }
 
     // ---- the view's place in the event log ---------------------------------
 
     // An editor view opens over the state: its read position moves to the
     // log's end (a new window skips what happened before it) and the log is
     // compacted.
-    void open_view();
+    void open_view() { values_.open_view(); }
     // The view closed. Until the next open_view its read position follows
     // the log's end, so nothing is kept for a view that does not exist.
-    void close_view();
-    bool has_view() const noexcept { return view_open_; }
+    void close_view() noexcept { values_.close_view(); }
+    bool has_view() const noexcept { return values_.has_view(); }
     // The view's read position; the view reads with it, then compact_log.
-    std::uint64_t& view_cursor() noexcept { return view_cursor_; }
+    std::uint64_t& view_cursor() noexcept { return values_.view_cursor(); }
     // Drops what both readers have passed.
-    void compact_log();
+    void compact_log() { values_.compact_log(); }
 
     // ---- factories ---------------------------------------------------------
 
@@ -151,15 +165,17 @@ public:
     // The tooltip text of a control: its binding's text; for the preset
     // control the preset comment (none when empty); else the first driven
     // parameter's "{name}  {value}".
-    std::optional<std::string> describe(core::ControlId control) const;
+    std::optional<std::string> describe(core::ControlId control) const {
+        return values_.describe(control, preset_state.comment);
+    }
 
-    // ---- live telemetry (live.cpp) -------------------------------------------
+    // ---- live telemetry ------------------------------------------------------
 
     // Chooses what a meter control shows: the slot's source is replaced and
     // its ballistics start afresh; the levels shown stay until the next tick
     // changes them. A control without a slot is a broken invariant:
     // "control ControlId(n) is not a meter".
-    void set_meter_source(core::ControlId control, MeterSource source);
+    void set_meter_source(core::ControlId control, MeterSource source) { live.set_source(control, source); }
     // Sets parameter `param` so that the louder peak of engine meter `meter`
     // (0 to 3) would read `target_db`: 10^(target_db / 20) / peak, clamped,
     // as one editor gesture (one undo step), then a flush. False, changing
@@ -178,18 +194,22 @@ public:
     // Applies saved pairs; unknown keys and malformed values are ignored.
     void restore_ui_state(std::span<const UiPair> pairs);
 
-    // ---- presets (session.cpp) ---------------------------------------------
+    // ---- presets -------------------------------------------------------------
 
     // The user store (into a new shared cell) and the factory list. A null
     // store is broken wiring (common::Broken); the session is left as it was.
     void set_presets(std::unique_ptr<loomwright_presets::PresetStore> store,
-                     std::span<const model::FactoryPreset> factory);
-    void set_preset_io(std::shared_ptr<loomwright_presets::PresetIo> io);
+                     std::span<const model::FactoryPreset> factory) {
+        preset_state.set_presets(std::move(store), factory);
+    }
+    void set_preset_io(std::shared_ptr<loomwright_presets::PresetIo> io) { preset_state.io = std::move(io); }
     // For dialogs: a store over the session's cell, and the factory list.
     std::optional<std::pair<std::unique_ptr<loomwright_presets::PresetStore>,
                             std::vector<model::FactoryPreset>>>
-    preset_setup() const;
-    void flash_preset(std::string_view text);
+    preset_setup() const {
+        return preset_state.setup();
+    }
+    void flash_preset(std::string_view text) { preset_state.flash = std::string(text); }
 
     // Applies a parsed preset: one undo group of gestures, one per changed
     // parameter, after a begin-load event; the preset becomes current and
@@ -203,21 +223,27 @@ public:
     void randomise_preset();
     void randomise_preset_seeded(toolkit::Seed seed);
     // The current sound as a preset of that name.
-    model::Preset capture_preset(std::string name) const;
+    model::Preset capture_preset(std::string name) const {
+        return preset_state.capture(std::move(name), params(), model().values());
+    }
     // (current name or "Init", its preset text).
-    std::pair<std::string, std::string> current_preset_text() const;
+    std::pair<std::string, std::string> current_preset_text() const {
+        return preset_state.current_text(params(), model().values());
+    }
     // Writes the current sound into the user store and makes it current.
-    common::Status write_user_preset(std::string_view name, std::optional<std::string> folder);
+    common::Status write_user_preset(std::string_view name, std::optional<std::string> folder) {
+        return preset_state.write_user(name, std::move(folder), params(), model().values());
+    }
     // Writes a user preset over its own file; factory, random and unnamed
     // presets need Save As.
-    SaveOutcome save_preset_in_place();
+    SaveOutcome save_preset_in_place() { return preset_state.save_in_place(params(), model().values()); }
     // Loads one preset text; answers its name.
     common::Result<std::string> import_preset_text(std::string_view text);
     // Imports a preset or a library text, whole, in this call; the outcome
     // is the flash text.
     void import_and_flash(std::string_view text);
 
-    // ---- imports across ticks (session.cpp, import_job.cpp) ------------------
+    // ---- imports across ticks -------------------------------------------------
 
     // Starts importing dropped files in order, or the text of a chosen file
     // (editor/import_job.hpp); the slices do the work. While an
@@ -254,26 +280,15 @@ public:
     std::function<double()> work_clock;
 
 private:
-    struct Unchecked {};
-    EditorState(Unchecked, const core::Layout& layout, std::span<const model::ParamSpec> params,
-                std::vector<std::unique_ptr<model::Binding>> bindings,
-                std::unique_ptr<bridge::EngineLink> link,
-                std::vector<std::vector<core::ControlId>> controls_of);
+    explicit EditorState(Values values);
 
-    void send(const bridge::EngineEvent& event);
-    std::vector<float> defaults() const;
+    // The session, the work clock and import_preset_text, for the import.
+    ImportTarget import_target();
     // Flashes the refusal when an import is running; whether it was.
     bool refuse_import();
 
-    model::Model model_;
-    model::Controller controller_;
-    std::vector<std::vector<core::ControlId>> controls_of_;
-    std::vector<std::uint16_t> pages_;
-    const core::Layout* layout_;
-    std::unique_ptr<bridge::EngineLink> link_;
-    std::uint64_t engine_cursor_ = 0;
-    std::uint64_t view_cursor_ = 0;
-    bool view_open_ = false;
+    Values values_;
+    Pages pages_;
     std::unique_ptr<ImportJob> import_;  // the import running across ticks
 };
 
@@ -285,12 +300,6 @@ inline constexpr std::string_view BUSY = "editor state is busy";
 // in force fails with "editor state is busy".
 using Cell = common::Shared<EditorState>;
 Cell share(EditorState state);
-
-// The identification text of a control in wiring messages: "radio.{group}.
-// {position}" for radio controls, "{kind}.{name}" for the others.
-std::string svg_id(const core::Control& control);
-// 'control "{id}" {text}': a wiring message about one control.
-std::string wiring_message(const core::Control& control, std::string_view text);
 
 }  // namespace editor
 

@@ -8,6 +8,7 @@
 
 #include "core/sprite_widgets.hpp"
 #include "editor/import_job.hpp"
+#include "editor/live_widgets.hpp"
 #include "editor/preset_field.hpp"
 
 namespace loomwright_editor {
@@ -229,17 +230,14 @@ void EditorView::sync(EditorState& state) {
     drawn_ = now;
 
     for (const auto& [control, cell] : editor_widgets_) {
-        auto widget = cell.borrow_mut();
-        if (!widget) throw common::Broken(widget.error());
-        if (!(**widget)->update(state)) continue;
+        if (!(*cell.write())->update(state)) continue;
         compositor_.damage_control(control);
         if (tip_ && tip_->control == control) refresh_tip = true;
     }
 
     for (const PanelCell& cell : stack_) {
-        auto shown = cell.borrow_mut();
-        if (!shown) throw common::Broken(shown.error());
-        Panel& p = ***shown;
+        auto shown = cell.write();
+        Panel& p = **shown;
         const Refresh refresh = p.update(state);
         if (refresh.kind() == Refresh::Kind::Whole) {
             damage_logical(p.rect());

@@ -293,9 +293,7 @@ core::Cursor EditorView::cursor(const EditorState& state) const {
     if (!stack_.empty()) {
         const PanelCell& top = stack_.back();
         if (!state.pointer || !panel::rect_of(top).contains(*state.pointer)) return core::Cursor::Default;
-        auto shown = top.borrow();
-        if (!shown) throw common::Broken(shown.error());
-        return (**shown)->cursor(state.pointer->x, state.pointer->y);
+        return (*top.read())->cursor(state.pointer->x, state.pointer->y);
     }
     std::optional<core::ControlId> control = pressed_control();
     if (!control) control = gestures_.hovered();

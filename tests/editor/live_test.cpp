@@ -1,7 +1,7 @@
 // The editor's telemetry copy: captures, windows, engine values, frames,
 // meter ballistics per slot and source, level matching, and the two live
 // widgets.
-#include "editor/live.hpp"
+#include "editor/live_widgets.hpp"
 
 #include <gtest/gtest.h>
 

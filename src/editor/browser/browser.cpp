@@ -16,8 +16,6 @@ namespace loomwright_editor {
 
 namespace store_ns = loomwright_presets;
 namespace uc = common::utf8;
-using browser::detail::reading;
-using browser::detail::writing;
 using toolkit::List;
 using toolkit::Refresh;
 using toolkit::Reply;
@@ -31,7 +29,7 @@ constexpr std::string_view USER_HEADING = "USER";
 constexpr std::string_view NEW_FOLDER = "+ New Folder";
 
 Reply store_pick(const common::Shared<std::optional<std::size_t>>& cell, std::size_t row) {
-    *writing(cell) = row;
+    *cell.write() = row;
     return Reply::handled();
 }
 
@@ -136,14 +134,14 @@ PresetBrowser::PresetBrowser(core::Rect rect, std::unique_ptr<store_ns::PresetSt
       seen_(browser::seen(state)),
       io_(state.preset_state.io),
       lettering_(tooltip::Lettering::shared()) {
-    if (!reading(shared_)->store) throw common::Broken("the preset browser needs a preset store");
+    if (!shared_.read()->store) throw common::Broken("the preset browser needs a preset store");
     const PresetSession& s = state.preset_state;
     if (s.place) {
         selected_ = *s.place;
     } else {
         std::optional<Place> found;
         if (s.name) {
-            const std::vector<Entry> all = reading(shared_)->all_presets();
+            const std::vector<Entry> all = shared_.read()->all_presets();
             const auto at = std::find_if(all.begin(), all.end(), [&](const Entry& e) { return e.name == *s.name; });
             if (at != all.end()) found = at->place;
         }
@@ -169,7 +167,7 @@ core::Rect PresetBrowser::presets_rect() const noexcept {
 // ---- rebuilding ------------------------------------------------------------------------
 
 void PresetBrowser::rebuild_places() {
-    rows_ = reading(shared_)->place_rows();
+    rows_ = shared_.read()->place_rows();
     std::vector<std::string> labels;
     std::vector<bool> dim;
     labels.reserve(rows_.size());
@@ -200,7 +198,7 @@ void PresetBrowser::rebuild_presets(const EditorState& state) {
     std::optional<Entry> pressed;
     if (press_ && press_->row < entries_.size()) pressed = entries_[press_->row];
 
-    std::vector<Entry> all = reading(shared_)->all_presets();
+    std::vector<Entry> all = shared_.read()->all_presets();
     const std::string needle = uc::lower(uc::trim(query_));
     entries_.clear();
     if (!needle.empty()) {
@@ -245,13 +243,13 @@ void PresetBrowser::clear_search() {
 // ---- status ---------------------------------------------------------------------------------
 
 void PresetBrowser::say(const browser::SharedCell& shared, std::optional<std::string> text) {
-    writing(shared)->status = std::move(text);
+    shared.write()->status = std::move(text);
 }
 
-std::optional<std::string> PresetBrowser::status() const { return reading(shared_)->status; }
+std::optional<std::string> PresetBrowser::status() const { return shared_.read()->status; }
 
 std::optional<std::string> PresetBrowser::status_line() const {
-    auto shared = reading(shared_);
+    auto shared = shared_.read();
     if (shared->status) return shared->status;
     return shared->store->problem();
 }
@@ -274,13 +272,13 @@ Refresh PresetBrowser::update(const EditorState& state) {
     }
     std::optional<Place> select;
     {
-        auto shared = writing(shared_);
+        auto shared = shared_.write();
         changed = std::exchange(shared->changed, false) || changed;
         if (changed) select = std::exchange(shared->select, std::nullopt);
     }
     if (!changed) return status_only ? Refresh::rects({status_rect()}) : Refresh::nothing();
     if (select) selected_ = std::move(*select);
-    const std::vector<PlaceRow> rows = reading(shared_)->place_rows();
+    const std::vector<PlaceRow> rows = shared_.read()->place_rows();
     if (std::none_of(rows.begin(), rows.end(), [&](const PlaceRow& r) { return r.is_place(selected_); })) {
         selected_ = Place::user(std::nullopt);
     }
@@ -296,7 +294,7 @@ Reply PresetBrowser::load(std::size_t row, EditorState& state) {
     const Entry entry = entries_[row];
     std::optional<std::string> text;
     {
-        auto shared = reading(shared_);
+        auto shared = shared_.read();
         if (entry.is_user()) {
             text = shared->store->read(entry.path());
         } else {

@@ -20,7 +20,9 @@
 // The panels the browser opens never hold it: they act on the store and
 // the preset session and report back through the shared browser::Shared
 // (a status text, a place to select, a flag that the store changed), which
-// the browser applies at its next update. The store is listed afresh on
+// the browser applies at its next update. The browser and its panels never
+// nest their borrows of these cells, so each is taken with read or write (a
+// conflict is broken wiring). The store is listed afresh on
 // every rebuild, so changes made elsewhere show at the next one; only the
 // widths of drawn labels are kept between draws.
 //

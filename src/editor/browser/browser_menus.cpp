@@ -23,8 +23,6 @@ namespace loomwright_editor {
 
 namespace store_ns = loomwright_presets;
 namespace uc = common::utf8;
-using browser::detail::reading;
-using browser::detail::writing;
 using toolkit::Confirm;
 using toolkit::List;
 using toolkit::Reply;
@@ -56,7 +54,7 @@ std::optional<std::string_view> view_of(const std::optional<std::string>& folder
 // message, unchanged, in the status line, or the status cleared; the lists
 // are rebuilt either way.
 void report(const browser::SharedCell& shared, const common::Status& done) {
-    auto s = writing(shared);
+    auto s = shared.write();
     s->status = done ? std::nullopt : std::optional<std::string>(done.error());
     s->changed = true;
 }
@@ -80,7 +78,7 @@ core::Rect menu_rect(float mx, float my, float height, core::Size bounds) noexce
 
 std::unique_ptr<TextField> folder_rename(SharedCell shared, core::Rect row, std::string folder, bool reselect) {
     auto submit = [shared, folder, reselect](std::string text, EditorState& state) {
-        common::Status renamed = writing(shared)->store->rename_folder(folder, text);
+        common::Status renamed = shared.write()->store->rename_folder(folder, text);
         if (!renamed) {
             report(shared, renamed);
             return Reply::handled();
@@ -89,7 +87,7 @@ std::unique_ptr<TextField> folder_rename(SharedCell shared, core::Rect row, std:
         PresetSession& session = state.preset_state;
         if (session.place && *session.place == Place::user(folder)) session.place = Place::user(now);
         report(shared, renamed);
-        if (reselect) writing(shared)->select = Place::user(now);
+        if (reselect) shared.write()->select = Place::user(now);
         return Reply::close();
     };
     auto field = std::make_unique<TextField>(row, folder, std::move(submit));
@@ -99,7 +97,7 @@ std::unique_ptr<TextField> folder_rename(SharedCell shared, core::Rect row, std:
 
 std::unique_ptr<TextField> preset_rename(SharedCell shared, core::Rect row, store_ns::PresetPath path, Place place) {
     auto submit = [shared, path, place](std::string text, EditorState& state) {
-        common::Status renamed = writing(shared)->store->rename(path, text);
+        common::Status renamed = shared.write()->store->rename(path, text);
         if (renamed && is_current(state, place, path.name)) state.preset_state.name = std::string(uc::trim(text));
         report(shared, renamed);
         return renamed ? Reply::close() : Reply::handled();
@@ -114,19 +112,19 @@ std::unique_ptr<TextField> preset_rename(SharedCell shared, core::Rect row, stor
 std::unique_ptr<Confirm> folder_delete(SharedCell shared, core::Rect rect, std::string folder) {
     std::size_t presets = 0;
     {
-        const std::vector<store_ns::Folder> tree = reading(shared)->store->tree();
+        const std::vector<store_ns::Folder> tree = shared.read()->store->tree();
         const auto at = std::find_if(tree.begin(), tree.end(), [&](const store_ns::Folder& f) {
             return f.name && *f.name == folder;
         });
         if (at != tree.end()) presets = at->presets.size();
     }
     auto confirm = [shared, folder](EditorState& state) {
-        common::Status removed = writing(shared)->store->remove_folder(folder);
+        common::Status removed = shared.write()->store->remove_folder(folder);
         report(shared, removed);
         if (removed) {
             PresetSession& session = state.preset_state;
             if (session.place && *session.place == Place::user(folder)) session.place.reset();
-            writing(shared)->status = deleted_text(folder);
+            shared.write()->status = deleted_text(folder);
         }
         return Reply::close();
     };
@@ -136,13 +134,13 @@ std::unique_ptr<Confirm> folder_delete(SharedCell shared, core::Rect rect, std::
 
 std::unique_ptr<Confirm> preset_delete(SharedCell shared, core::Rect rect, store_ns::PresetPath path, Place place) {
     auto confirm = [shared, path, place](EditorState& state) {
-        common::Status removed = writing(shared)->store->remove(path);
+        common::Status removed = shared.write()->store->remove(path);
         report(shared, removed);
         if (removed) {
             // The name stays, so the field still shows it; without a place
             // the next Save asks for Save As.
             if (is_current(state, place, path.name)) state.preset_state.place.reset();
-            writing(shared)->status = deleted_text(path.name);
+            shared.write()->status = deleted_text(path.name);
         }
         return Reply::close();
     };
@@ -154,7 +152,7 @@ std::unique_ptr<Confirm> preset_delete(SharedCell shared, core::Rect rect, store
 std::unique_ptr<List> move_menu(core::Size bounds, SharedCell shared, core::Rect anchor, store_ns::PresetPath path,
                                 Place place) {
     std::vector<std::optional<std::string>> targets{std::nullopt};
-    for (store_ns::Folder& folder : reading(shared)->store->tree()) {
+    for (store_ns::Folder& folder : shared.read()->store->tree()) {
         if (folder.name) targets.push_back(std::move(folder.name));
     }
     std::erase(targets, path.folder);
@@ -165,11 +163,11 @@ std::unique_ptr<List> move_menu(core::Size bounds, SharedCell shared, core::Rect
     auto pick = [shared, path, place, targets](std::size_t row, EditorState& state) {
         if (row >= targets.size()) return Reply::close();
         const std::optional<std::string>& to = targets[row];
-        common::Status moved = writing(shared)->store->move_to(path, view_of(to));
+        common::Status moved = shared.write()->store->move_to(path, view_of(to));
         report(shared, moved);
         if (moved) {
             if (is_current(state, place, path.name)) state.preset_state.place = Place::user(to);
-            writing(shared)->select = Place::user(to);
+            shared.write()->select = Place::user(to);
         }
         return Reply::close();
     };
@@ -251,13 +249,13 @@ std::unique_ptr<List> PresetBrowser::export_menu() const {
         }
         std::optional<store_ns::library::Exported> library;
         if (const auto& presets = state.preset_state.presets) {
-            auto store = reading(presets->store);
+            auto store = presets->store.read();
             library = store_ns::library::export_library(**store, state.preset_state.app);
         }
         if (library && library->count > 0) {
             io->export_file(LIBRARY_FILE, library->text);
         } else {
-            auto s = writing(shared);
+            auto s = shared.write();
             s->status = std::string(browser::NOTHING_TO_EXPORT);
             s->changed = true;
         }

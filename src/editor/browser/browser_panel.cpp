@@ -13,8 +13,6 @@
 
 namespace loomwright_editor {
 
-using browser::detail::reading;
-using browser::detail::writing;
 using toolkit::List;
 using toolkit::Reply;
 using toolkit::Theme;
@@ -391,7 +389,7 @@ Reply PresetBrowser::drop(const Drag& drag, EditorState& state) {
     const std::optional<std::string>& folder = target->second;
     common::Status moved;
     {
-        auto shared = writing(shared_);
+        auto shared = shared_.write();
         moved = shared->store->move_to(entry.path(),
                                        folder ? std::optional<std::string_view>(*folder) : std::nullopt);
     }
@@ -474,7 +472,7 @@ Reply PresetBrowser::key(const core::RawEvent& event, const core::RawKind::Key& 
         case K::PageUp:
         case K::PageDown: {
             Reply reply = presets_.input(event, state);
-            if (const auto picked = std::exchange(*writing(entry_pick_), std::nullopt)) return load(*picked, state);
+            if (const auto picked = std::exchange(*entry_pick_.write(), std::nullopt)) return load(*picked, state);
             return reply;
         }
         default: break;
@@ -497,10 +495,10 @@ Reply PresetBrowser::forward(const core::RawEvent& event, EditorState& state) {
     if (to_places) reply = std::move(reply).and_(places_.input(event, state));
     if (to_presets) reply = std::move(reply).and_(presets_.input(event, state));
 
-    if (const auto picked = std::exchange(*writing(place_pick_), std::nullopt)) {
+    if (const auto picked = std::exchange(*place_pick_.write(), std::nullopt)) {
         if (*picked < rows_.size()) return pick_place(*picked, state);
     }
-    if (const auto picked = std::exchange(*writing(entry_pick_), std::nullopt)) return load(*picked, state);
+    if (const auto picked = std::exchange(*entry_pick_.write(), std::nullopt)) return load(*picked, state);
     return reply;
 }
 
@@ -519,7 +517,7 @@ Reply PresetBrowser::pick_place(std::size_t row, EditorState& state) {
             return Reply::handled();
         case PlaceRow::Kind::NewFolder: break;
     }
-    common::Result<std::string> created = writing(shared_)->store->create_folder();
+    common::Result<std::string> created = shared_.write()->store->create_folder();
     if (!created) {
         say(shared_, created.error());
         rebuild_places();
