@@ -13,15 +13,6 @@ namespace {
 
 namespace store_ns = loomwright_presets;
 
-constexpr std::string_view OPEN_QUOTE = "\u201C";
-constexpr std::string_view CLOSE_QUOTE = "\u201D";
-
-std::string quoted(std::string_view name) {
-    std::string out(OPEN_QUOTE);
-    out += name;
-    out += CLOSE_QUOTE;
-    return out;
-}
 
 std::string joined(std::string_view a, std::string_view b) {
     std::string out(a);
@@ -42,6 +33,13 @@ std::string seed_comment(std::string_view head, Seed seed) {
 }  // namespace
 
 namespace preset_ui {
+
+std::string quoted(std::string_view name) {
+    std::string out("\u201C");
+    out += name;
+    out += "\u201D";
+    return out;
+}
 
 std::string saved_text(std::string_view name) { return "Saved " + quoted(name); }
 std::string replace_question(std::string_view name) { return "Replace " + quoted(name) + "?"; }

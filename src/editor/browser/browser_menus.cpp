@@ -14,7 +14,6 @@
 
 #include "common/utf8.hpp"
 #include "editor/browser/browser.hpp"
-#include "editor/browser/browser_parts.hpp"
 #include "editor/state.hpp"
 #include "presets/library.hpp"
 #include "presets/shared_store.hpp"

@@ -7,7 +7,6 @@
 
 #include "common/numeric.hpp"
 #include "editor/browser/browser.hpp"
-#include "editor/browser/browser_parts.hpp"
 #include "editor/state.hpp"
 #include "toolkit/theme.hpp"
 
