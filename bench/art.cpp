@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "art_gen.hpp"
-#include "instrument/art.hpp"
+#include "instrument/faceplate/art.hpp"
 #include "timing.hpp"
 
 namespace {

@@ -35,7 +35,7 @@
 #include "core/pixmap.hpp"
 #include "editor/browser/browser.hpp"
 #include "editor/state.hpp"
-#include "instrument/factory_presets.hpp"
+#include "instrument/factory/factory_presets.hpp"
 #include "instrument/params.hpp"
 #include "instrument/state.hpp"
 #include "presets/dir_store.hpp"

@@ -21,7 +21,8 @@
 
 #include "bridge/frame.hpp"
 #include "editor/view.hpp"
-#include "instrument/faceplate.hpp"
+#include "instrument/faceplate/faceplate.hpp"
+#include "instrument/faceplate/palette.hpp"
 #include "instrument/state.hpp"
 #include "recording_link.hpp"
 #include "timing.hpp"
@@ -60,7 +61,7 @@ struct Editor {
         cell = ed::editor::share(quorlander::state(std::move(pair.link)));
         auto made = ed::EditorView::create(cell, std::make_unique<core::EmbeddedRaster>(
                                                      quorlander::faceplate::FACEPLATE,
-                                                     core::Colour::rgba8(32, 32, 36, 255)));
+                                                     quorlander::palette::BACKGROUND));
         if (!made) throw std::runtime_error(made.error());
         view = std::move(*made);
         view->set_scale(scale);

@@ -33,7 +33,8 @@
 
 #include "bridge/frame.hpp"
 #include "editor/view.hpp"
-#include "instrument/faceplate.hpp"
+#include "instrument/faceplate/faceplate.hpp"
+#include "instrument/faceplate/palette.hpp"
 #include "instrument/state.hpp"
 #include "presets/dir_store.hpp"
 #include "presets/files.hpp"
@@ -58,7 +59,7 @@ constexpr double GOAL_LONGEST_MS = 30;
 
 std::unique_ptr<core::RasterSource> faceplate() {
     return std::make_unique<core::EmbeddedRaster>(quorlander::faceplate::FACEPLATE,
-                                                  core::Colour::rgba8(32, 32, 36, 255));
+                                                  quorlander::palette::BACKGROUND);
 }
 
 // A captured preset's text without its comments ("  # Cutoff: ..."), as a

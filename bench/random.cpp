@@ -2,7 +2,7 @@
 // recipe, effects, safety pass, loudness estimate and name, a fresh seed each
 // time. BM_LoudnessEstimate times the estimate alone on those sounds;
 // BM_Ratio runs both in one loop and reports the estimate's share.
-#include "instrument/random.hpp"
+#include "instrument/random/random.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -18,7 +18,7 @@
 #include "clap/shell/main_thread.hpp"
 #include "clap/shell/shared.hpp"
 #include "core/layout.hpp"
-#include "instrument/factory_presets.hpp"
+#include "instrument/factory/factory_presets.hpp"
 #include "instrument/params.hpp"
 #include "presets/memory_store.hpp"
 #include "editor/state.hpp"

@@ -17,7 +17,7 @@
 #include "clap/state.hpp"
 #include "common/version.hpp"
 #include "instance.hpp"
-#include "instrument/factory_presets.hpp"
+#include "instrument/factory/factory_presets.hpp"
 #include "instrument/params.hpp"
 #include "model/preset.hpp"
 #include "presets/library.hpp"

@@ -93,7 +93,7 @@ struct Ctx {
     static BindingPtr closed(const SharedCtx& ctx);
     // A points step key; the step as a byte, 1 or 255 (-1).
     static BindingPtr points_by(const SharedCtx& ctx, std::uint8_t step);
-    // The curve editor's binding (instrument/editor_binding.hpp).
+    // The curve editor's binding (instrument/curve/editor_binding.hpp).
     static BindingPtr editor(const SharedCtx& ctx);
     // A rate knob that steps note divisions while `sync` is on.
     static BindingPtr synced(std::uint32_t rate, std::uint32_t division, std::uint32_t sync);

@@ -3,12 +3,13 @@
 #include <utility>
 #include <vector>
 
-#include "instrument/controls.hpp"
+#include "instrument/bindings/controls.hpp"
 #include "instrument/ctx.hpp"
-#include "instrument/displays.hpp"
-#include "instrument/faceplate.hpp"
+#include "instrument/displays/displays.hpp"
+#include "instrument/faceplate/faceplate.hpp"
+#include "instrument/faceplate/palette.hpp"
 #include "instrument/params.hpp"
-#include "instrument/random.hpp"
+#include "instrument/random/random.hpp"
 
 namespace quorlander {
 
@@ -35,8 +36,8 @@ loomwright_editor::EditorState state(std::unique_ptr<loomwright_bridge::EngineLi
 
 std::unique_ptr<loomwright_core::RasterSource> raster() {
     // A new scale shows a stand-in at once; the editor's ticks make it exact.
-    return std::make_unique<loomwright_core::EmbeddedRaster>(
-        faceplate::FACEPLATE, loomwright_core::Colour::rgba8(32, 32, 36), loomwright_core::Refine::Slices);
+    return std::make_unique<loomwright_core::EmbeddedRaster>(faceplate::FACEPLATE, palette::BACKGROUND,
+                                                             loomwright_core::Refine::Slices);
 }
 
 }  // namespace quorlander

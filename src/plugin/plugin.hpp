@@ -12,7 +12,7 @@
 #include "common/version.hpp"
 #include "clap/shell/clap.hpp"
 #include "engine/quorlander_engine.hpp"
-#include "instrument/factory_presets.hpp"
+#include "instrument/factory/factory_presets.hpp"
 #include "instrument/params.hpp"
 #include "model/param.hpp"
 #include "model/preset.hpp"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "editor/browser/browser.hpp"
-#include "instrument/factory_presets.hpp"
+#include "instrument/factory/factory_presets.hpp"
 #include "presets/dir_store.hpp"
 #include "presets/memory_store.hpp"
 #include "support/temp_dir.hpp"

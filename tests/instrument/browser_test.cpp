@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "editor/state.hpp"
-#include "instrument/factory_presets.hpp"
+#include "instrument/factory/factory_presets.hpp"
 #include "instrument/params.hpp"
 #include "instrument/state.hpp"
 #include "presets/dir_store.hpp"

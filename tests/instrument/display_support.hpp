@@ -18,7 +18,7 @@
 #include "editor/state.hpp"
 #include "engine/params.hpp"
 #include "instrument/ctx.hpp"
-#include "instrument/faceplate.hpp"
+#include "instrument/faceplate/faceplate.hpp"
 #include "instrument/params.hpp"
 #include "instrument/state.hpp"
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "engine/params.hpp"
-#include "instrument/faceplate.hpp"
+#include "instrument/faceplate/faceplate.hpp"
 #include "instrument/params.hpp"
-#include "instrument/random.hpp"
+#include "instrument/random/random.hpp"
 #include "model/request.hpp"
 
 namespace {

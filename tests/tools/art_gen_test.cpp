@@ -10,7 +10,7 @@
 
 #include "core/paint.hpp"
 #include "core/pixmap.hpp"
-#include "instrument/art.hpp"
+#include "instrument/faceplate/art.hpp"
 
 namespace {
 

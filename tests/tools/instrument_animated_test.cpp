@@ -20,7 +20,7 @@
 #include "bridge/frame.hpp"
 #include "core/pixmap.hpp"
 #include "editor/view_fixture.hpp"
-#include "instrument/faceplate.hpp"
+#include "instrument/faceplate/faceplate.hpp"
 #include "support/forms.hpp"
 #include "ui/trace.hpp"
 

@@ -13,8 +13,8 @@
 #include "core/pixmap.hpp"
 #include "editor/view_fixture.hpp"
 #include "engine/params.hpp"
-#include "instrument/curve_geometry.hpp"
-#include "instrument/faceplate.hpp"
+#include "instrument/curve/curve_geometry.hpp"
+#include "instrument/faceplate/faceplate.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/pixmap.hpp"
-#include "instrument/art.hpp"
+#include "instrument/faceplate/art.hpp"
 
 namespace art_gen {
 

@@ -14,6 +14,7 @@
 #include "core/paint.hpp"
 #include "core/path.hpp"
 #include "core/pixmap.hpp"
+#include "instrument/faceplate/palette.hpp"
 #include "text/text.hpp"
 
 namespace art_gen {
@@ -24,12 +25,10 @@ using core::Colour;
 using core::Path;
 using core::Rect;
 
-// Straight RGBA from bytes, alpha as a fraction.
-constexpr Colour rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b, float a = 1) {
-    Colour c = Colour::rgba8(r, g, b);
-    c.a = a;
-    return c;
-}
+// The instrument's colours, and straight RGBA from bytes (alpha as a
+// fraction) for the light and shade drawn over them.
+namespace palette = quorlander::palette;
+using palette::rgb;
 
 // A target: the pixels, and the transform from logical units to them.
 struct Ink {

@@ -64,14 +64,14 @@ constexpr float FADER_CAP = 10.8f;  // the cap height of FaderGeometry for 18 by
 
 void fader_track(const Ink& ink) {
     const float px = ink.pixel();
-    core::fill_rect(ink.pixels, grown(Rect{0, 0, FADER_W, FADER_H}, 1), core::Paint::solid(look::PLATE),
+    core::fill_rect(ink.pixels, grown(Rect{0, 0, FADER_W, FADER_H}, 1), core::Paint::solid(palette::PLATE),
                     ink.transform);
     const float travel = FADER_H - FADER_CAP;
     for (int i = 0; i <= 10; ++i) {
         const float y = FADER_CAP / 2 + (1 - static_cast<float>(i) / 10) * travel;
         const bool major = i % 5 == 0;
         const float reach = major ? 4.5f : 3.0f;
-        const Colour c = major ? look::TICK_MAJOR : look::TICK;
+        const Colour c = major ? palette::SCALE_TICK_MAJOR : palette::SCALE_TICK;
         line(ink, {5.8f - reach, y}, {5.8f, y}, c, 0.9f);
         line(ink, {FADER_W - 5.8f, y}, {FADER_W - 5.8f + reach, y}, c, 0.9f);
     }
@@ -108,9 +108,7 @@ void fader_cap(const Ink& ink) {
 
 void switch_key(const Ink& ink, const Rect& key, bool on) {
     if (on) {
-        Colour tint = look::LAMP_LIT;
-        tint.a = 0.07f;
-        fill(ink, rounded(key, look::key_radius(key)), tint);
+        fill(ink, rounded(key, look::key_radius(key)), palette::with_alpha(palette::LAMP_LIT, 0.07f));
     }
     look::lamp(ink, key, on);
 }
@@ -124,10 +122,8 @@ void tab_key(const Ink& ink, const Rect& key, bool current, bool column) {
     fill(ink, face, rgb(255, 255, 255, 0.05f));
     const Rect bar = column ? Rect{key.x + 2.4f, key.y + 4, 1.8f, key.h - 8}
                             : Rect{key.x + 9, key.y + key.h - 3.6f, key.w - 18, 1.7f};
-    Colour glow = look::VALUE;
-    glow.a = 0.22f;
-    fill(ink, rounded(grown(bar, 1.2f), 1.8f), glow);
-    fill(ink, rounded(bar, 0.9f), look::VALUE);
+    fill(ink, rounded(grown(bar, 1.2f), 1.8f), palette::with_alpha(palette::VALUE, 0.22f));
+    fill(ink, rounded(bar, 0.9f), palette::VALUE);
 }
 
 }  // namespace

@@ -92,18 +92,18 @@ constexpr Title SUB_TITLES[] = {{"VELOCITY", "velocity_curve_0"}};
 
 constexpr float TITLE_DROP = 14;  // from a plate's top to its title's baseline
 
-const Type TITLE_TYPE{look::TITLE_SIZE, look::TITLE_TRACKING, look::TITLE};
-const Type CAPTION_TYPE{look::CAPTION_SIZE, look::CAPTION_TRACKING, look::CAPTION};
-const Type KEY_TYPE{look::KEY_SIZE, look::CAPTION_TRACKING, look::KEY_TEXT};
+const Type TITLE_TYPE{look::TITLE_SIZE, look::TITLE_TRACKING, palette::AMBER};
+const Type CAPTION_TYPE{look::CAPTION_SIZE, look::CAPTION_TRACKING, palette::CAPTION};
+const Type KEY_TYPE{look::KEY_SIZE, look::CAPTION_TRACKING, palette::KEY_TEXT};
 
 void plate(const Ink& ink, const Rect& r) {
     const float px = ink.pixel();
     const Path body = rounded(r, 5);
-    shadow(ink, body, 0, 1.5f, 3.5f, look::SHADE);
-    fill(ink, body, look::PLATE);
+    shadow(ink, body, 0, 1.5f, 3.5f, palette::SHADE);
+    fill(ink, body, palette::PLATE);
     // A lit top edge and a dark rim: the plate stands off the panel.
-    line(ink, {r.x + 5, r.y + px * 1.5f}, {right(r) - 5, r.y + px * 1.5f}, look::PLATE_LIGHT, px);
-    stroke(ink, rounded(grown(r, -px / 2), 5), look::PLATE_EDGE, px);
+    line(ink, {r.x + 5, r.y + px * 1.5f}, {right(r) - 5, r.y + px * 1.5f}, palette::PLATE_LIGHT, px);
+    stroke(ink, rounded(grown(r, -px / 2), 5), palette::PLATE_EDGE, px);
 }
 
 void title(const Ink& ink, std::string_view text, float x, float baseline) {
@@ -140,7 +140,8 @@ void meter_marks(const Ink& ink, const Rect& meter, float x0, float x1) {
     for (int db = 0; db <= 60; db += 6) {
         const float y = meter.y + meter.h * static_cast<float>(db) / 60;
         const bool major = db % 12 == 0;
-        line(ink, {x0, y}, {major ? x1 : (x0 + x1) / 2, y}, major ? look::TICK_MAJOR : look::TICK, 0.8f);
+        line(ink, {x0, y}, {major ? x1 : (x0 + x1) / 2, y},
+             major ? palette::SCALE_TICK_MAJOR : palette::SCALE_TICK, 0.8f);
     }
 }
 
@@ -149,7 +150,7 @@ constexpr float PI = std::numbers::pi_v<float>;
 // The product's mark: a small screen with curve A, a sine, and curve B, a
 // triangle, over each other.
 void product_mark(const Ink& ink, const Rect& r) {
-    recess(ink, r, 3, look::SCREEN);
+    recess(ink, r, 3, palette::SCREEN);
     const float x0 = r.x + 3.5f, x1 = right(r) - 3.5f, cy = r.y + r.h / 2, amp = r.h / 2 - 4;
     for (int k = 0; k < 2; ++k) {
         core::PathBuilder p;
@@ -160,8 +161,8 @@ void product_mark(const Ink& ink, const Rect& r) {
             if (i == 0) p.move_to(x, y);
             else p.line_to(x, y);
         }
-        stroke(ink, p.finish(), k == 0 ? look::CURVE_A : rgb(183, 166, 224, 0.8f), k == 0 ? 1.5f : 1.1f,
-               core::LineCap::Round);
+        stroke(ink, p.finish(), k == 0 ? palette::CURVE_A : palette::with_alpha(palette::CURVE_B, 0.8f),
+               k == 0 ? 1.5f : 1.1f, core::LineCap::Round);
     }
 }
 
@@ -185,11 +186,12 @@ void knob_scale(const Ink& ink, const Rect& r, const Scale& scale) {
         const bool major = end || centre;
         const float inner = R * (major ? 0.80f : dense ? 0.88f : 0.84f);
         line(ink, at_angle(cx, cy, inner, deg), at_angle(cx, cy, outer, deg),
-             major ? look::TICK_MAJOR : look::TICK, major ? 1.0f : 0.85f, core::LineCap::Round);
+             major ? palette::SCALE_TICK_MAJOR : palette::SCALE_TICK, major ? 1.0f : 0.85f,
+             core::LineCap::Round);
     }
     if (scale.ends.size() == 2) {
-        const Type a{look::CAPTION_SIZE, 0, look::CURVE_A};
-        const Type b{look::CAPTION_SIZE, 0, look::CURVE_B};
+        const Type a{look::CAPTION_SIZE, 0, palette::CURVE_A};
+        const Type b{look::CAPTION_SIZE, 0, palette::CURVE_B};
         const core::Point pa = at_angle(cx, cy, R * 1.08f, -135);
         const core::Point pb = at_angle(cx, cy, R * 1.08f, 135);
         letter(ink, scale.ends.substr(0, 1), a, pa.x, pa.y + cap_height(a.size), 1);
@@ -202,7 +204,7 @@ void knob_scale(const Ink& ink, const Rect& r, const Scale& scale) {
 void face_glyph(const Ink& ink, const Rect& r, float x0, float x1, std::string_view glyph) {
     const float cx = (x0 + x1) / 2, cy = r.y + r.h / 2, k = 3.6f;
     const auto stroke_line = [&](core::Point a, core::Point b) {
-        line(ink, a, b, look::KEY_TEXT, glyph == "<>" ? 1.1f : 1.4f, core::LineCap::Round);
+        line(ink, a, b, palette::KEY_TEXT, glyph == "<>" ? 1.1f : 1.4f, core::LineCap::Round);
     };
     if (glyph == "<>") {
         const float w = 8, d = 2.1f, a = 2.2f;
@@ -239,15 +241,15 @@ void button_face(const Ink& ink, const Rect& r) {
     shadow(ink, face, 0, 1.0f, 1.6f, rgb(0, 0, 0, 0.7f));
     fill_gradient(ink, face, r.y, bottom(r), rgb(72, 72, 79), rgb(52, 52, 58));
     line(ink, {r.x + radius, r.y + px / 2 + px}, {right(r) - radius, r.y + px / 2 + px}, rgb(255, 255, 255, 0.17f), px);
-    stroke(ink, rounded(grown(r, -px / 2), radius), look::KEY_EDGE, px);
+    stroke(ink, rounded(grown(r, -px / 2), radius), palette::KEY_EDGE, px);
 }
 
 Type face_type(const Label& l) {
     switch (l.tint) {
         case Tint::Plain: break;
-        case Tint::CurveA: return Type{look::KEY_SIZE + 1.5f, 0, look::CURVE_A};
-        case Tint::CurveB: return Type{look::KEY_SIZE + 1.5f, 0, look::CURVE_B};
-        case Tint::Strong: return Type{KEY_TYPE.size, KEY_TYPE.tracking, look::TITLE};
+        case Tint::CurveA: return Type{look::KEY_SIZE + 1.5f, 0, palette::CURVE_A};
+        case Tint::CurveB: return Type{look::KEY_SIZE + 1.5f, 0, palette::CURVE_B};
+        case Tint::Strong: return Type{KEY_TYPE.size, KEY_TYPE.tracking, palette::AMBER};
     }
     return KEY_TYPE;
 }
@@ -298,16 +300,16 @@ void control_art(const Ink& ink, const Spot& s) {
             else if (l.place == Place::Face) on_face(ink, l.caption, face_type(l), r.x, right(r), r);
             break;
         case core::KindTag::Preset:
-        case core::KindTag::Dropdown: recess(ink, r, 3, look::SCREEN); break;
+        case core::KindTag::Dropdown: recess(ink, r, 3, palette::SCREEN); break;
         case core::KindTag::Canvas:
-            if (s.name == "seed" || s.name == "points") recess(ink, r, 2.5f, look::SCREEN_GLASS);
-            else recess(ink, r, 3, look::SCREEN);
+            if (s.name == "seed" || s.name == "points") recess(ink, r, 2.5f, palette::SCREEN_GLASS);
+            else recess(ink, r, 3, palette::SCREEN);
             break;
         case core::KindTag::Scope:
-            recess(ink, r, 3, look::SCREEN_GLASS);
+            recess(ink, r, 3, palette::SCREEN_GLASS);
             scope_grid(ink, r);
             break;
-        case core::KindTag::Meter: recess(ink, grown(r, 1.5f), 1.5f, look::METER_WELL); break;
+        case core::KindTag::Meter: recess(ink, grown(r, 1.5f), 1.5f, palette::METER_WELL); break;
         case core::KindTag::Fader:
         case core::KindTag::Selector: break;
     }
@@ -323,12 +325,12 @@ void ruled_title(const Ink& ink, std::string_view text, float x, float baseline,
     title(ink, text, x, baseline);
     const float w = measure(ink, text, TITLE_TYPE);
     const float y = baseline - cap_height(TITLE_TYPE.size) / 2;
-    if (x + w + 8 < end - 2) line(ink, {x + w + 8, y}, {end, y}, look::RULE, ink.pixel());
+    if (x + w + 8 < end - 2) line(ink, {x + w + 8, y}, {end, y}, palette::RULE, ink.pixel());
 }
 
 // A heading centred over a group of controls, with hairlines to its ends.
 void bracket(const Ink& ink, std::string_view text, float x0, float x1, float baseline) {
-    const Type type{look::CAPTION_SIZE - 0.5f, look::CAPTION_TRACKING, look::FAINT};
+    const Type type{look::CAPTION_SIZE - 0.5f, look::CAPTION_TRACKING, palette::FAINT};
     const float w = measure(ink, text, type);
     const float cx = (x0 + x1) / 2;
     letter(ink, text, type, cx, baseline, 0.5f);
@@ -385,7 +387,7 @@ core::Pixmap faceplate(std::uint8_t scale) {
     auto made = core::Pixmap::create(image.width, image.height);
     if (!made) throw common::Broken("no pixmap for the faceplate");
     core::Pixmap out = std::move(*made);
-    out.fill(look::PANEL);
+    out.fill(palette::PANEL);
     const Ink ink{out.as_mut(), core::Transform::scale(s, s)};
 
     const std::vector<Plate> all = plates();
@@ -413,7 +415,7 @@ core::Pixmap faceplate(std::uint8_t scale) {
     const Rect bar = all[0].rect;
     const Rect mark{bar.x + 10, bar.y + bar.h / 2 - 11, 30, 22};
     product_mark(ink, mark);
-    const Type name{19, 3.4f, look::NAME};
+    const Type name{19, 3.4f, palette::NAME};
     letter(ink, "QUORLANDER", name, right(mark) + 10, bar.y + bar.h / 2 + cap_height(19) / 2, 0);
     const Rect out_meter = spot("output").rect;
     const Rect gr = spot("gain_reduction").rect;

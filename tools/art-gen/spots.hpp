@@ -11,7 +11,7 @@
 #include <optional>
 #include <string_view>
 
-#include "instrument/faceplate.hpp"
+#include "instrument/faceplate/faceplate.hpp"
 
 namespace art_gen {
 

@@ -28,7 +28,8 @@
 #include "core/raster.hpp"
 #include "core/sprite_widgets.hpp"
 #include "core/widget.hpp"
-#include "instrument/faceplate.hpp"
+#include "instrument/faceplate/faceplate.hpp"
+#include "instrument/faceplate/palette.hpp"
 #include "text/text.hpp"
 
 namespace {
@@ -36,17 +37,12 @@ namespace {
 namespace core = loomwright_core;
 namespace text = loomwright_text;
 namespace fp = quorlander::faceplate;
+namespace palette = quorlander::palette;
 using core::Colour;
 using core::Rect;
 using core::Transform;
 
 constexpr float PI = std::numbers::pi_v<float>;
-
-Colour rgb(int r, int g, int b, float a = 1) {
-    Colour c = Colour::rgba8(static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b));
-    c.a = a;
-    return c;
-}
 
 struct Lettering {
     text::Face face{text::JOST_MEDIUM, 0};
@@ -89,10 +85,12 @@ void lamp(const Pen& p, const Rect& r, bool lit) {
     if (lit) {
         const float radii[] = {5.5f, 4.9f, 4.3f, 3.7f, 3.1f, 2.5f};
         const float alphas[] = {0.03f, 0.06f, 0.09f, 0.12f, 0.15f, 0.18f};
-        for (int i = 0; i < 6; ++i) p.fill(core::PathBuilder::circle(cx, cy, radii[i]), rgb(127, 224, 176, alphas[i]));
-        p.fill(core::PathBuilder::circle(cx, cy, 1.9f), rgb(127, 224, 176));
+        for (int i = 0; i < 6; ++i)
+            p.fill(core::PathBuilder::circle(cx, cy, radii[i]),
+                   palette::with_alpha(palette::LAMP_LIT, alphas[i]));
+        p.fill(core::PathBuilder::circle(cx, cy, 1.9f), palette::LAMP_LIT);
     } else {
-        p.fill(core::PathBuilder::circle(cx, cy, 1.9f), rgb(29, 28, 26));
+        p.fill(core::PathBuilder::circle(cx, cy, 1.9f), palette::LAMP_UNLIT);
     }
 }
 
@@ -101,7 +99,7 @@ void curves(const Pen& p, const Rect& r) {
     const float px = 1 / p.t.sx;
     for (float v : {-1.0f, 0.0f, 1.0f}) {
         const float y = plot.y + (1 - v) / 2 * plot.h;
-        p.stroke(polyline({{plot.x, y}, {plot.x + plot.w, y}}), rgb(42, 48, 56), px);
+        p.stroke(polyline({{plot.x, y}, {plot.x + plot.w, y}}), palette::GRID, px);
     }
     std::vector<core::Point> a, b;
     for (int k = 0; k <= 256; ++k) {
@@ -109,49 +107,50 @@ void curves(const Pen& p, const Rect& r) {
         a.push_back({plot.x + u * plot.w, plot.y + (1 - std::sin(2 * PI * u)) / 2 * plot.h});
         b.push_back({plot.x + u * plot.w, plot.y + (1 - (2 * std::fmod(u + 0.5f, 1.0f) - 1) * 0.8f) / 2 * plot.h});
     }
-    p.stroke(polyline(b), rgb(183, 166, 224, 0.45f), 1);
-    p.stroke(polyline(a), rgb(232, 220, 192), 1.6f);
-    p.say("OSC 1   EDIT A   3 POINTS", 8, rgb(201, 206, 214), plot.x, r.y + 12, 0);
-    p.stroke(polyline({{plot.x, r.y + 24}, {plot.x + plot.w, r.y + 24}}), rgb(42, 48, 56), px);
-    p.say("A", 7, rgb(232, 220, 192), plot.x - 9, r.y + 27, 0);
-    p.say("B", 7, rgb(183, 166, 224), plot.x + plot.w + 3, r.y + 27, 0);
+    p.stroke(polyline(b), palette::with_alpha(palette::CURVE_B, 0.45f), 1);
+    p.stroke(polyline(a), palette::CURVE_A, 1.6f);
+    p.say("OSC 1   EDIT A   3 POINTS", 8, palette::CURVE_INK, plot.x, r.y + 12, 0);
+    p.stroke(polyline({{plot.x, r.y + 24}, {plot.x + plot.w, r.y + 24}}), palette::GRID, px);
+    p.say("A", 7, palette::CURVE_A, plot.x - 9, r.y + 27, 0);
+    p.say("B", 7, palette::CURVE_B, plot.x + plot.w + 3, r.y + 27, 0);
 }
 
 void morphs(const Pen& p, const Rect& r) {
     for (int row = 0; row < 2; ++row) {
         const float y = r.y + (0.3f + 0.4f * static_cast<float>(row)) * r.h;
         const float x0 = r.x + 58, x1 = r.x + r.w - 18, l = x1 - x0;
-        p.say(row == 0 ? "OSC 1" : "OSC 2", 7.5f, row == 0 ? rgb(216, 242, 228) : rgb(154, 146, 132), r.x + 8, y + 3, 0);
-        p.say("A", 7, rgb(232, 220, 192), x0 - 9, y + 3, 0);
-        p.say("B", 7, rgb(183, 166, 224), x1 + 5, y + 3, 0);
-        p.stroke(polyline({{x0, y}, {x1, y}}), rgb(58, 64, 62), 1.4f);
+        p.say(row == 0 ? "OSC 1" : "OSC 2", 7.5f, row == 0 ? palette::READOUT : palette::DIM_LABEL, r.x + 8,
+              y + 3, 0);
+        p.say("A", 7, palette::CURVE_A, x0 - 9, y + 3, 0);
+        p.say("B", 7, palette::CURVE_B, x1 + 5, y + 3, 0);
+        p.stroke(polyline({{x0, y}, {x1, y}}), palette::TRACK, 1.4f);
         const float live = row == 0 ? 0.35f : 0.7f;
-        p.stroke(polyline({{x0, y}, {x0 + live * l, y}}), rgb(111, 224, 196, 0.6f), 1.4f);
-        p.stroke(polyline({{x0 + 0.3f * l, y - 4}, {x0 + 0.3f * l, y + 4}}), rgb(232, 220, 192), 1.2f);
-        p.fill(core::PathBuilder::circle(x0 + live * l, y, 3.5f), rgb(111, 224, 196));
+        p.stroke(polyline({{x0, y}, {x0 + live * l, y}}), palette::with_alpha(palette::LIVE, 0.6f), 1.4f);
+        p.stroke(polyline({{x0 + 0.3f * l, y - 4}, {x0 + 0.3f * l, y + 4}}), palette::CURVE_A, 1.2f);
+        p.fill(core::PathBuilder::circle(x0 + live * l, y, 3.5f), palette::LIVE);
     }
 }
 
 void scope(const Pen& p, const Rect& r) {
-    p.rect({r.x, r.y + r.h / 2 - 0.5f, r.w, 1}, rgb(58, 64, 62));
+    p.rect({r.x, r.y + r.h / 2 - 0.5f, r.w, 1}, palette::TRACK);
     std::vector<core::Point> pts;
     for (int k = 0; k <= 200; ++k) {
         const float u = static_cast<float>(k) / 200;
         const float v = 0.6f * std::sin(2 * PI * 2 * u) + 0.2f * std::sin(2 * PI * 6 * u);
         pts.push_back({r.x + 1 + u * (r.w - 2), r.y + r.h * (1 - v) / 2});
     }
-    p.stroke(polyline(pts), rgb(111, 224, 196), 1.2f);
+    p.stroke(polyline(pts), palette::LIVE, 1.2f);
 }
 
 // The live meter style of the instrument: 22 segments from -60 to 0 dB.
 void meter(const Pen& p, const Rect& r) {
     const int segments = 22;
     const float gap = 1, cw = (r.w - gap) / 2, sh = (r.h - (segments - 1) * gap) / segments;
-    const Colour back = rgb(20, 18, 19);
+    const Colour back = palette::METER_BASE;
     for (int k = 0; k < 2; ++k)
         for (int s = 0; s < segments; ++s) {
             const float m = -60 + (static_cast<float>(s) + 0.5f) * 60 / segments;
-            Colour zone = m <= -30 ? rgb(106, 72, 28) : m <= -6 ? rgb(232, 162, 60) : rgb(255, 106, 58);
+            Colour zone = m <= -30 ? palette::METER_LOW : m <= -6 ? palette::AMBER : palette::METER_HOT;
             if (s >= 15 - 2 * k)
                 zone = Colour{back.r + (zone.r - back.r) * 0.18f, back.g + (zone.g - back.g) * 0.18f,
                               back.b + (zone.b - back.b) * 0.18f, 1};
@@ -172,18 +171,19 @@ public:
         switch (control_.kind.tag) {
             case core::KindTag::Preset:
                 field_.draw(pixmap, r, t, state);
-                p.say("Glass Choir", 11, rgb(237, 237, 237), r.x + 8, r.y + r.h / 2 + 4, 0);
+                p.say("Glass Choir", 11, palette::rgb(237, 237, 237), r.x + 8, r.y + r.h / 2 + 4, 0);
                 break;
             case core::KindTag::Button: lamp(p, r, state.value >= 0.5f); break;
             case core::KindTag::Scope: scope(p, r); break;
             case core::KindTag::Meter:
                 if (n == "output") meter(p, r);
-                else p.rect({r.x, r.y, r.w, 0.3f * r.h}, rgb(232, 162, 60));
+                else
+                    p.rect({r.x, r.y, r.w, 0.3f * r.h}, palette::AMBER);
                 break;
             case core::KindTag::Canvas:
                 if (n == "seed" || n == "points") {
                     const float size = std::min(0.55f * r.h, 12.0f);
-                    p.say(n == "seed" ? "00000001" : "3", size, rgb(216, 242, 228), r.x + r.w / 2,
+                    p.say(n == "seed" ? "00000001" : "3", size, palette::READOUT, r.x + r.w / 2,
                           r.y + r.h / 2 + 0.36f * size, 0.5f);
                 } else if (n == "editor") {
                     curves(p, r);
@@ -256,7 +256,7 @@ int main(int argc, char** argv) {
                 compositor.show_page(fp::FX, page);
                 compositor.show_page(fp::OSC, osc_page);
                 compositor.set_badge("v0.1.7");
-                core::EmbeddedRaster faceplate(fp::FACEPLATE, Colour::rgba8(32, 32, 36));
+                core::EmbeddedRaster faceplate(fp::FACEPLATE, palette::BACKGROUND);
                 const core::FrameSize size = compositor.frame_size();
                 core::Pixmap frame = *core::Pixmap::create(size.width, size.height);
                 compositor.render(frame.as_mut(), faceplate, states(page, osc_page));

@@ -31,8 +31,9 @@
 #include "editor/browser/browser.hpp"
 #include "editor/save_as.hpp"
 #include "editor/state.hpp"
-#include "instrument/faceplate.hpp"
-#include "instrument/factory_presets.hpp"
+#include "instrument/faceplate/faceplate.hpp"
+#include "instrument/faceplate/palette.hpp"
+#include "instrument/factory/factory_presets.hpp"
 #include "instrument/params.hpp"
 #include "instrument/state.hpp"
 #include "presets/memory_store.hpp"
@@ -123,7 +124,7 @@ std::size_t folder_row(const ed::PresetBrowser& b, const std::string& folder) {
 }
 
 bool render(Scene& s, float scale, const std::string& path) {
-    core::EmbeddedRaster faceplate(quorlander::faceplate::FACEPLATE, core::Colour::rgba8(32, 32, 36));
+    core::EmbeddedRaster faceplate(quorlander::faceplate::FACEPLATE, quorlander::palette::BACKGROUND);
     const core::PixmapRef back = faceplate.faceplate(scale);
     auto frame = core::Pixmap::create(back.width, back.height);
     if (!frame) return false;

@@ -7,8 +7,8 @@
 
 #include "bridge/frame.hpp"
 #include "common/numeric.hpp"
-#include "instrument/faceplate.hpp"
-#include "instrument/factory_presets.hpp"
+#include "instrument/faceplate/faceplate.hpp"
+#include "instrument/factory/factory_presets.hpp"
 #include "instrument/state.hpp"
 #include "presets/dir_store.hpp"
 #include "presets/memory_store.hpp"

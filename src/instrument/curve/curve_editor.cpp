@@ -1,0 +1,424 @@
+#include "instrument/curve/curve_editor.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "common/numeric.hpp"
+#include "core/canvas.hpp"
+#include "core/path.hpp"
+#include "editor/state.hpp"
+#include "engine/curve.hpp"
+#include "instrument/curve/curve_geometry.hpp"
+#include "instrument/faceplate/faceplate.hpp"
+#include "instrument/faceplate/palette.hpp"
+#include "instrument/faceplate/shapes.hpp"
+
+namespace quorlander {
+
+namespace fr = loomwright_bridge::frame;
+using core::Colour;
+using core::Point;
+using core::Rect;
+using core::Transform;
+
+namespace {
+
+namespace look = curve_look;
+using palette::with_alpha;
+
+// Patch curves are drawn from 257 samples, so that they reach the plot's right edge.
+constexpr std::size_t PATCH_SAMPLES = 257;
+constexpr std::uint32_t GHOST_INCREMENT = 1u << 20;
+constexpr std::size_t TRAIL_STEPS = 24;
+
+// The colour a fraction m of the way from `from` to `to`, channel by channel
+// on their bytes, at opacity alpha.
+Colour between(const Colour& from, const Colour& to, float m, float alpha) {
+    const auto a = palette::bytes(from);
+    const auto b = palette::bytes(to);
+    const auto mix = [m](std::uint8_t x, std::uint8_t y) {
+        return (static_cast<float>(x) + (static_cast<float>(y) - static_cast<float>(x)) * m) / 255.0f;
+    };
+    return Colour{mix(a[0], b[0]), mix(a[1], b[1]), mix(a[2], b[2]), alpha};
+}
+
+// Where a curve position u and value v lie in the plot.
+Point at(const Rect& plot, float u, float v) { return {plot.x + u * plot.w, plot.y + (1 - v) * 0.5f * plot.h}; }
+
+float clamp01(float v) { return common::clamp_nan_lo(v, 0.0f, 1.0f); }
+
+void fill(core::PixmapMut pixmap, const std::optional<core::Path>& path, const Colour& colour, const Transform& t) {
+    if (path) core::fill_path(pixmap, *path, core::Paint::solid(colour), t);
+}
+
+// Curves a and b morphed at m as the oscillator plays them, one period in
+// 257 samples, the last at the period's very end.
+std::array<float, PATCH_SAMPLES> sampled(const engine::Curve& a, const engine::Curve& b, std::uint64_t points, float m) {
+    engine::LaneParams lane;
+    lane.compute(a, b, points, GHOST_INCREMENT, m);
+    std::array<float, PATCH_SAMPLES> out{};
+    for (std::uint32_t i = 0; i + 1 < PATCH_SAMPLES; ++i) out[i] = lane.eval(i << 24);
+    out[PATCH_SAMPLES - 1] = lane.eval(0xFFFF'FFFFu);
+    return out;
+}
+
+// Whether v lies within 0.001 of a whole number.
+bool whole(float v) { return std::isfinite(v) && std::fabs(v - std::round(v)) <= 0.001f; }
+
+core::PixelRect moved_clip(const Rect& rect, const Transform& t) {
+    core::PixelRect clip = rect.to_physical(t.sx);
+    clip.x += common::round_to<std::int32_t>(t.tx);
+    clip.y += common::round_to<std::int32_t>(t.ty);
+    return clip;
+}
+
+}  // namespace
+
+// ---- live data ---------------------------------------------------------------------------
+
+editor::Live editor::Live::from_frame(std::span<const float> frame, std::size_t osc) {
+    if (frame.size() < fr::FRAME_LEN) throw common::Broken("a display frame holds 1574 values");
+    const std::span<const float> block = frame.subspan(fr::osc_block(osc == 1 ? 1 : 0), fr::FRAME_OSC_LEN);
+    Live live;
+    std::copy_n(block.begin() + fr::FRAME_CURVE, SAMPLES, live.curve.begin());
+    std::size_t segments = common::saturating_cast<std::size_t>(block[fr::FRAME_SEGMENTS]);
+    segments = std::clamp<std::size_t>(segments, 1, fr::MAX_SEGMENTS);
+    for (std::size_t i = 0; i < segments; ++i)
+        live.handles[i] = {block[fr::FRAME_STARTS + i], block[fr::FRAME_HEIGHTS + i]};
+    live.handles[segments] = {1.0f, block[fr::FRAME_HEIGHTS + segments]};
+    live.handle_count = segments + 1;
+    live.spread = block[fr::FRAME_SPREAD] > 0.5f;
+    if (live.spread) {
+        std::copy_n(block.begin() + fr::FRAME_LOWER, SAMPLES, live.lower.begin());
+        std::copy_n(block.begin() + fr::FRAME_UPPER, SAMPLES, live.upper.begin());
+    }
+    live.morph = block[fr::FRAME_MORPH];
+    live.active = frame[fr::FRAME_VOICE] > 0.5f;
+    return live;
+}
+
+// ---- update ------------------------------------------------------------------------------
+
+CurveEditor::CurveEditor(SharedCtx ctx)
+    : ctx_(std::move(ctx)),
+      lettering_(lettering::Lettering::shared()),
+      still_(common::Shared<std::optional<Still>>::make_named("the curve editor's picture is busy")),
+      renderers_(common::Shared<Renderers>::make_named("the curve editor's traces are busy")) {}
+
+bool CurveEditor::update(const loomwright_editor::EditorState& state) {
+    const loomwright_editor::live::Live& live = state.live;
+    bool changed = false;
+    Snapshot now;
+    {
+        auto c = Ctx::get_mut(ctx_);
+        c->follow_page(faceplate::osc_page(state.pages()));
+        now = Snapshot{c->selected, c->hover, c->drag, c->osc, c->current_curve()};
+    }
+
+    // The blocks follow from the values alone: the same values, bit for
+    // bit, give the same blocks (a held note changes none of them).
+    const std::span<const float> values = state.model().values();
+    const bool same_values = blocks_ && values.size() == values_.size() &&
+                             std::memcmp(values.data(), values_.data(), sizeof values_) == 0;
+    if (!same_values) {
+        const std::array<engine::OscPatch, 2> blocks = editor::closed_blocks(values);
+        std::copy(values.begin(), values.end(), values_.begin());
+        if (!blocks_ || !((*blocks_)[0] == blocks[0] && (*blocks_)[1] == blocks[1])) {
+            blocks_ = blocks;
+            changed = true;
+        }
+    }
+    if (!(now == seen_)) {
+        seen_ = now;
+        changed = true;
+    }
+
+    if (frame_count_ == live.frame_count) return changed;
+    frame_count_ = live.frame_count;
+    if (live.frame.size() < fr::FRAME_LEN) return changed;
+    const std::span<const float> frame = std::span<const float>(live.frame).first(fr::FRAME_LEN);
+    if (has_frame_ && std::equal(frame.begin(), frame.end(), frame_.begin())) return changed;
+    std::copy(frame.begin(), frame.end(), frame_.begin());
+    has_frame_ = true;
+    for (std::size_t o = 0; o < live_.size(); ++o) live_[o] = editor::Live::from_frame(frame_, o);
+    return true;
+}
+
+void CurveEditor::backdrop_changed() const {
+    auto held = still_.borrow_mut();
+    if (!held) throw common::Broken(held.error());
+    (*held)->reset();
+}
+
+bool CurveEditor::has_still() const {
+    const auto still = still_.borrow();
+    if (!still) throw common::Broken(still.error());
+    return (*still)->has_value();
+}
+
+// ---- draw --------------------------------------------------------------------------------
+
+void CurveEditor::trace(core::PixmapMut& pixmap, const Rect& plot, const Rect& rect, const Transform& transform,
+                        std::span<const float> samples, const orvane_ui::TraceStyle& style,
+                        std::size_t renderer) const {
+    auto held = renderers_.borrow_mut();
+    if (!held) throw common::Broken(held.error());
+    Renderers& r = **held;
+    r.points.clear();
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const float v = std::clamp(std::isfinite(samples[i]) ? samples[i] : 0.0f, -1.2f, 1.2f);
+        r.points.push_back(transform.apply(at(plot, static_cast<float>(i) / 256.0f, v)));
+    }
+    r.traces[renderer == 0 ? 0 : 1].draw(pixmap, r.points, style, moved_clip(rect, transform), transform.sx);
+}
+
+std::optional<CurveEditor::Placed> CurveEditor::placed(const Rect& rect, const Transform& transform) const {
+    // The picture can stand in for the static layers only on whole pixels.
+    const float left = rect.x * transform.sx + transform.tx;
+    const float top = rect.y * transform.sy + transform.ty;
+    const float pw = rect.w * transform.sx;
+    const float ph = rect.h * transform.sy;
+    const bool aligned = transform.kx == 0 && transform.ky == 0 && whole(left) && whole(top) && whole(pw) &&
+                         whole(ph) && std::round(pw) >= 1 && std::round(ph) >= 1;
+    if (!aligned) return std::nullopt;
+    return Placed{common::round_to<std::int32_t>(left), common::round_to<std::int32_t>(top),
+                  common::round_to<std::uint32_t>(pw), common::round_to<std::uint32_t>(ph)};
+}
+
+bool CurveEditor::fits(const std::optional<Still>& still, const StillKey& key, const Placed& at) {
+    return still && still->key == key && still->width == at.w && still->height == at.h;
+}
+
+CurveEditor::StillKey CurveEditor::still_key(const Rect& rect, const Transform& transform) const {
+    const std::uint8_t index = seen_.osc == 1 ? 1 : 0;
+    return StillKey{seen_.selected, (*blocks_)[index], index, rect.w, rect.h, transform.sx, transform.sy, seen_.curve};
+}
+
+std::optional<core::PixelRect> CurveEditor::covers(const Rect& rect, const Transform& transform) const {
+    if (!blocks_) return std::nullopt;
+    const std::optional<Placed> at = placed(rect, transform);
+    if (!at) return std::nullopt;
+    auto held = still_.borrow();
+    if (!held) throw common::Broken(held.error());
+    if (!fits(**held, still_key(rect, transform), *at)) return std::nullopt;
+    // The picture replaces every pixel of the control's rectangle.
+    return core::PixelRect{at->x, at->y, static_cast<std::int32_t>(at->w), static_cast<std::int32_t>(at->h)};
+}
+
+void CurveEditor::draw(core::PixmapMut& pixmap, const Rect& rect, const Transform& transform,
+                       const core::ControlState&) const {
+    if (!blocks_) return;
+    const std::uint8_t index = seen_.osc == 1 ? 1 : 0;
+    const engine::OscPatch& osc = (*blocks_)[index];
+    const bool is_b = seen_.curve == engine::CurveSlot::B;
+    const Rect plot = editor::plot_of(rect);
+
+    const std::optional<Placed> at = placed(rect, transform);
+    {
+        auto held = still_.borrow_mut();
+        if (!held) throw common::Broken(held.error());
+        std::optional<Still>& still = **held;
+        const StillKey key = still_key(rect, transform);
+        if (at && fits(still, key, *at)) {
+            const core::PixmapRef picture{still->pixels.data(), at->w, at->h, at->w};
+            core::copy_pixels(pixmap, at->x, at->y, picture);
+        } else {
+            draw_static(pixmap, rect, transform, osc, is_b);
+            const bool inside = at && at->x >= 0 && at->y >= 0 && std::int64_t{at->x} + at->w <= pixmap.width &&
+                                std::int64_t{at->y} + at->h <= pixmap.height;
+            if (inside) {
+                if (!still) still.emplace();
+                still->key = key;
+                still->width = at->w;
+                still->height = at->h;
+                still->pixels.resize(std::size_t{at->w} * at->h);
+                for (std::uint32_t row = 0; row < at->h; ++row) {
+                    const std::uint32_t* from = pixmap.row(static_cast<std::uint32_t>(at->y) + row) + at->x;
+                    std::copy_n(from, at->w,
+                                still->pixels.begin() + static_cast<std::ptrdiff_t>(std::size_t{row} * at->w));
+                }
+            } else {
+                still.reset();
+            }
+        }
+    }
+
+    const editor::Live* live = live_[index] ? &*live_[index] : nullptr;
+    if (live) draw_live(pixmap, rect, transform, osc, *live);
+    draw_handles(pixmap, plot, transform, osc, is_b);
+    draw_morph_bar(pixmap, rect, transform, osc, live);
+
+    lettering_.draw(pixmap, status(), palette::CURVE_INK, transform, plot.x, rect.y + 12, 0, 8);
+}
+
+std::string CurveEditor::status() const {
+    if (!blocks_) return {};
+    const std::uint8_t index = seen_.osc == 1 ? 1 : 0;
+    const engine::OscPatch& osc = (*blocks_)[index];
+    const bool is_b = seen_.curve == engine::CurveSlot::B;
+    const auto highlighted = seen_.drag ? seen_.drag : seen_.hover;
+    if (highlighted) return editor::say(*highlighted, is_b, osc, seen_.selected);
+    const std::size_t n = editor::interior(osc.points);
+    return "OSC " + std::to_string(index + 1) + "   EDIT " + (is_b ? "B" : "A") + "   " + std::to_string(n) +
+           (osc.points == 1 ? " POINT" : " POINTS");
+}
+
+void CurveEditor::draw_static(core::PixmapMut& pixmap, const Rect& rect, const Transform& transform,
+                              const engine::OscPatch& osc, bool is_b) const {
+    const Rect plot = editor::plot_of(rect);
+    const float hair = 1 / transform.sx;
+    const engine::Curve& a = osc.curve(engine::CurveSlot::A);
+    const engine::Curve& b = osc.curve(engine::CurveSlot::B);
+    const engine::Curve& edited = is_b ? b : a;
+    const std::size_t n = editor::interior(osc.points);
+    const std::vector<float> bounds = editor::bounds(edited, osc.points);
+
+    // a. The selected segment's column.
+    if (seen_.selected && *seen_.selected <= n) {
+        const std::size_t k = *seen_.selected;
+        const float x0 = plot.x + bounds[k] * plot.w;
+        const float x1 = plot.x + bounds[k + 1] * plot.w;
+        core::fill_rect(pixmap, Rect{x0, plot.y, std::max(x1 - x0, 0.5f), plot.h},
+                        core::Paint::solid(palette::SELECTED), transform);
+    }
+
+    // b. The grid: bottom, middle and top, and the edited curve's segment bounds.
+    const Colour grid = palette::GRID;
+    for (const float v : {-1.0f, 0.0f, 1.0f})
+        shapes::line(pixmap, grid, transform, hair, at(plot, 0, v), at(plot, 1, v));
+    for (std::size_t k = 1; k <= n; ++k)
+        shapes::line(pixmap, grid, transform, hair, at(plot, bounds[k], 1), at(plot, bounds[k], -1));
+
+    // c. Seven ghosts between A and B.
+    for (int j = 1; j <= 7; ++j) {
+        const float m = 0.125f * static_cast<float>(j);
+        const auto samples = sampled(a, b, osc.points, m);
+        editor::polyline(pixmap, between(palette::CURVE_A, palette::CURVE_B, m, 0.14f), transform, plot,
+                         samples, 256, 1);
+    }
+
+    // d. The paths the handles take from A to B, dashed.
+    std::array<std::vector<std::pair<float, float>>, TRAIL_STEPS + 1> steps;
+    for (std::size_t k = 0; k <= TRAIL_STEPS; ++k)
+        steps[k] = editor::handles(editor::morphed(a, b, static_cast<float>(k) / TRAIL_STEPS), osc.points);
+    core::Stroke dashed;
+    dashed.width = 1;
+    dashed.dash = core::Dash::make({1.5f, 2.5f}, 0);
+    const core::Paint trail = core::Paint::solid(with_alpha(palette::CURVE_INK, 0.35f));
+    for (std::size_t j = 0; j < steps[0].size(); ++j) {
+        core::PathBuilder path;
+        for (std::size_t k = 0; k <= TRAIL_STEPS; ++k) {
+            const Point p = at(plot, steps[k][j].first, steps[k][j].second);
+            if (k == 0) path.move_to(p.x, p.y);
+            else path.line_to(p.x, p.y);
+        }
+        if (const auto made = path.finish()) core::stroke_path(pixmap, *made, trail, dashed, transform);
+    }
+
+    // e, f. The other curve, then the edited one in front.
+    const float other_m = is_b ? 0.0f : 1.0f;
+    const float edited_m = is_b ? 1.0f : 0.0f;
+    editor::polyline(pixmap, with_alpha(is_b ? palette::CURVE_A : palette::CURVE_B, 0.45f), transform, plot,
+                     sampled(a, b, osc.points, other_m), 256, 1);
+    editor::polyline(pixmap, is_b ? palette::CURVE_B : palette::CURVE_A, transform, plot,
+                     sampled(a, b, osc.points, edited_m), 256, 1.6f);
+}
+
+void CurveEditor::draw_live(core::PixmapMut& pixmap, const Rect& rect, const Transform& transform,
+                            const engine::OscPatch& osc, const editor::Live& live) const {
+    const Rect plot = editor::plot_of(rect);
+    if (live.spread) {
+        trace(pixmap, plot, rect, transform, live.lower, look::SPREAD, 0);
+        trace(pixmap, plot, rect, transform, live.upper, look::SPREAD, 0);
+    }
+    trace(pixmap, plot, rect, transform, live.curve, live.active ? look::VOICE : look::NO_VOICE, 1);
+
+    const Colour dot = with_alpha(palette::LIVE, live.active ? 0.95f : 0.55f);
+    if (live.active) {
+        for (std::size_t i = 0; i < live.handle_count; ++i) {
+            const Point p = at(plot, live.handles[i].first, live.handles[i].second);
+            shapes::disc(pixmap, dot, transform, p.x, p.y, 2.5f);
+        }
+        return;
+    }
+    const auto morphed = editor::morphed(osc.curve(engine::CurveSlot::A), osc.curve(engine::CurveSlot::B),
+                                         clamp01(live.morph));
+    for (const auto& [u, v] : editor::handles(morphed, osc.points)) {
+        const Point p = at(plot, u, v);
+        shapes::disc(pixmap, dot, transform, p.x, p.y, 2.5f);
+    }
+}
+
+void CurveEditor::draw_handles(core::PixmapMut& pixmap, const Rect& plot, const Transform& transform,
+                               const engine::OscPatch& osc, bool is_b) const {
+    const auto highlighted = seen_.drag ? seen_.drag : seen_.hover;
+    const auto& colour = is_b ? palette::CURVE_B : palette::CURVE_A;
+    const engine::Curve& other = osc.curve(is_b ? engine::CurveSlot::A : engine::CurveSlot::B);
+    for (const auto& [u, v] : editor::handles(other, osc.points)) {
+        const Point p = at(plot, u, v);
+        shapes::disc(pixmap, with_alpha(is_b ? palette::CURVE_A : palette::CURVE_B, 0.6f), transform, p.x,
+                     p.y, 2);
+    }
+
+    const float hair = 1 / transform.sx;
+    const auto handles = editor::handles(osc.curve(is_b ? engine::CurveSlot::B : engine::CurveSlot::A), osc.points);
+    for (std::size_t i = 0; i < handles.size(); ++i) {
+        const Point p = at(plot, handles[i].first, handles[i].second);
+        const editor::Halo halo = editor::halo(plot, osc, is_b, i);
+        const bool lit_walk = highlighted && highlighted->kind == Target::Kind::Walk && highlighted->index == i;
+        if (halo.seg_walk > 0 || halo.point_walk > 0 || lit_walk) {
+            const Rect box{p.x - halo.half_w, p.y - halo.half_h, 2 * halo.half_w, 2 * halo.half_h};
+            core::fill_rect(pixmap, box, core::Paint::solid(with_alpha(colour, lit_walk ? 0.25f : 0.08f)),
+                            transform);
+            if (const auto outline = core::PathBuilder::rect(box)) {
+                core::Stroke stroke;
+                stroke.width = hair;
+                core::stroke_path(pixmap, *outline,
+                                  core::Paint::solid(with_alpha(colour, lit_walk ? 0.8f : 0.3f)), stroke,
+                                  transform);
+            }
+        }
+        const bool lit_point = highlighted && highlighted->kind == Target::Kind::Point && highlighted->index == i;
+        const float side = lit_point ? 7.0f : 5.0f;
+        core::fill_rect(pixmap, Rect{p.x - side / 2, p.y - side / 2, side, side}, core::Paint::solid(colour),
+                        transform);
+    }
+}
+
+void CurveEditor::draw_morph_bar(core::PixmapMut& pixmap, const Rect& rect, const Transform& transform,
+                                 const engine::OscPatch& osc, const editor::Live* live) const {
+    const Rect plot = editor::plot_of(rect);
+    const float t = rect.y;
+    const auto x_of = [&](float m) { return plot.x + clamp01(m) * plot.w; };
+
+    shapes::line(pixmap, palette::GRID, transform, 1 / transform.sx, {plot.x, t + 24},
+                 {plot.x + plot.w, t + 24});
+    lettering_.draw(pixmap, "A", palette::CURVE_A, transform, plot.x - 9, t + 27, 0, 7);
+    lettering_.draw(pixmap, "B", palette::CURVE_B, transform, plot.x + plot.w + 3, t + 27, 0, 7);
+
+    // A modulation's reach around Morph, when it reaches anywhere.
+    const auto range = [&](float from, float to, const Colour& colour, float y) {
+        const float lo = std::min(from, to);
+        const float hi = std::max(from, to);
+        if (!(hi - lo >= 0.0001f)) return;
+        shapes::line(pixmap, colour, transform, 2, {x_of(lo), y}, {x_of(hi), y});
+    };
+    const float morph = osc.morph;
+    range(morph, morph + osc.morph_env, palette::AMBER, t + 20);
+    range(morph - std::fabs(osc.morph_lfo1), morph + std::fabs(osc.morph_lfo1), palette::MORPH_LFO1, t + 24);
+    range(morph - std::fabs(osc.morph_lfo2), morph + std::fabs(osc.morph_lfo2), palette::MORPH_LFO2, t + 28);
+    shapes::line(pixmap, palette::CURVE_INK, transform, 1.5f, {x_of(morph), t + 18}, {x_of(morph), t + 30});
+
+    if (!live) return;
+    const float x = x_of(live->morph);
+    core::PathBuilder marker;
+    marker.move_to(x, t + 31);
+    marker.line_to(x + 3.5f, t + 36);
+    marker.line_to(x - 3.5f, t + 36);
+    marker.close();
+    fill(pixmap, marker.finish(), palette::LIVE, transform);
+}
+
+}  // namespace quorlander

@@ -1,0 +1,48 @@
+#include "instrument/faceplate/lettering.hpp"
+
+#include <string>
+
+#include "common/error.hpp"
+#include "text/font_data.hpp"
+
+namespace quorlander::lettering {
+
+namespace lt = loomwright_text;
+
+namespace {
+
+// Raised when this thread's lettering is destroyed; a plain flag outlives it.
+thread_local bool torn_down = false;
+
+struct Slot {
+    Lettering kit{std::make_shared<const lt::Face>(lt::JOST_MEDIUM, 0, lt::Fallback::system()),
+                  common::Shared<lt::Text>::make_named(std::string(BUSY))};
+    ~Slot() { torn_down = true; }
+};
+
+lt::Text& borrowed(const common::Result<common::Shared<lt::Text>::RefMut>& ref) {
+    if (!ref) throw common::Broken(ref.error());
+    return **ref;
+}
+
+}  // namespace
+
+Lettering Lettering::shared() {
+    if (torn_down) throw common::Broken("the instrument's lettering is asked for while its thread ends");
+    thread_local Slot slot;
+    return slot.kit;
+}
+
+float Lettering::width(std::string_view s, float size, float scale) const {
+    const auto ref = text.borrow_mut();
+    return borrowed(ref).width(*face, s, size, scale);
+}
+
+void Lettering::draw(core::PixmapMut pixmap, std::string_view s, const core::Colour& colour,
+                     const core::Transform& transform, float x, float y, float anchor, float size) const {
+    const float w = width(s, size, transform.sx);
+    const auto ref = text.borrow_mut();
+    borrowed(ref).draw(pixmap, s, lt::TextStyle{*face, colour, size}, transform, x - anchor * w, y);
+}
+
+}  // namespace quorlander::lettering
