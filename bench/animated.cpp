@@ -97,10 +97,9 @@ struct Animated {
     // One tick, its render and its present.
     void step() {
         now += TICK_MS;
-        auto state = session->cell().borrow_mut();
-        if (!state) throw std::runtime_error(state.error());
-        session->view().tick(**state, now);
-        const std::span<const core::PixelRect> drawn = session->view().render(**state, frame.as_mut());
+        const auto state = session->cell().write();
+        session->view().tick(*state, now);
+        const std::span<const core::PixelRect> drawn = session->view().render(*state, frame.as_mut());
         pixels = 0;
         for (const core::PixelRect& r : drawn) pixels += std::size_t(r.w) * std::size_t(r.h);
         auto shown = presenter.present(frame.view(), drawn, false, false);

@@ -70,15 +70,15 @@ struct Editor {
         render();
     }
 
-    ed::EditorState& state() { return **cell.borrow_mut(); }
+    ed::EditorState& state() { return *cell.write(); }
     void tick() {
         now += 16;
-        auto s = cell.borrow_mut();
-        view->tick(**s, now);
+        const auto s = cell.write();
+        view->tick(*s, now);
     }
     std::size_t render() {
-        auto s = cell.borrow_mut();
-        return view->render(**s, frame.as_mut()).size();
+        const auto s = cell.write();
+        return view->render(*s, frame.as_mut()).size();
     }
     // One 16 ms block of a stereo sine into the scope ring and the peaks.
     void sound() {

@@ -107,7 +107,7 @@ void BM_ScaleToFirstFrame(benchmark::State& state) {
     }
     const xcb_window_t parent = (*display)->create_window(0, 0, 1500, 800);
     auto probe = test_view::ProbeCell::make();
-    (*probe.borrow_mut())->keep_frame = false;
+    probe.write()->keep_frame = false;
     hn::WindowOptions options;
     options.base = {1120, 570};
     auto window = hn::open_embedded({hn::ParentHandle::Kind::Xlib, parent}, options,
@@ -119,14 +119,14 @@ void BM_ScaleToFirstFrame(benchmark::State& state) {
         state.SkipWithError(window.error().c_str());
         return;
     }
-    const auto renders = [&] { return (*probe.borrow())->rendered.size(); };
+    const auto renders = [&] { return probe.read()->rendered.size(); };
     double scale = 1.0;
     for (auto _ : state) {
         scale = scale == 1.0 ? 1.25 : 1.0;
         const std::size_t before = renders();
         window->set_scale(scale);
         while (renders() == before) window->tick();
-        (*probe.borrow_mut())->rendered.clear();
+        probe.write()->rendered.clear();
     }
     window.value() = hn::EmbeddedWindow(nullptr, std::nullopt);
     (*display)->destroy(parent);

@@ -134,9 +134,9 @@ Library& library() {
 struct Editor {
     explicit Editor(const fs::path& root) {
         cell = ed::editor::share(quorlander::state(std::move(pair.link)));
-        auto state = cell.borrow_mut();
-        (*state)->set_presets(std::make_unique<ps::DirStore>(root), {});
-        auto made = ed::EditorView::create(cell, **state, faceplate());
+        const auto state = cell.write();
+        state->set_presets(std::make_unique<ps::DirStore>(root), {});
+        auto made = ed::EditorView::create(cell, *state, faceplate());
         if (!made) std::abort();
         view = std::move(*made);
     }
@@ -167,8 +167,8 @@ void BM_DropLibrary(benchmark::State& state) {
         settle(lib.base);
         const fs::path root = lib.base / ("presets-" + std::to_string(round++));
         Editor editor(root);
-        auto borrowed = editor.cell.borrow_mut();
-        ed::EditorState& s = **borrowed;
+        const auto borrowed = editor.cell.write();
+        ed::EditorState& s = *borrowed;
         double now = 16;
         editor.view->tick(s, now);
         const core::RawEvent drop{core::RawKind::Drop{core::DropPayload{{lib.file}}, {560, 285}}, now};

@@ -125,9 +125,8 @@ struct Instance {
     }
 
     std::vector<float> values() const {
-        const auto state = main.editor().borrow();
-        if (!state) throw common::Broken(state.error());
-        const auto v = (*state)->model().values();
+        const auto state = main.editor().read();
+        const auto v = state->model().values();
         return {v.begin(), v.end()};
     }
 

@@ -67,9 +67,7 @@ void Compositor::compute_regions() {
 }
 
 std::uint64_t Compositor::asset_generation() {
-    auto store = assets::STORE.borrow();
-    if (!store) throw common::Broken(store.error());
-    return (*store)->generation();
+    return assets::STORE.read()->generation();
 }
 
 void Compositor::set_scale(float scale) {

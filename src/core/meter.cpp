@@ -110,12 +110,7 @@ Meter::Meter(common::Shared<MeterLevels> levels, const MeterStyle& style)
     : levels_(std::move(levels)), style_(style) {}
 
 void Meter::draw(PixmapMut& pixmap, const Rect& rect, const Transform& transform, const ControlState&) {
-    MeterLevels shown;
-    {
-        auto levels = levels_.borrow();
-        if (!levels) throw common::Broken(levels.error());
-        shown = **levels;
-    }
+    const MeterLevels shown = *levels_.read();
     const MeterStyle& s = style_;
     const std::uint16_t n = std::max<std::uint16_t>(s.segments, 1);
     const float step = (s.top_db - s.floor_db) / static_cast<float>(n);

@@ -41,16 +41,12 @@ const ScaledPng* best_variant(const Raster& raster, float s, Usable&& usable) {
 }
 
 std::uint64_t store_generation() {
-    auto store = assets::STORE.borrow();
-    if (!store) throw common::Broken(store.error());
-    return (*store)->generation();
+    return assets::STORE.read()->generation();
 }
 
 template <class F>
 void change_store(F&& f) {
-    auto store = assets::STORE.borrow_mut();
-    if (!store) throw common::Broken(store.error());
-    f(**store);
+    f(*assets::STORE.write());
 }
 
 // A transparent w by h pixmap, in `spare`'s block when it fits there.

@@ -18,7 +18,7 @@ float unit(float v) noexcept { return common::clamp_nan_lo(v, 0.0f, 1.0f); }
 class Frames {
 public:
     Frames(const common::Shared<SkinRaster>& skin, const Transform& transform)
-        : raster_(borrow(skin)), transform_(transform), scale_(transform.pixel_scale()) {
+        : raster_(skin.write()), transform_(transform), scale_(transform.pixel_scale()) {
         if (!drawable()) return;
         SkinRaster& r = *raster_;
         if (!r.prepared_scale || !common::same_bits(*r.prepared_scale, scale_)) {
@@ -52,21 +52,13 @@ public:
     }
 
 private:
-    static common::Shared<SkinRaster>::RefMut borrow(const common::Shared<SkinRaster>& skin) {
-        auto guard = skin.borrow_mut();
-        if (!guard) throw common::Broken(guard.error());
-        return std::move(*guard);
-    }
-
     common::Shared<SkinRaster>::RefMut raster_;
     Transform transform_;
     float scale_;
 };
 
 std::size_t frame_count(const common::Shared<SkinRaster>& skin) {
-    auto raster = skin.borrow();
-    if (!raster) throw common::Broken(raster.error());
-    return (*raster)->frames.size();
+    return skin.read()->frames.size();
 }
 
 }  // namespace

@@ -33,9 +33,8 @@ Scope::Scope(Samples samples, const ScopeStyle& style, std::optional<CentreLine>
 void Scope::draw(PixmapMut& pixmap, const Rect& rect, const Transform& transform, const ControlState&) {
     const ScopeStyle& s = style_;
     if (!(s.range >= 0.0f)) throw common::Broken("scope range must be a number >= 0");
-    auto samples = samples_.borrow();
-    if (!samples) throw common::Broken(samples.error());
-    const std::vector<float>& v = **samples;
+    const auto samples = samples_.read();
+    const std::vector<float>& v = *samples;
 
     const float cy = rect.y + rect.h / 2.0f;
     PathBuilder trace;

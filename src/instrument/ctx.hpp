@@ -4,8 +4,10 @@
 // editor element lies under the pointer or is being dragged.
 //
 // One Ctx exists per editor state, shared by the bindings and widgets that
-// need it (common::Shared: single thread, checked borrows). Its constructors
-// of bindings live here too, each taking a new reference to the context.
+// need it (common::Shared: single thread, checked borrows). They take it with
+// read() and write(): a context that is busy or gone is broken wiring
+// (common::Broken). Its constructors of bindings live here too, each taking a
+// new reference to the context.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -57,11 +59,6 @@ struct Ctx {
 
     // A new context at its starting values.
     static SharedCtx make();
-
-    // Read and write access to a shared context; a context that is busy or
-    // gone is broken wiring (common::Broken).
-    static common::Shared<Ctx>::Ref get(const SharedCtx& ctx);
-    static common::Shared<Ctx>::RefMut get_mut(const SharedCtx& ctx);
 
     // The oscillator of `osc` (0 unless it is 1) and the edited curve (A unless B).
     std::uint8_t current_osc() const noexcept { return osc == 1 ? 1 : 0; }

@@ -4,24 +4,24 @@ namespace loomwright_presets {
 
 namespace {
 
+// A borrow of the cell, which must hold a store.
 template <class Guard>
-Guard take(common::Result<Guard> guard) {
-    if (!guard) throw common::Broken(guard.error());
-    if (!**guard) throw common::Broken("the shared preset store is empty");
-    return std::move(*guard);
+Guard filled(Guard guard) {
+    if (!*guard) throw common::Broken("the shared preset store is empty");
+    return guard;
 }
 
 }  // namespace
 
 template <class F>
 auto SharedStore::with_shared(F&& f) const {
-    auto guard = take(cell_.borrow());
+    auto guard = filled(cell_.read());
     return f(static_cast<const PresetStore&>(**guard));
 }
 
 template <class F>
 auto SharedStore::with_exclusive(F&& f) {
-    auto guard = take(cell_.borrow_mut());
+    auto guard = filled(cell_.write());
     return f(**guard);
 }
 

@@ -44,43 +44,27 @@ PanelCell share(std::unique_ptr<Panel> panel) {
     return PanelCell::make_named(std::string(PANEL_BUSY), std::move(panel));
 }
 
-namespace {
-
-PanelCell::Ref read(const PanelCell& cell) {
-    auto borrowed = cell.borrow();
-    if (!borrowed) throw common::Broken(borrowed.error());
-    return std::move(*borrowed);
-}
-
-PanelCell::RefMut write(const PanelCell& cell) {
-    auto borrowed = cell.borrow_mut();
-    if (!borrowed) throw common::Broken(borrowed.error());
-    return std::move(*borrowed);
-}
-
-}  // namespace
-
-core::Rect rect_of(const PanelCell& cell) { return (*read(cell))->rect(); }
+core::Rect rect_of(const PanelCell& cell) { return (*cell.read())->rect(); }
 
 Reply input_of(const PanelCell& cell, const core::RawEvent& event, EditorState& state) {
-    return (*write(cell))->input(event, state);
+    return (*cell.write())->input(event, state);
 }
 
-Reply poll_of(const PanelCell& cell, EditorState& state) { return (*write(cell))->poll(state); }
+Reply poll_of(const PanelCell& cell, EditorState& state) { return (*cell.write())->poll(state); }
 
 Drawn::Drawn(PanelCell cell, bool opaque_allowed) : cell_(std::move(cell)), opaque_allowed_(opaque_allowed) {
     if (!cell_) throw common::Broken("a drawn panel needs a panel cell");
 }
 
-core::Rect Drawn::rect() const { return (*read(cell_))->rect(); }
+core::Rect Drawn::rect() const { return (*cell_.read())->rect(); }
 
 void Drawn::draw(core::PixmapMut& pixmap, const core::Transform& transform) {
-    (*read(cell_))->draw(pixmap, transform);
+    (*cell_.read())->draw(pixmap, transform);
 }
 
 std::optional<core::Rect> Drawn::opaque() const {
     if (!opaque_allowed_) return std::nullopt;
-    return (*read(cell_))->opaque();
+    return (*cell_.read())->opaque();
 }
 
 }  // namespace panel

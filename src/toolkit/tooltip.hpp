@@ -20,7 +20,6 @@
 #include <utility>
 #include <vector>
 
-#include "common/error.hpp"
 #include "common/shared.hpp"
 #include "core/compositor.hpp"
 #include "core/geom.hpp"
@@ -55,9 +54,8 @@ struct Lettering {
     // its result; Broken (CACHE_BUSY) when the cache is borrowed already.
     template <class F>
     decltype(auto) with_cache(F&& action) const {
-        auto borrowed = cache.borrow_mut();
-        if (!borrowed) throw common::Broken(std::string(CACHE_BUSY));
-        return std::forward<F>(action)(**borrowed);
+        const auto borrowed = cache.write();
+        return std::forward<F>(action)(*borrowed);
     }
 
     // The logical width of `text` at size 11, measured at `scale` pixels

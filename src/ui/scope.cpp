@@ -26,7 +26,7 @@ std::optional<std::size_t> first_rising_cross(std::span<const float> samples, st
     return std::nullopt;
 }
 
-Scope::Scope() : renderer_(common::Shared<Renderer>::make_named("the scope's trace is busy")) {
+Scope::Scope() {
     samples_.reserve(COUNT);
     window_.reserve(COUNT);
 }
@@ -67,9 +67,7 @@ void Scope::draw(core::PixmapMut& pixmap, const core::Rect& rect, const core::Tr
 
     const std::size_t count = window_.size();
     if (count < 2) return;
-    auto renderer = renderer_.borrow_mut();
-    if (!renderer) throw common::Broken(renderer.error());
-    std::vector<core::Point>& points = (*renderer)->points;
+    std::vector<core::Point>& points = renderer_.points;
     points.clear();
     const float s = transform.sx;
     const float step = (rect.w - 2) / static_cast<float>(count - 1);
@@ -82,7 +80,7 @@ void Scope::draw(core::PixmapMut& pixmap, const core::Rect& rect, const core::Tr
     core::PixelRect clip = rect.to_physical(s);
     clip.x += common::round_to<std::int32_t>(transform.tx);
     clip.y += common::round_to<std::int32_t>(transform.ty);
-    (*renderer)->trace.draw(pixmap, points, STYLE, clip, s);
+    renderer_.trace.draw(pixmap, points, STYLE, clip, s);
 }
 
 }  // namespace orvane_ui::scope

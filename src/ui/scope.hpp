@@ -16,7 +16,6 @@
 #include <utility>
 #include <vector>
 
-#include "common/shared.hpp"
 #include "core/geom.hpp"
 #include "core/paint.hpp"
 #include "editor/editor_widget.hpp"
@@ -64,7 +63,7 @@ private:
     std::optional<double> accepted_;  // time of the last window taken
     std::vector<float> samples_;
     std::vector<float> window_;
-    common::Shared<Renderer> renderer_;
+    mutable Renderer renderer_;  // scratch for drawing the window
 };
 
 }  // namespace orvane_ui::scope

@@ -250,7 +250,7 @@ class FramePlaceholders : public ::testing::Test {
 protected:
     void SetUp() override { store() = assets::Store{}; }
     void TearDown() override { store() = assets::Store{}; }
-    static assets::Store& store() { return **assets::STORE.borrow_mut(); }
+    static assets::Store& store() { return *assets::STORE.write(); }
 };
 
 std::span<const std::uint8_t> bytes_of(std::string_view text) {

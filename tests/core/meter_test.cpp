@@ -125,7 +125,7 @@ struct MeterSheet {
     Sheet sheet{9, 134};
 
     explicit MeterSheet(const MeterLevels& shown) {
-        **levels.borrow_mut() = shown;
+        *levels.write() = shown;
         sheet.draw(meter, RECT);
     }
     // The centre pixel of segment i (0 at the bottom) of column k.
@@ -176,13 +176,12 @@ TEST(MeterDraw, ChannelCountDecidesTheColumns) {
 TEST(MeterDraw, DefaultMeterAndBusyLevels) {
     Meter meter;
     EXPECT_FALSE(meter.draws_dimmed());
-    EXPECT_EQ(**meter.levels().borrow(), MeterLevels{});
+    EXPECT_EQ(*meter.levels().read(), MeterLevels{});
     Sheet sheet(9, 134);
     sheet.draw(meter, MeterSheet::RECT);
     EXPECT_TRUE(probe::near(sheet.at(2, 132), unlit_of(0)));
     // Drawing while the editor shell writes the levels is a broken invariant.
-    auto writing = meter.levels().borrow_mut();
-    ASSERT_TRUE(writing);
+    const auto writing = meter.levels().write();
     EXPECT_THROW(sheet.draw(meter, MeterSheet::RECT), common::Broken);
 }
 

@@ -32,7 +32,7 @@ class RasterTest : public ::testing::Test {
 protected:
     void SetUp() override { store() = assets::Store{}; }
     void TearDown() override { store() = assets::Store{}; }
-    static assets::Store& store() { return **assets::STORE.borrow_mut(); }
+    static assets::Store& store() { return *assets::STORE.write(); }
 };
 
 // The faceplate's three variants, each one colour so that the result shows
@@ -376,8 +376,7 @@ TEST_F(RasterTest, KeyedVariantsComeFromTheAssetStore) {
 }
 
 TEST_F(RasterTest, ABusyStoreIsBroken) {
-    auto held = assets::STORE.borrow_mut();
-    ASSERT_TRUE(held);
+    const auto held = assets::STORE.write();
     EmbeddedRaster source(faceplate().raster, FACEPLATE_BACKGROUND);
     try {
         (void)source.faceplate(1.0f);
@@ -399,12 +398,11 @@ TEST_F(RasterTest, SkinsAreSharedByRecordNotByContents) {
     const common::Shared<SkinRaster> c = cache.get(twin);
     EXPECT_TRUE(a.same_as(b));
     EXPECT_FALSE(a.same_as(c));
-    auto skin = a.borrow_mut();
-    ASSERT_TRUE(skin);
-    EXPECT_EQ((*skin)->skin, &knob);
-    EXPECT_FALSE((*skin)->prepared_scale);
-    ASSERT_EQ((*skin)->frames.size(), 2u);
-    EXPECT_EQ((*skin)->frames[1].faceplate(1.0f).pixel(0, 0), (Rgba8{1, 1, 1, 255}));
+    const auto skin = a.write();
+    EXPECT_EQ(skin->skin, &knob);
+    EXPECT_FALSE(skin->prepared_scale);
+    ASSERT_EQ(skin->frames.size(), 2u);
+    EXPECT_EQ(skin->frames[1].faceplate(1.0f).pixel(0, 0), (Rgba8{1, 1, 1, 255}));
 }
 
 TEST_F(RasterTest, EmbeddedPngsDecode) {

@@ -102,9 +102,9 @@ TEST(Replay, TheMeterDrawsAnewOnlyWhenWhatShowsOrWhatLiesBeneathChanged) {
     auto shared = common::Shared<MeterLevels>::make();
     Meter meter(shared, MeterStyle{});
     for (const Step& s : steps) {
-        **shared.borrow_mut() = MeterLevels{1, {s.level, s.level}, {s.level, s.level}};
+        *shared.write() = MeterLevels{1, {s.level, s.level}, {s.level, s.level}};
         auto fresh_levels = common::Shared<MeterLevels>::make();
-        **fresh_levels.borrow_mut() = MeterLevels{1, {s.level, s.level}, {s.level, s.level}};
+        *fresh_levels.write() = MeterLevels{1, {s.level, s.level}, {s.level, s.level}};
         Meter fresh(fresh_levels, MeterStyle{});
         Pixmap kept = noise(30, 70, s.seed);
         Pixmap drawn = noise(30, 70, s.seed);

@@ -112,8 +112,8 @@ const Rgba8 WHITE{255, 255, 255, 255};
 
 class SpriteTest : public ::testing::Test {
 protected:
-    void SetUp() override { **assets::STORE.borrow_mut() = assets::Store{}; }
-    void TearDown() override { **assets::STORE.borrow_mut() = assets::Store{}; }
+    void SetUp() override { *assets::STORE.write() = assets::Store{}; }
+    void TearDown() override { *assets::STORE.write() = assets::Store{}; }
 
     Control control(ControlKind kind, const Skin* skin) {
         Control c;
@@ -427,7 +427,7 @@ TEST_F(SpriteTest, SkinsShortOfFramesDrawWhatTheyHave) {
     auto switch_widget = widget(KindTag::Button, one.skin);
     PixmapMut target = off.pixels.as_mut();
     switch_widget->draw(target, KNOB, Transform::scale(0, 0), at(0));
-    EXPECT_EQ(cache.get(one.skin).borrow().value()->frames[0].decodes(), 1u);
+    EXPECT_EQ(cache.get(one.skin).read()->frames[0].decodes(), 1u);
 }
 
 TEST_F(SpriteTest, FramesArePreparedOncePerScaleChange) {
@@ -435,7 +435,7 @@ TEST_F(SpriteTest, FramesArePreparedOncePerScaleChange) {
     const TestSkin strip(tones(31), 270, 0, true);
     auto knob = widget(KindTag::Knob, strip.skin);
     auto requested = [] {
-        const auto store = assets::STORE.borrow().value();
+        const auto store = assets::STORE.read();
         return std::vector<std::string>(store->requested().begin(), store->requested().end());
     };
     std::vector<std::string> want;
@@ -444,20 +444,20 @@ TEST_F(SpriteTest, FramesArePreparedOncePerScaleChange) {
     sheet.draw(*knob, KNOB, at(0.5f));
     // Every frame was announced in frame order before frame 15 was fetched.
     EXPECT_EQ(requested(), want);
-    EXPECT_EQ(cache.get(strip.skin).borrow().value()->prepared_scale, 1.0f);
+    EXPECT_EQ(cache.get(strip.skin).read()->prepared_scale, 1.0f);
     sheet.draw(*knob, KNOB, at(0.2f));
     EXPECT_EQ(requested(), want);
     Sheet zoomed(40, 40, 2);
     zoomed.draw(*knob, KNOB, at(0.5f));
     for (int k = 0; k < 31; ++k) want.push_back("frame" + std::to_string(k) + "@2");
     EXPECT_EQ(requested(), want);
-    EXPECT_EQ(cache.get(strip.skin).borrow().value()->prepared_scale, 2.0f);
+    EXPECT_EQ(cache.get(strip.skin).read()->prepared_scale, 2.0f);
 
     // Embedded frames decode once per scale, however many draws and widgets.
     const TestSkin pair({flat(40, 40, tone(0)), marker()}, 270, 360);
     auto a = widget(KindTag::Knob, pair.skin), b = widget(KindTag::Knob, pair.skin);
     auto decodes = [&] {
-        const auto raster = cache.get(pair.skin).borrow().value();
+        const auto raster = cache.get(pair.skin).read();
         return std::vector<std::uint64_t>{raster->frames[0].decodes(), raster->frames[1].decodes()};
     };
     for (int i = 0; i < 3; ++i) {
@@ -477,8 +477,7 @@ TEST_F(SpriteTest, DrawingWhileTheFramesAreBusyIsBroken) {
     const TestSkin skin(tones(2));
     auto sw = widget(KindTag::Toggle, skin.skin);
     const common::Shared<SkinRaster> shared = cache.get(skin.skin);
-    const auto reading = shared.borrow();
-    ASSERT_TRUE(reading);
+    const auto reading = shared.read();
     Sheet sheet(40, 40);
     EXPECT_THROW(sheet.draw(*sw, KNOB, at(1)), common::Broken);
 }

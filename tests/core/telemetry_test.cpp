@@ -69,7 +69,7 @@ struct ScopeSheet {
 
     ScopeSheet(std::vector<float> values, ScopeStyle style,
                std::optional<telemetry::CentreLine> centre = std::nullopt) {
-        **samples.borrow_mut() = std::move(values);
+        *samples.write() = std::move(values);
         telemetry::Scope scope(samples, style, centre);
         sheet.draw(scope, RECT);
     }
@@ -157,8 +157,8 @@ TEST(ScopeDraw, BrokenStyleAndBusySamples) {
     telemetry::Scope scope;
     EXPECT_FALSE(scope.draws_dimmed());
     EXPECT_FALSE(scope.centre_line());
-    EXPECT_TRUE(scope.samples().borrow().value()->empty());
-    auto writing = scope.samples().borrow_mut();
+    EXPECT_TRUE(scope.samples().read()->empty());
+    const auto writing = scope.samples().write();
     Sheet sheet(40, 22);
     EXPECT_THROW(sheet.draw(scope, ScopeSheet::RECT), common::Broken);
 }

@@ -44,9 +44,8 @@ struct IoRig {
     // Runs `action` with the state borrowed.
     template <class F>
     decltype(auto) with_state(F&& action) {
-        auto state = cell.borrow_mut();
-        if (!state) throw std::runtime_error(state.error());
-        return std::forward<F>(action)(**state);
+        const auto state = cell.write();
+        return std::forward<F>(action)(*state);
     }
 
     // The service, in the state and here; none drops it.

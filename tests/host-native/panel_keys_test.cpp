@@ -75,10 +75,9 @@ struct PanelKeys : test_support::XWindowFixture {
         recording = pair.recording;
         cell = ed::editor::share(sample::state(std::move(pair.link)));
         {
-            auto state = cell.borrow_mut();
-            ASSERT_TRUE(state);
-            (*state)->set_presets(user_presets(), sample::factory_presets());
-            (*state)->set_preset_io(io);
+            const auto state = cell.write();
+            state->set_presets(user_presets(), sample::factory_presets());
+            state->set_preset_io(io);
         }
         hn::WindowOptions o;  // keys only while a panel wants them, as in the plug-in
         o.title = "Quorlander";
@@ -126,9 +125,8 @@ struct PanelKeys : test_support::XWindowFixture {
     }
     template <class F>
     decltype(auto) with_state(F&& action) {
-        auto state = cell.borrow_mut();
-        if (!state) throw std::runtime_error(state.error());
-        return std::forward<F>(action)(**state);
+        const auto state = cell.write();
+        return std::forward<F>(action)(*state);
     }
     float wave() {
         return with_state([](ed::EditorState& s) { return s.model().value(sample::WAVE); });

@@ -35,7 +35,7 @@ hn::WindowOptions options() {
 
 TEST(WindowAlloc, IdleTicksThroughAFakeShellAllocateNothing) {
     auto probe = test_view::ProbeCell::make();
-    (*probe.borrow_mut())->ticks.reserve(1000);
+    probe.write()->ticks.reserve(1000);
     fakes::FakeShell shell;
     auto window = hn::open_embedded({hn::ParentHandle::Kind::Xlib, 1}, options(), maker(probe), shell, fake_clock);
     ASSERT_TRUE(window);
@@ -52,7 +52,7 @@ TEST(WindowAlloc, IdleTicksThroughAFakeShellAllocateNothing) {
         allocations = scope.allocations();
     }
     EXPECT_EQ(allocations, 0u);
-    EXPECT_EQ((*probe.borrow())->ticks.size(), 201u);  // every tick ran
+    EXPECT_EQ(probe.read()->ticks.size(), 201u);  // every tick ran
 }
 
 TEST(WindowAlloc, IdleTicksThroughTheX11ShellAllocateNothing) {
@@ -62,9 +62,9 @@ TEST(WindowAlloc, IdleTicksThroughTheX11ShellAllocateNothing) {
     const xcb_window_t parent = (*display)->create_window(0, 0, 1200, 600);
     auto probe = test_view::ProbeCell::make();
     {
-        auto p = probe.borrow_mut();
-        (*p)->ticks.reserve(1000);
-        (*p)->rendered.reserve(1000);
+        const auto p = probe.write();
+        p->ticks.reserve(1000);
+        p->rendered.reserve(1000);
     }
     auto window = hn::open_embedded({hn::ParentHandle::Kind::Xlib, parent}, options(), maker(probe));
     ASSERT_TRUE(window) << window.error();

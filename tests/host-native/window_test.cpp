@@ -41,7 +41,7 @@ struct WindowTest : testing::Test {
         ASSERT_TRUE(made) << made.error();
         window = std::move(*made);
     }
-    Probe& seen() { return const_cast<Probe&>(**probe.borrow()); }
+    Probe& seen() { return const_cast<Probe&>(*probe.read()); }
     fakes::FramebufferLog& fb() { return *context->framebuffer_log; }
     std::vector<core::ControlEvent> events_of(core::ControlId id) {
         std::vector<core::ControlEvent> out;
@@ -130,7 +130,7 @@ TEST_F(WindowTest, ATickLessThanEightMillisecondsAfterTheLastIsSkipped) {
 TEST_F(WindowTest, ATickThatFindsTheStateBusyStillCountsAsTheLast) {
     open();
     {
-        auto busy = probe.borrow_mut();
+        const auto busy = probe.write();
         fake_now = 50.0;
         window->on_timer();
     }
@@ -268,7 +268,7 @@ TEST_F(WindowTest, ThePointerShapeIsSetOnlyWhenTheCursorChanges) {
 TEST_F(WindowTest, AnEventThatFindsTheStateBusyIsDropped) {
     open();
     {
-        auto busy = probe.borrow_mut();
+        const auto busy = probe.write();
         EXPECT_EQ(window->on_event(E::PointerMoved{140, 140, {}}), hn::EventStatus::Captured);
     }
     EXPECT_TRUE(seen().events.empty());
@@ -312,7 +312,7 @@ TEST_F(WindowTest, TheTimerCarriesOutQueuedMenuCommandsAndSkipsThemWhileBusy) {
     EXPECT_EQ(seen().menu, (std::vector<core::MenuCommand>{core::MenuCommand::Undo, core::MenuCommand::Redo}));
     hn::menu::push(core::MenuCommand::Undo);
     {
-        auto busy = probe.borrow_mut();
+        const auto busy = probe.write();
         fake_now = 100;
         window->on_timer();
     }
@@ -337,7 +337,7 @@ struct OpeningTest : testing::Test {
                                             hn::WindowOptions o = options()) {
         return hn::open_embedded(parent, o, maker(), shell, fake_clock);
     }
-    const Probe& seen() { return **probe.borrow(); }
+    const Probe& seen() { return *probe.read(); }
 
     ProbeCell probe = ProbeCell::make();
     fakes::FakeShell shell;

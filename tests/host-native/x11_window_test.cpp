@@ -24,7 +24,7 @@ namespace {
 struct X11WindowTest : test_support::XFixture {
     void dispatch() override { window->tick(); }
     void close_editor() override { window.reset(); }
-    Probe& seen() override { return const_cast<Probe&>(**probe.borrow()); }
+    Probe& seen() override { return const_cast<Probe&>(*probe.read()); }
 
     void open(float zoom = 1.0f, double scale = 1.0) {
         hn::WindowOptions o;

@@ -16,9 +16,7 @@ namespace lc = loomwright_clap;
 namespace {
 
 std::shared_ptr<hn::NativePresetIo> installed(const loomwright_editor::editor::Cell& cell) {
-    auto state = cell.borrow();
-    EXPECT_TRUE(state);
-    return state ? std::dynamic_pointer_cast<hn::NativePresetIo>((*state)->preset_state.io) : nullptr;
+    return std::dynamic_pointer_cast<hn::NativePresetIo>(cell.read()->preset_state.io);
 }
 
 }  // namespace

@@ -45,15 +45,14 @@ TEST(Instance, WithoutADataDirectoryPresetsLiveInMemory) {
     {
         Parts parts;
         EXPECT_TRUE(parts.main.holds_link());
-        auto state = parts.main.editor().borrow();
-        ASSERT_TRUE(state);
-        const auto& session = (*state)->preset_state;
+        const auto state = parts.main.editor().read();
+        const auto& session = state->preset_state;
         ASSERT_TRUE(session.presets);
         EXPECT_EQ(session.presets->factory.size(), 34u);
         ASSERT_TRUE(session.app);
         EXPECT_EQ(session.app->product, "Quorlander");
         EXPECT_EQ(session.app->version, "0.1.7");
-        EXPECT_EQ((*state)->layout().controls.size(), 115u);
+        EXPECT_EQ(state->layout().controls.size(), 115u);
     }
     if (home) setenv("HOME", saved_home.c_str(), 1);
 }
@@ -87,17 +86,15 @@ TEST(Instance, TheEditorsPagesAndPresetTravelInTheState) {
 TEST(Instance, EditorEditsReachTheHostAsGesturesAndValues) {
     Parts parts;
     {
-        auto state = parts.main.editor().borrow_mut();
-        ASSERT_TRUE(state);
-        ASSERT_TRUE((*state)->step_preset(true));  // the first factory preset
+        const auto state = parts.main.editor().write();
+        ASSERT_TRUE(state->step_preset(true));  // the first factory preset
     }
     test_host::InputList in;
     test_host::OutputList out;
     parts.main.flush(lc::InputEvents(in.raw()), lc::OutputEvents(out.raw()));
     ASSERT_FALSE(out.events.empty());
-    auto state = parts.main.editor().borrow();
-    ASSERT_TRUE(state);
-    const auto current = (*state)->current_values();
+    const auto state = parts.main.editor().read();
+    const auto current = state->current_values();
     int begins = 0, ends = 0;
     std::map<clap_id, double> last;
     for (const auto& e : out.events) {

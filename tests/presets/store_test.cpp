@@ -188,23 +188,20 @@ TEST(SharedStore, ForwardsToTheCell) {
     ASSERT_TRUE(shared.rename(in("Keys", "EP"), "Rhodes"));
     ASSERT_TRUE(shared.move_to(in("Keys", "Rhodes"), std::nullopt));
     EXPECT_EQ(outcome(shared.create_folder()), "ok:New Folder");
-    const auto inner = cell.borrow();
-    ASSERT_TRUE(inner);
-    EXPECT_EQ((**inner)->read(top("Rhodes")), "ep");
-    EXPECT_EQ((**inner)->tree(), shared.tree());
+    const auto inner = cell.read();
+    EXPECT_EQ((*inner)->read(top("Rhodes")), "ep");
+    EXPECT_EQ((*inner)->tree(), shared.tree());
 }
 
 TEST(SharedStore, BusyCellIsBrokenWiring) {
     auto cell = lp::StoreCell::make_named("editor state is busy", std::make_unique<lp::MemoryStore>());
     lp::SharedStore shared(cell);
     {
-        auto reading = cell.borrow();
-        ASSERT_TRUE(reading);
+        const auto reading = cell.read();
         EXPECT_NO_THROW(shared.tree());  // readers share
         EXPECT_THROW(shared.write(top("x"), "x"), common::Broken);
     }
-    auto writing = cell.borrow_mut();
-    ASSERT_TRUE(writing);
+    const auto writing = cell.write();
     try {
         shared.read(top("x"));
         FAIL() << "expected Broken";

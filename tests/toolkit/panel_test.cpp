@@ -141,7 +141,7 @@ TEST(PanelDrawn, APanelBusyWithInputCannotBeDrawn) {
     panel::Drawn drawn(cell, true);
     auto pixels = *core::Pixmap::create(4, 4);
     core::PixmapMut target = pixels.as_mut();
-    const auto held = cell.borrow_mut();
+    const auto held = cell.write();
     EXPECT_THROW((void)drawn.rect(), common::Broken);
     EXPECT_THROW(drawn.draw(target, core::Transform{}), common::Broken);
     EXPECT_THROW(panel::share(nullptr), common::Broken);

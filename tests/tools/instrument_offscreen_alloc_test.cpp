@@ -25,16 +25,15 @@ TEST(InstrumentOffscreen, AnIdleTickDamagesNothingAndAllocatesNothing) {
         const auto ran = session.run(line);
         ASSERT_TRUE(ran) << line << ": " << ran.error();
     }
-    auto state = session.cell().borrow_mut();
-    ASSERT_TRUE(state);
+    const auto state = session.cell().write();
     loomwright_core::Pixmap frame = *loomwright_core::Pixmap::create(1680, 855);
-    session.view().render(**state, frame.as_mut());
+    session.view().render(*state, frame.as_mut());
     ASSERT_FALSE(session.view().compositor().has_damage());
     alloc_counter::Scope scope;
     for (int i = 1; i <= 100; ++i) {
-        session.view().tick(**state, 9000 + 16.0 * i);
+        session.view().tick(*state, 9000 + 16.0 * i);
         EXPECT_FALSE(session.view().compositor().has_damage()) << i;
-        session.view().render(**state, frame.as_mut());
+        session.view().render(*state, frame.as_mut());
     }
     EXPECT_EQ(scope.allocations(), 0u);
 }

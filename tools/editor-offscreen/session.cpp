@@ -126,9 +126,7 @@ common::Result<std::unique_ptr<Session>> Session::open(const Options& options, s
             raster = sample::faceplate();
         }
         if (options.presets) {
-            auto state = session->cell_.borrow_mut();
-            if (!state) return common::fail(state.error());
-            (*state)->set_presets(user_presets(), quorlander::FACTORY_PRESETS);
+            session->cell_.write()->set_presets(user_presets(), quorlander::FACTORY_PRESETS);
         }
     } catch (const common::Broken& broken) {
         return common::fail(broken.what());

@@ -29,18 +29,6 @@ int whole(const model::Model& model, std::uint32_t param) { return common::round
 
 SharedCtx Ctx::make() { return SharedCtx::make_named("the interaction context is busy"); }
 
-common::Shared<Ctx>::Ref Ctx::get(const SharedCtx& ctx) {
-    auto ref = ctx.borrow();
-    if (!ref) throw common::Broken(ref.error());
-    return std::move(*ref);
-}
-
-common::Shared<Ctx>::RefMut Ctx::get_mut(const SharedCtx& ctx) {
-    auto ref = ctx.borrow_mut();
-    if (!ref) throw common::Broken(ref.error());
-    return std::move(*ref);
-}
-
 // ---- shared behaviour -------------------------------------------------------------------
 
 void ClickBinding::on_event(const ControlEvent& event, model::Edit& edit) {
@@ -51,11 +39,11 @@ core::ControlState ClickBinding::display(const model::Model&) const { return {};
 
 // ---- readouts -----------------------------------------------------------------------
 
-std::vector<std::uint32_t> Shows::params() const { return {param[Ctx::get(ctx)->current_osc()]}; }
+std::vector<std::uint32_t> Shows::params() const { return {param[ctx.read()->current_osc()]}; }
 
 // ---- curve edit keys -------------------------------------------------------------------
 
-void EditKey::click(model::Edit&) { Ctx::get_mut(ctx)->curve = slot; }
+void EditKey::click(model::Edit&) { ctx.write()->curve = slot; }
 
 std::optional<std::string> EditKey::describe(const model::Model&) const {
     return model::binding::fill("Edit curve {}", {slot == engine::CurveSlot::B ? "B" : "A"});
@@ -87,7 +75,7 @@ std::optional<std::string> NewSeed::describe(const model::Model&) const {
 // ---- segment shape keys -----------------------------------------------------------------
 
 std::optional<std::uint8_t> ShapeKey::target(const model::Model& model) const {
-    const auto c = Ctx::get(ctx);
+    const auto c = ctx.read();
     if (!c->selected) return std::nullopt;
     const int points = whole(model, engine::Param::Points(c->current_osc()).index());
     if (*c->selected > std::min(points, 6)) return std::nullopt;
@@ -97,7 +85,7 @@ std::optional<std::uint8_t> ShapeKey::target(const model::Model& model) const {
 void ShapeKey::click(model::Edit& edit) {
     const auto segment = target(edit.model());
     if (!segment) return;
-    const auto c = Ctx::get(ctx);
+    const auto c = ctx.read();
     const auto param = engine::Param::Lane(c->current_osc(), c->current_curve(), engine::LaneField::SegShape, *segment);
     set_once(edit, param.index(), static_cast<float>(shape));
 }
@@ -112,12 +100,12 @@ std::optional<std::string> ShapeKey::describe(const model::Model& model) const {
 // ---- Closed key ---------------------------------------------------------------------------
 
 void ClosedKey::click(model::Edit& edit) {
-    const std::uint32_t p = param[Ctx::get(ctx)->current_osc()];
+    const std::uint32_t p = param[ctx.read()->current_osc()];
     set_once(edit, p, edit.value(p) >= 0.5f ? 0.0f : 1.0f);
 }
 
 std::optional<std::string> ClosedKey::describe(const model::Model& model) const {
-    const std::uint8_t osc = Ctx::get(ctx)->current_osc();
+    const std::uint8_t osc = ctx.read()->current_osc();
     return model::binding::fill("Osc {} Closed  {}",
                                 {std::to_string(osc + 1), model.value(param[osc]) >= 0.5f ? "On" : "Off"});
 }
@@ -125,14 +113,14 @@ std::optional<std::string> ClosedKey::describe(const model::Model& model) const 
 // ---- points steps --------------------------------------------------------------------------
 
 void PointsStep::click(model::Edit& edit) {
-    const std::uint32_t p = param[Ctx::get(ctx)->current_osc()];
+    const std::uint32_t p = param[ctx.read()->current_osc()];
     const int now = whole(edit.model(), p);
     const int next = std::clamp(now + step, 0, 6);
     if (next != now) set_once(edit, p, static_cast<float>(next));
 }
 
 std::optional<std::string> PointsStep::describe(const model::Model& model) const {
-    const std::uint8_t osc = Ctx::get(ctx)->current_osc();
+    const std::uint8_t osc = ctx.read()->current_osc();
     return model::binding::fill("Osc {} Points  {}  ({} one)",
                                 {std::to_string(osc + 1), std::to_string(whole(model, param[osc])),
                                  step > 0 ? "add" : "remove"});

@@ -103,16 +103,14 @@ editor::Live editor::Live::from_frame(std::span<const float> frame, std::size_t 
 
 CurveEditor::CurveEditor(SharedCtx ctx)
     : ctx_(std::move(ctx)),
-      lettering_(lettering::Lettering::shared()),
-      still_(common::Shared<std::optional<Still>>::make_named("the curve editor's picture is busy")),
-      renderers_(common::Shared<Renderers>::make_named("the curve editor's traces are busy")) {}
+      lettering_(lettering::Lettering::shared()) {}
 
 bool CurveEditor::update(const loomwright_editor::EditorState& state) {
     const loomwright_editor::live::Live& live = state.live;
     bool changed = false;
     Snapshot now;
     {
-        auto c = Ctx::get_mut(ctx_);
+        auto c = ctx_.write();
         c->follow_page(faceplate::osc_page(state.pages()));
         now = Snapshot{c->selected, c->hover, c->drag, c->osc, c->current_curve()};
     }
@@ -147,15 +145,11 @@ bool CurveEditor::update(const loomwright_editor::EditorState& state) {
 }
 
 void CurveEditor::backdrop_changed() const {
-    auto held = still_.borrow_mut();
-    if (!held) throw common::Broken(held.error());
-    (*held)->reset();
+    still_.reset();
 }
 
 bool CurveEditor::has_still() const {
-    const auto still = still_.borrow();
-    if (!still) throw common::Broken(still.error());
-    return (*still)->has_value();
+    return still_.has_value();
 }
 
 // ---- draw --------------------------------------------------------------------------------
@@ -163,9 +157,7 @@ bool CurveEditor::has_still() const {
 void CurveEditor::trace(core::PixmapMut& pixmap, const Rect& plot, const Rect& rect, const Transform& transform,
                         std::span<const float> samples, const orvane_ui::TraceStyle& style,
                         std::size_t renderer) const {
-    auto held = renderers_.borrow_mut();
-    if (!held) throw common::Broken(held.error());
-    Renderers& r = **held;
+    Renderers& r = renderers_;
     r.points.clear();
     for (std::size_t i = 0; i < samples.size(); ++i) {
         const float v = std::clamp(std::isfinite(samples[i]) ? samples[i] : 0.0f, -1.2f, 1.2f);
@@ -200,9 +192,7 @@ std::optional<core::PixelRect> CurveEditor::covers(const Rect& rect, const Trans
     if (!blocks_) return std::nullopt;
     const std::optional<Placed> at = placed(rect, transform);
     if (!at) return std::nullopt;
-    auto held = still_.borrow();
-    if (!held) throw common::Broken(held.error());
-    if (!fits(**held, still_key(rect, transform), *at)) return std::nullopt;
+    if (!fits(still_, still_key(rect, transform), *at)) return std::nullopt;
     // The picture replaces every pixel of the control's rectangle.
     return core::PixelRect{at->x, at->y, static_cast<std::int32_t>(at->w), static_cast<std::int32_t>(at->h)};
 }
@@ -217,9 +207,7 @@ void CurveEditor::draw(core::PixmapMut& pixmap, const Rect& rect, const Transfor
 
     const std::optional<Placed> at = placed(rect, transform);
     {
-        auto held = still_.borrow_mut();
-        if (!held) throw common::Broken(held.error());
-        std::optional<Still>& still = **held;
+        std::optional<Still>& still = still_;
         const StillKey key = still_key(rect, transform);
         if (at && fits(still, key, *at)) {
             const core::PixmapRef picture{still->pixels.data(), at->w, at->h, at->w};

@@ -165,8 +165,9 @@ private:
     SharedCtx ctx_;
     lettering::Lettering lettering_;
     std::optional<std::uint64_t> frame_count_;
-    common::Shared<std::optional<Still>> still_;
-    common::Shared<Renderers> renderers_;
+    // Kept across draws by this widget alone (draw and covers are const).
+    mutable std::optional<Still> still_;
+    mutable Renderers renderers_;
 };
 
 }  // namespace quorlander

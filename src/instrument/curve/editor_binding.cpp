@@ -53,7 +53,7 @@ EditorBinding::EditorBinding(SharedCtx ctx) : ctx_(std::move(ctx)) {
 BindingPtr Ctx::editor(const SharedCtx& ctx) { return std::make_unique<EditorBinding>(ctx); }
 
 std::vector<std::uint32_t> EditorBinding::moves(const Target& target, std::uint64_t points, bool closed) const {
-    const auto c = Ctx::get(ctx_);
+    const auto c = ctx_.read();
     const std::uint8_t osc = c->current_osc();
     const auto curve = c->current_curve();
     const std::size_t n = editor::interior(points);
@@ -81,7 +81,7 @@ std::vector<std::uint32_t> EditorBinding::moves(const Target& target, std::uint6
 void EditorBinding::on_event(const ControlEvent& event, model::Edit& edit) {
     if (const auto* p = event.as<ControlEvent::Press>()) {
         if (!(p->button == core::Button::left())) return;
-        const auto c = Ctx::get(ctx_);
+        const auto c = ctx_.read();
         const auto osc = block(edit.model(), c->current_osc());
         press_ = editor::target_at(plot_, osc, c->current_curve() == engine::CurveSlot::B, p->pos.x, p->pos.y);
         press_pos_ = p->pos;
@@ -94,12 +94,12 @@ void EditorBinding::on_event(const ControlEvent& event, model::Edit& edit) {
     } else if (event.as<ControlEvent::DragEnd>()) {
         drag_end(edit);
     } else if (const auto* h = event.as<ControlEvent::Hover>()) {
-        const std::uint8_t osc_index = Ctx::get(ctx_)->current_osc();
-        const bool is_b = Ctx::get(ctx_)->current_curve() == engine::CurveSlot::B;
+        const std::uint8_t osc_index = ctx_.read()->current_osc();
+        const bool is_b = ctx_.read()->current_curve() == engine::CurveSlot::B;
         const auto osc = block(edit.model(), osc_index);
-        Ctx::get_mut(ctx_)->hover = editor::target_at(plot_, osc, is_b, h->pos.x, h->pos.y);
+        ctx_.write()->hover = editor::target_at(plot_, osc, is_b, h->pos.x, h->pos.y);
     } else if (event.as<ControlEvent::Leave>()) {
-        Ctx::get_mut(ctx_)->hover.reset();
+        ctx_.write()->hover.reset();
     }
 }
 
@@ -108,7 +108,7 @@ void EditorBinding::click(model::Edit& edit) {
     const std::uint8_t k = press_->index;
     std::uint32_t param = 0;
     {
-        auto c = Ctx::get_mut(ctx_);
+        auto c = ctx_.write();
         if (c->selected != k) {
             c->selected = k;
             return;
@@ -128,7 +128,7 @@ void EditorBinding::drag_start(model::Edit& edit) {
     const Target target = *press_;
     DragState state;
     {
-        const auto c = Ctx::get(ctx_);
+        const auto c = ctx_.read();
         state.osc = c->current_osc();
         state.slot = c->current_curve();
     }
@@ -165,7 +165,7 @@ void EditorBinding::drag_start(model::Edit& edit) {
     state.begun = moves(target, osc.points, osc.closed);
     for (std::uint32_t p : state.begun) edit.begin(p);
     drag_ = std::move(state);
-    Ctx::get_mut(ctx_)->drag = drag_.kind == DragKind::None ? std::nullopt : std::optional<Target>(target);
+    ctx_.write()->drag = drag_.kind == DragKind::None ? std::nullopt : std::optional<Target>(target);
 }
 
 void EditorBinding::drag(const core::Point& delta, bool fine, model::Edit& edit) {
@@ -231,20 +231,20 @@ void EditorBinding::drag_end(model::Edit& edit) {
     undo.begin_group();
     for (std::uint32_t p : state.begun) edit.end(p);
     undo.end_group();
-    Ctx::get_mut(ctx_)->drag.reset();
+    ctx_.write()->drag.reset();
 }
 
 core::ControlState EditorBinding::display(const model::Model&) const { return {}; }
 
 std::optional<Target> EditorBinding::shown() const {
-    const auto c = Ctx::get(ctx_);
+    const auto c = ctx_.read();
     return c->drag ? c->drag : c->hover;
 }
 
 std::optional<std::string> EditorBinding::describe(const model::Model& model) const {
     const auto target = shown();
     if (!target) return std::nullopt;
-    const auto c = Ctx::get(ctx_);
+    const auto c = ctx_.read();
     const auto osc = block(model, c->current_osc());
     return editor::say(*target, c->current_curve() == engine::CurveSlot::B, osc, c->selected);
 }

@@ -47,7 +47,7 @@ float rounded_morph(float v) noexcept {
 }
 
 void follow(const SharedCtx& ctx, const loomwright_editor::EditorState& state) {
-    Ctx::get_mut(ctx)->follow_page(faceplate::osc_page(state.pages()));
+    ctx.write()->follow_page(faceplate::osc_page(state.pages()));
 }
 
 // The value of a parameter of the shown oscillator.
@@ -81,7 +81,7 @@ Glass::Glass(SharedCtx ctx, Producer producer, lettering::Lettering lettering)
 
 bool Glass::update(const loomwright_editor::EditorState& state) {
     follow(ctx_, state);
-    std::string next = producer_(*Ctx::get(ctx_), state);
+    std::string next = producer_(*ctx_.read(), state);
     if (next == text_) return false;
     text_ = std::move(next);
     return true;
@@ -112,7 +112,7 @@ Morphs::Morphs(SharedCtx ctx, lettering::Lettering lettering) : ctx_(std::move(c
 
 bool Morphs::update(const loomwright_editor::EditorState& state) {
     follow(ctx_, state);
-    const std::uint8_t osc = Ctx::get(ctx_)->current_osc();
+    const std::uint8_t osc = ctx_.read()->current_osc();
     const auto values = state.model().values();
     const std::array<float, 2> knob{osc_value(values, engine::Param::Morph(0)), osc_value(values, engine::Param::Morph(1))};
     const std::array<float, 2> now{rounded_morph(engine_value(state, fr::VALUE_MORPH1)),
@@ -177,7 +177,7 @@ LampKey::LampKey(SharedCtx ctx, Lit lit) : ctx_(std::move(ctx)), predicate_(std:
 
 bool LampKey::update(const loomwright_editor::EditorState& state) {
     follow(ctx_, state);
-    const bool now = predicate_(*Ctx::get(ctx_), state.model().values());
+    const bool now = predicate_(*ctx_.read(), state.model().values());
     const bool changed = lit_ != now;
     lit_ = now;
     return changed;

@@ -20,11 +20,6 @@ struct Slot {
     ~Slot() { torn_down = true; }
 };
 
-lt::Text& borrowed(const common::Result<common::Shared<lt::Text>::RefMut>& ref) {
-    if (!ref) throw common::Broken(ref.error());
-    return **ref;
-}
-
 }  // namespace
 
 Lettering Lettering::shared() {
@@ -34,15 +29,13 @@ Lettering Lettering::shared() {
 }
 
 float Lettering::width(std::string_view s, float size, float scale) const {
-    const auto ref = text.borrow_mut();
-    return borrowed(ref).width(*face, s, size, scale);
+    return text.write()->width(*face, s, size, scale);
 }
 
 void Lettering::draw(core::PixmapMut pixmap, std::string_view s, const core::Colour& colour,
                      const core::Transform& transform, float x, float y, float anchor, float size) const {
     const float w = width(s, size, transform.sx);
-    const auto ref = text.borrow_mut();
-    borrowed(ref).draw(pixmap, s, lt::TextStyle{*face, colour, size}, transform, x - anchor * w, y);
+    text.write()->draw(pixmap, s, lt::TextStyle{*face, colour, size}, transform, x - anchor * w, y);
 }
 
 }  // namespace quorlander::lettering

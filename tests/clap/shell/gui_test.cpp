@@ -200,8 +200,8 @@ struct GuiMain : testing::Test {
         shared = std::move(*s);
         main = std::make_unique<lc::MainThread<GuiPlugin>>(host, *shared);
     }
-    void want_flush() { (*main->editor().borrow_mut())->wants_flush = true; }
-    bool wants_flush() { return (*main->editor().borrow())->wants_flush; }
+    void want_flush() { main->editor().write()->wants_flush = true; }
+    bool wants_flush() { return main->editor().read()->wants_flush; }
 
     test_host::Host raw;
     lc::Host host;
@@ -226,7 +226,7 @@ TEST_F(GuiMain, TheTimerWithAnyIdAsksForAFlushWhileNoAudioRuns) {
 TEST_F(GuiMain, ABusyEditorStateSkipsThePumpAndTheFlush) {
     want_flush();
     {
-        auto busy = main->editor().borrow_mut();
+        const auto busy = main->editor().write();
         main->on_timer(1);
         main->gui_destroy();
     }
@@ -242,9 +242,9 @@ TEST_F(GuiMain, DestroyWithoutAWindowStillSendsAPendingFlush) {
 }
 
 TEST_F(GuiMain, ClosingWithoutAHostTimerStopsAPresetImport) {
-    (*main->editor().borrow_mut())->start_import_text("# loomwright preset library\nlibrary = 1\n");
-    EXPECT_TRUE((*main->editor().borrow())->importing());
+    main->editor().write()->start_import_text("# loomwright preset library\nlibrary = 1\n");
+    EXPECT_TRUE(main->editor().read()->importing());
     main->gui_destroy();
-    EXPECT_FALSE((*main->editor().borrow())->importing()) << "nothing would go on with it";
+    EXPECT_FALSE(main->editor().read()->importing()) << "nothing would go on with it";
     EXPECT_EQ(raw.timer_unregistrations, 0);
 }

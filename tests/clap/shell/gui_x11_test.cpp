@@ -21,7 +21,7 @@ struct GuiX11Test : test_support::XFixture {
     void close_editor() override {
         if (live) gui().destroy(live->plugin);
     }
-    Probe& seen() override { return const_cast<Probe&>(**made().probe.borrow()); }
+    Probe& seen() override { return const_cast<Probe&>(*made().probe.read()); }
 
     void SetUp() override {
         XFixture::SetUp();

@@ -52,12 +52,11 @@ TEST(Creation, ANewMainThreadPartHoldsTheLinkAtZoomOne) {
     EXPECT_EQ(main.zoom(), 1.0f);
     EXPECT_EQ(main.host_scale(), 1.0);
     EXPECT_FALSE((*shared)->processing());
-    auto state = main.editor().borrow();
-    ASSERT_TRUE(state);
-    ASSERT_TRUE((*state)->preset_state.app);
-    EXPECT_EQ((*state)->preset_state.app->product, "Shell Test");
-    EXPECT_EQ((*state)->preset_state.app->version, "0.0.3");
-    EXPECT_TRUE((*state)->preset_state.presets);
+    const auto state = main.editor().read();
+    ASSERT_TRUE(state->preset_state.app);
+    EXPECT_EQ(state->preset_state.app->product, "Shell Test");
+    EXPECT_EQ(state->preset_state.app->version, "0.0.3");
+    EXPECT_TRUE(state->preset_state.presets);
 
     auto processor = main.activate(48000.0, 1, 64);
     ASSERT_TRUE(processor);
@@ -200,8 +199,7 @@ TEST(Creation, ABusyEditorStateRefusesValuesAndState) {
     ASSERT_TRUE(main.save(save_to));
     const auto bytes = out.bytes;
     {
-        auto held = main.editor().borrow_mut();
-        ASSERT_TRUE(held);
+        const auto held = main.editor().write();
         EXPECT_FALSE(main.param_value(0));
         const auto saved = main.save(save_to);
         ASSERT_FALSE(saved);
@@ -217,8 +215,7 @@ TEST(Creation, ABusyEditorStateRefusesValuesAndState) {
     }
     {
         // A reader does not stop a read, but the host's value waits for a free state.
-        auto reader = main.editor().borrow();
-        ASSERT_TRUE(reader);
+        const auto reader = main.editor().read();
         EXPECT_EQ(main.param_value(0), std::optional<double>(0.5));
     }
     EXPECT_EQ(main.param_value(0), std::optional<double>(0.8999999761581421));

@@ -137,13 +137,13 @@ TEST_F(Faceplate, ShapeKeysNeedASegmentThatExists) {
     EXPECT_EQ(logged(), 0u);
 
     // Oscillator 2 has one interior point: segments 0 and 1 only.
-    Ctx::get_mut(ctx)->osc = 1;
-    Ctx::get_mut(ctx)->selected = 2;
+    ctx.write()->osc = 1;
+    ctx.write()->selected = 2;
     click(fp::id::shape_4);
     EXPECT_EQ(tip(fp::id::shape_4), "Smooth: click a segment first");
     EXPECT_EQ(logged(), 0u);
 
-    Ctx::get_mut(ctx)->selected = 1;
+    ctx.write()->selected = 1;
     EXPECT_EQ(tip(fp::id::shape_4), "Selected segment: Smooth");
     EXPECT_EQ(tip(fp::id::shape_0), "Selected segment: Step");
     click(fp::id::shape_2);  // from Smooth
@@ -151,7 +151,7 @@ TEST_F(Faceplate, ShapeKeysNeedASegmentThatExists) {
     EXPECT_EQ(value(a), 2.0f);
     EXPECT_EQ(undo_steps(), 1u);
 
-    Ctx::get_mut(ctx)->curve = engine::CurveSlot::B;
+    ctx.write()->curve = engine::CurveSlot::B;
     click(fp::id::shape_0);
     const auto b = engine::Param::Lane(1, engine::CurveSlot::B, engine::LaneField::SegShape, 1).index();
     EXPECT_EQ(value(b), 0.0f);
@@ -176,7 +176,7 @@ TEST_F(Faceplate, PointsStepsStopAtTheEnds) {
     EXPECT_EQ(undo_steps(), 1u);
     EXPECT_EQ(value(POINTS_1), 0.0f);
 
-    Ctx::get_mut(ctx)->osc = 1;
+    ctx.write()->osc = 1;
     host(POINTS_2, 3);
     EXPECT_EQ(tip(fp::id::points_down), "Osc 2 Points  3  (remove one)");
     click(fp::id::points_down);
@@ -195,7 +195,7 @@ TEST_F(Faceplate, ClosedKeyFlipsTheShownOscillator) {
     EXPECT_EQ(value(CLOSED_1), 1.0f);
     EXPECT_EQ(undo_steps(), 2u);
 
-    Ctx::get_mut(ctx)->osc = 1;
+    ctx.write()->osc = 1;
     click(fp::id::closed);
     EXPECT_EQ(value(CLOSED_2), 0.0f);
     EXPECT_EQ(value(CLOSED_1), 1.0f);
@@ -233,9 +233,9 @@ TEST_F(Faceplate, EditKeysChooseTheCurveWithoutAnEdit) {
     EXPECT_EQ(tip(fp::id::edit_a), "Edit curve A");
     EXPECT_EQ(tip(fp::id::edit_b), "Edit curve B");
     click(fp::id::edit_b);
-    EXPECT_EQ(Ctx::get(ctx)->curve, engine::CurveSlot::B);
+    EXPECT_EQ(ctx.read()->curve, engine::CurveSlot::B);
     click(fp::id::edit_a);
-    EXPECT_EQ(Ctx::get(ctx)->curve, engine::CurveSlot::A);
+    EXPECT_EQ(ctx.read()->curve, engine::CurveSlot::A);
     EXPECT_EQ(logged(), 0u);
     EXPECT_EQ(undo_steps(), 0u);
     // Instrument keys draw nothing of their own and leave the cursor to the kind.
@@ -355,7 +355,7 @@ TEST_F(Faceplate, SyncedKnobsWalkTheDivisions) {
 namespace {
 
 TEST_F(Faceplate, ABusyContextIsBrokenWiring) {
-    const auto guard = Ctx::get_mut(ctx);
+    const auto guard = ctx.write();
     try {
         click(fp::id::edit_b);
         FAIL() << "no error";
@@ -371,8 +371,8 @@ TEST(Contexts, OfTwoFaceplatesAreIndependent) {
     model::Model m{quorlander::PARAMS};
     auto edit = m.edit(model::Origin::Ui);
     key_one->on_event(ControlEvent::Click{{}, 1}, edit);
-    EXPECT_EQ(Ctx::get(one)->curve, engine::CurveSlot::B);
-    EXPECT_EQ(Ctx::get(two)->curve, engine::CurveSlot::A);
+    EXPECT_EQ(one.read()->curve, engine::CurveSlot::B);
+    EXPECT_EQ(two.read()->curve, engine::CurveSlot::A);
     EXPECT_EQ(one.holders(), 2);
 }
 

@@ -91,11 +91,11 @@ TEST_F(Editor, UpdateAnswersForOscillatorValuesOnly) {
 
 TEST_F(Editor, UpdateAnswersForTheContextAndNewFrameValues) {
     ASSERT_TRUE(update());
-    Ctx::get_mut(ctx)->hover = Target::point(2);
+    ctx.write()->hover = Target::point(2);
     EXPECT_TRUE(update());
-    Ctx::get_mut(ctx)->hover = Target::point(2);
+    ctx.write()->hover = Target::point(2);
     EXPECT_FALSE(update());
-    Ctx::get_mut(ctx)->curve = CurveSlot::B;
+    ctx.write()->curve = CurveSlot::B;
     EXPECT_TRUE(update());
 
     const std::vector<float> f = frame_of(0.5f, true);
@@ -109,13 +109,13 @@ TEST_F(Editor, UpdateAnswersForTheContextAndNewFrameValues) {
 }
 
 TEST_F(Editor, ATabSwitchDropsTheSelectionAndShowsTheOtherOscillator) {
-    Ctx::get_mut(ctx)->selected = 2;
+    ctx.write()->selected = 2;
     ASSERT_TRUE(update());
     EXPECT_FALSE(update());
     state.show_page(fp::OSC, 1);
     EXPECT_TRUE(update());
-    EXPECT_EQ(Ctx::get(ctx)->osc, 1);
-    EXPECT_EQ(Ctx::get(ctx)->selected, std::nullopt);
+    EXPECT_EQ(ctx.read()->osc, 1);
+    EXPECT_EQ(ctx.read()->selected, std::nullopt);
     EXPECT_EQ(editor.status().substr(0, 5), "OSC 2");
 }
 
@@ -135,16 +135,16 @@ TEST_F(Editor, StatusLines) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         state.show_page(fp::OSC, c.page);
-        Ctx::get_mut(ctx)->curve = c.curve;
+        ctx.write()->curve = c.curve;
         set(engine::Param::Points(c.page).index(), c.points);
         update();
         EXPECT_EQ(editor.status(), c.text);
     }
     // Under the pointer the status line describes what lies there.
     state.show_page(fp::OSC, 0);
-    Ctx::get_mut(ctx)->curve = CurveSlot::A;
+    ctx.write()->curve = CurveSlot::A;
     set(engine::Param::Points(0).index(), 3);
-    Ctx::get_mut(ctx)->hover = Target::point(2);
+    ctx.write()->hover = Target::point(2);
     update();
     EXPECT_EQ(editor.status(), "A point 2   x 0.500   y +0.00");
 }
@@ -152,7 +152,7 @@ TEST_F(Editor, StatusLines) {
 // A picture of the static layers stands in for them only on whole pixels,
 // and then paints exactly what drawing them paints.
 TEST_F(Editor, StillPictureIsTheSameAsDrawing) {
-    Ctx::get_mut(ctx)->selected = 1;
+    ctx.write()->selected = 1;
     set(lane(LaneField::SegWalk, 1), 0.2f);
     ASSERT_TRUE(update(frame_of(0.3f, true, true), 1));
     struct Case {
@@ -173,7 +173,7 @@ TEST_F(Editor, StillPictureIsTheSameAsDrawing) {
     // A change of the key makes a new picture: the selection moved.
     Sheet before(EDITOR, 1);
     before.draw(editor);
-    Ctx::get_mut(ctx)->selected = 2;
+    ctx.write()->selected = 2;
     ASSERT_TRUE(update());
     Sheet after(EDITOR, 1);
     after.draw(editor);

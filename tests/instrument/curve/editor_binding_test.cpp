@@ -115,8 +115,8 @@ TEST(EditorMoves, NameTheParametersADragChanges) {
     EXPECT_EQ(b.moves(Target::walk(1, false, true, false), 0, true), (V{lane(LaneField::YWalk, 0)}));
     EXPECT_EQ(b.moves(Target::segment(1), 3, false), V{});
     // The shown oscillator and the edited curve choose the rows.
-    Ctx::get_mut(ctx)->osc = 1;
-    Ctx::get_mut(ctx)->curve = CurveSlot::B;
+    ctx.write()->osc = 1;
+    ctx.write()->curve = CurveSlot::B;
     EXPECT_EQ(b.moves(Target::point(0), 3, false), (V{lane(LaneField::PointY, 0, 1, CurveSlot::B)}));
 }
 
@@ -126,7 +126,7 @@ TEST_F(Editor, ClicksSelectASegmentThenStepItsShape) {
     press(300, 300);  // u 0.377: segment 1, far below the handles
     EXPECT_EQ(binding.press_target(), Target::segment(1));
     click();
-    EXPECT_EQ(Ctx::get(ctx)->selected, 1);
+    EXPECT_EQ(ctx.read()->selected, 1);
     EXPECT_EQ(value(shape), 0.0f);
     EXPECT_EQ(undo_steps(), 0u);
 
@@ -145,10 +145,10 @@ TEST_F(Editor, ClicksSelectASegmentThenStepItsShape) {
     // Another segment is selected first; clicks on a handle do nothing.
     press(100, 300);
     click();
-    EXPECT_EQ(Ctx::get(ctx)->selected, 0);
+    EXPECT_EQ(ctx.read()->selected, 0);
     press(hx(0.5f), hy(0));
     click();
-    EXPECT_EQ(Ctx::get(ctx)->selected, 0);
+    EXPECT_EQ(ctx.read()->selected, 0);
     EXPECT_EQ(undo_steps(), 4u);
 }
 
@@ -156,7 +156,7 @@ TEST_F(Editor, DraggingAPointMovesItInOneUndoStep) {
     press(hx(0.5f) + 2, hy(0) + 3);  // off centre: the handle does not jump
     ASSERT_EQ(binding.press_target(), Target::point(2));
     start();
-    EXPECT_EQ(Ctx::get(ctx)->drag, Target::point(2));
+    EXPECT_EQ(ctx.read()->drag, Target::point(2));
     EXPECT_EQ(binding.cursor(), core::Cursor::Grab);
     move(50, -20);
     move(37.5f, -24);  // to u 0.625, v 0.5
@@ -167,7 +167,7 @@ TEST_F(Editor, DraggingAPointMovesItInOneUndoStep) {
     EXPECT_EQ(tip(), "A point 2   x 0.625   y +0.50");
     EXPECT_EQ(undo_steps(), 0u);
     finish();
-    EXPECT_EQ(Ctx::get(ctx)->drag, std::nullopt);
+    EXPECT_EQ(ctx.read()->drag, std::nullopt);
     EXPECT_EQ(binding.drag_kind(), EditorBinding::DragKind::None);
     ASSERT_EQ(undo_steps(), 1u);
     EXPECT_EQ(model.undo_stack().undo().back().size(), 4u);  // weight 1 ends where it began
@@ -300,13 +300,13 @@ TEST_F(Editor, CursorsFollowTheHoveredElement) {
     }
     hover(hx(0.25f), hy(-0.5f));
     send(ControlEvent::Leave{});
-    EXPECT_EQ(Ctx::get(ctx)->hover, std::nullopt);
+    EXPECT_EQ(ctx.read()->hover, std::nullopt);
     EXPECT_EQ(tip(), std::nullopt);
 }
 
 TEST_F(Editor, FollowsTheShownOscillatorAndCurve) {
-    Ctx::get_mut(ctx)->osc = 1;
-    Ctx::get_mut(ctx)->curve = CurveSlot::B;
+    ctx.write()->osc = 1;
+    ctx.write()->curve = CurveSlot::B;
     set(engine::Param::Points(1).index(), 1);  // handles at u 0, 0.5, 1
     press(hx(0.5f), hy(0));
     ASSERT_EQ(binding.press_target(), Target::point(1));
@@ -328,7 +328,7 @@ TEST_F(Editor, OnlyThePrimaryButtonPicksTheTarget) {
     // A drag from a segment moves nothing and opens no gesture.
     start();
     EXPECT_EQ(binding.drag_kind(), EditorBinding::DragKind::None);
-    EXPECT_EQ(Ctx::get(ctx)->drag, std::nullopt);
+    EXPECT_EQ(ctx.read()->drag, std::nullopt);
     move(10, 10);
     finish();
     EXPECT_FALSE(model.any_gesture_open());
@@ -353,8 +353,8 @@ TEST_F(Editor, ADragEndsWhatItBeganWhenTheCurveChangesUnderIt) {
         // Point 3 is no longer a handle: the rest of the drag leaves it where it was.
         {"Points loaded down to 1", [](Editor& e) { e.set(POINTS_1, 1); }, 0.25f},
         {"Closed loaded on", [](Editor& e) { e.set(CLOSED_1, 1); }, 0.5f},
-        {"the other oscillator shown", [](Editor& e) { Ctx::get_mut(e.ctx)->osc = 1; }, 0.5f},
-        {"the other curve edited", [](Editor& e) { Ctx::get_mut(e.ctx)->curve = CurveSlot::B; }, 0.5f},
+        {"the other oscillator shown", [](Editor& e) { e.ctx.write()->osc = 1; }, 0.5f},
+        {"the other curve edited", [](Editor& e) { e.ctx.write()->curve = CurveSlot::B; }, 0.5f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

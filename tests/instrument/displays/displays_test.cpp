@@ -182,18 +182,18 @@ TEST_F(Displays, ShapeLampsFollowTheSelectionAndTheTab) {
     set(lane(LaneField::SegShape, 1), 2);  // segment 1 of curve A: Sine
     set(lane(LaneField::SegShape, 1, 0, CurveSlot::B), 4);
     EXPECT_EQ(lit(), (L{false, false, false, false, false}));  // nothing selected
-    Ctx::get_mut(ctx)->selected = 1;
+    ctx.write()->selected = 1;
     EXPECT_EQ(lit(), (L{false, false, true, false, false}));
-    Ctx::get_mut(ctx)->curve = CurveSlot::B;
+    ctx.write()->curve = CurveSlot::B;
     EXPECT_EQ(lit(), (L{false, false, false, false, true}));
-    Ctx::get_mut(ctx)->selected = 3;  // beyond the curve's three segments
+    ctx.write()->selected = 3;  // beyond the curve's three segments
     EXPECT_EQ(lit(), (L{false, false, false, false, false}));
-    Ctx::get_mut(ctx)->selected = 1;
+    ctx.write()->selected = 1;
     EXPECT_EQ(lit(), (L{false, false, false, false, true}));
     state.show_page(fp::OSC, 1);
     EXPECT_EQ(lit(), (L{false, false, false, false, false}));
-    EXPECT_EQ(Ctx::get(ctx)->osc, 1);
-    EXPECT_EQ(Ctx::get(ctx)->selected, std::nullopt);
+    EXPECT_EQ(ctx.read()->osc, 1);
+    EXPECT_EQ(ctx.read()->selected, std::nullopt);
 }
 
 TEST_F(Displays, EditKeysShowTheEditedCurve) {

@@ -35,9 +35,9 @@ TEST(Lettering, OnePerThreadSharedByItsUsers) {
     // A glyph drawn through one is cached for the other.
     core::Pixmap p = *core::Pixmap::create(40, 20);
     a.draw(p.as_mut(), "Q", INK, core::Transform::identity(), 2, 15, 0, 12);
-    const std::size_t cached = (*b.text.borrow())->cached_glyphs();
+    const std::size_t cached = b.text.read()->cached_glyphs();
     b.draw(p.as_mut(), "Q", INK, core::Transform::identity(), 20, 15, 0, 12);
-    EXPECT_EQ((*a.text.borrow())->cached_glyphs(), cached);
+    EXPECT_EQ(a.text.read()->cached_glyphs(), cached);
 
     Lettering other;
     std::thread([&] { other = Lettering::shared(); }).join();
@@ -73,8 +73,7 @@ TEST(Lettering, AnchorsHoldAtEveryZoom) {
 
 TEST(Lettering, ADrawInsideADrawIsRefused) {
     const Lettering l = Lettering::shared();
-    auto held = l.text.borrow_mut();
-    ASSERT_TRUE(held);
+    const auto held = l.text.write();
     core::Pixmap p = *core::Pixmap::create(40, 20);
     EXPECT_THROW(l.draw(p.as_mut(), "A", INK, core::Transform::identity(), 2, 15, 0, 12), common::Broken);
     EXPECT_THROW((void)l.width("A", 12, 1), common::Broken);
