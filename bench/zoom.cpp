@@ -10,7 +10,7 @@
 //   BM_SecondEditor/zoom: with one editor open, a second instance opens its
 //     editor in the same process, and closes it again. Goal: 50 ms.
 //   BM_ZoomStep/host_scale/from/to: in a fresh process, the editor open at
-//     zoom `from`; timed from the host's set_size for zoom `to` to the end of
+//     zoom `from` and settled (REFINE_TICKS timer ticks); timed from the host's set_size for zoom `to` to the end of
 //     the timer tick after it, which resizes the window, renders the whole
 //     frame and presents it. Goal: 100 ms at host scale 1, 250 ms at 2.
 //     The images of the new scale may show as stand-ins first; the ticks
@@ -329,6 +329,8 @@ void BM_ZoomStep(benchmark::State& state) {
         state,
         [&](Editor& editor) -> Measured {
             if (auto e = editor.open(from, host_scale); !e.empty()) return {0, e};
+            // The opened editor settles first: its own stand-ins made exact.
+            for (int n = 0; n < REFINE_TICKS; ++n) (void)editor.tick();
             const auto t0 = Clock::now();
             editor.zoom_to(to);
             const double took = ms_since(t0);
