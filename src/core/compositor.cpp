@@ -58,8 +58,12 @@ const Control& Compositor::control(ControlId id) const {
     return layout_->controls[id.value];
 }
 
+PixelRect Compositor::whole_frame() const noexcept {
+    return PixelRect{0, 0, static_cast<std::int32_t>(frame_.width), static_cast<std::int32_t>(frame_.height)};
+}
+
 void Compositor::compute_regions() {
-    const PixelRect whole{0, 0, static_cast<std::int32_t>(frame_.width), static_cast<std::int32_t>(frame_.height)};
+    const PixelRect whole = whole_frame();
     for (std::size_t g = 0; g < layout_->page_groups.size(); ++g) {
         const PixelRect r = pixels_of(layout_->page_groups[g].region).intersection(whole);
         regions_[g] = r.empty() ? std::nullopt : std::optional<PixelRect>(r);
@@ -94,8 +98,7 @@ void Compositor::note_stand_in() {
 }
 
 bool Compositor::whole_frame_damaged() const noexcept {
-    const PixelRect whole{0, 0, static_cast<std::int32_t>(frame_.width), static_cast<std::int32_t>(frame_.height)};
-    return std::find(damage_.begin(), damage_.end(), whole) != damage_.end();
+    return std::find(damage_.begin(), damage_.end(), whole_frame()) != damage_.end();
 }
 
 bool Compositor::refine(RasterSource& faceplate, std::uint32_t slices) {
@@ -151,8 +154,7 @@ void Compositor::damage(const PixelRect& rect) {
 
 void Compositor::damage_all() {
     damage_.clear();
-    damage_.push_back(PixelRect{0, 0, static_cast<std::int32_t>(frame_.width),
-                                static_cast<std::int32_t>(frame_.height)});
+    damage_.push_back(whole_frame());
 }
 
 void Compositor::damage_control(ControlId id) {

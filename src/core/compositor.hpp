@@ -177,6 +177,8 @@ private:
     static std::uint64_t asset_generation();
     bool fold_once();
     void cut_crops();
+    // The frame's pixels, from (0, 0).
+    PixelRect whole_frame() const noexcept;
     bool whole_frame_damaged() const noexcept;
     // Something was drawn from a stand-in: refine has work.
     void note_stand_in();

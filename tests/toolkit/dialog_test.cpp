@@ -174,12 +174,16 @@ TEST(DialogWrap, FillsEachLineAndGivesBackTheWholeText) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<std::string> lines = dialog::wrap(kit, c.text, c.width);
-        if (c.lines != 0) EXPECT_EQ(lines.size(), c.lines);
+        if (c.lines != 0) {
+            EXPECT_EQ(lines.size(), c.lines);
+        }
         std::size_t at = 0;  // where the next line starts in the text
         for (std::size_t i = 0; i < lines.size(); ++i) {
             const std::string& line = lines[i];
             ASSERT_EQ(c.text.compare(at, line.size(), line), 0) << "line " << i << " is the text's next part";
-            if (common::utf8::count(line) > 1) EXPECT_LE(width(line), c.width) << line;
+            if (common::utf8::count(line) > 1) {
+                EXPECT_LE(width(line), c.width) << line;
+            }
             at += line.size();
             if (i + 1 == lines.size()) break;
             if (c.text[at] == ' ') {
