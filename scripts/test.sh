@@ -30,6 +30,10 @@ TSAN_OPTIONS="halt_on_error=1" ctest --test-dir "$tsan" -j "$jobs" --output-on-f
 
 # Everything else, in an ordinary optimised build.
 build="$root/build/test"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQL_TESTS=ON -DQL_BENCH=ON
+# Line tables only (-g1): full debug information made this tree four times
+# larger and its build a fifth slower, for the sake of a debugger session that
+# a build of one's own serves better.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DQL_TESTS=ON -DQL_BENCH=ON
 cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600
