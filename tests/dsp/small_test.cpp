@@ -77,7 +77,7 @@ TEST(StereoRing, CubicReadIsExactAtWholeDelaysAndInterpolatesBetween) {
     EXPECT_EQ(ring.read_cubic(3.0f), (Stereo{5.0f, -50.0f}));
     EXPECT_EQ(ring.read_cubic(-2.0f), (Stereo{8.0f, -80.0f}));  // negative counts as 0
     // Catmull-Rom reproduces a straight line.
-    for (const auto [d, left] : {std::pair{2.25f, 5.75f}, std::pair{4.5f, 3.5f}}) {
+    for (const auto& [d, left] : {std::pair{2.25f, 5.75f}, std::pair{4.5f, 3.5f}}) {
         const Stereo y = ring.read_cubic(d);
         EXPECT_FLOAT_EQ(y.left, left) << d;
         EXPECT_FLOAT_EQ(y.right, -10.0f * left) << d;
