@@ -85,6 +85,24 @@ bool is_valid(std::string_view text) noexcept {
     return true;
 }
 
+std::string curly_quoted(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 6);
+    out += "\u201C";
+    out += text;
+    out += "\u201D";
+    return out;
+}
+
+std::string straight_quoted(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '"';
+    out += text;
+    out += '"';
+    return out;
+}
+
 std::string decode_lossy(std::span<const std::uint8_t> bytes) {
     const std::string_view s(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     std::string out;

@@ -31,6 +31,11 @@ bool is_valid(std::string_view text) noexcept;
 // sequence becomes one U+FFFD.
 std::string decode_lossy(std::span<const std::uint8_t> bytes);
 
+// `text` between curly double quotes, as messages name things: “text”.
+std::string curly_quoted(std::string_view text);
+// `text` between ASCII double quotes, as wiring messages name things: "text".
+std::string straight_quoted(std::string_view text);
+
 // Appends the UTF-8 form of a code point (U+FFFD for a surrogate or a value
 // above U+10FFFF).
 void append(std::string& out, char32_t c);

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "common/utf8.hpp"
 #include "presets/shared_store.hpp"
 
 namespace loomwright_editor {
 
+using common::utf8::curly_quoted;
 using toolkit::Rng;
 using toolkit::Seed;
 
@@ -34,20 +36,13 @@ std::string seed_comment(std::string_view head, Seed seed) {
 
 namespace preset_ui {
 
-std::string quoted(std::string_view name) {
-    std::string out("\u201C");
-    out += name;
-    out += "\u201D";
-    return out;
-}
-
-std::string saved_text(std::string_view name) { return "Saved " + quoted(name); }
-std::string replace_question(std::string_view name) { return "Replace " + quoted(name) + "?"; }
-std::string imported_text(std::string_view name) { return "Imported " + quoted(name); }
-std::string exported_text(std::string_view file_name) { return "Exported " + quoted(file_name); }
-std::string gone_text(std::string_view name) { return quoted(name) + " has gone"; }
+std::string saved_text(std::string_view name) { return "Saved " + curly_quoted(name); }
+std::string replace_question(std::string_view name) { return "Replace " + curly_quoted(name) + "?"; }
+std::string imported_text(std::string_view name) { return "Imported " + curly_quoted(name); }
+std::string exported_text(std::string_view file_name) { return "Exported " + curly_quoted(file_name); }
+std::string gone_text(std::string_view name) { return curly_quoted(name) + " has gone"; }
 std::string unreadable_text(std::string_view name, std::string_view message) {
-    return quoted(name) + ": " + std::string(message);
+    return curly_quoted(name) + ": " + std::string(message);
 }
 std::string import_failed_text(std::string_view message) { return joined("Couldn't import: ", message); }
 

@@ -191,7 +191,6 @@ std::vector<SequenceEntry> sequence(std::span<const loomwright_model::FactoryPre
 
 // The flash texts of the preset operations; names and messages go in
 // verbatim, names between curly quotes.
-std::string quoted(std::string_view name);               // “{}”
 std::string saved_text(std::string_view name);           // Saved “{}”
 std::string imported_text(std::string_view name);        // Imported “{}”
 std::string exported_text(std::string_view file_name);   // Exported “{}”

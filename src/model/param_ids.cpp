@@ -3,15 +3,12 @@
 #include <algorithm>
 #include <string>
 
+#include "common/utf8.hpp"
+
 namespace loomwright_model {
 namespace {
 
-std::string quoted(std::string_view text) {
-    std::string out = "\"";
-    out += text;
-    out += '"';
-    return out;
-}
+using common::utf8::straight_quoted;
 
 }  // namespace
 
@@ -22,7 +19,7 @@ common::Result<ParamIds> ParamIds::make(std::span<const ParamSpec> table) {
     ids.entries_.reserve(table.size());
     for (std::size_t i = 0; i < table.size(); ++i) {
         if (table[i].id() == NO_ID)
-            return common::fail("param " + std::to_string(i) + " (" + quoted(table[i].name()) +
+            return common::fail("param " + std::to_string(i) + " (" + straight_quoted(table[i].name()) +
                                 ") has no id. Give every ParamSpec a stable `.id(n)`; hosts save "
                                 "automation and projects against it");
         ids.entries_.push_back({table[i].id(), static_cast<std::uint32_t>(i)});
@@ -33,8 +30,8 @@ common::Result<ParamIds> ParamIds::make(std::span<const ParamSpec> table) {
     const auto shared = std::adjacent_find(ids.entries_.begin(), ids.entries_.end(),
                                            [](const Entry& a, const Entry& b) { return a.id == b.id; });
     if (shared != ids.entries_.end())
-        return common::fail("params " + quoted(table[shared->index].name()) + " and " +
-                            quoted(table[(shared + 1)->index].name()) + " share id " +
+        return common::fail("params " + straight_quoted(table[shared->index].name()) + " and " +
+                            straight_quoted(table[(shared + 1)->index].name()) + " share id " +
                             std::to_string(shared->id) + ". Param ids must be unique");
     return ids;
 }

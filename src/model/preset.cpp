@@ -15,12 +15,8 @@ constexpr std::string_view FIRST_LINE = "# loomwright preset";
 constexpr std::uint32_t FORMAT = 1;
 constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 
-std::string quoted(std::string_view text) {
-    std::string out = "\"";
-    out += text;
-    out += '"';
-    return out;
-}
+using common::utf8::curly_quoted;
+using common::utf8::straight_quoted;
 
 std::string at_line(std::size_t line) { return "line " + std::to_string(line) + ": "; }
 
@@ -124,7 +120,7 @@ common::Result<Preset> Preset::parse(std::string_view text) {
         if (content.empty()) continue;
         const std::size_t eq = content.find('=');
         if (eq == std::string_view::npos)
-            return common::fail(at_line(number) + "expected `key = value`, found " + quoted(content));
+            return common::fail(at_line(number) + "expected `key = value`, found " + straight_quoted(content));
         const std::string_view key = common::utf8::trim(content.substr(0, eq));
         const std::string_view value = common::utf8::trim(content.substr(eq + 1));
 
@@ -137,15 +133,15 @@ common::Result<Preset> Preset::parse(std::string_view text) {
             *field = std::string(whole);
         } else if (key == "format") {
             if (decimal::parse_u32(value) != FORMAT)
-                return common::fail(at_line(number) + "preset format " + quoted(value) +
+                return common::fail(at_line(number) + "preset format " + straight_quoted(value) +
                                     " is not supported (this build reads format " +
                                     std::to_string(FORMAT) + ")");
         } else if (const auto id = key.starts_with('p') ? decimal::parse_u32(key.substr(1)) : std::nullopt) {
             const std::optional<float> v = parse_number(value);
-            if (!v) return common::fail(at_line(number) + quoted(value) + " is not a number");
+            if (!v) return common::fail(at_line(number) + straight_quoted(value) + " is not a number");
             preset.values.push_back({*id, *v});
         } else {
-            return common::fail(at_line(number) + "unknown key " + quoted(key) +
+            return common::fail(at_line(number) + "unknown key " + straight_quoted(key) +
                                 " (expected `format`, `product`, `version`, `name`, `category`, "
                                 "`author`, `comment` or `p<id>`)");
         }
@@ -190,10 +186,10 @@ common::Status AppVersion::accepts(const std::optional<std::string>& preset_prod
     }
     const std::string v(preset_version ? common::utf8::trim(*preset_version) : std::string_view("0.1.0"));
     const auto theirs = preset::major_minor(v);
-    if (!theirs) return common::fail("its version \u201C" + v + "\u201D isn't major.minor.patch");
+    if (!theirs) return common::fail("its version " + curly_quoted(v) + " isn't major.minor.patch");
     const auto ours = preset::major_minor(version);
     if (!ours)
-        throw common::Broken("the running version " + quoted(version) + " isn't major.minor.patch");
+        throw common::Broken("the running version " + straight_quoted(version) + " isn't major.minor.patch");
     if (*theirs == *ours) return {};
     return common::fail("it was made by " + product + " " + v + "; this is " + version +
                         ", which reads " + std::to_string(ours->first) + "." +

@@ -30,7 +30,7 @@ std::string quoted_name(const fs::path& path) {
     if (!path.has_filename()) return path.string();
     const std::string name = path.filename().native();
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(name.data());
-    return "\u201C" + common::utf8::decode_lossy({bytes, name.size()}) + "\u201D";
+    return common::utf8::curly_quoted(common::utf8::decode_lossy({bytes, name.size()}));
 }
 
 std::string path_error(const fs::path& path, int err) { return quoted_name(path) + ": " + os_error(err); }

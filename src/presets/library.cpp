@@ -215,13 +215,6 @@ common::Result<std::size_t> folder_index(PresetStore& store, std::vector<Working
 
 namespace {
 
-std::string curly(std::string_view text) {
-    std::string out = "\u201C";
-    out.append(text);
-    out += "\u201D";
-    return out;
-}
-
 // The name itself when free in the folder, else the first free "{name} {n}".
 std::string free_name(const WorkingFolder& folder, const std::string& name) {
     if (!folder.lower_names.contains(uc::lower(name))) return name;
@@ -248,11 +241,11 @@ void Importer::import_one(PresetStore& store, std::size_t entry) {
     if (entry < folders()) {
         const std::string& folder = library_.empty_folders[entry];
         if (auto index = folder_index(store, list_, folder); !index)
-            out_.skipped.push_back("folder " + curly(folder) + ": " + index.error());
+            out_.skipped.push_back("folder " + uc::curly_quoted(folder) + ": " + index.error());
         return;
     }
     const auto& [path, text] = library_.presets[entry - folders()];
-    const auto skip = [&](const std::string& reason) { out_.skipped.push_back(curly(path.text()) + ": " + reason); };
+    const auto skip = [&](const std::string& reason) { out_.skipped.push_back(uc::curly_quoted(path.text()) + ": " + reason); };
     auto name = presets::valid_name(path.name);
     if (!name) return skip(name.error());
     auto preset = loomwright_model::Preset::parse(text);

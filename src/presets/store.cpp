@@ -26,12 +26,7 @@ bool forbidden(char32_t c) noexcept {
     return c == '/' || c == '\\' || c == ':' || c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F);
 }
 
-std::string quoted(std::string_view text) {
-    std::string out = "\"";
-    out.append(text);
-    out.push_back('"');
-    return out;
-}
+using common::utf8::straight_quoted;
 
 // The shared body of both name rules; `what` is "preset" or "folder".
 common::Result<std::string> checked_name(std::string_view text, std::string_view what) {
@@ -40,7 +35,7 @@ common::Result<std::string> checked_name(std::string_view text, std::string_view
     bool bad = trimmed.front() == '.';
     for (std::size_t pos = 0; !bad && pos < trimmed.size();) bad = forbidden(uc::decode(trimmed, pos));
     if (bad)
-        return common::fail(quoted(trimmed) + " can't be a " + std::string(what) +
+        return common::fail(straight_quoted(trimmed) + " can't be a " + std::string(what) +
                             " name (no / \\ : or leading dot)");
     return std::string(trimmed);
 }
@@ -52,7 +47,7 @@ common::Result<std::string> valid_name(std::string_view text) { return checked_n
 common::Result<std::string> valid_folder_name(std::string_view text) {
     auto name = checked_name(text, "folder");
     if (name && ws::equal_ignoring_ascii_case(*name, "Uncategorised"))
-        return common::fail(quoted(*name) + " is the root's name; choose another");
+        return common::fail(straight_quoted(*name) + " is the root's name; choose another");
     return name;
 }
 
@@ -105,12 +100,12 @@ bool is_import_file(std::string_view file_name) {
     return ends_with(".preset") || ends_with(".presetbank");
 }
 
-std::string no_preset(const PresetPath& path) { return "no preset " + quoted(path.text()); }
-std::string no_folder(std::string_view name) { return "no folder " + quoted(name); }
+std::string no_preset(const PresetPath& path) { return "no preset " + straight_quoted(path.text()); }
+std::string no_folder(std::string_view name) { return "no folder " + straight_quoted(name); }
 std::string preset_exists(const PresetPath& path) {
-    return "a preset called " + quoted(path.text()) + " already exists";
+    return "a preset called " + straight_quoted(path.text()) + " already exists";
 }
-std::string folder_exists(std::string_view name) { return "a folder called " + quoted(name) + " already exists"; }
+std::string folder_exists(std::string_view name) { return "a folder called " + straight_quoted(name) + " already exists"; }
 
 common::Status relocate(PresetStore& store, const PresetPath& from, const PresetPath& to) {
     if (from == to) return {};

@@ -99,13 +99,13 @@ bool is_current(const EditorState& state, const Place& place, std::string_view n
     return s.place && *s.place == place && s.name && *s.name == name;
 }
 
-std::string deleted_text(std::string_view name) { return "Deleted " + preset_ui::quoted(name); }
-std::string delete_question(std::string_view name) { return "Delete " + preset_ui::quoted(name) + "?"; }
+std::string deleted_text(std::string_view name) { return "Deleted " + uc::curly_quoted(name); }
+std::string delete_question(std::string_view name) { return "Delete " + uc::curly_quoted(name) + "?"; }
 
 std::string folder_delete_question(std::string_view name, std::size_t presets) {
     if (presets == 0) return delete_question(name);
-    if (presets == 1) return "Delete " + preset_ui::quoted(name) + " and its preset?";
-    return "Delete " + preset_ui::quoted(name) + " and its " + std::to_string(presets) + " presets?";
+    if (presets == 1) return "Delete " + uc::curly_quoted(name) + " and its preset?";
+    return "Delete " + uc::curly_quoted(name) + " and its " + std::to_string(presets) + " presets?";
 }
 
 }  // namespace browser
