@@ -87,14 +87,18 @@ common::Result<fs::path> DirStore::root() const {
 common::Result<fs::path> DirStore::resolve_within(const fs::path& path) const {
     auto canonical_root = root();
     if (!canonical_root) return canonical_root;
+    return resolve_within(path, *canonical_root);
+}
+
+common::Result<fs::path> DirStore::resolve_within(const fs::path& path, const fs::path& canonical_root) {
     std::error_code ec;
     fs::path canonical = fs::canonical(path, ec);
     if (ec) return common::fail(files::path_error(path, ec));
-    auto r = canonical_root->begin();
+    auto r = canonical_root.begin();
     auto p = canonical.begin();
-    for (; r != canonical_root->end(); ++r, ++p) {
+    for (; r != canonical_root.end(); ++r, ++p) {
         if (p == canonical.end() || *p != *r)
-            return common::fail(path.string() + " is outside the preset folder " + canonical_root->string());
+            return common::fail(path.string() + " is outside the preset folder " + canonical_root.string());
     }
     return canonical;
 }
@@ -115,10 +119,11 @@ common::Result<fs::path> DirStore::existing_folder(std::string_view name) const 
     const fs::file_status st = fs::symlink_status(dir, ec);
     if (ec || !fs::exists(st)) return common::fail(presets::no_folder(name));
     if (!fs::is_directory(st)) return common::fail("\"" + std::string(name) + "\" is not a folder");
-    auto resolved = resolve_within(dir);
+    auto canonical_root = root();
+    if (!canonical_root) return pass_on(canonical_root);
+    auto resolved = resolve_within(dir, *canonical_root);
     if (!resolved) return pass_on(resolved);
-    if (auto canonical_root = root(); canonical_root && *resolved == *canonical_root)
-        return common::fail(presets::no_folder(name));
+    if (*resolved == *canonical_root) return common::fail(presets::no_folder(name));
     return dir;
 }
 
@@ -187,12 +192,13 @@ bool DirStore::end_batch(std::size_t pieces) {
 common::Status DirStore::write_file(const PresetPath& path, std::string_view text, bool batch) {
     auto valid = presets::valid_path(path);
     if (!valid) return pass_on(valid);
-    if (auto r = root(); !r) return pass_on(r);
+    auto canonical_root = root();
+    if (!canonical_root) return pass_on(canonical_root);
     const fs::path dir = directory_of(*valid);
     if (valid->folder && !files::entry_exists(dir)) {
         if (auto added = add_folder(*valid->folder); !added) return added;
     }
-    if (auto within = ensure_within(dir); !within) return within;
+    if (auto within = resolve_within(dir, *canonical_root); !within) return pass_on(within);
     const fs::path temp = dir / temp_name(*valid);
     const fs::path target = file(*valid);
     const bool replaces = files::entry_exists(target);

@@ -74,6 +74,9 @@ public:
 private:
     common::Status write_file(const PresetPath& path, std::string_view text, bool batch);
     common::Result<std::filesystem::path> resolve_within(const std::filesystem::path& path) const;
+    // The same against a root already made canonical by root().
+    static common::Result<std::filesystem::path> resolve_within(const std::filesystem::path& path,
+                                                                const std::filesystem::path& canonical_root);
     std::filesystem::path directory_of(const PresetPath& path) const;
 
     std::filesystem::path root_;
