@@ -6,6 +6,7 @@
 // event times, and last the telemetry tap (meters, values, frame).
 #include <concepts>
 #include <cstdint>
+#include <limits>
 #include <span>
 
 #include "bridge/fn_ref.hpp"
@@ -55,6 +56,31 @@ concept ReportsMeters = requires(E& engine, MeterSink meters) { engine.meters(me
 template <Engine E>
 void report_meters(E& engine, MeterSink sink) {
     if constexpr (ReportsMeters<E>) engine.meters(sink);
+}
+
+// The sample rates an engine can be made for, in Hz, both ends included.
+struct SampleRates {
+    float lowest;
+    float highest;
+
+    // Whether the rate lies in the range (a NaN never does); one that does
+    // narrows to f32 safely.
+    constexpr bool holds(double rate) const noexcept {
+        return rate >= static_cast<double>(lowest) && rate <= static_cast<double>(highest);
+    }
+};
+
+// Any positive, finite rate of f32.
+inline constexpr SampleRates ANY_RATE{std::numeric_limits<float>::min(), std::numeric_limits<float>::max()};
+
+// The rates are optional: an engine without `static constexpr SampleRates
+// RATES` is made for any positive, finite rate.
+template <class E>
+constexpr SampleRates rates_of() noexcept {
+    if constexpr (requires { { E::RATES } -> std::convertible_to<SampleRates>; })
+        return E::RATES;
+    else
+        return ANY_RATE;
 }
 
 }  // namespace loomwright_bridge

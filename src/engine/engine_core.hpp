@@ -110,6 +110,9 @@ concept VoiceEngine = requires(V& v, const V& cv, const Patch& patch, std::uint8
 template <VoiceEngine Voices>
 class BasicEngine {
 public:
+    // The rates it is made for: its effects', the narrowest part of it.
+    static constexpr loomwright_bridge::SampleRates RATES{orvane_fx::LOWEST_RATE, orvane_fx::HIGHEST_RATE};
+
     explicit BasicEngine(float sample_rate);
 
     // The shell's calls (bridge/engine.hpp).

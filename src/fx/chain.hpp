@@ -26,13 +26,20 @@
 
 namespace orvane_fx {
 
+// The sample rates the effects run at, both ends included: the phaser's, the
+// narrowest stage at both ends (the chain's own filters need 11.2 Hz, the
+// limiter 40 Hz; a higher rate only lengthens the delay lines).
+inline constexpr float LOWEST_RATE = StereoPhaser::LOWEST_RATE;
+inline constexpr float HIGHEST_RATE = StereoPhaser::HIGHEST_RATE;
+
 // The effects chain for one sample rate, on slices of at most SLICE samples.
 class TailFx {
 public:
     static constexpr std::size_t SLICE = 256;
     static constexpr unsigned SILENT_MAX = 128;
 
-    // Requires 0.45 x rate >= 5.
+    // Requires 0.45 x rate >= 5 (common::Broken otherwise); every stage runs
+    // as it should from LOWEST_RATE to HIGHEST_RATE.
     explicit TailFx(float rate);
 
     void set_params(const FxSettings& s);

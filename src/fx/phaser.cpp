@@ -77,7 +77,7 @@ void StereoPhaser::Chain::clear_states() {
 }
 
 StereoPhaser::StereoPhaser(float rate)
-    : rate_(rate), top_(0.45f * rate), mix_(rate) {
+    : rate_(rate), top_(TOP_SHARE * rate), mix_(rate) {
     chains_[0].factor = LEFT_FACTORS;
     chains_[1].factor = RIGHT_FACTORS;
     for (Chain& c : chains_) c.set(CENTRE, rate_);
@@ -94,7 +94,7 @@ void StereoPhaser::set_params(const PhaserSettings& s) {
 
 float StereoPhaser::sweep(float p) const {
     const float f = CENTRE * std::exp2(2.0f * depth_ * triangle(frac(p)));
-    return std::min(std::max(f, 40.0f), top_);
+    return std::min(std::max(f, LOWEST_SWEEP), top_);
 }
 
 Stereo StereoPhaser::process(float l, float r) {

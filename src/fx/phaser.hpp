@@ -23,6 +23,19 @@ public:
     static constexpr std::array<float, STAGES> RIGHT_FACTORS{0.978919f, 0.9914528f, 0.9769502f,
                                                              0.9883956f};
 
+    // The sweep stays between LOWEST_SWEEP and TOP_SHARE x the rate.
+    static constexpr float LOWEST_SWEEP = 40.0f;
+    static constexpr float TOP_SHARE = 0.45f;
+    // The rates it runs at, both ends included. Below the lowest (40 / 0.45,
+    // about 88.9 Hz) the top of the sweep falls below its bottom. The highest,
+    // 1536000 Hz (twice 768 kHz), lies below the first rate at which the
+    // slowest sweep (0.05 Hz) stops: above about 1.68 MHz (0.05 x 2^25) its
+    // phase step is less than half the spacing of floats below 1, and the
+    // phase stays at half a cycle.
+    static constexpr float LOWEST_RATE = LOWEST_SWEEP / TOP_SHARE;
+    static constexpr float HIGHEST_RATE = 1536000.0f;
+
+    // For a rate from LOWEST_RATE to HIGHEST_RATE.
     explicit StereoPhaser(float rate);
 
     void set_params(const PhaserSettings& s);
@@ -84,5 +97,6 @@ private:
 };
 
 static_assert(FxKernel<StereoPhaser, PhaserSettings>);
+static_assert(StereoPhaser::TOP_SHARE * StereoPhaser::LOWEST_RATE >= StereoPhaser::LOWEST_SWEEP);
 
 }  // namespace orvane_fx

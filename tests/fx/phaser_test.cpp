@@ -68,6 +68,24 @@ TEST(Phaser, TopOfTheSweepIsCutAtLowSampleRates) {
     for (int k = 0; k < 4; ++k) EXPECT_NEAR(stage_freq(p, 0, k, 5000.0f), 2250.0, 0.5);
 }
 
+// Past half a cycle the phase steps are the smallest against the spacing of
+// floats; up to the highest rate the slowest sweep must still move there (a
+// little above it, the steps round away and the sweep stands still).
+TEST(Phaser, TheSlowestSweepStillMovesPastHalfACycleUpToTheHighestRate) {
+    for (const float rate : {RATE, StereoPhaser::HIGHEST_RATE}) {
+        SCOPED_TRACE(rate);
+        StereoPhaser p(rate);
+        p.set_params({0.05f, 1.0f, 0.0f, 1.0f, 0.0f, true});  // the lowest "Phaser Rate"
+        p.skip(static_cast<unsigned>(11.0f * rate));           // 0.55 of a cycle
+        const float from = p.phase();
+        ASSERT_GT(from, 0.5f);
+        for (int i = 0; i < static_cast<int>(0.2f * rate); ++i) p.process(0.1f, 0.1f);
+        const float moved = p.phase() - from;  // 0.05 Hz for 0.2 s: 0.01 of a cycle
+        EXPECT_GT(moved, 0.005f);
+        EXPECT_LT(moved, 0.02f);
+    }
+}
+
 TEST(Phaser, MixShapesDryAndWetShares) {
     // The stages do not depend on the mix, so three phasers in step share one wet signal.
     StereoPhaser half(RATE), full(RATE), none(RATE);

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <string>
 
 #include "host/host.hpp"
@@ -35,7 +37,7 @@ struct TempDir {
 };
 
 // The interleaved stereo render of a script by a fresh instance.
-std::vector<float> render(const std::string& script_text, double tempo = 0) {
+std::vector<float> render(const std::string& script_text, double tempo = 0, double rate = 48000.0) {
     auto lib = test_host::Library::open(PATH);
     EXPECT_TRUE(lib);
     test_host::Host host;
@@ -45,6 +47,7 @@ std::vector<float> render(const std::string& script_text, double tempo = 0) {
     EXPECT_TRUE(script);
     test_host::RenderOptions options;
     if (tempo > 0) options.tempo = tempo;
+    options.rate = rate;
     auto samples = test_host::render(**instance, *script, options);
     EXPECT_TRUE(samples) << (samples ? "" : samples.error());
     return samples ? *samples : std::vector<float>{};
@@ -100,4 +103,60 @@ TEST(Render, TheSameScriptRendersTheSameWavBytes) {
     EXPECT_GT(bytes_a->size(), 2u * 30000 * 4);
     EXPECT_EQ(*bytes_a, *bytes_b);
     EXPECT_GT(peak(a), 0.01f);
+}
+
+// Activation takes every rate the engine can run, fractional ones too, and
+// refuses the rest with one log line that names the bounds. At the rates it
+// takes, silence stays exactly silent, a soft note sounds finite and softer
+// than a hard one, and nothing comes near full scale.
+TEST(Render, EveryRateTheEngineRunsAtPlaysAndTheRestAreRefused) {
+    const std::string bounds = "(the engine runs at 88.9 Hz to 1536000 Hz)";
+    const struct {
+        double rate;
+        const char* refusal;  // the rate as the log line shows it; null: taken
+        bool rendered;        // the test host renders up to 1 MHz
+    } cases[] = {
+        {1000.0, nullptr, true}, {1234.5678, nullptr, true}, {8000.0, nullptr, true},
+        {48000.0, nullptr, true}, {768000.0, nullptr, true},
+        {88.9, nullptr, false}, {1536000.0, nullptr, false},  // the bounds, as shown
+        {88.8, "88.8 Hz", false}, {1536000.5, "1536000.5 Hz", false}, {0.0, "0 Hz", false},
+        {-1.0, "-1 Hz", false}, {std::nan(""), "NaN", false},
+        {std::numeric_limits<double>::infinity(), "infinity", false},
+    };
+    auto lib = test_host::Library::open(PATH);
+    ASSERT_TRUE(lib);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        test_host::Host host;
+        auto instance = test_host::Instance::create(**lib, host);
+        ASSERT_TRUE(instance);
+        const common::Status activated = (*instance)->activate(c.rate, 256);
+        if (c.refusal) {
+            EXPECT_FALSE(activated);
+            ASSERT_EQ(host.log.size(), 1u);
+            EXPECT_EQ(host.log[0].text, "unsupported sample rate " + std::string(c.refusal) + " " + bounds);
+            continue;
+        }
+        ASSERT_TRUE(activated) << activated.error();
+        EXPECT_TRUE(host.log.empty());
+        (*instance)->deactivate();
+        if (!c.rendered) continue;
+
+        // 0.1 s of silence, a note for 0.2 s, 0.1 s of its release.
+        const auto frame = [&](double seconds) { return std::to_string(std::lround(seconds * c.rate)); };
+        const auto note = [&](const char* velocity) {
+            return frame(0.1) + " on 60 " + velocity + "\n" + frame(0.3) + " off 60\n" + frame(0.4) + " end\n";
+        };
+        const auto soft = render(note("0.1"), 0, c.rate);
+        const auto hard = render(note("1.0"), 0, c.rate);
+        ASSERT_FALSE(soft.empty());
+        ASSERT_EQ(soft.size(), hard.size());
+        EXPECT_TRUE(std::all_of(soft.begin(), soft.end(), [](float s) { return std::isfinite(s); }));
+        EXPECT_TRUE(std::all_of(hard.begin(), hard.end(), [](float s) { return std::isfinite(s); }));
+        const std::size_t onset = 2 * static_cast<std::size_t>(std::lround(0.1 * c.rate));
+        EXPECT_EQ(peak(soft, 0, onset), 0.0f) << "silence before the note";
+        EXPECT_GT(peak(soft), 0.001f);
+        EXPECT_LT(peak(soft), peak(hard));
+        EXPECT_LT(peak(hard), 0.5f);
+    }
 }

@@ -28,6 +28,7 @@
 #include "clap/shell/host_out.hpp"
 #include "clap/shell/host_params.hpp"
 #include "clap/shell/processor.hpp"
+#include "clap/shell/refusals.hpp"
 #include "clap/shell/shared.hpp"
 #include "clap/shell/state_record.hpp"
 #include "clap/state.hpp"
@@ -39,19 +40,6 @@ namespace hn = loomwright_host_native;
 
 inline constexpr const char* ACTIVATED_TWICE = "activated twice";
 inline constexpr std::size_t EVENT_RING = 1024;
-
-namespace shell {
-
-inline constexpr const char* UNSUPPORTED_RATE = "unsupported sample rate (8000 Hz to 1536000 Hz)";
-inline constexpr double MIN_RATE = 8000.0;
-inline constexpr double MAX_RATE = 1536000.0;
-
-// The engine's random walks and filters need a finite rate in a sane range:
-// a rate of 0 would stall them, an enormous one would size every delay line
-// beyond memory.
-inline bool rate_supported(double rate) noexcept { return rate >= MIN_RATE && rate <= MAX_RATE; }
-
-}  // namespace shell
 
 template <LoomwrightPlugin P>
 class MainThread final : public MainThreadPart {
@@ -75,8 +63,12 @@ public:
 
     common::Result<std::unique_ptr<AudioProcessor>> activate(double sample_rate, std::uint32_t,
                                                              std::uint32_t) override {
-        // Checked before the link moves, so a refused rate leaves the instance as it was.
-        if (!shell::rate_supported(sample_rate)) return common::fail(shell::UNSUPPORTED_RATE);
+        // Checked before the link moves, so a refused rate leaves the instance
+        // as it was. Any rate the engine can be made for is taken, fractional
+        // ones too; the range holds only finite rates, so the narrowing below
+        // is safe.
+        constexpr loomwright_bridge::SampleRates rates = loomwright_bridge::rates_of<typename P::Engine>();
+        if (!rates.holds(sample_rate)) return common::fail(shell::rate_refusal(sample_rate, rates));
         if (!link_) return common::fail(ACTIVATED_TWICE);
         // The link leaves link_ only once the engine stands: a failure while
         // it is built keeps the instance able to activate later.

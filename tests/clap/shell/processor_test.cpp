@@ -192,13 +192,34 @@ TEST(Activation, AgainAfterDeactivateButNotTwice) {
     // Destroyed while active: deactivated first (the rig destroys it).
 }
 
-TEST(Activation, RatesOutsideTheEnginesRangeAreRefused) {
+// An engine that states no rates is made for any positive, finite rate of
+// f32, fractional ones too; everything else is refused with one log line
+// before anything moves.
+TEST(Activation, AnEngineWithoutStatedRatesTakesEveryPositiveFiniteRate) {
     Live<TestPlugin> live;
-    for (double rate : {0.0, -48000.0, 7999.0, 2.0e6, std::numeric_limits<double>::infinity(), std::nan("")}) {
+    const struct {
+        double rate;
+        const char* shown;  // in the refusal; null: taken
+    } cases[] = {
+        {1234.5678, nullptr}, {7999.0, nullptr}, {2.0e6, nullptr}, {1.0, nullptr},
+        {0.0, "0 Hz"}, {-48000.0, "-48000 Hz"}, {1.0e39, "1e+39 Hz"},  // beyond f32
+        {std::numeric_limits<double>::infinity(), "infinity"}, {std::nan(""), "NaN"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
         live.host.log.clear();
-        EXPECT_FALSE(live.plugin->activate(live.plugin, rate, 1, 512)) << rate;
+        calls().clear();
+        if (!c.shown) {
+            ASSERT_TRUE(live.plugin->activate(live.plugin, c.rate, 1, 512));
+            EXPECT_EQ(calls().back().kind, Call::Reset);
+            live.plugin->deactivate(live.plugin);
+            continue;
+        }
+        EXPECT_FALSE(live.plugin->activate(live.plugin, c.rate, 1, 512));
         ASSERT_EQ(live.host.log.size(), 1u);
-        EXPECT_EQ(live.host.log[0].text, "unsupported sample rate (8000 Hz to 1536000 Hz)");
+        EXPECT_EQ(live.host.log[0].text,
+                  "unsupported sample rate " + std::string(c.shown) + " (the engine runs at any positive, finite rate)");
+        EXPECT_TRUE(calls().empty()) << "no engine was made";
     }
     // The refusals kept the link: the instance still activates.
     EXPECT_TRUE(live.plugin->activate(live.plugin, 8000.0, 1, 512));
