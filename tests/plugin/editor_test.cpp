@@ -6,6 +6,7 @@
 #include "host-native/fakes.hpp"
 #include "host-native/native_io.hpp"
 #include "host-native/window.hpp"
+#include "host-native/zoom.hpp"
 #include "plugin/plugin.hpp"
 
 using quorlander_plugin::QuorlanderPlugin;
@@ -19,21 +20,35 @@ std::shared_ptr<hn::NativePresetIo> installed(const loomwright_editor::editor::C
     return std::dynamic_pointer_cast<hn::NativePresetIo>(cell.read()->preset_state.io);
 }
 
+// An instance's main-thread part, and the maker of its editor's view for
+// windows of a fake shell.
+struct Instance {
+    Instance()
+        : host(raw.raw()), shared(std::move(*lc::Shared::make(QuorlanderPlugin::PARAMS, QuorlanderPlugin::ID))),
+          main(host, *shared) {}
+    const loomwright_editor::editor::Cell& cell() const { return main.editor(); }
+    hn::ViewMaker maker() const {
+        return [this](const std::shared_ptr<hn::WindowContext>& window) {
+            return QuorlanderPlugin::editor_view(cell(), window);
+        };
+    }
+
+    test_host::Host raw;
+    lc::Host host;
+    std::unique_ptr<lc::Shared> shared;
+    lc::MainThread<QuorlanderPlugin> main;
+    fakes::FakeShell shell;
+};
+
 }  // namespace
 
 TEST(Editor, AnOpenedEditorHasTheFileServiceOfItsWindowUntilItCloses) {
-    test_host::Host raw;
-    lc::Host host(raw.raw());
-    auto shared = lc::Shared::make(QuorlanderPlugin::PARAMS, QuorlanderPlugin::ID);
-    ASSERT_TRUE(shared);
-    lc::MainThread<QuorlanderPlugin> main(host, **shared);
-    const loomwright_editor::editor::Cell& cell = main.editor();
+    Instance instance;
+    const loomwright_editor::editor::Cell& cell = instance.cell();
     EXPECT_EQ(installed(cell), nullptr);
 
-    fakes::FakeShell shell;
-    const hn::ViewMaker maker = [&](const std::shared_ptr<hn::WindowContext>& window) {
-        return QuorlanderPlugin::editor_view(cell, window);
-    };
+    fakes::FakeShell& shell = instance.shell;
+    const hn::ViewMaker maker = instance.maker();
     const hn::WindowOptions options{"Quorlander", {1120, 570}};
     std::shared_ptr<hn::NativePresetIo> first;
     {
@@ -55,4 +70,16 @@ TEST(Editor, AnOpenedEditorHasTheFileServiceOfItsWindowUntilItCloses) {
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second, first);
     EXPECT_EQ(second->window(), shell.last->context);
+}
+
+// At the smallest host scale taken and the smallest zoom step the
+// instrument's editor opens, draws and ticks without an internal error.
+TEST(Editor, TheSmallestScaleAndZoomStepDrawAndTick) {
+    Instance instance;
+    hn::WindowOptions options{"Quorlander", {1120, 570}};
+    options.scale = lc::shell::MIN_HOST_SCALE;
+    options.zoom = hn::zoom::ZOOM_STEPS.front();
+    auto window = hn::open_embedded({hn::ParentHandle::Kind::Xlib, 0x400001}, options, instance.maker(), instance.shell);
+    ASSERT_TRUE(window) << window.error();
+    for (int i = 0; i < 5; ++i) EXPECT_NO_THROW(window->tick());
 }

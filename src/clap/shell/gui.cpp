@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "clap/shell/editor_glue.hpp"
+#include "clap/shell/refusals.hpp"
 #include "common/numeric.hpp"
 #include "host-native/zoom.hpp"
 
@@ -71,11 +72,8 @@ void Gui::destroy() {
 }
 
 bool Gui::set_scale(double scale) {
-    if (!(scale > 0.0 && scale <= MAX_HOST_SCALE)) {  // NaN too
-        char line[128];
-        std::snprintf(line, sizeof line, "gui.set_scale refused: the scale must be above 0 and at most %g, not %g",
-                      MAX_HOST_SCALE, scale);
-        host_.log(CLAP_LOG_HOST_MISBEHAVING, line);
+    if (!(scale >= MIN_HOST_SCALE && scale <= MAX_HOST_SCALE)) {  // NaN too
+        host_.log(CLAP_LOG_HOST_MISBEHAVING, scale_refusal(scale, MIN_HOST_SCALE, MAX_HOST_SCALE).c_str());
         return false;
     }
     host_scale_ = scale;

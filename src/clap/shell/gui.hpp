@@ -25,8 +25,11 @@ namespace hn = loomwright_host_native;
 inline constexpr const char* NO_USABLE_HANDLE = "host window has no usable handle";
 inline constexpr const char* COULD_NOT_OPEN = "could not open the editor window";
 inline constexpr std::uint32_t HOST_TIMER_MS = 16;
-// The largest host scale taken: at the largest zoom step the editor is then
-// 8960 by 4560 pixels.
+// The host scales taken. At the smallest, the smallest zoom step gives an
+// editor of 420 by 214 pixels, the least in which its lettering still
+// reads; below it lies only a host's mistake (at 1e-300 the editor would be
+// 0 by 0). At the largest, the largest zoom step gives 8960 by 4560 pixels.
+inline constexpr double MIN_HOST_SCALE = 0.5;
 inline constexpr double MAX_HOST_SCALE = 4.0;
 
 // Seven hexadecimal digits of the source revision ("0000000" without one), a
@@ -67,8 +70,8 @@ public:
     bool preferred_api(const char*& api, bool& floating) const noexcept;
     bool create(std::string_view api, bool floating) const noexcept { return is_api_supported(api, floating); }
     void destroy();
-    // Only a scale above 0 and at most MAX_HOST_SCALE; otherwise false, one
-    // line to the host's log, and the scale stays.
+    // Only a scale from MIN_HOST_SCALE to MAX_HOST_SCALE; otherwise false,
+    // one line to the host's log, and the scale stays.
     bool set_scale(double scale);
     bool size(std::uint32_t& width, std::uint32_t& height) const;
     bool resize_hints(clap_gui_resize_hints& hints) const;

@@ -111,21 +111,29 @@ TEST(Gui, ResizeHintsKeepTheFaceplatesAspect) {
     EXPECT_EQ(hints.aspect_ratio_height, 570u);
 }
 
-// Scales from above 0 to 4 are taken; anything else is refused with one line
-// to the host's log, and the size stays that of the scale before.
-TEST(Gui, OnlyAScaleAboveZeroAndAtMost4IsTaken) {
+// Scales from 0.5 to 4 are taken; anything else is refused with one line to
+// the host's log that shows the scale as the host gave it, and the size
+// stays that of the scale before.
+TEST(Gui, OnlyAScaleFromAHalfTo4IsTaken) {
     GuiLive live;
-    ASSERT_TRUE(live.gui().set_scale(live.plugin, 4.0));
-    EXPECT_EQ(live.size(), (Size{4480, 2280}));
-    ASSERT_TRUE(live.gui().set_scale(live.plugin, 1.5));
-    EXPECT_EQ(live.size(), (Size{1680, 855}));
+    const struct {
+        double scale;
+        Size size;
+    } taken[] = {{0.5, {560, 285}}, {0.75, {840, 428}}, {1.0, {1120, 570}}, {2.0, {2240, 1140}}, {4.0, {4480, 2280}},
+                 {1.5, {1680, 855}}};
+    for (const auto& t : taken) {
+        ASSERT_TRUE(live.gui().set_scale(live.plugin, t.scale)) << t.scale;
+        EXPECT_EQ(live.size(), t.size) << t.scale;
+    }
+    EXPECT_TRUE(live.host.log.empty());
     const struct {
         double scale;
         const char* shown;
     } refused[] = {
-        {4.01, "4.01"}, {16.0, "16"}, {std::numeric_limits<double>::infinity(), "inf"},
-        {std::nan(""), "nan"}, {0.0, "0"}, {-0.0, "-0"}, {-1.0, "-1"},
-        {-std::numeric_limits<double>::infinity(), "-inf"},
+        {4.0000001, "4.0000001"}, {4.01, "4.01"}, {16.0, "16"}, {0.49999, "0.49999"}, {5e-4, "0.0005"},
+        {1e-46, "1e-46"}, {1e-300, "1e-300"}, {0.0, "0"}, {-0.0, "-0"}, {-1.0, "-1"},
+        {std::numeric_limits<double>::infinity(), "infinity"}, {-std::numeric_limits<double>::infinity(), "-infinity"},
+        {std::nan(""), "NaN"},
     };
     for (const auto& r : refused) {
         const std::size_t before = live.host.log.size();
@@ -133,7 +141,7 @@ TEST(Gui, OnlyAScaleAboveZeroAndAtMost4IsTaken) {
         EXPECT_EQ(live.size(), (Size{1680, 855})) << r.shown;
         ASSERT_EQ(live.host.log.size(), before + 1) << r.shown;
         EXPECT_EQ(live.host.log.back().text,
-                  std::string("gui.set_scale refused: the scale must be above 0 and at most 4, not ") + r.shown);
+                  std::string("gui.set_scale refused: the scale must be from 0.5 to 4, not ") + r.shown);
     }
 }
 
