@@ -1,6 +1,7 @@
 #include "presets/dir_store.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -22,6 +23,38 @@ std::string file_name(const PresetPath& path) {
 
 // ".{name}.{extension}.tmp": hidden, so the listing never shows it.
 std::string temp_name(const PresetPath& path) { return "." + file_name(path) + ".tmp"; }
+
+// Whether a file name is one temp_name makes.
+bool is_temp_name(std::string_view file) {
+    const std::string suffix = "." + std::string(DirStore::extension) + ".tmp";
+    if (file.size() <= 1 + suffix.size() || file.front() != '.' || !file.ends_with(suffix)) return false;
+    const std::string_view name = file.substr(1, file.size() - 1 - suffix.size());
+    return uc::is_valid(name) && presets::is_clean_name(name);
+}
+
+// Why a write failed, as the user reads it. The errors that stand for every
+// later write are told in plain words, with the folder written to (the top
+// level under its label); any other as the system describes it, after
+// `what` failed when that is not the preset's own file.
+BatchFailure failure_of(int err, const std::optional<std::string>& folder, const std::string& what = {}) {
+    const auto where = [&] { return uc::curly_quoted(folder ? *folder : std::string(presets::TOP_LEVEL_LABEL)); };
+    switch (err) {
+        case ENOSPC: return {"the disk is full", true};
+        case EDQUOT: return {"the disk quota is used up", true};
+        case EROFS: return {"the folder " + where() + " is on a read-only disk", true};
+        case EACCES:
+        case EPERM: return {"the folder " + where() + " is read-only", true};
+        default: return {(what.empty() ? "" : what + ": ") + files::os_error(err), false};
+    }
+}
+
+// A root that cannot be made or reached: the top level is where it fails.
+BatchFailure root_failure(int err) { return failure_of(err, std::nullopt, "the preset folder can't be made"); }
+
+// A folder that cannot be made: it is made in the top level.
+BatchFailure folder_failure(int err, const std::string& name) {
+    return failure_of(err, std::nullopt, "the folder " + uc::curly_quoted(name) + " can't be made");
+}
 
 // A preset file's listed name: "<name>.preset" whose name is valid UTF-8
 // and exactly what the name rule keeps (so every listed name addresses
@@ -75,13 +108,25 @@ std::optional<DirStore> DirStore::default_for(std::string_view /*vendor*/, std::
     return DirStore(base / fs::path(std::string(product)) / "presets");
 }
 
-common::Result<fs::path> DirStore::root() const {
+std::expected<fs::path, int> DirStore::made_root() const {
     std::error_code ec;
     fs::create_directories(root_, ec);
-    if (ec) return common::fail(files::path_error(root_, ec));
+    if (ec) return std::unexpected(ec.value());
     fs::path canonical = fs::canonical(root_, ec);
-    if (ec) return common::fail(files::path_error(root_, ec));
+    if (ec) return std::unexpected(ec.value());
     return canonical;
+}
+
+common::Result<fs::path> DirStore::root() const {
+    auto made = made_root();
+    if (!made) return common::fail(files::path_error(root_, made.error()));
+    return std::move(*made);
+}
+
+int DirStore::make_folder(const std::string& name) const {
+    const fs::path dir = root_ / name;
+    if (files::entry_exists(dir)) return EEXIST;
+    return ::mkdir(dir.c_str(), 0777) == 0 ? 0 : errno;
 }
 
 common::Result<fs::path> DirStore::resolve_within(const fs::path& path) const {
@@ -163,10 +208,30 @@ std::optional<std::string> DirStore::read(const PresetPath& path) const {
 
 DirStore::~DirStore() { end_batch(); }
 
-common::Status DirStore::write(const PresetPath& path, std::string_view text) { return write_file(path, text, false); }
+common::Status DirStore::write(const PresetPath& path, std::string_view text) {
+    auto valid = presets::valid_path(path);
+    if (!valid) return pass_on(valid);
+    if (auto written = write_file(*valid, text, false); !written)
+        return common::fail(presets::save_failed(*valid, written.error().reason));
+    return {};
+}
 
-common::Status DirStore::write_in_batch(const PresetPath& path, std::string_view text) {
-    return write_file(path, text, true);
+BatchStatus DirStore::write_in_batch(const PresetPath& path, std::string_view text) {
+    auto valid = presets::valid_path(path);
+    if (!valid) return std::unexpected(BatchFailure{std::move(valid.error())});
+    return write_file(*valid, text, true);
+}
+
+BatchStatus DirStore::add_folder_in_batch(std::string_view name) {
+    auto valid = presets::valid_folder_name(name);
+    if (!valid) return std::unexpected(BatchFailure{std::move(valid.error())});
+    if (auto made = made_root(); !made) return std::unexpected(root_failure(made.error()));
+    if (const int err = make_folder(*valid); err == EEXIST) {
+        return std::unexpected(BatchFailure{presets::folder_exists(*valid)});
+    } else if (err != 0) {
+        return std::unexpected(folder_failure(err, *valid));
+    }
+    return {};
 }
 
 bool DirStore::end_batch(std::size_t pieces) {
@@ -186,32 +251,39 @@ bool DirStore::end_batch(std::size_t pieces) {
             break;
         }
     }
-    return unwritten_.empty() && unsynced_.empty();
+    const bool durable = unwritten_.empty() && unsynced_.empty();
+    if (durable) swept_.clear();
+    return durable;
 }
 
-common::Status DirStore::write_file(const PresetPath& path, std::string_view text, bool batch) {
-    auto valid = presets::valid_path(path);
-    if (!valid) return pass_on(valid);
-    auto canonical_root = root();
-    if (!canonical_root) return pass_on(canonical_root);
-    const fs::path dir = directory_of(*valid);
-    if (valid->folder && !files::entry_exists(dir)) {
-        if (auto added = add_folder(*valid->folder); !added) return added;
+BatchStatus DirStore::write_file(const PresetPath& path, std::string_view text, bool batch) {
+    auto canonical_root = made_root();
+    if (!canonical_root) return std::unexpected(root_failure(canonical_root.error()));
+    const fs::path dir = directory_of(path);
+    if (path.folder) {
+        // A folder made meanwhile by someone else serves as well.
+        if (const int err = make_folder(*path.folder); err != 0 && err != EEXIST)
+            return std::unexpected(folder_failure(err, *path.folder));
     }
-    if (auto within = resolve_within(dir, *canonical_root); !within) return pass_on(within);
-    const fs::path temp = dir / temp_name(*valid);
-    const fs::path target = file(*valid);
+    if (auto within = resolve_within(dir, *canonical_root); !within)
+        return std::unexpected(BatchFailure{std::move(within.error())});
+    // A batch clears a folder once; a lone write every time.
+    if (!batch || swept_.insert(dir).second) files::remove_stale(dir, is_temp_name, STRAY_AGE);
+    const fs::path temp = dir / temp_name(path);
+    const fs::path target = file(path);
     const bool replaces = files::entry_exists(target);
     const files::Flush flush = batch && !replaces ? files::Flush::Started : files::Flush::Durable;
     if (const int err = files::write_fresh(temp, text, flush); err != 0)
-        return common::fail(files::path_error(temp, err));
-    if (const int err = files::rename_over(temp, target); err != 0)
-        return common::fail(files::path_error(target, err));
+        return std::unexpected(failure_of(err, path.folder));
+    if (const int err = files::rename_over(temp, target); err != 0) {
+        ::unlink(temp.c_str());
+        return std::unexpected(failure_of(err, path.folder));
+    }
     if (batch) {
         // The root too, for the entry of a folder made during the batch.
         if (flush == files::Flush::Started) unwritten_.push_back(target);
         unsynced_.insert(dir);
-        if (valid->folder) unsynced_.insert(root_);
+        if (path.folder) unsynced_.insert(root_);
     } else {
         files::sync_directory(dir);
     }
@@ -233,11 +305,10 @@ common::Status DirStore::add_folder(std::string_view name) {
     auto valid = presets::valid_folder_name(name);
     if (!valid) return pass_on(valid);
     if (auto r = root(); !r) return pass_on(r);
-    const fs::path dir = root_ / *valid;
-    if (files::entry_exists(dir)) return common::fail(presets::folder_exists(*valid));
-    if (::mkdir(dir.c_str(), 0777) != 0) {
-        if (errno == EEXIST) return common::fail(presets::folder_exists(*valid));
-        return common::fail(files::path_error(dir, errno));
+    if (const int err = make_folder(*valid); err == EEXIST) {
+        return common::fail(presets::folder_exists(*valid));
+    } else if (err != 0) {
+        return common::fail(files::path_error(root_ / *valid, err));
     }
     return {};
 }

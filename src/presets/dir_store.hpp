@@ -5,11 +5,15 @@
 // by another instance or by hand show at the next listing.
 //
 // Safety: writes go to a hidden temporary file that is then renamed over the
-// old preset in one step, the new text on disk before the rename; moves and
+// old preset in one step, the new text on disk before the rename; a write
+// that fails removes its temporary file, and one left by a crash (older
+// than STRAY_AGE) goes with the next write into its folder; moves and
 // renames never replace an entry they did not check; recursive deletion
 // never follows symbolic links; and every write, delete or move is refused
 // when its directory resolves outside the root.
+#include <chrono>
 #include <deque>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -23,6 +27,10 @@ namespace loomwright_presets {
 class DirStore final : public PresetStore {
 public:
     static constexpr std::string_view extension = "preset";
+    // How old a temporary file of the store's own form must be before a
+    // write into its folder takes it for one left by a crash: far longer
+    // than any write holds one (another instance may be writing right now).
+    static constexpr std::chrono::seconds STRAY_AGE{600};
 
     explicit DirStore(std::filesystem::path root) : root_(std::move(root)) {}
     // Syncs the folders of a batch left open.
@@ -53,6 +61,9 @@ public:
 
     std::vector<Folder> tree() const override;
     std::optional<std::string> read(const PresetPath& path) const override;
+    // A failure of the disk or the folder: "Couldn't save: “{name}”: {reason}",
+    // the reason in plain words where it is one that stands ("the disk is
+    // full", "the folder “Pads” is read-only").
     common::Status write(const PresetPath& path, std::string_view text) override;
     common::Status remove(const PresetPath& path) override;
     common::Status add_folder(std::string_view name) override;
@@ -66,13 +77,20 @@ public:
     // batch's end, instead of after every file. A file that replaces a
     // preset is still on disk before the rename, so no existing preset can
     // be left empty or cut short by a crash.
-    common::Status write_in_batch(const PresetPath& path, std::string_view text) override;
+    BatchStatus write_in_batch(const PresetPath& path, std::string_view text) override;
+    BatchStatus add_folder_in_batch(std::string_view name) override;
     // The batch's end, a piece at a time: first each new file's data is
     // waited for, then each folder written to is synced (the root last).
     bool end_batch(std::size_t pieces = SIZE_MAX) override;
 
 private:
-    common::Status write_file(const PresetPath& path, std::string_view text, bool batch);
+    // On a validated path.
+    BatchStatus write_file(const PresetPath& path, std::string_view text, bool batch);
+    // The root made and resolved, or the errno of the failure.
+    std::expected<std::filesystem::path, int> made_root() const;
+    // Makes the folder of a valid name in the root: 0, or the errno of the
+    // failure (EEXIST when anything is there already).
+    int make_folder(const std::string& name) const;
     common::Result<std::filesystem::path> resolve_within(const std::filesystem::path& path) const;
     // The same against a root already made canonical by root().
     static common::Result<std::filesystem::path> resolve_within(const std::filesystem::path& path,
@@ -82,6 +100,7 @@ private:
     std::filesystem::path root_;
     std::deque<std::filesystem::path> unwritten_;  // new files of a batch, their data maybe not on disk
     std::set<std::filesystem::path> unsynced_;     // folders a batch wrote to
+    std::set<std::filesystem::path> swept_;        // folders a batch cleared of stale temporary files
 };
 
 }  // namespace loomwright_presets

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -118,16 +119,48 @@ int write_fresh(const fs::path& temp, std::string_view text, Flush flush) {
     if (::unlink(temp.c_str()) != 0 && errno != ENOENT && errno != EISDIR && errno != EPERM) return errno;
     Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (fd.get() < 0) return errno;
-    if (const int err = write_all(fd.get(), text); err != 0) return err;
+    // From here the file is this write's own: a failure takes it away again
+    // (a full disk would otherwise keep an empty file for every preset tried).
+    const auto failed = [&](int err) {
+        fd.close();
+        ::unlink(temp.c_str());
+        return err;
+    };
+    if (const int err = write_all(fd.get(), text); err != 0) return failed(err);
     if (flush == Flush::Durable) {
-        if (::fsync(fd.get()) != 0) return errno;
+        if (::fsync(fd.get()) != 0) return failed(errno);
     } else {
         // Starts the write-back without waiting for it, so that the data is
         // on its way to the disk long before the batch's folders are synced.
         // Only a hint: a file system without it is fine.
         (void)::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
     }
-    return fd.close();
+    if (const int err = fd.close(); err != 0) {
+        ::unlink(temp.c_str());
+        return err;
+    }
+    return 0;
+}
+
+void remove_stale(const fs::path& dir, bool (*stray)(std::string_view name), std::chrono::seconds age) noexcept {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    DIR* entries = ::fdopendir(fd);
+    if (!entries) {
+        ::close(fd);
+        return;
+    }
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const auto before = static_cast<long long>(now.tv_sec) - static_cast<long long>(age.count());
+    while (const dirent* entry = ::readdir(entries)) {
+        if (!stray(entry->d_name)) continue;
+        struct stat st {};
+        if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (static_cast<long long>(st.st_mtim.tv_sec) > before) continue;
+        ::unlinkat(fd, entry->d_name, 0);
+    }
+    ::closedir(entries);
 }
 
 void sync_directory(const fs::path& dir) noexcept {

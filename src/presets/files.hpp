@@ -2,6 +2,7 @@
 // Careful file operations for the user preset folder. Each answers 0 or the
 // errno of the first failure; none follows a symbolic link in the last
 // component of a path it creates, replaces or deletes.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -29,9 +30,16 @@ std::string path_error(const std::filesystem::path& path, const std::error_code&
 // Writes `text` to `temp` (a fresh file, never through a link left there).
 // A stale file or link at `temp` is replaced. Durable: flushed to disk
 // before the answer. Otherwise only its write-back is started, for a batch
-// of new files whose folders are synced once at the end.
+// of new files whose folders are synced once at the end. A write that fails
+// once the file was made removes it again.
 enum class Flush : std::uint8_t { Durable, Started };
 int write_fresh(const std::filesystem::path& temp, std::string_view text, Flush flush = Flush::Durable);
+
+// Removes the regular files of a directory (links and anything else stay)
+// whose names `stray` accepts and that were last changed at least `age`
+// ago; errors are ignored.
+void remove_stale(const std::filesystem::path& dir, bool (*stray)(std::string_view name),
+                  std::chrono::seconds age) noexcept;
 
 // Flushes a directory's entries (after a rename into it); errors are ignored.
 void sync_directory(const std::filesystem::path& dir) noexcept;

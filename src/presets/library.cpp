@@ -196,19 +196,19 @@ Exported export_library(const PresetStore& store, const std::optional<loomwright
     return out;
 }
 
-common::Result<std::size_t> folder_index(PresetStore& store, std::vector<WorkingFolder>& list,
-                                         const std::optional<std::string>& folder) {
+std::expected<std::size_t, BatchFailure> folder_index(PresetStore& store, std::vector<WorkingFolder>& list,
+                                                      const std::optional<std::string>& folder) {
     if (!folder) {
         for (std::size_t i = 0; i < list.size(); ++i)
             if (!list[i].name) return i;
         throw common::Broken("the import's working list has no top level");
     }
     auto valid = presets::valid_folder_name(*folder);
-    if (!valid) return common::fail(std::move(valid.error()));
+    if (!valid) return std::unexpected(BatchFailure{std::move(valid.error())});
     const std::string lower = uc::lower(*valid);
     for (std::size_t i = 0; i < list.size(); ++i)
         if (list[i].name && uc::lower(*list[i].name) == lower) return i;
-    if (auto added = store.add_folder(*valid); !added) return common::fail(std::move(added.error()));
+    if (auto added = store.add_folder_in_batch(*valid); !added) return std::unexpected(std::move(added.error()));
     list.push_back(WorkingFolder{std::move(*valid), {}});
     return list.size() - 1;
 }
@@ -237,15 +237,27 @@ Importer::Importer(const PresetStore& store, Library library, std::optional<loom
         list_.insert(list_.begin(), WorkingFolder{});
 }
 
+void Importer::failed(std::size_t entry, std::string message, const BatchFailure& failure) {
+    if (!failure.standing) {
+        out_.skipped.push_back(std::move(message) + ": " + failure.reason);
+        return;
+    }
+    // Every entry from here on would meet it too: what was written stays
+    // and the batch is ended as at the last entry.
+    out_.stopped = failure.reason;
+    out_.left = presets_total() - (entry < folders() ? 0 : entry - folders());
+    next_ = entry_count();
+}
+
 void Importer::import_one(PresetStore& store, std::size_t entry) {
     if (entry < folders()) {
         const std::string& folder = library_.empty_folders[entry];
         if (auto index = folder_index(store, list_, folder); !index)
-            out_.skipped.push_back("folder " + uc::curly_quoted(folder) + ": " + index.error());
+            failed(entry, "folder " + uc::curly_quoted(folder), index.error());
         return;
     }
     const auto& [path, text] = library_.presets[entry - folders()];
-    const auto skip = [&](const std::string& reason) { out_.skipped.push_back(uc::curly_quoted(path.text()) + ": " + reason); };
+    const auto skip = [&](const std::string& reason) { failed(entry, uc::curly_quoted(path.text()), {reason}); };
     auto name = presets::valid_name(path.name);
     if (!name) return skip(name.error());
     auto preset = loomwright_model::Preset::parse(text);
@@ -254,11 +266,11 @@ void Importer::import_one(PresetStore& store, std::size_t entry) {
         if (auto accepted = app_->accepts(preset->product, preset->version); !accepted) return skip(accepted.error());
     }
     auto index = folder_index(store, list_, path.folder);
-    if (!index) return skip(index.error());
+    if (!index) return failed(entry, uc::curly_quoted(path.text()), index.error());
     WorkingFolder& folder = list_[*index];
     std::string chosen = free_name(folder, *name);
     if (auto written = store.write_in_batch(PresetPath(folder.name, chosen), text); !written)
-        return skip(written.error());
+        return failed(entry, uc::curly_quoted(path.text()), written.error());
     ++out_.imported;
     ++in_batch_;
     if (chosen != *name) ++out_.renamed;
@@ -303,6 +315,11 @@ LibraryImport import_library(PresetStore& store, const Library& library,
 std::string LibraryImport::summary() const {
     std::string out = "Imported " + std::to_string(imported) + " preset" + (imported == 1 ? "" : "s");
     std::vector<std::string> parts;
+    if (stopped) {
+        // The reason first: the line may be cut off where it is shown.
+        out = imported == 0 ? "Couldn't import: " + *stopped : out + ", then stopped: " + *stopped;
+        parts.push_back(std::to_string(left) + " not imported");
+    }
     if (renamed > 0) parts.push_back(std::to_string(renamed) + " renamed");
     if (!skipped.empty()) parts.push_back(std::to_string(skipped.size()) + " skipped: " + skipped.front());
     if (!parts.empty()) {

@@ -16,6 +16,7 @@
 // text; the importer parses each one once to check it.
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <set>
 #include <string>
@@ -40,8 +41,15 @@ struct LibraryImport {
     std::vector<std::string> skipped;  // one complete message per entry not imported
     std::size_t imported = 0;
     std::size_t renamed = 0;           // imported under a new name
+    // Why the import stopped before its end: a failure that every later
+    // write would meet too (a full disk, a read-only folder), and the
+    // presets it left, the one that met it among them.
+    std::optional<std::string> stopped;
+    std::size_t left = 0;
 
-    // "Imported 3 presets (1 renamed, 2 skipped: …)".
+    // "Imported 3 presets (1 renamed, 2 skipped: …)"; after a stop
+    // "Imported 511 presets, then stopped: the disk is full (9489 not
+    // imported)", or "Couldn't import: {why} (…)" when none was.
     std::string summary() const;
 };
 
@@ -99,7 +107,9 @@ struct Exported {
 Exported export_library(const PresetStore& store, const std::optional<loomwright_model::AppVersion>& app);
 
 // Writes every section that passes its checks; each entry that does not
-// becomes one skipped message. Never fails as a whole. The presets are
+// becomes one skipped message, until a write fails in a way that stands
+// for every later one: the import stops there, keeping what it wrote.
+// Never fails as a whole. The presets are
 // written in batches (PresetStore::write_in_batch) of at most BATCH_PRESETS,
 // each made durable before the next begins, the last one at the end.
 LibraryImport import_library(PresetStore& store, const Library& library,
@@ -114,8 +124,8 @@ struct WorkingFolder {
 
 // The index of a section's folder in the working list, adding the folder to
 // the store (and the list) when it is new; or why it cannot be used.
-common::Result<std::size_t> folder_index(PresetStore& store, std::vector<WorkingFolder>& list,
-                                         const std::optional<std::string>& folder);
+std::expected<std::size_t, BatchFailure> folder_index(PresetStore& store, std::vector<WorkingFolder>& list,
+                                                      const std::optional<std::string>& folder);
 
 // Presets written between two ends of the import's batch. A batch's end
 // syncs the folders written to, which commits the file system's journal for
@@ -155,6 +165,8 @@ private:
     std::size_t folders() const noexcept { return library_.empty_folders.size(); }
     std::size_t entry_count() const noexcept { return folders() + library_.presets.size(); }
     void import_one(PresetStore& store, std::size_t entry);
+    // Skips the entry, or stops the import at it when the failure stands.
+    void failed(std::size_t entry, std::string message, const BatchFailure& failure);
 
     Library library_;
     std::optional<loomwright_model::AppVersion> app_;

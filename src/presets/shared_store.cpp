@@ -61,8 +61,11 @@ common::Status SharedStore::move_to(const PresetPath& path, std::optional<std::s
 common::Result<std::string> SharedStore::create_folder() {
     return with_exclusive([](PresetStore& s) { return s.create_folder(); });
 }
-common::Status SharedStore::write_in_batch(const PresetPath& path, std::string_view text) {
+BatchStatus SharedStore::write_in_batch(const PresetPath& path, std::string_view text) {
     return with_exclusive([&](PresetStore& s) { return s.write_in_batch(path, text); });
+}
+BatchStatus SharedStore::add_folder_in_batch(std::string_view name) {
+    return with_exclusive([&](PresetStore& s) { return s.add_folder_in_batch(name); });
 }
 bool SharedStore::end_batch(std::size_t pieces) {
     return with_exclusive([&](PresetStore& s) { return s.end_batch(pieces); });

@@ -31,7 +31,8 @@ public:
     common::Status rename(const PresetPath& path, std::string_view new_name) override;
     common::Status move_to(const PresetPath& path, std::optional<std::string_view> folder) override;
     common::Result<std::string> create_folder() override;
-    common::Status write_in_batch(const PresetPath& path, std::string_view text) override;
+    BatchStatus write_in_batch(const PresetPath& path, std::string_view text) override;
+    BatchStatus add_folder_in_batch(std::string_view name) override;
     bool end_batch(std::size_t pieces = SIZE_MAX) override;
 
 private:

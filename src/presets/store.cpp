@@ -46,7 +46,7 @@ common::Result<std::string> valid_name(std::string_view text) { return checked_n
 
 common::Result<std::string> valid_folder_name(std::string_view text) {
     auto name = checked_name(text, "folder");
-    if (name && ws::equal_ignoring_ascii_case(*name, "Uncategorised"))
+    if (name && ws::equal_ignoring_ascii_case(*name, TOP_LEVEL_LABEL))
         return common::fail(straight_quoted(*name) + " is the root's name; choose another");
     return name;
 }
@@ -106,6 +106,9 @@ std::string preset_exists(const PresetPath& path) {
     return "a preset called " + straight_quoted(path.text()) + " already exists";
 }
 std::string folder_exists(std::string_view name) { return "a folder called " + straight_quoted(name) + " already exists"; }
+std::string save_failed(const PresetPath& path, std::string_view reason) {
+    return "Couldn't save: " + ws::curly_quoted(path.name) + ": " + std::string(reason);
+}
 
 common::Status relocate(PresetStore& store, const PresetPath& from, const PresetPath& to) {
     if (from == to) return {};
@@ -120,7 +123,15 @@ common::Status relocate(PresetStore& store, const PresetPath& from, const Preset
 
 std::optional<std::string> PresetStore::problem() const { return std::nullopt; }
 
-common::Status PresetStore::write_in_batch(const PresetPath& path, std::string_view text) { return write(path, text); }
+BatchStatus PresetStore::write_in_batch(const PresetPath& path, std::string_view text) {
+    if (auto written = write(path, text); !written) return std::unexpected(BatchFailure{std::move(written.error())});
+    return {};
+}
+
+BatchStatus PresetStore::add_folder_in_batch(std::string_view name) {
+    if (auto added = add_folder(name); !added) return std::unexpected(BatchFailure{std::move(added.error())});
+    return {};
+}
 
 bool PresetStore::end_batch(std::size_t) { return true; }
 

@@ -7,6 +7,7 @@
 // Editor thread only.
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,20 @@ struct PresetPath {
 
     friend bool operator==(const PresetPath&, const PresetPath&) = default;
 };
+
+// Why a write of a batch, or a folder made for one, failed: the reason,
+// without the preset's or folder's name (the caller names the entry), and
+// whether it stands, that is every later write to the store would fail the
+// same way (a full disk, a used-up quota, a read-only disk, a folder the
+// store may not write to), so that a run of writes stops at it instead of
+// failing each remaining preset in turn.
+struct BatchFailure {
+    std::string reason;
+    bool standing = false;
+
+    friend bool operator==(const BatchFailure&, const BatchFailure&) = default;
+};
+using BatchStatus = std::expected<void, BatchFailure>;
 
 // One element of a store listing; presets in presets::sort_names order.
 struct Folder {
@@ -68,8 +83,11 @@ public:
 
     // A write that is one of many (a library import): what write does, but
     // the store may put off making it durable until end_batch. By default
-    // it is write.
-    virtual common::Status write_in_batch(const PresetPath& path, std::string_view text);
+    // it is write, its failures never standing.
+    virtual BatchStatus write_in_batch(const PresetPath& path, std::string_view text);
+    // A folder made for a batch: add_folder, its failures told as those of
+    // write_in_batch. By default add_folder, its failures never standing.
+    virtual BatchStatus add_folder_in_batch(std::string_view name);
     // Makes the writes of write_in_batch since the batch began (after the
     // last end_batch that answered true) durable, at most `pieces` pieces of
     // that work at a time (a file's data, a folder), so that it can be
@@ -79,6 +97,9 @@ public:
 };
 
 namespace presets {
+
+// The label under which the top level is shown.
+inline constexpr std::string_view TOP_LEVEL_LABEL = "Uncategorised";
 
 // The preset-name rule: the trimmed name, or the message of what is wrong.
 common::Result<std::string> valid_name(std::string_view text);
@@ -110,6 +131,8 @@ std::string no_preset(const PresetPath& path);
 std::string no_folder(std::string_view name);
 std::string preset_exists(const PresetPath& path);
 std::string folder_exists(std::string_view name);
+// "Couldn't save: “{name}”: {reason}": a write that the store could not make.
+std::string save_failed(const PresetPath& path, std::string_view reason);
 
 }  // namespace presets
 

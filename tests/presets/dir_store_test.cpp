@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 
@@ -191,12 +194,95 @@ TEST_F(DirStoreTest, TempWriteNeverFollowsALink) {
     EXPECT_FALSE(fs::is_symlink(root_ / "Pad.preset"));
 }
 
-TEST_F(DirStoreTest, FailedTempWriteReportsTheTempPath) {
+TEST_F(DirStoreTest, AFailedTempWriteNamesThePresetNotItsTemporaryFile) {
     ASSERT_TRUE(store().write(top("Pad"), "old"));
     fs::create_directory(root_ / ".Pad.preset.tmp");  // something that cannot be replaced
     const std::string msg = error_of(store().write(top("Pad"), "new"));
-    EXPECT_EQ(msg, "\u201C.Pad.preset.tmp\u201D: " + lp::files::os_error(EEXIST));
+    EXPECT_EQ(msg, "Couldn't save: \u201CPad\u201D: " + lp::files::os_error(EEXIST));
     EXPECT_EQ(store().read(top("Pad")), "old");
+    EXPECT_TRUE(fs::is_directory(root_ / ".Pad.preset.tmp")) << "not the store's to remove";
+}
+
+// The temporary files of the store's own form in a directory.
+std::vector<std::string> temporaries(const fs::path& dir) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.ends_with(".preset.tmp")) out.push_back(name);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST_F(DirStoreTest, AMoveIntoPlaceThatFailsTakesItsTemporaryFileAway) {
+    // A directory where the preset's file belongs: the text is written, the
+    // rename onto the directory fails.
+    fs::create_directories(root_ / "Keys" / "EP.preset");
+    put(root_ / "Keys" / "EP.preset" / "inside", "kept");
+    for (const bool batch : {false, true}) {
+        SCOPED_TRACE(batch);
+        if (batch) {
+            const auto written = store().write_in_batch(in("Keys", "EP"), "ep");
+            ASSERT_FALSE(written);
+            EXPECT_EQ(written.error(), (lp::BatchFailure{lp::files::os_error(EISDIR), false}));
+            store().end_batch();
+        } else {
+            EXPECT_EQ(error_of(store().write(in("Keys", "EP"), "ep")),
+                      "Couldn't save: \u201CEP\u201D: " + lp::files::os_error(EISDIR));
+        }
+        EXPECT_EQ(temporaries(root_ / "Keys"), std::vector<std::string>{});
+        EXPECT_EQ(slurp(root_ / "Keys" / "EP.preset" / "inside"), "kept");
+    }
+}
+
+// A temporary file of the store's form that a crash left goes with the next
+// write into its folder, once it is old enough not to be another
+// instance's write in progress; nothing else is touched.
+TEST_F(DirStoreTest, TemporaryFilesLeftByACrashGoWithTheNextWriteIntoTheirFolder) {
+    ASSERT_TRUE(store().add_folder("Keys"));
+    const fs::path keys = root_ / "Keys";
+    const auto day_old = [](const fs::path& p) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 86400, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << p;
+    };
+    const struct {
+        const char* name;
+        bool old;
+        bool goes;
+    } entries[] = {
+        {".Crashed.preset.tmp", true, true},
+        {".Two words.preset.tmp", true, true},
+        {".In progress.preset.tmp", false, false},  // another instance may be writing it
+        {"Crashed.preset.tmp", true, false},        // not hidden: not the store's form
+        {".notes.tmp", true, false},
+        {".Crashed.preset.tmp.bak", true, false},
+        {".a:b.preset.tmp", true, false},  // no name the store writes
+    };
+    for (const auto& e : entries) {
+        put(keys / e.name, "x");
+        if (e.old) day_old(keys / e.name);
+    }
+    fs::create_directory(keys / ".Dir.preset.tmp");
+    day_old(keys / ".Dir.preset.tmp");
+    put(outside_ / "target", "precious");
+    fs::create_symlink(outside_ / "target", keys / ".Link.preset.tmp");
+    day_old(keys / ".Link.preset.tmp");
+    put(root_ / ".Top.preset.tmp", "x");  // in a folder not written to
+    day_old(root_ / ".Top.preset.tmp");
+
+    ASSERT_TRUE(store().write(in("Keys", "EP"), "ep"));
+    for (const auto& e : entries) EXPECT_EQ(fs::exists(fs::symlink_status(keys / e.name)), !e.goes) << e.name;
+    EXPECT_TRUE(fs::is_directory(keys / ".Dir.preset.tmp"));
+    EXPECT_TRUE(fs::is_symlink(keys / ".Link.preset.tmp"));
+    EXPECT_EQ(slurp(outside_ / "target"), "precious");
+    EXPECT_TRUE(fs::exists(root_ / ".Top.preset.tmp"));
+
+    // A batch clears each folder it writes to.
+    ASSERT_TRUE(store().write_in_batch(top("Pad"), "pad"));
+    EXPECT_TRUE(store().end_batch());
+    EXPECT_FALSE(fs::exists(root_ / ".Top.preset.tmp"));
+    EXPECT_EQ(store().tree()[0], (lp::Folder{std::nullopt, {"Pad"}}));
 }
 
 TEST_F(DirStoreTest, RenameAndMovePresets) {
@@ -297,7 +383,8 @@ TEST_F(DirStoreTest, LinksOutOfTheRootAreRefused) {
     fs::create_symlink(outside_, root_ / "Away");
     EXPECT_EQ(error_of(store().remove_folder("Away")), "\"Away\" is not a folder");
     EXPECT_EQ(error_of(store().write(in("Away", "X"), "x")),
-              (root_ / "Away").string() + " is outside the preset folder " + fs::canonical(root_).string());
+              "Couldn't save: \u201CX\u201D: " + (root_ / "Away").string() + " is outside the preset folder " +
+                  fs::canonical(root_).string());
     EXPECT_FALSE(fs::exists(outside_ / "X.preset"));
     EXPECT_EQ(error_of(store().move_to(top("Pad"), std::string_view("Away"))), "\"Away\" is not a folder");
     EXPECT_TRUE(fs::exists(outside_ / "keep.txt"));
@@ -320,7 +407,8 @@ TEST_F(DirStoreTest, RootThatCannotBeMade) {
     fs::create_directories(data_);
     put(data_ / "Quorlander", "a file where the product folder belongs");
     const std::string msg = error_of(store().write(top("Pad"), "pad"));
-    EXPECT_EQ(msg, "\u201Cpresets\u201D: " + lp::files::os_error(ENOTDIR));
+    EXPECT_EQ(msg, "Couldn't save: \u201CPad\u201D: the preset folder can't be made: " + lp::files::os_error(ENOTDIR));
+    EXPECT_EQ(error_of(store().add_folder("Keys")), "\u201Cpresets\u201D: " + lp::files::os_error(ENOTDIR));
     EXPECT_EQ(store().tree(), (std::vector<lp::Folder>{{std::nullopt, {}}}));
 }
 

@@ -104,15 +104,23 @@ TEST(LibraryText, ParseErrors) {
 TEST(LibraryText, Summary) {
     struct Case {
         lp::LibraryImport import;
-        const char* text;
+        std::string text;
     };
+    const std::optional<std::string> none;
+    const std::string read_only = "the folder \u201CUncategorised\u201D is read-only";
     const Case cases[] = {
-        {{{}, 1, 0}, "Imported 1 preset"},
-        {{{}, 0, 0}, "Imported 0 presets"},
-        {{{}, 3, 1}, "Imported 3 presets (1 renamed)"},
-        {{{"\xE2\x80\x9C" "A\xE2\x80\x9D: bad", "\xE2\x80\x9C" "B\xE2\x80\x9D: worse"}, 0, 0},
+        {{{}, 1, 0, none, 0}, "Imported 1 preset"},
+        {{{}, 0, 0, none, 0}, "Imported 0 presets"},
+        {{{}, 3, 1, none, 0}, "Imported 3 presets (1 renamed)"},
+        {{{"\xE2\x80\x9C" "A\xE2\x80\x9D: bad", "\xE2\x80\x9C" "B\xE2\x80\x9D: worse"}, 0, 0, none, 0},
          "Imported 0 presets (2 skipped: \xE2\x80\x9C" "A\xE2\x80\x9D: bad)"},
-        {{{"x"}, 2, 2}, "Imported 2 presets (2 renamed, 1 skipped: x)"},
+        {{{"x"}, 2, 2, none, 0}, "Imported 2 presets (2 renamed, 1 skipped: x)"},
+        // Stopped: the reason first, then what it left.
+        {{{}, 511, 0, "the disk is full", 9489}, "Imported 511 presets, then stopped: the disk is full (9489 not imported)"},
+        {{{}, 1, 0, "the disk is full", 1}, "Imported 1 preset, then stopped: the disk is full (1 not imported)"},
+        {{{}, 0, 0, read_only, 10000}, "Couldn't import: " + read_only + " (10000 not imported)"},
+        {{{"x"}, 4, 2, "the disk quota is used up", 3},
+         "Imported 4 presets, then stopped: the disk quota is used up (3 not imported, 2 renamed, 1 skipped: x)"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.import.summary(), c.text);
 }
@@ -314,6 +322,85 @@ TEST(LibraryImport, MalformedSectionsAreSkippedAndNothingElseLost) {
     EXPECT_EQ(store.tree(), expect);
     EXPECT_EQ(store.read(top("Kept")), "kept");
     EXPECT_EQ(store.read(top("Last")), preset_text("Last"));
+}
+
+// A memory store whose writes of a batch, and folders made for one, fail
+// from the n-th on (counting both), as a full disk or a read-only folder
+// would make them fail.
+class FailsFrom final : public lp::PresetStore {
+public:
+    FailsFrom(std::size_t n, lp::BatchFailure failure) : n_(n), failure_(std::move(failure)) {}
+    lp::MemoryStore inner;
+    std::size_t attempts = 0;
+    bool ended = false;
+
+    std::vector<lp::Folder> tree() const override { return inner.tree(); }
+    std::optional<std::string> read(const lp::PresetPath& p) const override { return inner.read(p); }
+    common::Status write(const lp::PresetPath& p, std::string_view text) override { return inner.write(p, text); }
+    common::Status remove(const lp::PresetPath& p) override { return inner.remove(p); }
+    common::Status add_folder(std::string_view n) override { return inner.add_folder(n); }
+    common::Status rename_folder(std::string_view a, std::string_view b) override { return inner.rename_folder(a, b); }
+    common::Status remove_folder(std::string_view n) override { return inner.remove_folder(n); }
+    lp::BatchStatus write_in_batch(const lp::PresetPath& p, std::string_view text) override {
+        if (++attempts >= n_) return std::unexpected(failure_);
+        return inner.write_in_batch(p, text);
+    }
+    lp::BatchStatus add_folder_in_batch(std::string_view name) override {
+        if (++attempts >= n_) return std::unexpected(failure_);
+        return inner.add_folder_in_batch(name);
+    }
+    bool end_batch(std::size_t) override { return ended = true; }
+
+private:
+    std::size_t n_;
+    lp::BatchFailure failure_;
+};
+
+// A failure that every later write would meet stops the import at once; one
+// that does not is skipped and the import goes on. What was there before and
+// what was written before the failure stay.
+TEST(LibraryImport, AStandingFailureStopsTheImportWhereItHappens) {
+    const std::string full = "the disk is full";
+    const std::string read_only = "the folder \u201CUncategorised\u201D is read-only";
+    const struct {
+        const char* name;
+        std::size_t fails_from;  // the n-th write or folder made
+        lp::BatchFailure failure;
+        bool folders;  // an empty folder is made first, then the presets go into a new one
+        std::size_t attempts, imported;
+        std::string summary;
+    } cases[] = {
+        {"full at the 4th", 4, {full, true}, false, 4, 3,
+         "Imported 3 presets, then stopped: the disk is full (7 not imported)"},
+        {"full at the 1st", 1, {full, true}, false, 1, 0, "Couldn't import: the disk is full (10 not imported)"},
+        {"read-only at the empty folder", 1, {read_only, true}, true, 1, 0,
+         "Couldn't import: " + read_only + " (10 not imported)"},
+        {"read-only at the presets' folder", 2, {read_only, true}, true, 2, 0,
+         "Couldn't import: " + read_only + " (10 not imported)"},
+        {"full at the last preset", 12, {full, true}, true, 12, 9,
+         "Imported 9 presets, then stopped: the disk is full (1 not imported)"},
+        {"a failure that does not stand", 9, {"Input/output error (os error 5)", false}, false, 10, 8,
+         "Imported 8 presets (2 skipped: \u201CP8\u201D: Input/output error (os error 5))"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FailsFrom store(c.fails_from, c.failure);
+        ASSERT_TRUE(store.write(top("Kept"), "kept"));
+        lp::Library lib = numbered(10);
+        if (c.folders) {
+            for (auto& [path, text] : lib.presets) path.folder = "New";
+            lib.empty_folders.push_back("Empty");
+        }
+        const auto result = library::import_library(store, lib, APP);
+        EXPECT_EQ(result.summary(), c.summary);
+        EXPECT_EQ(result.imported, c.imported);
+        EXPECT_EQ(store.attempts, c.attempts) << "nothing is tried after a standing failure";
+        EXPECT_TRUE(store.ended) << "what was written is made durable";
+        EXPECT_EQ(store.read(top("Kept")), "kept");
+        std::size_t stored = 0;
+        for (const lp::Folder& f : store.tree()) stored += f.presets.size();
+        EXPECT_EQ(stored, 1 + c.imported);
+    }
 }
 
 TEST(LibraryImport, WithoutAppVersionAnyProductIsTaken) {

@@ -59,10 +59,11 @@ public:
         return inner.rename_folder(a, b);
     }
     common::Status remove_folder(std::string_view n) override { return inner.remove_folder(n); }
-    common::Status write_in_batch(const loomwright_presets::PresetPath& p, std::string_view text) override {
+    loomwright_presets::BatchStatus write_in_batch(const loomwright_presets::PresetPath& p,
+                                                   std::string_view text) override {
         log_ += 'w';
         left_ = END_PIECES;
-        return inner.write(p, text);
+        return inner.write_in_batch(p, text);
     }
     bool end_batch(std::size_t pieces) override {
         left_ -= std::min(left_, pieces);

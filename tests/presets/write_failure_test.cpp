@@ -1,0 +1,308 @@
+// Writes to the user preset folder that the disk or the folder refuses: a
+// file system that fills up, one that is read-only, a folder the user may
+// not write to, a file that cannot grow. Each case runs in a child process
+// of its own, which may take a mount namespace of its own for a small tmpfs
+// (the case is skipped where the system allows none), or a limit or a user
+// of its own; it reports what it found as "key=value" lines.
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "model/preset.hpp"
+#include "presets/dir_store.hpp"
+#include "presets/files.hpp"
+#include "presets/library.hpp"
+#include "presets/store_helpers.hpp"
+#include "support/temp_dir.hpp"
+
+namespace fs = std::filesystem;
+namespace lp = loomwright_presets;
+namespace library = lp::library;
+using store_helpers::error_of;
+using store_helpers::in;
+using store_helpers::top;
+
+namespace {
+
+constexpr int SKIP = 77;
+const std::optional<loomwright_model::AppVersion> APP = loomwright_model::AppVersion{"Quorlander", "0.1.7"};
+
+// What a child found: its exit status and its report.
+struct Found {
+    int status = -1;
+    std::map<std::string, std::string> report;
+    std::string text;  // the report as written, for messages
+};
+
+// Runs `body` in a child process. The body fills the report and answers 0,
+// or SKIP with the reason in "why" when it cannot set itself up.
+Found in_child(const std::function<int(std::map<std::string, std::string>&)>& body) {
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        std::map<std::string, std::string> report;
+        int code = 2;
+        try {
+            code = body(report);
+        } catch (const std::exception& e) {
+            report["exception"] = e.what();
+        }
+        std::string out;
+        for (const auto& [key, value] : report) out += key + "=" + value + "\n";
+        for (std::size_t done = 0; done < out.size();) {
+            const ssize_t n = ::write(fds[1], out.data() + done, out.size() - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        ::_exit(code);
+    }
+    ::close(fds[1]);
+    Found found;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) found.text.append(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return found;
+    found.status = WEXITSTATUS(status);
+    std::istringstream lines(found.text);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t eq = line.find('=');
+        if (eq != std::string::npos) found.report[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return found;
+}
+
+bool put(const char* path, const std::string& text) {
+    std::ofstream out(path);
+    out << text;
+    return static_cast<bool>(out.flush());
+}
+
+// Mounts of this process's own, seen by nobody else and gone with it: as
+// root directly, else as the root of a user namespace of its own.
+bool own_mounts(std::map<std::string, std::string>& report) {
+    if (::unshare(CLONE_NEWNS) != 0) {
+        const uid_t uid = ::getuid();
+        const gid_t gid = ::getgid();
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+            report["why"] = std::string("no mount namespace of its own: ") + std::strerror(errno);
+            return false;
+        }
+        if (!put("/proc/self/setgroups", "deny") || !put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+            !put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
+            report["why"] = "no user mapping in the new namespace";
+            return false;
+        }
+    }
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        report["why"] = std::string("mounts not private: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool small_tmpfs(const fs::path& at, const char* size, std::map<std::string, std::string>& report) {
+    if (!own_mounts(report)) return false;
+    const std::string options = std::string("size=") + size + ",mode=0755";
+    if (::mount("tmpfs", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+        report["why"] = std::string("no tmpfs: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+// A preset text as the editor writes it, padded to about `size` bytes.
+std::string preset_text(const std::string& name, std::size_t size = 0) {
+    std::string text = "# loomwright preset\nformat = 1\nproduct = Quorlander\nversion = 0.1.7\nname = " + name + "\n";
+    if (text.size() < size) text += "comment = " + std::string(size - text.size(), 'x') + "\n";
+    return text + "p0 = 0.5  # Volume\n";
+}
+
+// Presets "Bank 000" on, `per_folder` in each of the folders.
+lp::Library banks(std::size_t count, std::size_t per_folder, std::size_t size,
+                  const std::optional<std::string>& only_folder = std::nullopt) {
+    lp::Library out;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string name = "Bank " + std::string(i < 10 ? "00" : i < 100 ? "0" : "") + std::to_string(i);
+        const std::string folder = only_folder ? *only_folder : "F" + std::to_string(i / per_folder + 1);
+        out.presets.emplace_back(in(folder, name), preset_text(name, size));
+    }
+    return out;
+}
+
+// What lies in the store's folder: temporary files, preset files, and how
+// many of those hold exactly the text the library gave them.
+void survey(const fs::path& root, const lp::Library& lib, std::map<std::string, std::string>& report) {
+    std::map<std::string, std::string> expected;
+    for (const auto& [path, text] : lib.presets) expected[(root / *path.folder / (path.name + ".preset")).string()] = text;
+    std::size_t temps = 0, presets = 0, whole = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with(".tmp")) ++temps;
+        if (!name.ends_with(".preset") || !entry.is_regular_file()) continue;
+        ++presets;
+        const auto text = lp::files::read_regular(entry.path());
+        const auto it = expected.find(entry.path().string());
+        if (text && it != expected.end() && *text == it->second) ++whole;
+    }
+    report["temps"] = std::to_string(temps);
+    report["presets"] = std::to_string(presets);
+    report["whole"] = std::to_string(whole);
+}
+
+#define SKIP_OR_ASSERT_RAN(found)                                                     \
+    do {                                                                              \
+        if ((found).status == SKIP) GTEST_SKIP() << (found).report["why"];            \
+        ASSERT_EQ((found).status, 0) << (found).text;                                 \
+    } while (false)
+
+}  // namespace
+
+// An import onto a disk that fills: the presets written before stay whole,
+// the import stops at the first preset that no longer fits instead of
+// trying every one after it, its summary says so, no temporary file stays,
+// and the preset that was there before is untouched.
+TEST(FullDisk, AnImportStopsAtTheFirstPresetThatNoLongerFitsAndLeavesNothingBehind) {
+    test_support::TempDir base("ql-full-disk");
+    Found found = in_child([&](std::map<std::string, std::string>& report) {
+        if (!small_tmpfs(base.path, "256k", report)) return SKIP;
+        lp::DirStore store(base.path / "presets");
+        const std::string kept = preset_text("Keep", 700);
+        if (!store.write(top("Keep"), kept)) return 3;
+        const lp::Library lib = banks(300, 100, 700);  // one page of the tmpfs each: about 60 fit
+        const lp::LibraryImport result = library::import_library(store, lib, APP);
+        report["summary"] = result.summary();
+        report["imported"] = std::to_string(result.imported);
+        report["save"] = error_of(store.write(top("One more"), kept));
+        report["keep"] = store.read(top("Keep")) == kept ? "whole" : "changed";
+        survey(store.root_path(), lib, report);
+        report["keep_listed"] = store.tree().front().presets == std::vector<std::string>{"Keep"} ? "yes" : "no";
+        return 0;
+    });
+    SKIP_OR_ASSERT_RAN(found);
+    auto report = found.report;
+    const std::size_t imported = std::stoul(report["imported"]);
+    EXPECT_GT(imported, 10u);
+    EXPECT_LT(imported, 300u);
+    EXPECT_EQ(report["summary"], "Imported " + std::to_string(imported) + " presets, then stopped: the disk is full (" +
+                                     std::to_string(300 - imported) + " not imported)");
+    EXPECT_EQ(report["save"], "Couldn't save: \u201COne more\u201D: the disk is full");
+    EXPECT_EQ(report["temps"], "0");
+    EXPECT_EQ(report["presets"], std::to_string(imported + 1));
+    EXPECT_EQ(report["whole"], std::to_string(imported)) << "every imported preset is whole";
+    EXPECT_EQ(report["keep"], "whole");
+    EXPECT_EQ(report["keep_listed"], "yes");
+}
+
+// On a read-only disk a save names the preset and the folder, and an import
+// stops at its first preset, whether its folder exists or would be made.
+TEST(ReadOnlyDisk, ASaveNamesThePresetAndItsFolderAndAnImportStopsAtOnce) {
+    test_support::TempDir base("ql-read-only-disk");
+    Found found = in_child([&](std::map<std::string, std::string>& report) {
+        if (!small_tmpfs(base.path, "256k", report)) return SKIP;
+        lp::DirStore store(base.path / "presets");
+        if (!store.write(top("Keep"), preset_text("Keep")) || !store.add_folder("Pads")) return 3;
+        if (::mount(nullptr, base.path.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+            report["why"] = std::string("no read-only remount: ") + std::strerror(errno);
+            return SKIP;
+        }
+        report["save_top"] = error_of(store.write(top("RO Test"), preset_text("RO Test")));
+        report["save_pads"] = error_of(store.write(in("Pads", "RO Test"), preset_text("RO Test")));
+        report["import_pads"] = library::import_library(store, banks(5, 5, 0, "Pads"), APP).summary();
+        report["import_new"] = library::import_library(store, banks(5, 5, 0, "New"), APP).summary();
+        report["keep"] = store.read(top("Keep")) == preset_text("Keep") ? "whole" : "changed";
+        return 0;
+    });
+    SKIP_OR_ASSERT_RAN(found);
+    auto report = found.report;
+    EXPECT_EQ(report["save_top"], "Couldn't save: \u201CRO Test\u201D: the folder \u201CUncategorised\u201D is on a read-only disk");
+    EXPECT_EQ(report["save_pads"], "Couldn't save: \u201CRO Test\u201D: the folder \u201CPads\u201D is on a read-only disk");
+    EXPECT_EQ(report["import_pads"], "Couldn't import: the folder \u201CPads\u201D is on a read-only disk (5 not imported)");
+    EXPECT_EQ(report["import_new"],
+              "Couldn't import: the folder \u201CUncategorised\u201D is on a read-only disk (5 not imported)");
+    EXPECT_EQ(report["keep"], "whole");
+}
+
+// Folders the user may not write to: the messages name the preset and the
+// folder, never a temporary file. Root may write anywhere, so as root the
+// child takes the identity of "nobody" first.
+TEST(ReadOnlyFolder, ASaveNamesThePresetAndItsFolderAndAnImportStopsAtOnce) {
+    test_support::TempDir base("ql-read-only-folder");
+    const fs::path root = base.path / "presets";
+    lp::DirStore setup(root);
+    ASSERT_TRUE(setup.write(top("Keep"), preset_text("Keep")));
+    ASSERT_TRUE(setup.add_folder("Pads"));
+    fs::permissions(base.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+    const fs::perms read_only = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(root, read_only);
+    fs::permissions(root / "Pads", read_only);
+    Found found = in_child([&](std::map<std::string, std::string>& report) {
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+                                 ::setresuid(65534, 65534, 65534) != 0)) {
+            report["why"] = std::string("cannot leave root: ") + std::strerror(errno);
+            return SKIP;
+        }
+        lp::DirStore store(root);
+        report["save_top"] = error_of(store.write(top("RO Test"), preset_text("RO Test")));
+        report["save_pads"] = error_of(store.write(in("Pads", "RO Test"), preset_text("RO Test")));
+        report["import_pads"] = library::import_library(store, banks(3, 3, 0, "Pads"), APP).summary();
+        report["keep"] = store.read(top("Keep")) == preset_text("Keep") ? "whole" : "changed";
+        return 0;
+    });
+    fs::permissions(root, fs::perms::owner_write, fs::perm_options::add);
+    fs::permissions(root / "Pads", fs::perms::owner_write, fs::perm_options::add);
+    SKIP_OR_ASSERT_RAN(found);
+    auto report = found.report;
+    EXPECT_EQ(report["save_top"], "Couldn't save: \u201CRO Test\u201D: the folder \u201CUncategorised\u201D is read-only");
+    EXPECT_EQ(report["save_pads"], "Couldn't save: \u201CRO Test\u201D: the folder \u201CPads\u201D is read-only");
+    EXPECT_EQ(report["import_pads"], "Couldn't import: the folder \u201CPads\u201D is read-only (3 not imported)");
+    EXPECT_EQ(report["keep"], "whole");
+    EXPECT_EQ(setup.tree(), (std::vector<lp::Folder>{{std::nullopt, {"Keep"}}, {"Pads", {}}}));
+}
+
+// A file that cannot grow past a few bytes: the write fails part-way, after
+// its temporary file was made; that file goes, and the preset it was to
+// replace keeps its text. Runs everywhere (a limit of the child's own).
+TEST(WriteFailure, AWriteThatFailsPartWayTakesItsTemporaryFileAway) {
+    test_support::TempDir base("ql-write-failure");
+    const fs::path root = base.path / "presets";
+    Found found = in_child([&](std::map<std::string, std::string>& report) {
+        lp::DirStore store(root);
+        if (!store.write(in("Keys", "Big"), "old")) return 3;
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{64, RLIM_INFINITY};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
+        report["save"] = error_of(store.write(in("Keys", "Big"), std::string(1000, 'x')));
+        const lp::BatchStatus batch = store.write_in_batch(in("Keys", "Bigger"), std::string(1000, 'x'));
+        report["batch"] = batch ? "(ok)" : batch.error().reason + (batch.error().standing ? " (standing)" : "");
+        store.end_batch();
+        report["big"] = store.read(in("Keys", "Big")).value_or("(gone)");
+        return 0;
+    });
+    ASSERT_EQ(found.status, 0) << found.text;
+    auto report = found.report;
+    EXPECT_EQ(report["save"], "Couldn't save: \u201C" "Big\u201D: " + lp::files::os_error(EFBIG));
+    EXPECT_EQ(report["batch"], lp::files::os_error(EFBIG));
+    EXPECT_EQ(report["big"], "old");
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(root / "Keys")) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"Big.preset"});
+}
