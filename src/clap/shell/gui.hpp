@@ -26,9 +26,10 @@ inline constexpr const char* NO_USABLE_HANDLE = "host window has no usable handl
 inline constexpr const char* COULD_NOT_OPEN = "could not open the editor window";
 inline constexpr std::uint32_t HOST_TIMER_MS = 16;
 // The host scales taken. At the smallest, the smallest zoom step gives an
-// editor of 420 by 214 pixels, the least in which its lettering still
-// reads; below it lies only a host's mistake (at 1e-300 the editor would be
-// 0 by 0). At the largest, the largest zoom step gives 8960 by 4560 pixels.
+// editor of 420 by 214 pixels: every control still shows and takes the
+// pointer, its labels at the edge of legibility. Below it lies only a
+// host's mistake (at 1e-300 the editor would be 0 by 0). At the largest,
+// the largest zoom step gives 8960 by 4560 pixels.
 inline constexpr double MIN_HOST_SCALE = 0.5;
 inline constexpr double MAX_HOST_SCALE = 4.0;
 
