@@ -18,7 +18,9 @@
 //
 // It may also give `static std::unique_ptr<loomwright_presets::PresetStore>
 // preset_store()`; without one the shell uses the user preset folder
-// (DirStore::default_for with VENDOR and NAME).
+// (DirStore::default_for with VENDOR and NAME). The engine may state the
+// sample rates it can be made for (`static constexpr
+// loomwright_bridge::SampleRates RATES`); activation refuses any other.
 //
 // A plug-in with an editor gives the maker of its view, which the window
 // calls as it opens (with the instance's editor state and the new window's
