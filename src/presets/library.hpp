@@ -41,7 +41,8 @@ struct LibraryImport {
     std::size_t imported = 0;
     std::size_t renamed = 0;           // imported under a new name
 
-    // "Imported 3 presets (1 renamed, 2 skipped: …)".
+    // "Imported 3 presets (1 renamed, 2 skipped: …)", each count with its
+    // thousands separated by commas ("Imported 10,000 presets").
     std::string summary() const;
 };
 

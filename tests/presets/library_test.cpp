@@ -113,6 +113,10 @@ TEST(LibraryText, Summary) {
         {{{"\xE2\x80\x9C" "A\xE2\x80\x9D: bad", "\xE2\x80\x9C" "B\xE2\x80\x9D: worse"}, 0, 0},
          "Imported 0 presets (2 skipped: \xE2\x80\x9C" "A\xE2\x80\x9D: bad)"},
         {{{"x"}, 2, 2}, "Imported 2 presets (2 renamed, 1 skipped: x)"},
+        // Counts grouped like the progress before them ("10,000 of 10,000").
+        {{{}, 10000, 10000}, "Imported 10,000 presets (10,000 renamed)"},
+        {{{}, 1234567, 999}, "Imported 1,234,567 presets (999 renamed)"},
+        {{std::vector<std::string>(1000, "y"), 0, 0}, "Imported 0 presets (1,000 skipped: y)"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.import.summary(), c.text);
 }
