@@ -145,7 +145,8 @@ constexpr float menu_height(std::size_t items) noexcept { return 18.0f * static_
 // Where a menu of `height` opens for the candidate top-left (mx, my) inside
 // bounds of bw by bh: left clamped to 2 .. bw − 152 (a candidate that is not
 // a number gives bw − 152); flipped above the point (not above 2) when it
-// would reach below bh − 2.
+// would reach below bh − 2. A menu taller than bh − 4 is cut to the whole
+// rows that fit there, and scrolls (the move menu of hundreds of folders).
 core::Rect menu_rect(float mx, float my, float height, core::Size bounds) noexcept;
 
 // The rename field of a user folder over its row: the folder's name all
