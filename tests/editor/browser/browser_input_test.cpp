@@ -109,7 +109,7 @@ TEST(BrowserMenus, OpenAtTheCandidateClampedAndFlippedInsideTheEditor) {
         {1100, 560, 60, {968, 500, 150, 60}},  // shifted left to bw − 152, flipped above
         {0, 20, 60, {2, 20, 150, 60}},
         {NAN, 100, 42, {968, 100, 150, 42}},
-        {300, 40, 500, {300, 2, 150, 500}},  // flipped, but never above 2
+        {300, 100, 500, {300, 2, 150, 500}},  // flipped, but never above 2
         // Taller than the editor: the 31 rows that fit in 2 .. 568, above
         // the candidate or from the top.
         {300, 40, 600, {300, 2, 150, 564}},
