@@ -166,12 +166,19 @@ Confirm::Confirm(core::Rect rect, std::string message, std::string confirm_label
       confirm_label_(std::move(confirm_label)),
       on_confirm_(std::move(on_confirm)),
       lettering_(tooltip::Lettering::shared()),
-      rect_(rect) {}
+      lines_(dialog::wrap(lettering_, message_, rect.w - 20)),
+      rect_(rect) {
+    if (lines_.empty()) lines_.emplace_back();
+    const float extra = static_cast<float>(lines_.size() - 1) * LINE_H;
+    if (extra > 0) rect_ = core::Rect{rect.x, std::max(std::round(rect.y - extra / 2), 2.0f), rect.w, rect.h + extra};
+}
 
 void Confirm::draw(core::PixmapMut& pixmap, const core::Transform& transform) const {
     dialog::frame(pixmap, rect_, transform);
-    const core::Rect line{rect_.x + 10, rect_.y + 10, rect_.w - 20, 18};
-    dialog::label(lettering_, pixmap, message_, line, line.x, theme::CURRENT.text, transform);
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        const core::Rect line{rect_.x + 10, rect_.y + 10 + static_cast<float>(i) * LINE_H, rect_.w - 20, 18};
+        dialog::label(lettering_, pixmap, lines_[i], line, line.x, theme::CURRENT.text, transform);
+    }
     dialog::draw_buttons(lettering_, pixmap, rect_, confirm_label_, hovered_, transform);
 }
 
