@@ -97,6 +97,23 @@ std::vector<std::string> wrap(const tooltip::Lettering& lettering, std::string_v
     return lines;
 }
 
+std::vector<std::string> wrap_at_most(const tooltip::Lettering& lettering, std::string_view text, float width,
+                                      std::size_t most) {
+    most = std::max<std::size_t>(most, 1);
+    const std::size_t budget = common::utf8::prefix_length(
+        text, common::saturating_cast<std::size_t>(static_cast<float>(most) * std::max(width, 0.0f) / 2));
+    std::vector<std::string> lines = wrap(lettering, text.substr(0, budget), width);
+    if (lines.size() <= most && budget == text.size()) return lines;
+    lines.resize(most);
+    constexpr std::string_view MORE = "\u2026";
+    std::string& last = lines.back();
+    while (!last.empty() && lettering.width(last + std::string(MORE), 1.0f) > width) {
+        last.resize(common::utf8::prev_boundary(last, last.size()));
+    }
+    last += MORE;
+    return lines;
+}
+
 void button(const tooltip::Lettering& lettering, core::PixmapMut pixmap, std::string_view text,
             const core::Rect& rect, bool hovered, bool primary, const core::Transform& transform) {
     const Theme colours = theme::CURRENT;

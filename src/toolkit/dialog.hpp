@@ -62,6 +62,14 @@ void label(const tooltip::Lettering& lettering, core::PixmapMut pixmap, std::str
 // a line. Put together again, with a blank wherever a line ended at one,
 // the lines give back the text. Empty for an empty text.
 std::vector<std::string> wrap(const tooltip::Lettering& lettering, std::string_view text, float width);
+// `text` wrapped as wrap wraps it, into at most `most` lines (one at
+// least); a text that needs more ends its last line with "…", cut where
+// that fits. Only the part that could show is measured (a line holds at
+// most a byte for every 2 units of its width: the narrowest glyph at size
+// 11, "-", is 2.4 wide), so a message quoting a megabyte costs no more than
+// the lines it fills.
+std::vector<std::string> wrap_at_most(const tooltip::Lettering& lettering, std::string_view text, float width,
+                                      std::size_t most);
 
 // A dialog button: Theme::accent when primary, the Theme::hover wash over
 // it when hovered, the outline in Theme::border (outline_in, 1 / scale),

@@ -351,7 +351,9 @@ TEST(ConfirmDraw, WrapsALongMessageInsideAndGrowsByWholeLines) {
         const core::Rgba8 ring = over(THEME.border, THEME.fill);
         // The outermost ring (the top edge lies on a pixel's edge only where
         // the dialog kept its place: 15 units are 22.5 pixels).
-        if (k.lines == 1) EXPECT_TRUE(near(c.px(p.x + p.w / 2, p.y), ring)) << "the outermost ring";
+        if (k.lines == 1) {
+            EXPECT_TRUE(near(c.px(p.x + p.w / 2, p.y), ring)) << "the outermost ring";
+        }
         EXPECT_TRUE(near(c.px(p.x, p.y + p.h / 2), ring));
         EXPECT_TRUE(near(c.px(p.x - 1, p.y + p.h / 2), Canvas::as8(SENTINEL))) << "just outside";
         // Each line (y + 10 + 15 i .. + 18) is inked and ends at x + w − 10;
