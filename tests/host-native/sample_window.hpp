@@ -66,6 +66,9 @@ struct ExportLog final : ps::PresetIo {
 };
 
 struct SampleWindow : XWindowFixture {
+    // The user presets the editor starts with.
+    virtual std::unique_ptr<ps::MemoryStore> presets() { return user_presets(); }
+
     void dispatch() override {
         if (window) window->tick();
     }
@@ -79,7 +82,7 @@ struct SampleWindow : XWindowFixture {
         cell = ed::editor::share(sample::state(std::move(pair.link)));
         {
             const auto state = cell.write();
-            state->set_presets(user_presets(), sample::factory_presets());
+            state->set_presets(presets(), sample::factory_presets());
             state->set_preset_io(io);
         }
         hn::WindowOptions o;  // keys only while a panel wants them, as in the plug-in
