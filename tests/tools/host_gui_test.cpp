@@ -87,8 +87,9 @@ TEST(HostGui, WithoutTheDesktopsTextAndKeyboardLibrariesThePluginDrawsLatinAndTa
     std::filesystem::create_directory(absent);
     for (const char* name : {"libfribidi.so.0", "libharfbuzz.so.0", "libxkbcommon.so.0", "libxkbcommon-x11.so.0",
                              "libxcb-xkb.so.1"}) {
-        std::filesystem::copy_file(ABSENT_LIBRARY, absent / name);
-        auto stand_in = common::Library::open((absent / name).c_str());
+        const std::string file = (absent / name).string();  // the library keeps its name's pointer
+        std::filesystem::copy_file(ABSENT_LIBRARY, file);
+        auto stand_in = common::Library::open(file.c_str());
         ASSERT_TRUE(stand_in) << stand_in.error();
         EXPECT_FALSE(stand_in->symbol("xkb_context_new")) << name << " defines nothing";
     }
