@@ -7,6 +7,7 @@
 #include <fribidi.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <mutex>
 #include <string_view>
@@ -83,7 +84,13 @@ bool joins_previous(char32_t c) noexcept { return in(JOINING, c); }
 bool emoji_presentation(char32_t c) noexcept { return in(EMOJI, c); }
 
 bool needs_layout(std::string_view text) noexcept {
-    for (std::size_t at = 0; at < text.size();) {
+    std::size_t at = 0;
+    // ASCII eight bytes at a time: a label of Latin text costs a few words.
+    for (std::uint64_t word = 0; at + 8 <= text.size(); at += 8) {
+        std::memcpy(&word, text.data() + at, 8);
+        if (word & 0x8080808080808080ull) break;
+    }
+    while (at < text.size()) {
         // Bytes below 0xD6 are ASCII, continuation bytes or the lead bytes of
         // characters below U+0580: none needs a layout.
         if (static_cast<unsigned char>(text[at]) < 0xD6) {

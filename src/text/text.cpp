@@ -422,8 +422,11 @@ float Text::draw(PixmapMut pixmap, std::string_view text, const TextStyle& style
     return draw_clipped(pixmap, text, style, transform, x, y, std::nullopt);
 }
 
-void Text::draw_glyph(PixmapMut pixmap, const GlyphBitmap& g, std::int64_t left, std::int64_t top, Rgba8 colour,
-                      std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1) const {
+// Inlined into both loops of draw_clipped: a label of known glyphs costs
+// only their blending.
+[[gnu::always_inline]] inline void Text::draw_glyph(PixmapMut pixmap, const GlyphBitmap& g, std::int64_t left,
+                                                    std::int64_t top, Rgba8 colour, std::int64_t x0, std::int64_t x1,
+                                                    std::int64_t y0, std::int64_t y1) const {
     // The glyph's rows and columns that land inside the window.
     const std::int64_t k0 = std::max<std::int64_t>(x0 - left, 0);
     const std::int64_t k1 = std::min<std::int64_t>(x1 - left, g.width);

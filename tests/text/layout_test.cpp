@@ -242,6 +242,12 @@ TEST(Layout, OnlyLinesOfOtherScriptsAreLaidOut) {
         {"\U0001F1EB\U0001F1F7", true},    // a flag
         {"\u0915\u094D\u0937", true},      // Devanagari
         {"a\u202Eb", true},                // a direction override
+        // After ASCII of any length: the letter read right to left found
+        // wherever it starts, across the eight bytes read at a time.
+        {"abcdefg\u05E9", true},
+        {"abcdefgh\u05E9", true},
+        {"Filter cutoff 1.25 kHz, Q 0.707! \u05E9", true},
+        {"Filter cutoff 1.25 kHz, Q 0.707! \u00E9\u2026", false},
     };
     for (const auto& c : cases) EXPECT_EQ(needs_layout(c.text), c.laid_out) << c.text;
 }
