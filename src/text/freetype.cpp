@@ -24,7 +24,7 @@ namespace loomwright_text {
     F(new_memory_face, FT_New_Memory_Face)    \
     F(done_face, FT_Done_Face)                \
     F(select_size, FT_Select_Size)            \
-    F(set_pixel_sizes, FT_Set_Pixel_Sizes)    \
+    F(set_char_size, FT_Set_Char_Size)        \
     F(get_char_index, FT_Get_Char_Index)      \
     F(load_glyph, FT_Load_Glyph)              \
     F(get_advance, FT_Get_Advance)
@@ -46,7 +46,8 @@ common::Status look_up(const common::Library& library, FreeType::Functions& tabl
 
 // A font face of FreeType. Bitmap fonts are read at the strike nearest the
 // size asked for (the smallest at least as large, else the largest) and
-// scaled; scalable ones are loaded at the size itself.
+// scaled; scalable ones (outlines, colour layers) are rendered at the size
+// itself.
 class FreeTypeFont final : public Font {
 public:
     FreeTypeFont(const FreeType::Functions& f, FT_Face face, FontData data) : f_(f), face_(face), data_(data) {}
@@ -86,9 +87,9 @@ public:
             if (f_.select_size(face_, strike) != 0) return g;
             scale = px / (static_cast<float>(face_->available_sizes[strike].y_ppem) / 64.0f);
         } else {
-            const auto ppem = common::saturating_cast<FT_UInt>(std::max(std::round(std::min(px, MAX_RASTER_PX)), 1.0f));
-            if (f_.set_pixel_sizes(face_, 0, ppem) != 0) return g;
-            scale = px / static_cast<float>(ppem);
+            // Pixels per em in 26.6 fixed point, at 72 dots per inch.
+            const auto size = common::round_to<FT_F26Dot6>(std::min(px, MAX_RASTER_PX) * 64.0f);
+            if (f_.set_char_size(face_, 0, std::max<FT_F26Dot6>(size, 64), 72, 72) != 0) return g;
         }
         // The advance is the font's own, in its units, as a shaper reads it
         // (a strike's is rounded to its pixels).
@@ -96,7 +97,8 @@ public:
         if (f_.get_advance(face_, glyph, FT_LOAD_NO_SCALE, &units) != 0) return g;
         g.advance = static_cast<float>(units) * (px / units_per_em());
         if (px > MAX_RASTER_PX) return g;
-        if (f_.load_glyph(face_, glyph, FT_LOAD_COLOR | FT_LOAD_RENDER) != 0) return g;
+        // Unhinted, as stb_truetype draws and a shaper places glyphs.
+        if (f_.load_glyph(face_, glyph, FT_LOAD_COLOR | FT_LOAD_RENDER | FT_LOAD_NO_HINTING) != 0) return g;
         const FT_GlyphSlot slot = face_->glyph;
         const FT_Bitmap& b = slot->bitmap;
         if (b.width == 0 || b.rows == 0) return g;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -222,6 +224,36 @@ TEST(Layout, WithoutTheLibrariesLatinIsExactAndTheRestStillDrawn) {
     EXPECT_TRUE(same(whole(text, without, HEBREW, 11), one_by_one(text, without, chars_of(HEBREW), 11)));
     // Emoji: an outline font's, or the box, but something of their width.
     EXPECT_GT(text.width(without, "\u2615", 11, 1), 4);
+}
+
+TEST(FreeType, ReadsAnOutlineFontAsStbTruetypeDoes) {
+    // The path of a font stb_truetype refuses: the same letters, advances
+    // and sizes as stb's for one it reads.
+    const FreeType* ft = FreeType::system();
+    ASSERT_NE(ft, nullptr);
+    const std::optional<FontFile> file = fontconfig_finder()->find(U'A');
+    ASSERT_TRUE(file);
+    std::ifstream in(file->path, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto stb = parse_truetype(bytes, file->index);
+    auto free = ft->parse(bytes, file->index);
+    ASSERT_TRUE(stb && free) << file->path;
+    EXPECT_EQ((*free)->units_per_em(), (*stb)->units_per_em());
+    for (const char32_t c : {U'A', U'g', U'\u05E9'}) {
+        const std::uint16_t g = (*stb)->glyph_index(c);
+        ASSERT_EQ((*free)->glyph_index(c), g);
+        for (const float px : {11.0f, 22.5f}) {
+            SCOPED_TRACE(px);
+            const GlyphBitmap a = (*stb)->rasterize(g, px), b = (*free)->rasterize(g, px);
+            EXPECT_FLOAT_EQ(b.advance, a.advance);
+            EXPECT_NEAR(b.width, a.width, 1.0);
+            EXPECT_NEAR(b.height, a.height, 1.0);
+            EXPECT_NEAR(b.ymin, a.ymin, 1.0);
+            EXPECT_EQ(b.coverage.size(), std::size_t{b.width} * b.height);
+            EXPECT_TRUE(b.colour.empty());
+        }
+    }
+    EXPECT_FALSE(ft->parse(std::span<const std::uint8_t>(bytes).first(100), 0)) << "a font cut short";
 }
 
 TEST(Layout, OnlyLinesOfOtherScriptsAreLaidOut) {
