@@ -1,7 +1,8 @@
 // Cost of drawing a 32-character label on the embedded typeface at size 11,
 // at pixel scales 1 and 2: from a warm glyph cache (every frame) and from a
 // cold one (the first frame, which rasterises every glyph); and, warm, a
-// label of other scripts lettered from the system's fonts and the box. Each is reported
+// label of other scripts lettered from the system's fonts (its Hebrew laid out
+// right to left, its emoji in colour from the emoji font). Each is reported
 // beside one plain copy of the label's pixels (its advance by its line
 // height), the floor of touching them: "ratio" is label time / copy time,
 // measured in the same run.
@@ -24,7 +25,8 @@ constexpr std::string_view LABEL = "Filter cutoff 1.25 kHz, Q 0.707!";
 static_assert(LABEL.size() == 32);
 constexpr float SIZE = 11;
 
-// 夜の海 שלום עולם Café ☕ 🎹 (🎹 has no monochrome font here: the box).
+// 夜の海 שלום עולם Café ☕ 🎹 (the Hebrew makes the line one to lay out; ☕ and
+// 🎹 are colour glyphs of the emoji font).
 constexpr std::string_view OTHER_SCRIPTS =
     "\u591C\u306E\u6D77 \u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD Caf\u00E9 \u2615 \U0001F3B9";
 

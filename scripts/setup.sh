@@ -8,16 +8,20 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   valgrind binutils
   libcairo2-dev libstb-dev zlib1g-dev
-  # Text: fontconfig's header (the library is opened at run time) and, for
-  # the tests, fonts for what the embedded typeface lacks: Hebrew and the
-  # other scripts of Noto, and a compact CJK font.
-  libfontconfig-dev fonts-noto-core fonts-droid-fallback
+  # Text: the headers of fontconfig, FreeType and FriBidi (the libraries,
+  # and HarfBuzz, are opened at run time; HarfBuzz's few declarations are
+  # the project's own), and for the tests HarfBuzz itself and fonts for what
+  # the embedded typeface lacks: Hebrew, Arabic and the other scripts of
+  # Noto, a compact CJK font and the desktop's colour emoji font.
+  libfontconfig-dev libfreetype-dev libfribidi-dev libharfbuzz0b
+  fonts-noto-core fonts-droid-fallback fonts-noto-color-emoji
   # The editor window: X headers (the plug-in opens the libraries at run
-  # time), and for the tests and the test host an X server and XTest, and
-  # a cursor theme for the pointer shapes.
-  libxcb1-dev libxcb-shm0-dev libxkbcommon-dev libxkbcommon-x11-dev
+  # time), and for the tests and the test host an X server and XTest, a
+  # cursor theme for the pointer shapes, and setxkbmap to change the
+  # keyboard layout under the editor.
+  libxcb1-dev libxcb-shm0-dev libxcb-xkb-dev libxkbcommon-dev libxkbcommon-x11-dev
   libx11-dev libxcursor-dev
-  libxcb-xtest0-dev xvfb adwaita-icon-theme
+  libxcb-xtest0-dev xvfb adwaita-icon-theme x11-xkb-utils
   # The file dialogs: D-Bus headers (libdbus-1 is opened at run time), and
   # for the tests a session bus with a fake desktop portal in Python.
   libdbus-1-dev dbus dbus-x11 python3-dbus python3-gi

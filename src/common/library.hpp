@@ -6,6 +6,7 @@
 // library with dlopen and looks up every function it uses into a table of
 // function pointers; a library or a function that is missing is an error
 // text.
+#include <memory>
 #include <utility>
 
 #include "common/error.hpp"
@@ -32,6 +33,19 @@ private:
     const char* name_;
     void* handle_;
 };
+
+// The table that `look_up` (library, table) -> status fills from the library
+// `name`, which then stays loaded for the rest of the process; null when
+// the library or one of its functions is missing.
+template <class Table, class LookUp>
+std::unique_ptr<Table> kept_table(const char* name, LookUp&& look_up) {
+    auto library = Library::open(name);
+    if (!library) return nullptr;
+    auto table = std::make_unique<Table>();
+    if (!look_up(*library, *table)) return nullptr;
+    library->keep();
+    return table;
+}
 
 // Fills `table.field` with the function `c_name` of `library`, or returns the
 // error from the enclosing function (which answers a common::Result).

@@ -14,16 +14,6 @@ constexpr std::size_t PARSE_STEP = 4096;
 
 namespace preset_ui {
 
-std::string with_commas(std::size_t count) {
-    const std::string digits = std::to_string(count);
-    std::string out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
-        out.push_back(digits[i]);
-    }
-    return out;
-}
-
 std::string import_progress_text() { return "Importing presets\u2026"; }
 
 std::string import_progress_text(std::size_t done, std::size_t total) {

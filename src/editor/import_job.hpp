@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "common/error.hpp"
+#include "common/numeric.hpp"
 #include "editor/session.hpp"
 #include "presets/files.hpp"
 #include "presets/library.hpp"
@@ -40,7 +41,7 @@ inline constexpr double IMPORT_REFUSAL_MS = 1500;
 inline constexpr std::string_view IMPORT_BUSY = "another import is running";
 
 // "4,000": a count with its thousands separated by commas.
-std::string with_commas(std::size_t count);
+using common::with_commas;
 // "Importing presets…" while the file is read and parsed; "Importing
 // presets… {done} of {total}" while the presets are written.
 std::string import_progress_text();

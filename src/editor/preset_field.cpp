@@ -123,17 +123,11 @@ std::optional<tooltip::Bubble> flash_bubble(std::string_view text, const core::R
     const auto most_lines =
         common::saturating_cast<std::size_t>(std::max((height - 2 * Bubble::MARGIN - 6) / pitch, 1.0f));
     const float max_w = std::min(FLASH_BUBBLE_MAX_W, width - 2 * Bubble::MARGIN);
-    // A line holds about a byte for every 2 units of its width at most (the
-    // narrowest glyph at size 11, "-", is 2.4 wide; characters of more bytes
-    // are wider still), so text beyond that many bytes for all the lines
-    // could never show: it is neither measured nor wrapped (a flash may
-    // quote a whole line of a dropped file).
-    const std::size_t budget = common::utf8::prefix_length(
-        text, common::saturating_cast<std::size_t>(static_cast<float>(most_lines) * max_w / 2));
-    const std::string_view shown = text.substr(0, budget);
-    if (budget == text.size() && shows_whole(text, rect, false, lettering, scale)) return std::nullopt;
-    std::vector<std::string> lines = dialog::wrap(lettering, shown, max_w - 2 * Bubble::PAD_X);
-    if (lines.size() > most_lines) lines.resize(most_lines);
+    // A text of more bytes than the lines could ever show (a line holds at
+    // most a byte for every 2 units) is not measured whole: it never fits.
+    const bool measured = text.size() <= common::saturating_cast<std::size_t>(static_cast<float>(most_lines) * max_w / 2);
+    if (measured && shows_whole(text, rect, false, lettering, scale)) return std::nullopt;
+    std::vector<std::string> lines = dialog::wrap_at_most(lettering, text, max_w - 2 * Bubble::PAD_X, most_lines);
     return Bubble::make_lines(std::string(text), std::move(lines), rect, lettering, width, height, scale);
 }
 

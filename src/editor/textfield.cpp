@@ -80,22 +80,28 @@ void TextField::set_text(std::string_view text) {
     scroll_ = 0;
 }
 
-const std::vector<float>& TextField::prefix_widths() const {
-    if (widths_valid_) return widths_;
+const std::vector<float>& TextField::carets() const {
+    if (widths_valid_) return carets_;
     lettering_.with_cache([&](loomwright_text::Text& cache) {
-        cache.prefix_widths(*lettering_.face, text_, tooltip::TEXT_SIZE, scale_, widths_);
+        cache.carets(*lettering_.face, text_, tooltip::TEXT_SIZE, scale_, carets_);
+        width_ = cache.width(*lettering_.face, text_, tooltip::TEXT_SIZE, scale_);
     });
     widths_valid_ = true;
-    return widths_;
+    return carets_;
 }
 
 float TextField::x_of(std::size_t i) const {
-    const std::vector<float>& w = prefix_widths();
+    const std::vector<float>& w = carets();
     return w[std::min(i, w.size() - 1)];
 }
 
+float TextField::text_width() const {
+    (void)carets();
+    return width_;
+}
+
 std::size_t TextField::nearest(float x) const {
-    const std::vector<float>& w = prefix_widths();
+    const std::vector<float>& w = carets();
     const float target = x - (rect_.x + 6) + scroll_;
     std::size_t best = 0;
     float best_distance = std::fabs(w[0] - target);
@@ -118,7 +124,7 @@ void TextField::follow_caret() const {
         scroll_ = cx - visible;
     }
     // No empty space at the right while the text is longer than the field.
-    scroll_ = std::max(std::min(scroll_, std::max(x_of(chars_) - visible, 0.0f)), 0.0f);
+    scroll_ = std::max(std::min(scroll_, std::max(text_width() - visible, 0.0f)), 0.0f);
 }
 
 void TextField::keep_in_view() { follow_caret(); }
@@ -224,11 +230,16 @@ void TextField::draw(core::PixmapMut& pixmap, const core::Transform& transform) 
 
     const auto [lo, hi] = selection();
     if (lo != hi) {
-        const float x0 = std::max(left, tx + x_of(lo));
-        const float x1 = std::min(right, tx + x_of(hi));
-        if (x1 > x0) {
-            core::fill_rect(pixmap, core::Rect{x0, top, x1 - x0, line_h}, core::Paint::solid(colours.accent),
-                            transform);
+        lettering_.with_cache([&](loomwright_text::Text& cache) {
+            cache.spans(*lettering_.face, text_, tooltip::TEXT_SIZE, scale_, lo, hi, spans_);
+        });
+        for (const auto& [from, to] : spans_) {
+            const float x0 = std::max(left, tx + from);
+            const float x1 = std::min(right, tx + to);
+            if (x1 > x0) {
+                core::fill_rect(pixmap, core::Rect{x0, top, x1 - x0, line_h}, core::Paint::solid(colours.accent),
+                                transform);
+            }
         }
     }
     lettering_.draw(pixmap, text_, colours.text, transform, tx, top + m.ascent,

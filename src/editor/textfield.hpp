@@ -81,9 +81,16 @@ public:
     void set_text(std::string_view text);
     // The number of characters of a text.
     static std::size_t len(std::string_view text) noexcept;
-    // The logical width of the first i characters (all of them when i is
-    // larger), at size 11 and the field's scale.
+    // Where the caret stands before character i (after the last when i is
+    // larger), in logical units from the text's start, at size 11 and the
+    // field's scale: the width of the first i characters for text drawn in
+    // stored order; in a line with text read right to left, the place the
+    // line draws that boundary at (Text::carets). Positions stay logical:
+    // the arrows, Backspace and the selection count characters in stored
+    // order.
     float x_of(std::size_t i) const;
+    // The width of the whole text.
+    float text_width() const;
     // The character boundary nearest to logical x of the pointer: the i
     // minimising |x_of(i) − (x − (rect.x + 6) + scroll)|, the lowest on a tie.
     std::size_t nearest(float x) const;
@@ -111,7 +118,8 @@ public:
 
     // ---- Panel ---------------------------------------------------------------
     core::Rect rect() const override { return rect_; }
-    // Background (Theme::fill), the selection (Theme::accent), the text and a
+    // Background (Theme::fill), the selection (Theme::accent: one stretch,
+    // or one for each direction it crosses), the text and a
     // caret one physical pixel wide on a pixel edge (Theme::text), clipped to
     // 5 units inside the left and right edges, the outline (Theme::border)
     // last. A new scale re-measures and keeps the caret in view first.
@@ -135,9 +143,9 @@ private:
     void edited();
     void move_to(std::size_t index, bool extend) noexcept;
     void erase(std::size_t from, std::size_t to);
-    // The widths of every prefix at the current scale, measured once per
-    // text and scale.
-    const std::vector<float>& prefix_widths() const;
+    // The caret of every boundary and the text's width at the current
+    // scale, measured once per text and scale.
+    const std::vector<float>& carets() const;
     void rescale(float scale) const;
     void follow_caret() const;
     toolkit::Reply key(const core::RawKind::Key& key, EditorState& state);
@@ -156,8 +164,10 @@ private:
     // borrow a draw runs in.
     mutable float scroll_ = 0;
     mutable float scale_ = 1;
-    mutable std::vector<float> widths_;
+    mutable std::vector<float> carets_;
+    mutable float width_ = 0;
     mutable bool widths_valid_ = false;
+    mutable std::vector<std::pair<float, float>> spans_;  // the selection's, reused by every draw
     bool dragging_ = false;
     bool prompted_ = false;
 };

@@ -28,6 +28,20 @@ common::Result<Xkb> load_xkb(const Library& common, const Library& x11) {
     return table;
 }
 
+common::Result<Compose> load_compose(const Library& library) {
+    Compose table;
+    QL_COMPOSE_FUNCTIONS(QL_LOOK_UP)
+    return table;
+}
+
+common::Result<XcbXkb> load_xcb_xkb(const Library& library) {
+    XcbXkb table;
+    auto address = library.symbol("xcb_xkb_select_events_aux");
+    if (!address) return std::unexpected(std::move(address.error()));
+    table.select_events_aux = reinterpret_cast<decltype(table.select_events_aux)>(*address);
+    return table;
+}
+
 // A library that stays loaded, with its table; none (and no error) for an
 // optional library that is missing.
 template <class Table, class Load>
@@ -47,14 +61,16 @@ common::Result<Libraries> load_all() {
     if (!xcb) return std::unexpected(std::move(xcb.error()));
     xcb_library->keep();
 
-    Libraries libs{*xcb, std::nullopt, std::nullopt};
+    Libraries libs{*xcb, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
     libs.shm = optional_table<Shm>("libxcb-shm.so.0", load_shm);
     if (auto common = Library::open("libxkbcommon.so.0")) {
         if (auto x11 = Library::open("libxkbcommon-x11.so.0")) {
             if (auto table = load_xkb(*common, *x11)) {
+                if (auto compose = load_compose(*common)) libs.compose = *compose;
                 common->keep();
                 x11->keep();
                 libs.xkb = *table;
+                libs.xcb_xkb = optional_table<XcbXkb>("libxcb-xkb.so.1", load_xcb_xkb);
             }
         }
     }

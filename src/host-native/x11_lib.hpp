@@ -6,13 +6,17 @@
 // tables stay for the rest of the process (the libraries are never closed:
 // other code of the host may hold them too).
 //
-// libxcb is required; libxcb-shm (shared-memory images) and xkbcommon with
-// xkbcommon-x11 (keyboard maps and key text) are used when present.
+// libxcb is required; libxcb-shm (shared-memory images), xkbcommon with
+// xkbcommon-x11 (keyboard maps and key text), xkbcommon's compose tables
+// (dead keys and compose sequences) and libxcb-xkb (XKB's notifications of
+// a new keyboard, map or state) are used when present.
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
+#include <xkbcommon/xkbcommon-compose.h>
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -83,7 +87,10 @@ using common::Library;
     F(send_event, xcb_send_event)                                           \
     F(convert_selection, xcb_convert_selection)                             \
     F(translate_coordinates, xcb_translate_coordinates)                     \
-    F(translate_coordinates_reply, xcb_translate_coordinates_reply)
+    F(translate_coordinates_reply, xcb_translate_coordinates_reply)         \
+    F(get_keyboard_mapping, xcb_get_keyboard_mapping)                       \
+    F(get_keyboard_mapping_reply, xcb_get_keyboard_mapping_reply)           \
+    F(get_keyboard_mapping_keysyms, xcb_get_keyboard_mapping_keysyms)
 
 #define QL_SHM_FUNCTIONS(F)                                 \
     F(query_version, xcb_shm_query_version)                \
@@ -100,6 +107,16 @@ using common::Library;
     F(state_update_mask, xkb_state_update_mask)            \
     F(state_key_get_one_sym, xkb_state_key_get_one_sym)    \
     F(keysym_to_utf8, xkb_keysym_to_utf8)
+
+#define QL_COMPOSE_FUNCTIONS(F)                                        \
+    F(table_new_from_locale, xkb_compose_table_new_from_locale)           \
+    F(table_unref, xkb_compose_table_unref)                               \
+    F(state_new, xkb_compose_state_new)                                   \
+    F(state_unref, xkb_compose_state_unref)                               \
+    F(state_feed, xkb_compose_state_feed)                                 \
+    F(state_reset, xkb_compose_state_reset)                               \
+    F(state_get_status, xkb_compose_state_get_status)                     \
+    F(state_get_utf8, xkb_compose_state_get_utf8)
 
 #define QL_XKB_X11_FUNCTIONS(F)                                             \
     F(setup_xkb_extension, xkb_x11_setup_xkb_extension)                    \
@@ -121,11 +138,27 @@ struct Xkb {
     QL_XKB_X11_FUNCTIONS(QL_TABLE_FIELD)
 };
 
+struct Compose {
+    QL_COMPOSE_FUNCTIONS(QL_TABLE_FIELD)
+};
+
+// libxcb-xkb's header cannot be read as C++ (a field is named "explicit"):
+// its one function is declared here, its details record passed as bytes
+// (x11_keyboard.cpp reads the header with that name changed).
+struct XcbXkb {
+    xcb_void_cookie_t (*select_events_aux)(xcb_connection_t* c, std::uint16_t device_spec,
+                                           std::uint16_t affect_which, std::uint16_t clear,
+                                           std::uint16_t select_all, std::uint16_t affect_map, std::uint16_t map,
+                                           const void* details) = nullptr;
+};
+
 // Every table this process could load.
 struct Libraries {
     Xcb xcb;
-    std::optional<Shm> shm;  // none without libxcb-shm
-    std::optional<Xkb> xkb;  // none without xkbcommon or xkbcommon-x11
+    std::optional<Shm> shm;          // none without libxcb-shm
+    std::optional<Xkb> xkb;          // none without xkbcommon or xkbcommon-x11
+    std::optional<Compose> compose;  // none without xkbcommon's compose tables
+    std::optional<XcbXkb> xcb_xkb;   // none without libxcb-xkb
 };
 
 // The tables, loaded at the first call; the error names what is missing.

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <utility>
+
+#include "common/utf8.hpp"
 
 namespace loomwright_host_native::x11 {
 
@@ -98,11 +101,56 @@ common::Result<VisualChoice> choose_visual(std::uint32_t parent_visual, std::spa
 KeyValue key_value(std::uint32_t keysym, std::string_view text) {
     for (const Named& n : NAMED)
         if (n.keysym == keysym) return KeyValue{n.value, false};
+    if (keysym >= XKB_KEY_dead_grave && keysym <= XKB_KEY_dead_greek) return KeyValue{"Dead", false};
     if (keysym >= XKB_KEY_F1 && keysym <= XKB_KEY_F35) return KeyValue{"F" + std::to_string(keysym - XKB_KEY_F1 + 1), false};
     // Text that starts with a control character (Ctrl+letter, Return, Tab) is not typed text.
     if (!text.empty() && static_cast<unsigned char>(text[0]) >= 0x20 && text[0] != 0x7F)
         return KeyValue{std::string(text), true};
     return KeyValue{"Unidentified", false};
+}
+
+namespace {
+
+// The two cases of a Latin-1 letter keysym; {keysym, keysym} for any other.
+std::pair<std::uint32_t, std::uint32_t> cases(std::uint32_t keysym) noexcept {
+    if (keysym >= XKB_KEY_a && keysym <= XKB_KEY_z) return {keysym, keysym - 0x20};
+    if (keysym >= XKB_KEY_A && keysym <= XKB_KEY_Z) return {keysym + 0x20, keysym};
+    if (keysym >= XKB_KEY_agrave && keysym <= XKB_KEY_thorn && keysym != XKB_KEY_division) {
+        return {keysym, keysym - 0x20};
+    }
+    if (keysym >= XKB_KEY_Agrave && keysym <= XKB_KEY_THORN && keysym != XKB_KEY_multiply) {
+        return {keysym + 0x20, keysym};
+    }
+    return {keysym, keysym};
+}
+
+}  // namespace
+
+std::uint32_t core_keysym(std::span<const std::uint32_t> keysyms, std::uint16_t state) noexcept {
+    std::uint32_t first = keysyms.empty() ? 0 : keysyms[0];
+    std::uint32_t second = keysyms.size() > 1 ? keysyms[1] : 0;
+    if (second == 0) {
+        const auto [lower, upper] = cases(first);
+        first = lower;
+        second = upper;
+    }
+    const bool shift = (state & 0x0001u) != 0;  // ShiftMask
+    const bool caps = (state & 0x0002u) != 0;   // LockMask
+    if (shift) return second;
+    if (caps) return cases(first).second;
+    return first;
+}
+
+std::string keysym_text(std::uint32_t keysym) {
+    char32_t c = 0;
+    if ((keysym >= 0x20 && keysym <= 0x7E) || (keysym >= 0xA0 && keysym <= 0xFF)) {
+        c = keysym;
+    } else if (keysym >= 0x1000100 && keysym <= 0x110FFFF) {
+        c = keysym - 0x1000000;
+    }
+    std::string text;
+    if (c != 0) common::utf8::append(text, c);
+    return text;
 }
 
 std::vector<std::filesystem::path> file_paths(std::string_view uri_list) {

@@ -46,7 +46,18 @@ struct KeyValue {
 };
 
 // The key value of a keysym and the text it types (UTF-8, possibly empty).
+// A dead key (dead_acute and the like) is "Dead".
 KeyValue key_value(std::uint32_t keysym, std::string_view text);
+
+// Without xkbcommon: the keysym a key gives under the core protocol's rules,
+// from its keysyms as the server's core keyboard map lists them (group 1 is
+// the first two) and the modifier state of its event. Shift chooses the
+// second keysym; a key with a letter alone gives its lower and upper case;
+// Caps Lock gives the upper case of a letter. NoSymbol (0) when it has none.
+std::uint32_t core_keysym(std::span<const std::uint32_t> keysyms, std::uint16_t state) noexcept;
+// The text a keysym types without xkbcommon: Latin-1 keysyms and Unicode
+// keysyms (0x1000000 + code point) as UTF-8; empty for any other.
+std::string keysym_text(std::uint32_t keysym);
 
 // The local files of a text/uri-list ("file:" URIs with an empty or
 // "localhost" host), percent-decoded, in order; other lines are skipped.

@@ -3,8 +3,8 @@
 //
 // Input: pointer buttons and motion (with a synthetic move before a press or
 // a wheel step whose position differs from the last one), the wheel as
-// buttons 4 to 7, enter and leave, focus, keys through xkbcommon, and file
-// drops through XDND (version 5, text/uri-list; x11_xdnd.hpp). Output: the
+// buttons 4 to 7, enter and leave, focus, keys as the keyboard layout types
+// them (x11_keyboard.hpp), and file drops through XDND (version 5, text/uri-list; x11_xdnd.hpp). Output: the
 // framebuffer, pointer shapes from the desktop's cursor theme
 // (x11_cursor.hpp), resizing and the keyboard focus.
 // Everything the window made is released when it closes.
@@ -23,6 +23,7 @@
 #include "host-native/shell.hpp"
 #include "host-native/x11_cursor.hpp"
 #include "host-native/x11_framebuffer.hpp"
+#include "host-native/x11_keyboard.hpp"
 #include "host-native/x11_lib.hpp"
 #include "host-native/x11_util.hpp"
 #include "host-native/x11_xdnd.hpp"
@@ -42,17 +43,6 @@ constexpr std::uint32_t KEY_EVENTS = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_K
 // The atoms of the title (the drop target interns its own).
 enum Atom : std::size_t { WmName, Utf8String, ATOM_COUNT };
 constexpr std::array<const char*, ATOM_COUNT> ATOM_NAMES = {"_NET_WM_NAME", "UTF8_STRING"};
-
-Mods mods_of(std::uint16_t state) noexcept {
-    Mods m;
-    m.shift = (state & XCB_MOD_MASK_SHIFT) != 0;
-    m.caps_lock = (state & XCB_MOD_MASK_LOCK) != 0;
-    m.control = (state & XCB_MOD_MASK_CONTROL) != 0;
-    m.alt = (state & XCB_MOD_MASK_1) != 0;
-    m.num_lock = (state & XCB_MOD_MASK_2) != 0;
-    m.meta = (state & XCB_MOD_MASK_4) != 0;
-    return m;
-}
 
 MouseButton button_of(std::uint8_t detail) noexcept {
     using K = MouseButton::Kind;
@@ -213,9 +203,7 @@ public:
         shapes_.release();
         if (window_) x.destroy_window(conn_, std::exchange(window_, 0));
         if (colormap_) x.free_colormap(conn_, std::exchange(colormap_, 0));
-        if (xkb_state_) libs_.xkb->state_unref(std::exchange(xkb_state_, nullptr));
-        if (xkb_keymap_) libs_.xkb->keymap_unref(std::exchange(xkb_keymap_, nullptr));
-        if (xkb_context_) libs_.xkb->context_unref(std::exchange(xkb_context_, nullptr));
+        layout_.reset();
         // A round trip, so that everything above is gone on the server before the connection.
         Owned<xcb_get_input_focus_reply_t> reply(x.get_input_focus_reply(conn_, x.get_input_focus(conn_), nullptr));
         x.disconnect(conn_);
@@ -299,7 +287,7 @@ private:
         x.change_property(conn_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                           static_cast<std::uint32_t>(settings.title.size()), settings.title.data());
 
-        load_keymap();
+        layout_.emplace(libs_, conn_);
         return {};
     }
 
@@ -312,26 +300,6 @@ private:
             Owned<xcb_intern_atom_reply_t> reply(xcb().intern_atom_reply(conn_, cookies[i], nullptr));
             atoms_[i] = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
         }
-    }
-
-    void load_keymap() {
-        if (!libs_.xkb) return;
-        const Xkb& k = *libs_.xkb;
-        if (xkb_state_) k.state_unref(std::exchange(xkb_state_, nullptr));
-        if (xkb_keymap_) k.keymap_unref(std::exchange(xkb_keymap_, nullptr));
-        if (!xkb_context_) {
-            std::uint16_t major = 0, minor = 0;
-            std::uint8_t event = 0, error = 0;
-            if (!k.setup_xkb_extension(conn_, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
-                                       XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, &major, &minor, &event, &error))
-                return;
-            keyboard_device_ = k.get_core_keyboard_device_id(conn_);
-            if (keyboard_device_ < 0) return;
-            xkb_context_ = k.context_new(XKB_CONTEXT_NO_FLAGS);
-            if (!xkb_context_) return;
-        }
-        xkb_keymap_ = k.keymap_new_from_device(xkb_context_, conn_, keyboard_device_, XKB_KEYMAP_COMPILE_NO_FLAGS);
-        if (xkb_keymap_) xkb_state_ = k.state_new_from_device(xkb_keymap_, conn_, keyboard_device_);
     }
 
     EventStatus deliver(const WindowEvent& event) {
@@ -380,6 +348,7 @@ private:
     }
 
     void on_x_event(const xcb_generic_event_t& event) {
+        if (layout_ && layout_->on_event(event)) return;
         switch (event.response_type & 0x7F) {
             case XCB_EXPOSE: {
                 const auto& e = reinterpret_cast<const xcb_expose_event_t&>(event);
@@ -436,10 +405,12 @@ private:
             case XCB_FOCUS_OUT: {
                 const auto& e = reinterpret_cast<const xcb_focus_in_event_t&>(event);
                 if (e.detail == XCB_NOTIFY_DETAIL_POINTER) break;
-                if ((event.response_type & 0x7F) == XCB_FOCUS_IN)
+                if ((event.response_type & 0x7F) == XCB_FOCUS_IN) {
                     deliver(WindowEvent::FocusGained{});
-                else
+                } else {
+                    if (layout_) layout_->reset();
                     deliver(WindowEvent::FocusLost{});
+                }
                 break;
             }
             case XCB_KEY_PRESS:
@@ -447,11 +418,6 @@ private:
                 on_key(reinterpret_cast<const xcb_key_press_event_t&>(event),
                        (event.response_type & 0x7F) == XCB_KEY_PRESS);
                 break;
-            case XCB_MAPPING_NOTIFY: {
-                const auto& e = reinterpret_cast<const xcb_mapping_notify_event_t&>(event);
-                if (e.request == XCB_MAPPING_KEYBOARD || e.request == XCB_MAPPING_MODIFIER) load_keymap();
-                break;
-            }
             case XCB_CLIENT_MESSAGE:
                 if (drop_) drop_->on_client_message(reinterpret_cast<const xcb_client_message_event_t&>(event));
                 break;
@@ -464,15 +430,10 @@ private:
     }
 
     void on_key(const xcb_key_press_event_t& e, bool down) {
-        if (!xkb_state_) return;
-        const Xkb& k = *libs_.xkb;
-        const std::uint32_t locks = XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2;
-        k.state_update_mask(xkb_state_, e.state & 0xFFu & ~locks, 0, e.state & locks, 0, 0, (e.state >> 13) & 3u);
-        const xkb_keysym_t sym = k.state_key_get_one_sym(xkb_state_, e.detail);
-        char text[16] = {};
-        const int n = k.keysym_to_utf8(sym, text, sizeof text);
-        const KeyValue key = key_value(sym, n > 1 ? std::string_view(text, static_cast<std::size_t>(n - 1)) : "");
-        deliver(WindowEvent::KeyInput{key.value, key.character, mods_of(e.state), down});
+        if (!layout_) return;
+        keys_.clear();
+        layout_->translate(e, down, keys_);
+        for (WindowEvent::KeyInput& key : keys_) deliver(std::move(key));
     }
 
     const Libraries& libs_;
@@ -484,10 +445,8 @@ private:
     xcb_colormap_t colormap_ = 0;
     std::array<xcb_atom_t, ATOM_COUNT> atoms_{};
 
-    xkb_context* xkb_context_ = nullptr;
-    xkb_keymap* xkb_keymap_ = nullptr;
-    xkb_state* xkb_state_ = nullptr;
-    std::int32_t keyboard_device_ = -1;
+    std::optional<Keyboard> layout_;  // the keys as the keyboard layout types them
+    std::vector<WindowEvent::KeyInput> keys_;  // reused by every key event
 
     PointerShapes shapes_;
     std::vector<Timer> timers_;

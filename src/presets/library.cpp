@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "common/numeric.hpp"
 #include "common/utf8.hpp"
 
 namespace loomwright_presets {
@@ -313,15 +314,16 @@ LibraryImport import_library(PresetStore& store, const Library& library,
 }  // namespace library
 
 std::string LibraryImport::summary() const {
-    std::string out = "Imported " + std::to_string(imported) + " preset" + (imported == 1 ? "" : "s");
+    // Counts are grouped as the import's progress groups them ("10,000").
+    std::string out = "Imported " + common::with_commas(imported) + " preset" + (imported == 1 ? "" : "s");
     std::vector<std::string> parts;
     if (stopped) {
         // The reason first: the line may be cut off where it is shown.
         out = imported == 0 ? "Couldn't import: " + *stopped : out + ", then stopped: " + *stopped;
-        parts.push_back(std::to_string(left) + " not imported");
+        parts.push_back(common::with_commas(left) + " not imported");
     }
-    if (renamed > 0) parts.push_back(std::to_string(renamed) + " renamed");
-    if (!skipped.empty()) parts.push_back(std::to_string(skipped.size()) + " skipped: " + skipped.front());
+    if (renamed > 0) parts.push_back(common::with_commas(renamed) + " renamed");
+    if (!skipped.empty()) parts.push_back(common::with_commas(skipped.size()) + " skipped: " + skipped.front());
     if (!parts.empty()) {
         out += " (";
         for (std::size_t i = 0; i < parts.size(); ++i) {

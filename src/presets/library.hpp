@@ -48,8 +48,9 @@ struct LibraryImport {
     std::size_t left = 0;
 
     // "Imported 3 presets (1 renamed, 2 skipped: …)"; after a stop
-    // "Imported 511 presets, then stopped: the disk is full (9489 not
-    // imported)", or "Couldn't import: {why} (…)" when none was.
+    // "Imported 511 presets, then stopped: the disk is full (9,489 not
+    // imported)", or "Couldn't import: {why} (…)" when none was. Each count
+    // has its thousands separated by commas ("Imported 10,000 presets").
     std::string summary() const;
 };
 

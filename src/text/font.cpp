@@ -74,8 +74,10 @@ common::Status check_directory(std::span<const std::uint8_t> b, std::uint32_t in
 
 class TrueTypeFont final : public Font {
 public:
-    TrueTypeFont(const stbtt_fontinfo& info, float units_per_em)
-        : info_(info), units_per_em_(units_per_em) {}
+    TrueTypeFont(const stbtt_fontinfo& info, float units_per_em, FontData data)
+        : info_(info), units_per_em_(units_per_em), data_(data) {}
+
+    FontData data() const override { return data_; }
 
     float units_per_em() const override { return units_per_em_; }
 
@@ -127,6 +129,7 @@ public:
 private:
     stbtt_fontinfo info_;
     float units_per_em_;
+    FontData data_;
 };
 
 }  // namespace
@@ -143,7 +146,7 @@ common::Result<std::unique_ptr<Font>> parse_truetype(std::span<const std::uint8_
     if (head + 20 > bytes.size()) return common::fail("the head table is too short");
     const std::uint32_t units = be16(bytes, head + 18);
     if (units == 0) return common::fail("the font has 0 units per em");
-    return std::make_unique<TrueTypeFont>(info, static_cast<float>(units));
+    return std::make_unique<TrueTypeFont>(info, static_cast<float>(units), FontData{bytes, index});
 }
 
 }  // namespace loomwright_text

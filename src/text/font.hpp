@@ -20,7 +20,9 @@ inline constexpr float MAX_RASTER_PX = 2048;
 // A glyph's coverage at one pixel size. xmin and ymin place the bitmap's
 // left and bottom edges relative to the pen and the baseline (ymin counts
 // upwards); coverage holds width × height bytes, rows from the top, 0 empty
-// and 255 full.
+// and 255 full. A colour glyph (an emoji's bitmap) holds width × height
+// premultiplied pixels in `colour` instead (as core/pixmap.hpp packs them),
+// and no coverage; it is drawn in its own colours, under the text's alpha.
 struct GlyphBitmap {
     std::int32_t xmin = 0;
     std::int32_t ymin = 0;
@@ -28,6 +30,14 @@ struct GlyphBitmap {
     std::uint32_t height = 0;
     float advance = 0;  // pixels
     std::vector<std::uint8_t> coverage;
+    std::vector<std::uint32_t> colour;
+};
+
+// The bytes a font was read from and its index in them, for a shaper that
+// reads the font's own tables.
+struct FontData {
+    std::span<const std::uint8_t> bytes;
+    std::uint32_t index = 0;
 };
 
 // Ascent and descent in font units (descent negative, below the baseline).
@@ -51,6 +61,8 @@ public:
     virtual std::int16_t kerning(std::uint16_t left, std::uint16_t right) const = 0;
     // The glyph at `px` pixels per em.
     virtual GlyphBitmap rasterize(std::uint16_t glyph, float px) const = 0;
+    // The bytes it was read from; empty for a font of no file.
+    virtual FontData data() const { return {}; }
 };
 
 // Font `index` of TrueType or OpenType bytes (a collection holds several,

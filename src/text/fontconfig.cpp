@@ -56,19 +56,34 @@ public:
 
     ~FontconfigFinder() override {
         if (!fc_) return;
-        for (const Candidate& c : chain_) fc_->char_set_destroy(c.chars);
+        for (const std::vector<Candidate>* chain : {&chain_, &emoji_chain_}) {
+            for (const Candidate& c : *chain) fc_->char_set_destroy(c.chars);
+        }
         if (config_) fc_->config_destroy(config_);
     }
 
     std::optional<FontFile> find(char32_t c) override {
         if (!started_) start();
-        for (const Candidate& candidate : chain_) {
+        return first_with(chain_, c);
+    }
+
+    std::optional<FontFile> find_emoji(char32_t c) override {
+        if (!started_) start();
+        if (!emoji_started_) {
+            emoji_started_ = true;
+            if (config_) build_chain("emoji", true, emoji_chain_);
+        }
+        return first_with(emoji_chain_, c);
+    }
+
+private:
+    std::optional<FontFile> first_with(const std::vector<Candidate>& chain, char32_t c) const {
+        for (const Candidate& candidate : chain) {
             if (fc_->char_set_has_char(candidate.chars, c)) return candidate.file;
         }
         return std::nullopt;
     }
 
-private:
     // Opens the library and builds the chain once; on any failure the chain
     // stays empty.
     void start() {
@@ -83,13 +98,15 @@ private:
         fc_ = *table;
         config_ = fc_->init_load_config_and_fonts();
         if (!config_) return;
-        build_chain();
+        build_chain("sans-serif", false, chain_);
     }
 
-    void build_chain() {
+    // The fonts fontconfig ranks for `family`, each adding characters to
+    // those before it; colour fonts only when `colour`.
+    void build_chain(const char* family, bool colour, std::vector<Candidate>& chain) {
         FcPattern* want = fc_->pattern_create();
         if (!want) return;
-        fc_->pattern_add_string(want, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
+        fc_->pattern_add_string(want, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
         fc_->config_substitute(config_, want, FcMatchPattern);
         fc_->default_substitute(want);
         FcResult result = FcResultNoMatch;
@@ -99,7 +116,9 @@ private:
         FcCharSet* covered = fc_->char_set_create();
         for (int i = 0; covered && i < sorted->nfont; ++i) {
             const FcPattern* font = sorted->fonts[i];
-            if (!drawable(font)) continue;
+            FcBool in_colour = FcFalse;
+            (void)fc_->pattern_get_bool(font, FC_COLOR, 0, &in_colour);
+            if (!drawable(font, colour)) continue;
             FcChar8* path = nullptr;
             FcCharSet* chars = nullptr;
             if (fc_->pattern_get_string(font, FC_FILE, 0, &path) != FcResultMatch || !path) continue;
@@ -110,18 +129,19 @@ private:
             // The upper half of the index names a variable font's instance;
             // the outlines read are the default ones.
             const auto face = static_cast<std::uint32_t>(index) & 0xFFFFu;
-            chain_.push_back(
-                Candidate{FontFile{reinterpret_cast<const char*>(path), face}, fc_->char_set_copy(chars)});
+            chain.push_back(Candidate{FontFile{reinterpret_cast<const char*>(path), face, in_colour == FcTrue},
+                                      fc_->char_set_copy(chars)});
             (void)fc_->char_set_merge(covered, chars, nullptr);
         }
         if (covered) fc_->char_set_destroy(covered);
         fc_->font_set_destroy(sorted);
     }
 
-    // An outline font in a format stb_truetype reads, without colour glyphs.
-    bool drawable(const FcPattern* font) const {
+    // An outline font in a format stb_truetype reads, without colour glyphs;
+    // or, when `colour`, a colour font (which FreeType reads).
+    bool drawable(const FcPattern* font, bool colour) const {
         FcBool flag = FcFalse;
-        if (fc_->pattern_get_bool(font, FC_COLOR, 0, &flag) == FcResultMatch && flag) return false;
+        if (fc_->pattern_get_bool(font, FC_COLOR, 0, &flag) == FcResultMatch && flag) return colour;
         if (fc_->pattern_get_bool(font, FC_OUTLINE, 0, &flag) == FcResultMatch && !flag) return false;
         FcChar8* format = nullptr;
         if (fc_->pattern_get_string(font, FC_FONTFORMAT, 0, &format) != FcResultMatch || !format)
@@ -132,9 +152,11 @@ private:
 
     const char* name_;
     bool started_ = false;
+    bool emoji_started_ = false;
     std::optional<Functions> fc_;
     FcConfig* config_ = nullptr;
     std::vector<Candidate> chain_;
+    std::vector<Candidate> emoji_chain_;
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "common/numeric.hpp"
 #include "common/utf8.hpp"
 #include "core/canvas.hpp"
+#include "text/scripts.hpp"
 
 namespace loomwright_text {
 
@@ -162,18 +163,302 @@ float Text::advance(const Face& face, std::string_view text, float px, Each&& ea
 
 float Text::width(const Face& face, std::string_view text, float size, float scale) {
     if (text.empty()) return 0;
+    if (needs_layout(text)) return layout(face, text, size * scale).width / scale;
     return advance(face, text, size * scale, [](float) {}) / scale;
 }
 
 void Text::prefix_widths(const Face& face, std::string_view text, float size, float scale,
                          std::vector<float>& out) {
     out.assign(1, 0.0f);
+    if (needs_layout(text)) {
+        // The characters' advances summed in stored order, as width sums them.
+        const Layout& line = layout(face, text, size * scale);
+        float sum = 0;
+        for (std::size_t i = 0; i < line.advance.size(); ++i) {
+            sum += line.kern[i];
+            sum += line.advance[i];
+            out.push_back(sum / scale);
+        }
+        return;
+    }
     advance(face, text, size * scale, [&](float sum) { out.push_back(sum / scale); });
+}
+
+void Text::carets(const Face& face, std::string_view text, float size, float scale, std::vector<float>& out) {
+    if (!needs_layout(text)) return prefix_widths(face, text, size, scale, out);
+    const Layout& line = layout(face, text, size * scale);
+    const std::size_t n = line.advance.size();
+    out.clear();
+    if (n == 0) {
+        out.push_back(0);
+        return;
+    }
+    out.push_back((line.rtl[0] ? line.right[0] : line.left[0]) / scale);
+    for (std::size_t i = 0; i < n; ++i) out.push_back((line.rtl[i] ? line.left[i] : line.right[i]) / scale);
+}
+
+void Text::spans(const Face& face, std::string_view text, float size, float scale, std::size_t from,
+                 std::size_t to, std::vector<std::pair<float, float>>& out) {
+    out.clear();
+    if (!needs_layout(text)) {
+        std::vector<float>& prefixes = span_scratch_;
+        prefix_widths(face, text, size, scale, prefixes);
+        const std::size_t last = prefixes.size() - 1;
+        from = std::min(from, last);
+        to = std::min(to, last);
+        if (from < to) out.emplace_back(prefixes[from], prefixes[to]);
+        return;
+    }
+    const Layout& line = layout(face, text, size * scale);
+    to = std::min(to, line.left.size());
+    for (std::size_t i = from; i < to; ++i) out.emplace_back(line.left[i] / scale, line.right[i] / scale);
+    std::sort(out.begin(), out.end());
+    // Stretches that touch (within a hundredth of a pixel) become one.
+    const float touch = 0.01f / scale;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (kept > 0 && out[i].first <= out[kept - 1].second + touch) {
+            out[kept - 1].second = std::max(out[kept - 1].second, out[i].second);
+        } else {
+            out[kept++] = out[i];
+        }
+    }
+    out.resize(kept);
+}
+
+// ---- lines laid out in reading order ------------------------------------------------------
+
+std::size_t Text::ShapedHash::operator()(const ShapedKey& k) const noexcept {
+    std::uint64_t h = reinterpret_cast<std::uintptr_t>(k.font) * 0x9E3779B97F4A7C15ull;
+    h ^= (std::uint64_t{k.glyph} << 32 | k.quarter_px) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
+    h ^= k.face + (h << 6) + (h >> 2);
+    return static_cast<std::size_t>(h ^ (h >> 29));
+}
+
+std::size_t Text::LineHash::operator()(const LineView& k) const noexcept {
+    const std::size_t h = std::hash<std::string_view>{}(k.text);
+    return h ^ ((std::size_t{k.face} << 32 | k.quarter_px) * 0x9E3779B97F4A7C15ull);
+}
+
+const GlyphBitmap& Text::shaped_glyph(const Face& face, const Font& font, std::uint32_t glyph, float px) {
+    const std::uint32_t q = common::round_to<std::uint32_t>(px * 4.0f);
+    const ShapedKey key{&font, face.id(), glyph, q};
+    if (const auto it = shaped_.find(key); it != shaped_.end()) return it->second;
+    const auto index = static_cast<std::uint16_t>(std::min<std::uint32_t>(glyph, 0xFFFF));
+    return shaped_.emplace(key, font.rasterize(index, static_cast<float>(q) / 4.0f)).first->second;
+}
+
+const Text::Layout& Text::layout(const Face& face, std::string_view text, float px) {
+    const std::uint32_t q = common::round_to<std::uint32_t>(px * 4.0f);
+    if (const auto it = layouts_.find(LineView{text, face.id(), q}); it != layouts_.end()) return it->second;
+    if (layouts_.size() >= LAYOUTS) layouts_.clear();
+    Layout line = lay_out(face, text, px);
+    return layouts_.emplace(LineKey{std::string(text), face.id(), q}, std::move(line)).first->second;
+}
+
+Text::Layout Text::lay_out(const Face& face, std::string_view text, float px) {
+    std::vector<char32_t> chars;
+    for (std::size_t at = 0; at < text.size();) chars.push_back(common::utf8::decode(text, at));
+    const std::size_t n = chars.size();
+    Fallback* fallback = face.fallback();
+    const Bidi* bidi = fallback ? fallback->engines().bidi : nullptr;
+
+    std::vector<std::uint8_t> levels;
+    if (bidi) {
+        bidi->levels(chars, levels);
+    } else {
+        levels.assign(n, 0);
+    }
+
+    // Who draws each character: a fallback font's run, shaped as a whole
+    // (font set), or the glyph cache one character at a time (font null:
+    // the face's own letters, borrowed letters without a shaper, boxes).
+    std::vector<const Font*> font(n, nullptr);
+    std::vector<const ShapingFont*> shaping(n, nullptr);
+    for (std::size_t i = 0; fallback && i < n; ++i) {
+        const char32_t c = chars[i];
+        const char32_t next = i + 1 < n ? chars[i + 1] : 0;
+        if (i > 0 && font[i - 1] && joins_previous(c) &&
+            (ignorable(c) || font[i - 1]->glyph_index(c) != 0)) {
+            font[i] = font[i - 1];
+            shaping[i] = shaping[i - 1];
+            continue;
+        }
+        const Font* f = nullptr;
+        if (next == 0xFE0F) {
+            f = fallback->font_for(c, Presentation::Emoji);
+        } else if (face.font().glyph_index(c) == 0 && !ignorable(c)) {
+            f = fallback->font_for(c, next == 0xFE0E ? Presentation::Text : Presentation::Default);
+        }
+        const ShapingFont* shaper = fallback->shaping(f);
+        if (shaper) {
+            font[i] = f;
+            shaping[i] = shaper;
+        }
+    }
+
+    // Runs of one level and one way of drawing, in stored order.
+    struct Run {
+        std::size_t start, end;
+        std::uint8_t level;
+    };
+    std::vector<Run> runs;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!runs.empty() && runs.back().level == levels[i] && font[i] == font[i - 1]) {
+            runs.back().end = i + 1;
+        } else {
+            runs.push_back(Run{i, i + 1, levels[i]});
+        }
+    }
+    // Reading order: from the highest level down to the lowest odd one, each
+    // stretch of runs at that level or above is reversed.
+    std::vector<std::size_t> order(runs.size());
+    for (std::size_t r = 0; r < runs.size(); ++r) order[r] = r;
+    std::uint8_t highest = 0, lowest_odd = 255;
+    for (const Run& r : runs) {
+        highest = std::max(highest, r.level);
+        if (r.level % 2 == 1) lowest_odd = std::min(lowest_odd, r.level);
+    }
+    for (int level = highest; level >= lowest_odd && level > 0; --level) {
+        for (std::size_t r = 0; r < order.size();) {
+            if (runs[order[r]].level < level) {
+                ++r;
+                continue;
+            }
+            std::size_t end = r;
+            while (end < order.size() && runs[order[end]].level >= level) ++end;
+            std::reverse(order.begin() + static_cast<std::ptrdiff_t>(r), order.begin() + static_cast<std::ptrdiff_t>(end));
+            r = end;
+        }
+    }
+
+    Layout line;
+    line.left.assign(n, 0);
+    line.right.assign(n, 0);
+    line.kern.assign(n, 0);
+    line.advance.assign(n, 0);
+    line.rtl.assign(n, 0);
+    for (std::size_t i = 0; i < n; ++i) line.rtl[i] = levels[i] % 2;
+    std::vector<float>& kern = line.kern;
+
+    // What each character adds in stored order: its kerning with the one
+    // before it (both the face's own, in one left-to-right run), then its
+    // advance; a shaped cluster's advance is shared by its characters.
+    const float quantised = static_cast<float>(common::round_to<std::uint32_t>(px * 4.0f)) / 4.0f;
+    std::vector<ShapedGlyph> shaped;
+    float pen = 0;
+    for (const std::size_t r : order) {
+        const Run& run = runs[r];
+        const bool rtl = run.level % 2 == 1;
+        if (const ShapingFont* shaper = shaping[run.start]) {
+            const Font& f = *font[run.start];
+            const float k = quantised / f.units_per_em();
+            shaper->shape(chars, run.start, run.end - run.start, rtl, shaped);
+            // Each cluster's stretch and advance; its characters are those
+            // from its first up to the next cluster's first.
+            std::vector<std::uint32_t> firsts;
+            for (const ShapedGlyph& g : shaped) firsts.push_back(g.cluster);
+            std::sort(firsts.begin(), firsts.end());
+            firsts.erase(std::unique(firsts.begin(), firsts.end()), firsts.end());
+            std::vector<float> lo(firsts.size(), 0), hi(firsts.size(), 0);
+            std::vector<std::int64_t> units(firsts.size(), 0);
+            std::vector<bool> seen(firsts.size(), false);
+            for (const ShapedGlyph& g : shaped) {
+                const auto c = static_cast<std::size_t>(
+                    std::lower_bound(firsts.begin(), firsts.end(), g.cluster) - firsts.begin());
+                const float x = pen + static_cast<float>(g.x_offset) * k;
+                line.glyphs.push_back(
+                    Placed{&shaped_glyph(face, f, g.glyph, quantised), x, static_cast<float>(g.y_offset) * k});
+                const float after = pen + static_cast<float>(g.x_advance) * k;
+                lo[c] = seen[c] ? std::min(lo[c], std::min(pen, after)) : std::min(pen, after);
+                hi[c] = seen[c] ? std::max(hi[c], std::max(pen, after)) : std::max(pen, after);
+                seen[c] = true;
+                units[c] += g.x_advance;
+                pen = after;
+            }
+            for (std::size_t c = 0; c < firsts.size(); ++c) {
+                const std::size_t from = std::max<std::size_t>(firsts[c], run.start);
+                const std::size_t to = c + 1 < firsts.size() ? firsts[c + 1] : run.end;
+                if (from >= to || to > n) continue;
+                const float count = static_cast<float>(to - from);
+                const float share = (hi[c] - lo[c]) / count;
+                for (std::size_t i = from; i < to; ++i) {
+                    const float m = static_cast<float>(i - from);
+                    line.left[i] = rtl ? hi[c] - (m + 1) * share : lo[c] + m * share;
+                    line.right[i] = line.left[i] + share;
+                    line.advance[i] = static_cast<float>(units[c]) * k / count;
+                }
+            }
+            continue;
+        }
+        // One character at a time: in stored order left to right, reversed
+        // and mirrored right to left.
+        std::optional<std::uint16_t> previous;
+        for (std::size_t j = 0; j < run.end - run.start; ++j) {
+            const std::size_t i = rtl ? run.end - 1 - j : run.start + j;
+            const char32_t c = rtl && bidi ? bidi->mirror(chars[i]) : chars[i];
+            const Cached& g = cached(face, c, px);
+            if (!rtl && previous && g.own) kern[i] = kerning(face, *previous, g.index, px);
+            previous = g.own ? std::optional(g.index) : std::nullopt;
+            pen += kern[i];
+            line.left[i] = pen;
+            line.glyphs.push_back(Placed{&g.glyph, pen, 0});
+            pen += g.glyph.advance;
+            line.right[i] = pen;
+            line.advance[i] = g.glyph.advance;
+        }
+    }
+    float sum = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        sum += kern[i];
+        sum += line.advance[i];
+    }
+    line.width = sum;
+    return line;
 }
 
 float Text::draw(PixmapMut pixmap, std::string_view text, const TextStyle& style,
                  const Transform& transform, float x, float y) {
     return draw_clipped(pixmap, text, style, transform, x, y, std::nullopt);
+}
+
+// Inlined into both loops of draw_clipped: a label of known glyphs costs
+// only their blending.
+[[gnu::always_inline]] inline void Text::draw_glyph(PixmapMut pixmap, const GlyphBitmap& g, std::int64_t left,
+                                                    std::int64_t top, Rgba8 colour, std::int64_t x0, std::int64_t x1,
+                                                    std::int64_t y0, std::int64_t y1) const {
+    // The glyph's rows and columns that land inside the window.
+    const std::int64_t k0 = std::max<std::int64_t>(x0 - left, 0);
+    const std::int64_t k1 = std::min<std::int64_t>(x1 - left, g.width);
+    const std::int64_t i0 = std::max<std::int64_t>(y0 - top, 0);
+    const std::int64_t i1 = std::min<std::int64_t>(y1 - top, g.height);
+    if (!g.colour.empty()) {
+        for (std::int64_t i = i0; i < i1; ++i) {
+            const std::uint32_t* src = g.colour.data() + i * g.width;
+            std::uint32_t* row = pixmap.row(static_cast<std::uint32_t>(top + i)) + left;
+            for (std::int64_t k = k0; k < k1; ++k) {
+                if (src[k] == 0) continue;
+                row[k] = loomwright_core::pack(
+                    blend_premultiplied(loomwright_core::unpack(row[k]), loomwright_core::unpack(src[k]), colour.a));
+            }
+        }
+        return;
+    }
+    const std::uint32_t solid = loomwright_core::pack(colour);
+    for (std::int64_t i = i0; i < i1; ++i) {
+        const std::uint8_t* cov = g.coverage.data() + i * g.width;
+        std::uint32_t* row = pixmap.row(static_cast<std::uint32_t>(top + i)) + left;
+        for (std::int64_t k = k0; k < k1; ++k) {
+            const std::uint8_t v = cov[k];
+            if (v == 0) continue;
+            // Full coverage of an opaque colour is the colour itself.
+            if (v == 255 && colour.a == 255) {
+                row[k] = solid;
+                continue;
+            }
+            row[k] = loomwright_core::pack(blend_coverage(loomwright_core::unpack(row[k]), colour, v));
+        }
+    }
 }
 
 float Text::draw_clipped(PixmapMut pixmap, std::string_view text, const TextStyle& style,
@@ -201,7 +486,18 @@ float Text::draw_clipped(PixmapMut pixmap, std::string_view text, const TextStyl
     const bool visible = x0 < x1 && y0 < y1 && y0 < baseline + band && baseline - band < y1 &&
                          pixmap.data != nullptr;
 
-    const std::uint32_t solid = loomwright_core::pack(colour);
+    if (needs_layout(text)) {
+        const Layout& line = layout(style.face, text, px);
+        for (const Placed& p : line.glyphs) {
+            const GlyphBitmap& g = *p.glyph;
+            if (!visible || g.width == 0) continue;
+            const std::int64_t left = rounded(pen + p.x) + g.xmin;
+            const std::int64_t top = baseline - rounded(p.y) - (std::int64_t{g.ymin} + g.height);
+            draw_glyph(pixmap, g, left, top, colour, x0, x1, y0, y1);
+        }
+        return (pen + line.width - tx) / s;
+    }
+
     std::optional<std::uint16_t> previous;
     for (std::size_t at = 0; at < text.size();) {
         const Cached& entry = cached(style.face, common::utf8::decode(text, at), px);
@@ -211,25 +507,7 @@ float Text::draw_clipped(PixmapMut pixmap, std::string_view text, const TextStyl
         if (visible && g.width > 0) {
             const std::int64_t left = rounded(pen) + g.xmin;
             const std::int64_t top = baseline - (std::int64_t{g.ymin} + g.height);
-            // The glyph's rows and columns that land inside the window.
-            const std::int64_t k0 = std::max<std::int64_t>(x0 - left, 0);
-            const std::int64_t k1 = std::min<std::int64_t>(x1 - left, g.width);
-            const std::int64_t i0 = std::max<std::int64_t>(y0 - top, 0);
-            const std::int64_t i1 = std::min<std::int64_t>(y1 - top, g.height);
-            for (std::int64_t i = i0; i < i1; ++i) {
-                const std::uint8_t* cov = g.coverage.data() + i * g.width;
-                std::uint32_t* row = pixmap.row(static_cast<std::uint32_t>(top + i)) + left;
-                for (std::int64_t k = k0; k < k1; ++k) {
-                    const std::uint8_t v = cov[k];
-                    if (v == 0) continue;
-                    // Full coverage of an opaque colour is the colour itself.
-                    if (v == 255 && colour.a == 255) {
-                        row[k] = solid;
-                        continue;
-                    }
-                    row[k] = loomwright_core::pack(blend_coverage(loomwright_core::unpack(row[k]), colour, v));
-                }
-            }
+            draw_glyph(pixmap, g, left, top, colour, x0, x1, y0, y1);
         }
         pen += g.advance;
     }

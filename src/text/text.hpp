@@ -1,7 +1,7 @@
 #pragma once
 // Text on the embedded typeface: a Face (a parsed font with an identity in
 // glyph cache keys, and the fallback fonts it borrows from), and Text, which
-// measures and draws UTF-8 runs through a glyph cache.
+// measures and draws UTF-8 lines through a glyph cache.
 //
 // Glyphs are rasterised once per (character, face, size in quarter pixels)
 // and blended into premultiplied pixels with exact integer arithmetic. A
@@ -10,16 +10,29 @@
 // baseline; where no font has it, a replacement box stands in (a hollow
 // rectangle of the face's cap height, advanced like a glyph); the invisible
 // default-ignorable characters (joiners, variation selectors, bidi marks)
-// letter as nothing. Either is cached like any glyph: drawing known text
-// asks no font for anything and allocates nothing.
-// There is no shaping beyond pair kerning and no line breaking: callers
-// place every line themselves. Editor thread only.
+// letter as nothing. Emoji come from the desktop's emoji font, in colour.
+// Either is cached like any glyph: drawing known text asks no font for
+// anything and allocates nothing.
+//
+// Latin, Greek, Cyrillic and CJK text is drawn one character after another
+// in stored order, kerned between the face's own letters. A line with
+// characters read right to left, or of scripts whose letters join or
+// change with their neighbours (needs_layout), is laid out once per (text,
+// face, size): its runs are put in reading order by the bidirectional
+// algorithm (Bidi), and the runs of a fallback font are shaped by its own
+// tables (Shaper: joined Arabic letters, marks, emoji sequences); the layout
+// is cached beside the glyphs. Positions in such a line stay logical for its
+// callers: carets() and spans() map character indices to where they are
+// drawn. There is no line breaking: callers place every line themselves.
+// Editor thread only.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -97,6 +110,24 @@ constexpr Rgba8 blend_coverage(Rgba8 pixel, Rgba8 colour, std::uint8_t v) noexce
                  static_cast<std::uint8_t>(alpha)};
 }
 
+// A premultiplied pixel `src` (a colour glyph's) drawn over `pixel` at
+// opacity alpha / 255: source-over in integers rounded to 8 bits, no
+// channel above alpha.
+constexpr Rgba8 blend_premultiplied(Rgba8 pixel, Rgba8 src, std::uint8_t alpha) noexcept {
+    const auto scaled = [alpha](std::uint8_t c) { return (unsigned{c} * alpha + 127) / 255; };
+    const unsigned sa = scaled(src.a);
+    const unsigned inv = 255 - sa;
+    const unsigned a = sa + (unsigned{pixel.a} * inv + 127) / 255;
+    const unsigned out_a = a < 255 ? a : 255;
+    const auto channel = [&](std::uint8_t target, std::uint8_t c) {
+        const unsigned out = scaled(c) + (unsigned{target} * inv + 127) / 255;
+        const unsigned capped = out < 255 ? out : 255;
+        return static_cast<std::uint8_t>(capped < out_a ? capped : out_a);
+    };
+    return Rgba8{channel(pixel.r, src.r), channel(pixel.g, src.g), channel(pixel.b, src.b),
+                 static_cast<std::uint8_t>(out_a)};
+}
+
 class Text {
 public:
     // The glyph of `c` at `px` pixels per em, rasterised at round(px × 4) / 4
@@ -118,6 +149,20 @@ public:
     void prefix_widths(const Face& face, std::string_view text, float size, float scale,
                        std::vector<float>& out);
 
+    // Where the caret stands before each character (i = 0 to the number of
+    // characters), in logical units from the text's start at pixel scale
+    // `scale`: after the character before it (on that character's side of
+    // its reading direction), the first boundary on the first character's
+    // leading side. Text drawn in stored order gets its prefix widths.
+    // `out` is replaced.
+    void carets(const Face& face, std::string_view text, float size, float scale, std::vector<float>& out);
+    // The stretches (left, right), in logical units from the text's start,
+    // that the characters [from, to) are drawn on, left to right, touching
+    // ones merged: one for text drawn in stored order, several where a
+    // selection crosses a change of direction. `out` is replaced.
+    void spans(const Face& face, std::string_view text, float size, float scale, std::size_t from,
+               std::size_t to, std::vector<std::pair<float, float>>& out);
+
     // draw_clipped without a clip.
     float draw(PixmapMut pixmap, std::string_view text, const TextStyle& style,
                const Transform& transform, float x, float y);
@@ -132,6 +177,10 @@ public:
 
     // Glyphs in the cache (one per distinct character, face and size).
     std::size_t cached_glyphs() const noexcept { return cache_.size(); }
+    // Lines laid out and kept (at most LAYOUTS; the cache starts again when
+    // full).
+    std::size_t cached_layouts() const noexcept { return layouts_.size(); }
+    static constexpr std::size_t LAYOUTS = 1024;
 
 private:
     struct Key {
@@ -157,8 +206,71 @@ private:
     float advance(const Face& face, std::string_view text, float px, Each&& each);
     static float kerning(const Face& face, std::uint16_t left, std::uint16_t right, float px);
 
+    // A line laid out in reading order, in pixels from its start at one
+    // size: its glyphs left to right, with their pens and vertical offsets
+    // (up), and for each character its place (left, right), what it adds to
+    // the line's width (its kerning with the character before it, then its
+    // advance) and its direction.
+    struct Placed {
+        const GlyphBitmap* glyph;
+        float x;
+        float y;
+    };
+    struct Layout {
+        std::vector<Placed> glyphs;
+        std::vector<float> left, right, kern, advance;
+        std::vector<std::uint8_t> rtl;
+        float width = 0;  // kerning and advances summed in stored order
+    };
+    const Layout& layout(const Face& face, std::string_view text, float px);
+    Layout lay_out(const Face& face, std::string_view text, float px);
+    // A glyph of a fallback font by its index (a shaped run's), cached.
+    const GlyphBitmap& shaped_glyph(const Face& face, const Font& font, std::uint32_t glyph, float px);
+    void draw_glyph(PixmapMut pixmap, const GlyphBitmap& g, std::int64_t left, std::int64_t top, Rgba8 colour,
+                    std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1) const;
+
     // Node-based: references to glyphs stay valid as the cache grows.
     std::unordered_map<Key, Cached, KeyHash> cache_;
+    struct ShapedKey {
+        const Font* font;
+        std::uint32_t face;
+        std::uint32_t glyph;
+        std::uint32_t quarter_px;
+        friend bool operator==(const ShapedKey&, const ShapedKey&) = default;
+    };
+    struct ShapedHash {
+        std::size_t operator()(const ShapedKey& k) const noexcept;
+    };
+    std::unordered_map<ShapedKey, GlyphBitmap, ShapedHash> shaped_;
+    // Laid-out lines by (text, face, quarter pixels), looked up by a view of
+    // the text without a copy.
+    struct LineKey {
+        std::string text;
+        std::uint32_t face;
+        std::uint32_t quarter_px;
+    };
+    struct LineView {
+        std::string_view text;
+        std::uint32_t face;
+        std::uint32_t quarter_px;
+    };
+    struct LineHash {
+        using is_transparent = void;
+        std::size_t operator()(const LineView& k) const noexcept;
+        std::size_t operator()(const LineKey& k) const noexcept { return (*this)(LineView{k.text, k.face, k.quarter_px}); }
+    };
+    struct LineEqual {
+        using is_transparent = void;
+        static LineView view(const LineKey& k) noexcept { return LineView{k.text, k.face, k.quarter_px}; }
+        static LineView view(const LineView& k) noexcept { return k; }
+        template <class A, class B>
+        bool operator()(const A& a, const B& b) const noexcept {
+            const LineView x = view(a), y = view(b);
+            return x.text == y.text && x.face == y.face && x.quarter_px == y.quarter_px;
+        }
+    };
+    std::unordered_map<LineKey, Layout, LineHash, LineEqual> layouts_;
+    std::vector<float> span_scratch_;
 };
 
 }  // namespace loomwright_text

@@ -97,6 +97,23 @@ std::vector<std::string> wrap(const tooltip::Lettering& lettering, std::string_v
     return lines;
 }
 
+std::vector<std::string> wrap_at_most(const tooltip::Lettering& lettering, std::string_view text, float width,
+                                      std::size_t most) {
+    most = std::max<std::size_t>(most, 1);
+    const std::size_t budget = common::utf8::prefix_length(
+        text, common::saturating_cast<std::size_t>(static_cast<float>(most) * std::max(width, 0.0f) / 2));
+    std::vector<std::string> lines = wrap(lettering, text.substr(0, budget), width);
+    if (lines.size() <= most && budget == text.size()) return lines;
+    lines.resize(most);
+    constexpr std::string_view MORE = "\u2026";
+    std::string& last = lines.back();
+    while (!last.empty() && lettering.width(last + std::string(MORE), 1.0f) > width) {
+        last.resize(common::utf8::prev_boundary(last, last.size()));
+    }
+    last += MORE;
+    return lines;
+}
+
 void button(const tooltip::Lettering& lettering, core::PixmapMut pixmap, std::string_view text,
             const core::Rect& rect, bool hovered, bool primary, const core::Transform& transform) {
     const Theme colours = theme::CURRENT;
@@ -166,12 +183,19 @@ Confirm::Confirm(core::Rect rect, std::string message, std::string confirm_label
       confirm_label_(std::move(confirm_label)),
       on_confirm_(std::move(on_confirm)),
       lettering_(tooltip::Lettering::shared()),
-      rect_(rect) {}
+      lines_(dialog::wrap(lettering_, message_, rect.w - 20)),
+      rect_(rect) {
+    if (lines_.empty()) lines_.emplace_back();
+    const float extra = static_cast<float>(lines_.size() - 1) * LINE_H;
+    if (extra > 0) rect_ = core::Rect{rect.x, std::max(std::round(rect.y - extra / 2), 2.0f), rect.w, rect.h + extra};
+}
 
 void Confirm::draw(core::PixmapMut& pixmap, const core::Transform& transform) const {
     dialog::frame(pixmap, rect_, transform);
-    const core::Rect line{rect_.x + 10, rect_.y + 10, rect_.w - 20, 18};
-    dialog::label(lettering_, pixmap, message_, line, line.x, theme::CURRENT.text, transform);
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        const core::Rect line{rect_.x + 10, rect_.y + 10 + static_cast<float>(i) * LINE_H, rect_.w - 20, 18};
+        dialog::label(lettering_, pixmap, lines_[i], line, line.x, theme::CURRENT.text, transform);
+    }
     dialog::draw_buttons(lettering_, pixmap, rect_, confirm_label_, hovered_, transform);
 }
 

@@ -62,6 +62,14 @@ void label(const tooltip::Lettering& lettering, core::PixmapMut pixmap, std::str
 // a line. Put together again, with a blank wherever a line ended at one,
 // the lines give back the text. Empty for an empty text.
 std::vector<std::string> wrap(const tooltip::Lettering& lettering, std::string_view text, float width);
+// `text` wrapped as wrap wraps it, into at most `most` lines (one at
+// least); a text that needs more ends its last line with "…", cut where
+// that fits. Only the part that could show is measured (a line holds at
+// most a byte for every 2 units of its width: the narrowest glyph at size
+// 11, "-", is 2.4 wide), so a message quoting a megabyte costs no more than
+// the lines it fills.
+std::vector<std::string> wrap_at_most(const tooltip::Lettering& lettering, std::string_view text, float width,
+                                      std::size_t most);
 
 // A dialog button: Theme::accent when primary, the Theme::hover wash over
 // it when hovered, the outline in Theme::border (outline_in, 1 / scale),
@@ -104,23 +112,32 @@ void draw_buttons(const tooltip::Lettering& lettering, core::PixmapMut pixmap, c
 
 }  // namespace dialog
 
-// A yes-or-no question: a one-line message, a Cancel button that closes the
-// dialog and a primary button whose label and action the caller gives. Enter
+// A yes-or-no question: a message, a Cancel button that closes the dialog
+// and a primary button whose label and action the caller gives. Enter
 // confirms; Escape is the editor view's (it closes any panel).
 class Confirm : public Panel {
 public:
     // Called on the confirm button and on Enter; may be called more than once.
     using OnConfirm = std::function<Reply(EditorState& state)>;
 
-    // A dialog with nothing hovered, with the thread's shared lettering.
+    // From one line's top to the next one's, for a message of several.
+    static constexpr float LINE_H = 15;
+
+    // A dialog with nothing hovered, with the thread's shared lettering. A
+    // message wider than the rect's width less 20 is wrapped (dialog::wrap)
+    // and the dialog grows by LINE_H for each line past the first, evenly
+    // above and below the rect it was given (its top not above y = 2), so
+    // that the whole message shows above the buttons.
     Confirm(core::Rect rect, std::string message, std::string confirm_label, OnConfirm on_confirm);
 
     std::optional<std::size_t> hovered() const noexcept { return hovered_; }
     const std::string& message() const noexcept { return message_; }
+    // The message's lines as drawn (one for a message that fits).
+    const std::vector<std::string>& lines() const noexcept { return lines_; }
 
     core::Rect rect() const override { return rect_; }
-    // The frame, the message in Theme::text from x + 10 clipped to
-    // (x + 10, y + 10, w − 20, 18) (one line, never wrapped), the buttons.
+    // The frame, the message's line i in Theme::text from x + 10 clipped to
+    // (x + 10, y + 10 + i × LINE_H, w − 20, 18), the buttons.
     void draw(core::PixmapMut& pixmap, const core::Transform& transform) const override;
     core::Cursor cursor(float x, float y) const override;
     // A press on Cancel closes; on the confirm button it answers the
@@ -136,6 +153,7 @@ private:
     std::string confirm_label_;
     OnConfirm on_confirm_;
     tooltip::Lettering lettering_;
+    std::vector<std::string> lines_;
     core::Rect rect_;
 };
 

@@ -46,13 +46,25 @@ Bubble Bubble::make_lines(std::string text, std::vector<std::string> lines, cons
     const float w = widest + 2 * PAD_X;
     const lt::LineMetrics m = lettering.metrics();
     const float pitch = m.ascent - m.descent;
-    const float h = static_cast<float>(lines.size()) * pitch + 6;
+    const float h = height_of(lines.size(), lettering);
     float y = anchor.y + anchor.h + GAP;
     if (y + h > height - MARGIN) y = std::max(anchor.y - GAP - h, MARGIN);
     const float x = std::max(std::min(anchor.x + anchor.w / 2 - w / 2, width - MARGIN - w), MARGIN);
     const core::Rect rect{x, y, w, h};
     const core::Point origin{x + PAD_X, y + 3 + m.ascent};
     return Bubble(std::move(text), std::move(lines), std::move(lettering), rect, origin, pitch);
+}
+
+Bubble Bubble::make_in(std::string text, std::vector<std::string> lines, const core::Rect& rect,
+                       Lettering lettering) {
+    const lt::LineMetrics m = lettering.metrics();
+    const core::Point origin{rect.x + PAD_X, rect.y + 3 + m.ascent};
+    return Bubble(std::move(text), std::move(lines), std::move(lettering), rect, origin, m.ascent - m.descent);
+}
+
+float Bubble::height_of(std::size_t lines, const Lettering& lettering) {
+    const lt::LineMetrics m = lettering.metrics();
+    return static_cast<float>(lines) * (m.ascent - m.descent) + 6;
 }
 
 void Bubble::draw(core::PixmapMut pixmap, const core::Transform& transform) const {

@@ -99,6 +99,14 @@ public:
     static Bubble make_lines(std::string text, std::vector<std::string> lines, const core::Rect& anchor,
                              Lettering lettering, float width, float height, float scale);
 
+    // A bubble of the given rectangle showing `text` as `lines`, line i
+    // from (rect.x + 6, rect.y + 3 + ascent + i × (ascent − descent)): for
+    // a panel that places its own (the preset browser's status).
+    static Bubble make_in(std::string text, std::vector<std::string> lines, const core::Rect& rect,
+                          Lettering lettering);
+    // The height of a bubble of `lines` lines: lines × (ascent − descent) + 6.
+    static float height_of(std::size_t lines, const Lettering& lettering);
+
     const std::string& text() const noexcept { return text_; }
     // The lines drawn, the first from origin().
     const std::vector<std::string>& lines() const noexcept { return lines_; }

@@ -212,7 +212,7 @@ TEST_F(ImportTest, EachBatchsEndBeginsASlice) {
         store.mark();
         ASSERT_LT(slices, 10000) << "the import never ends";
     }
-    EXPECT_EQ(rig.state.preset_state.flash, "Imported 1100 presets");
+    EXPECT_EQ(rig.state.preset_state.flash, "Imported 1,100 presets") << "grouped like the progress";
     const std::string& calls = store.calls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), 'w'), 1100);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), 'E'), 3);

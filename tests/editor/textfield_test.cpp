@@ -357,14 +357,20 @@ TEST(TextFieldDraw, TheCaretIsOnePhysicalPixelOnAPixelEdge) {
 
 TEST(TextFieldDraw, TheCaretFollowsLettersOfOtherScripts) {
     // Japanese and Hebrew come from other fonts (or the box): the caret at
-    // the end stands right of all their ink, the one before the last
-    // character left of that character's ink, as measured is as drawn.
-    for (const std::string_view name : {"\u591C\u306E\u6D77", "\u05E9\u05DC\u05D5\u05DD"}) {
-        SCOPED_TRACE(name);
+    // the end stands beyond all their ink (right of Japanese, left of
+    // Hebrew, which reads right to left), and the last character's ink lies
+    // between it and the caret before that character: as measured is as
+    // drawn.
+    const struct {
+        std::string_view name;
+        bool rtl;
+    } cases[] = {{"\u591C\u306E\u6D77", false}, {"\u05E9\u05DC\u05D5\u05DD", true}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
         const core::Rect r{10, 10, 120, 20};
-        FieldRig t(std::string(name), r);
+        FieldRig t(std::string(k.name), r);
         t.to_end();
-        const std::size_t n = TextField::len(name);
+        const std::size_t n = TextField::len(k.name);
         Canvas c(140, 40, 2);
         core::PixmapMut px = c.mut();
         t.field.draw(px, c.transform);
@@ -372,19 +378,21 @@ TEST(TextFieldDraw, TheCaretFollowsLettersOfOtherScripts) {
         const auto column = [&](float x) { return common::round_to<std::int32_t>((16 + x) * 2); };
         const std::int32_t caret = column(t.field.x_of(n));
         const std::int32_t before = column(t.field.x_of(n - 1));
+        EXPECT_EQ(caret < before, k.rtl) << "the end of the text is on its reading direction's side";
         const std::int32_t mid = 40;  // the field's middle row at scale 2
         EXPECT_TRUE(toolkit_test::near(c.px(caret, mid), Canvas::as8(THEME.text))) << "the caret";
-        int last = 0, inked_last = 0;
+        int beyond = 0, inked_last = 0;
         for (std::int32_t y = 24; y < 56; ++y) {
-            for (std::int32_t x = 30; x < caret; ++x) {
-                if (toolkit_test::near(c.px(x, y), fill, 8)) continue;
-                last = std::max(last, x);
-                inked_last += x >= before ? 1 : 0;
+            for (std::int32_t x = 30; x < 250; ++x) {
+                if (x == caret || toolkit_test::near(c.px(x, y), fill, 8)) continue;
+                beyond += (k.rtl ? x < caret : x > caret) ? 1 : 0;
+                inked_last += x >= std::min(caret, before) && x <= std::max(caret, before) ? 1 : 0;
             }
         }
-        EXPECT_GT(last, before) << "the last character is inked after the caret before it";
-        EXPECT_GT(inked_last, 10);
-        EXPECT_GT(t.field.x_of(n), static_cast<float>(n) * 3) << "the letters have widths";
+        EXPECT_EQ(beyond, 0) << "no ink beyond the caret at the end";
+        EXPECT_GT(inked_last, 10) << "the last character is inked between its two carets";
+        EXPECT_GT(t.field.text_width(), static_cast<float>(n) * 3) << "the letters have widths";
+        EXPECT_GT(std::abs(t.field.x_of(n) - t.field.x_of(0)), static_cast<float>(n) * 3);
     }
 }
 

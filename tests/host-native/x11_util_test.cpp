@@ -4,6 +4,8 @@
 
 #include <xkbcommon/xkbcommon-keysyms.h>
 
+#include <vector>
+
 #include "host-native/x11_lib.hpp"
 #include "host-native/x11_util.hpp"
 
@@ -70,8 +72,52 @@ TEST(Keys, KeysymsBecomeW3cKeyValues) {
         {XKB_KEY_F1, "", {"F1", false}},
         {XKB_KEY_F12, "", {"F12", false}},
         {XKB_KEY_XF86AudioPlay, "", {"Unidentified", false}},
+        {XKB_KEY_dead_acute, "", {"Dead", false}},
+        {XKB_KEY_dead_circumflex, "", {"Dead", false}},
+        {XKB_KEY_dead_greek, "", {"Dead", false}},
     };
     for (const auto& c : cases) EXPECT_EQ(x11::key_value(c.sym, c.text), c.value) << c.value.value;
+}
+
+TEST(Keys, WithoutXkbcommonTheCoreMapTypesLatinText) {
+    constexpr std::uint16_t SHIFT = 1, CAPS = 2, CONTROL = 4;
+    const struct {
+        std::vector<std::uint32_t> keysyms;  // of the key, as the core map lists them
+        std::uint16_t state;
+        std::uint32_t typed;
+    } cases[] = {
+        {{XKB_KEY_a, XKB_KEY_A}, 0, XKB_KEY_a},
+        {{XKB_KEY_a, XKB_KEY_A}, SHIFT, XKB_KEY_A},
+        {{XKB_KEY_a, XKB_KEY_A}, CAPS, XKB_KEY_A},
+        {{XKB_KEY_a, XKB_KEY_A}, CONTROL, XKB_KEY_a},
+        // A letter alone has both cases; Caps Lock leaves what is no letter.
+        {{XKB_KEY_eacute}, 0, XKB_KEY_eacute},
+        {{XKB_KEY_eacute}, SHIFT, XKB_KEY_Eacute},
+        {{XKB_KEY_eacute, 0}, CAPS, XKB_KEY_Eacute},
+        {{XKB_KEY_division}, CAPS, XKB_KEY_division},
+        {{XKB_KEY_2, XKB_KEY_at}, CAPS, XKB_KEY_2},
+        {{XKB_KEY_2, XKB_KEY_at}, SHIFT | CAPS, XKB_KEY_at},
+        // The French layout's key: é, and 2 with Shift; a remapped spare key.
+        {{XKB_KEY_eacute, XKB_KEY_2, XKB_KEY_2, XKB_KEY_at}, 0, XKB_KEY_eacute},
+        {{XKB_KEY_eacute, XKB_KEY_2, XKB_KEY_2, XKB_KEY_at}, SHIFT, XKB_KEY_2},
+        {{0x1000000 + 0x05E9}, 0, 0x1000000 + 0x05E9},
+        {{}, 0, 0},
+        {{XKB_KEY_Return}, SHIFT, XKB_KEY_Return},
+    };
+    for (const auto& c : cases) EXPECT_EQ(x11::core_keysym(c.keysyms, c.state), c.typed) << std::hex << c.typed;
+
+    const struct {
+        std::uint32_t keysym;
+        std::string_view text;
+    } texts[] = {
+        {XKB_KEY_a, "a"},          {XKB_KEY_asciitilde, "~"}, {XKB_KEY_nobreakspace, "\u00A0"},
+        {XKB_KEY_eacute, "\u00E9"}, {XKB_KEY_ydiaeresis, "\u00FF"}, {0x1000000 + 0x05E9, "\u05E9"},
+        {0x1000000 + 0x1F3B9, "\U0001F3B9"},
+        // Not text: control keys, keysyms of other sets, out of range.
+        {XKB_KEY_Return, ""},        {XKB_KEY_BackSpace, ""},   {XKB_KEY_dead_acute, ""}, {XKB_KEY_EuroSign, ""},
+        {0x1000000 + 0x110000, ""},  {0x1F, ""},
+    };
+    for (const auto& t : texts) EXPECT_EQ(x11::keysym_text(t.keysym), t.text) << std::hex << t.keysym;
 }
 
 TEST(Drops, AUriListGivesItsLocalFilesInOrder) {

@@ -116,11 +116,15 @@ TEST(LibraryText, Summary) {
          "Imported 0 presets (2 skipped: \xE2\x80\x9C" "A\xE2\x80\x9D: bad)"},
         {{{"x"}, 2, 2, none, 0}, "Imported 2 presets (2 renamed, 1 skipped: x)"},
         // Stopped: the reason first, then what it left.
-        {{{}, 511, 0, "the disk is full", 9489}, "Imported 511 presets, then stopped: the disk is full (9489 not imported)"},
+        {{{}, 511, 0, "the disk is full", 9489}, "Imported 511 presets, then stopped: the disk is full (9,489 not imported)"},
         {{{}, 1, 0, "the disk is full", 1}, "Imported 1 preset, then stopped: the disk is full (1 not imported)"},
-        {{{}, 0, 0, read_only, 10000}, "Couldn't import: " + read_only + " (10000 not imported)"},
+        {{{}, 0, 0, read_only, 10000}, "Couldn't import: " + read_only + " (10,000 not imported)"},
         {{{"x"}, 4, 2, "the disk quota is used up", 3},
          "Imported 4 presets, then stopped: the disk quota is used up (3 not imported, 2 renamed, 1 skipped: x)"},
+        // Counts grouped like the progress before them ("10,000 of 10,000").
+        {{{}, 10000, 10000, none, 0}, "Imported 10,000 presets (10,000 renamed)"},
+        {{{}, 1234567, 999, none, 0}, "Imported 1,234,567 presets (999 renamed)"},
+        {{std::vector<std::string>(1000, "y"), 0, 0, none, 0}, "Imported 0 presets (1,000 skipped: y)"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.import.summary(), c.text);
 }

@@ -66,8 +66,8 @@ struct Box {
 
 // Draws `s` in white at size `px` (scale 1) from x = 10 on the baseline
 // y = 50 and checks that every character with a bitmap inks pixels inside
-// its own glyph's rectangle and that no pixel is inked outside all of them.
-// Answers the rectangles.
+// its own glyph's rectangle, at the pen where the line puts it (spans), and
+// that no pixel is inked outside all of them. Answers the rectangles.
 std::vector<Box> check_glyph_boxes(Text& text, const Face& face, std::string_view s, float px) {
     Pixmap p = black(40 + static_cast<std::uint32_t>(px) * 12, 100);
     const float end =
@@ -76,12 +76,15 @@ std::vector<Box> check_glyph_boxes(Text& text, const Face& face, std::string_vie
     text.prefix_widths(face, s, px, 1, pens);
     EXPECT_FLOAT_EQ(end - 10, pens.back()) << s;
     std::vector<Box> boxes;
+    std::vector<std::pair<float, float>> at_pen;
     std::size_t i = 0;
     for (std::size_t at = 0; at < s.size(); ++i) {
         const char32_t c = common::utf8::decode(s, at);
         const GlyphBitmap& g = text.glyph(face, c, px);
         if (g.width == 0) continue;
-        const std::int64_t left = common::round_to<std::int32_t>(10 + pens[i]) + g.xmin;
+        text.spans(face, s, px, 1, i, i + 1, at_pen);
+        EXPECT_EQ(at_pen.size(), 1u);
+        const std::int64_t left = common::round_to<std::int32_t>(10 + at_pen.at(0).first) + g.xmin;
         const std::int64_t top = 50 - (std::int64_t{g.ymin} + g.height);
         const Box b{left, top, left + g.width, top + g.height};
         int inside = 0;

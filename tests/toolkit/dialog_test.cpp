@@ -314,31 +314,66 @@ TEST(DialogButtons, HoverRepaintsTheButtonsLeftAndEntered) {
     EXPECT_EQ(hovered, std::nullopt);
 }
 
-TEST(ConfirmDraw, ClipsItsMessageToOneLineAndStaysInside) {
-    const core::Rect d{10, 10, 200, 74};
-    const Confirm confirm(d, std::string(80, 'M'), "Delete", nullptr);
-    EXPECT_EQ(confirm.opaque(), (core::Rect{13, 13, 194, 68}));
-    Canvas c(220, 100, 1.5f);
-    core::PixmapMut px = c.mut();
-    confirm.draw(px, c.transform);
-    const core::PixelRect p = d.to_physical(1.5f);
-    EXPECT_EQ(c.touched_outside(p), 0);
-    const core::Rgba8 fill = Canvas::as8(THEME.fill);
-    const core::Rgba8 ring = over(THEME.border, THEME.fill);
-    EXPECT_TRUE(near(c.px(p.x + p.w / 2, p.y), ring)) << "the outermost ring";
-    EXPECT_TRUE(near(c.px(p.x, p.y + p.h / 2), ring));
-    EXPECT_TRUE(near(c.px(p.x - 1, p.y + p.h / 2), Canvas::as8(SENTINEL))) << "just outside";
-    // The message line (y + 10 .. y + 28) ends at x + w − 10; nothing below it
-    // but the buttons.
-    bool line = false, past = false, below = false;
-    for (float y = 20.2f; y < 38; y += 0.6f) {
-        line |= inked(c.at(150, y), fill, 40);
-        past |= inked(c.at(200.4f, y), fill, 8);
+TEST(ConfirmDraw, WrapsALongMessageInsideAndGrowsByWholeLines) {
+    // A message of one word too wide for a line is cut, one of many words
+    // broken between them; the dialog grows by 15 a line past the first,
+    // evenly above and below, and draws nothing outside itself.
+    const core::Rect d{10, 60, 200, 74};
+    const struct {
+        std::string message;
+        std::size_t lines;
+    } cases[] = {
+        {"Delete \u201cWarm Pad\u201d?", 1},
+        {std::string(80, 'M'), 5},
+        {"Delete \u201cA preset whose name is far too long for one line\u201d and its 1,234 presets?", 3},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.message);
+        const Confirm confirm(d, k.message, "Delete", nullptr);
+        ASSERT_EQ(confirm.lines().size(), k.lines);
+        std::string joined;
+        for (const std::string& l : confirm.lines()) joined += l;
+        std::string squeezed = k.message;
+        std::erase(squeezed, ' ');
+        std::erase(joined, ' ');
+        EXPECT_EQ(joined, squeezed) << "the whole message";
+        const float extra = 15.0f * static_cast<float>(k.lines - 1);
+        const core::Rect r = confirm.rect();
+        EXPECT_EQ(r, (core::Rect{10, std::round(60 - extra / 2), 200, 74 + extra}));
+        EXPECT_EQ(confirm.opaque(), (core::Rect{r.x + 3, r.y + 3, r.w - 6, r.h - 6}));
+
+        Canvas c(220, 200, 1.5f);
+        core::PixmapMut px = c.mut();
+        confirm.draw(px, c.transform);
+        const core::PixelRect p = r.to_physical(1.5f);
+        EXPECT_EQ(c.touched_outside(p), 0);
+        const core::Rgba8 fill = Canvas::as8(THEME.fill);
+        const core::Rgba8 ring = over(THEME.border, THEME.fill);
+        // The outermost ring (the top edge lies on a pixel's edge only where
+        // the dialog kept its place: 15 units are 22.5 pixels).
+        if (k.lines == 1) {
+            EXPECT_TRUE(near(c.px(p.x + p.w / 2, p.y), ring)) << "the outermost ring";
+        }
+        EXPECT_TRUE(near(c.px(p.x, p.y + p.h / 2), ring));
+        EXPECT_TRUE(near(c.px(p.x - 1, p.y + p.h / 2), Canvas::as8(SENTINEL))) << "just outside";
+        // Each line (y + 10 + 15 i .. + 18) is inked and ends at x + w − 10;
+        // between the last one and the buttons nothing is.
+        const float text_end = r.y + 10 + extra + 18;
+        for (std::size_t i = 0; i < k.lines; ++i) {
+            bool line = false;
+            const float top = r.y + 10 + 15.0f * static_cast<float>(i);
+            for (float y = top + 3; y < top + 15; y += 0.6f) {
+                for (float x = 22; x < 200; x += 4) line |= inked(c.at(x, y), fill, 40);
+            }
+            EXPECT_TRUE(line) << "line " << i;
+        }
+        bool past = false, below = false;
+        for (float y = r.y + 10; y < text_end; y += 0.6f) past |= inked(c.at(200.4f, y), fill, 8);
+        for (float x = 22; x < 200; x += 0.6f) below |= inked(c.at(x, text_end + 2), fill, 8);
+        EXPECT_FALSE(past);
+        EXPECT_FALSE(below);
+        EXPECT_GE(dialog::buttons(r)[0].y, text_end) << "the buttons below the message";
     }
-    for (float x = 22; x < 200; x += 0.6f) below |= inked(c.at(x, 40), fill, 8);
-    EXPECT_TRUE(line);
-    EXPECT_FALSE(past);
-    EXPECT_FALSE(below) << "one line, never wrapped";
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 // it through XTest, and the screenshot shows what the editor drew.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "host/gui.hpp"
+#include "common/library.hpp"
 #include "core/pixmap.hpp"
 #include "host/host.hpp"
 #include "support/temp_dir.hpp"
@@ -71,4 +73,51 @@ TEST(HostGui, OpensTheEditorPlaysAScriptAndTakesAScreenshot) {
     EXPECT_EQ(at(1300, 700), test_view::background(1300, 700) & 0xFFFFFFu);
     EXPECT_EQ(at(175, 175), test_view::control_colour(0, 0.5f) & 0xFFFFFFu);  // the knob
     EXPECT_EQ(at(400, 150), test_view::control_colour(1, 1.0f) & 0xFFFFFFu);  // the button, on
+}
+
+TEST(HostGui, WithoutTheDesktopsTextAndKeyboardLibrariesThePluginDrawsLatinAndTakesKeys) {
+    // FriBidi, HarfBuzz, xkbcommon (with its x11 part) and libxcb-xkb stood
+    // for by a library that defines nothing, found first: as on a machine
+    // without them. The plug-in opens Save As, takes "café" (é through a
+    // key the host remaps, read from the core keyboard map) and Enter, and
+    // its window shows what it shows with them all, pixel for pixel.
+    if (!test_support::xvfb().running()) GTEST_SKIP() << test_support::xvfb().why();
+    TempDir dir;
+    const std::filesystem::path absent = dir.path / "absent";
+    std::filesystem::create_directory(absent);
+    for (const char* name : {"libfribidi.so.0", "libharfbuzz.so.0", "libxkbcommon.so.0", "libxkbcommon-x11.so.0",
+                             "libxcb-xkb.so.1"}) {
+        const std::string file = (absent / name).string();  // the library keeps its name's pointer
+        std::filesystem::copy_file(ABSENT_LIBRARY, file);
+        auto stand_in = common::Library::open(file.c_str());
+        ASSERT_TRUE(stand_in) << stand_in.error();
+        EXPECT_FALSE(stand_in->symbol("xkb_context_new")) << name << " defines nothing";
+    }
+    {
+        std::ofstream script(dir.file("type.txt"));
+        script << "100 click 701 28\n"  // Save As, on the faceplate at zoom 1
+                  "300 key c\n350 key a\n400 key f\n450 key \u00E9\n"
+                  "600 key Return\n";
+    }
+    const auto run = [&](const std::string& name, const std::string& environment) {
+        std::filesystem::create_directory(dir.path / name);
+        const std::string cmd = environment + " XDG_DATA_HOME=" + dir.file(name.c_str()) + " " + HOST_TOOL + " gui " +
+                                QUORLANDER_CLAP + " --time 1000 --input " + dir.file("type.txt") + " --screenshot " +
+                                dir.file((name + ".png").c_str()) + " > " + dir.file((name + ".txt").c_str());
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << read(dir.file((name + ".txt").c_str()));
+        std::optional<loomwright_core::Pixmap> png;
+        if (const auto bytes = test_host::read_file(dir.file((name + ".png").c_str()))) {
+            if (auto decoded = loomwright_core::decode_png(*bytes)) png = std::move(*decoded);
+        }
+        EXPECT_TRUE(std::filesystem::exists(dir.path / name / "Quorlander" / "presets" / "caf\u00E9.preset"))
+            << name << ": the typed name saved";
+        return png;
+    };
+    const char* paths = std::getenv("LD_LIBRARY_PATH");
+    const auto without = run("without", "LD_LIBRARY_PATH=" + absent.string() + (paths ? std::string(":") + paths : ""));
+    const auto with = run("with", "");
+    ASSERT_TRUE(without && with);
+    ASSERT_EQ(without->width(), with->width());
+    ASSERT_EQ(without->height(), with->height());
+    EXPECT_TRUE(std::ranges::equal(without->words(), with->words())) << "the same Latin text, the same pixels";
 }

@@ -9,10 +9,15 @@
 //   browser-drag-S.png    a user preset dragged onto another folder
 //   browser-menu-S.png    the top level selected, a long status text, and a
 //                         preset's context menu open above the browser
-//   browser-letters-S.png a folder of presets named in Japanese, Hebrew, with
-//                         symbols and emoji and with accents, a status text
-//                         naming one of them
+//   browser-letters-S.png a folder of presets named in Japanese, Hebrew,
+//                         Arabic, Hebrew within Latin, with symbols and emoji
+//                         (a skin tone, a flag) and with accents, a status
+//                         text naming one of them
 //   browser-letters-search-S.png  a Japanese search and its result
+//   browser-import-S.png  the same folder after an import that failed: its
+//                         reason whole in the bubble above the footer
+//   browser-move-S.png    the move menu of a preset, with 60 folders to offer
+//   browser-confirm-S.png the question before deleting a folder of a long name
 //   browser-save-as-S.png the Save As dialog above the browser after a save
 //                         that failed with a long message (its longest name)
 //
@@ -75,6 +80,9 @@ std::unique_ptr<ps::MemoryStore> user_presets() {
         {"\u4E16\u754C", "\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD"},  // שלום עולם
         {"\u4E16\u754C", "Caf\u00E9 \u2615 \U0001F3B9"},                          // Café ☕ 🎹
         {"\u4E16\u754C", "\u00DCn\u00EFc\u00F6d\u00E9 Pad"},                     // Ünïcödé Pad
+        {"\u4E16\u754C", "\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645"},  // مرحبا بالعالم
+        {"\u4E16\u754C", "Pad \u05E9\u05DC\u05D5\u05DD 2"},                     // Pad שלום 2
+        {"\u4E16\u754C", "\U0001F1EB\U0001F1F7 Nuit \U0001F44D\U0001F3FD"},          // 🇫🇷 Nuit 👍🏽
     };
     for (const auto& [folder, name] : presets) {
         (void)store->write(ps::PresetPath(folder, name), "# loomwright preset\nformat = 1\nname = " + name + "\n");
@@ -91,12 +99,12 @@ struct Scene {
     std::unique_ptr<lw::Panel> above;
 };
 
-std::unique_ptr<Scene> scene() {
+std::unique_ptr<Scene> scene(std::unique_ptr<ps::MemoryStore> store = user_presets()) {
     auto [ui, engine] = loomwright_bridge::native::bridge_with_frame(defaults(), 1024, 0);
     auto s = std::make_unique<Scene>(Scene{std::move(engine),
                                            quorlander::state(std::make_unique<loomwright_bridge::UiLink>(std::move(ui))),
                                            nullptr, nullptr});
-    s->state.set_presets(user_presets(), quorlander::FACTORY_PRESETS);
+    s->state.set_presets(std::move(store), quorlander::FACTORY_PRESETS);
     s->state.set_preset_io(std::make_shared<SharingIo>());
     s->state.preset_state.name = "Morning Rhodes";
     s->state.preset_state.place = ed::Place::user("Keys");
@@ -222,6 +230,44 @@ int main(int argc, char** argv) {
             ed::PresetBrowser& b = *s->browser;
             for (const char32_t c : std::u32string_view(U"\u306E\u6D77")) b.input(ch(c), s->state);
             if (!render(*s, scale, out + "/browser-letters-search" + suffix)) return 1;
+        }
+        {
+            auto s = scene();
+            ed::PresetBrowser& b = *s->browser;
+            const core::Point world = row_centre(b.places(), folder_row(b, "\u4E16\u754C"));
+            b.input(down(world), s->state);
+            b.input({core::RawKind::Up{{}, world, core::Button::left()}}, s->state);
+            ed::PresetBrowser::say(b.shared(), "Couldn't import: \u201CA library of many presets.presetbank\u201D: "
+                                               "line 3: a preset section without a name line");
+            if (!render(*s, scale, out + "/browser-import" + suffix)) return 1;
+        }
+        {
+            auto store = user_presets();
+            for (int i = 0; i < 60; ++i) {
+                char folder[24];
+                std::snprintf(folder, sizeof folder, "Session %02d", i + 1);
+                (void)store->add_folder(folder);
+            }
+            auto s = scene(std::move(store));
+            ed::PresetBrowser& b = *s->browser;
+            const core::Point at = row_centre(b.presets(), 0);
+            lw::Reply menu = b.input(down({at.x + 60, at.y}, core::Button::right()), s->state);
+            if (auto* open = menu.as<lw::Reply::Open>()) {
+                auto* list = dynamic_cast<lw::List*>(open->panel.get());
+                list->select(1);  // "Move to…"
+                lw::Reply moves = list->input({core::RawKind::Key{core::Key::named(core::Key::Kind::Enter), {}, true}},
+                                              s->state);
+                if (auto* replace = moves.as<lw::Reply::Replace>()) s->above = std::move(replace->panel);
+            }
+            if (!render(*s, scale, out + "/browser-move" + suffix)) return 1;
+        }
+        {
+            auto s = scene();
+            const std::string folder = "Slow evolving pads with a long tail and a soft shimmering top end";
+            s->above = ed::browser::folder_delete(s->browser->shared(),
+                                                  lw::dialog::centred_over(s->browser->rect(), 260, 74, 1120, 570),
+                                                  folder);
+            if (!render(*s, scale, out + "/browser-confirm" + suffix)) return 1;
         }
         {
             auto s = scene();

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "common/error.hpp"
+#include "common/utf8.hpp"
 #include "core/pixmap.hpp"
 #include "x11_client.hpp"
 
@@ -17,6 +18,12 @@ namespace {
 std::optional<std::uint32_t> keysym_of(const std::string& name) {
     if (name.size() == 1 && static_cast<unsigned char>(name[0]) >= 0x20 && static_cast<unsigned char>(name[0]) < 0x7F)
         return static_cast<unsigned char>(name[0]);  // Latin-1 keysyms are the characters' codes
+    // One character beyond ASCII: its Latin-1 keysym, else its Unicode one.
+    if (common::utf8::is_valid(name) && common::utf8::count(name) == 1) {
+        std::size_t at = 0;
+        const char32_t c = common::utf8::decode(name, at);
+        if (c >= 0xA0) return c <= 0xFF ? std::uint32_t{c} : 0x1000000u + c;
+    }
     // The keys the editor's panels answer, by their X keysym names.
     static constexpr std::pair<std::string_view, std::uint32_t> NAMED[] = {
         {"Return", 0xFF0D}, {"Escape", 0xFF1B}, {"Tab", 0xFF09},       {"BackSpace", 0xFF08},
@@ -134,8 +141,13 @@ common::Result<GuiReport> run_gui(const Instance& instance, Host& host, const Gu
             if (s.kind == GuiStep::Down || s.kind == GuiStep::Click || s.kind == GuiStep::Wheel) d.button(s.button, true);
             if (s.kind == GuiStep::Up || s.kind == GuiStep::Click || s.kind == GuiStep::Wheel) d.button(s.button, false);
             if (s.kind == GuiStep::Key) {
-                const auto code = d.keycode_of(s.keysym);
-                if (!code) return common::fail("no key types that keysym");
+                auto code = d.keycode_of(s.keysym);
+                if (!code) {
+                    // As typing tools do: a spare key is given the keysym.
+                    code = d.spare_keycode();
+                    if (!code) return common::fail("no key types that keysym, and no key is spare");
+                    d.remap(*code, {s.keysym});
+                }
                 d.key(*code, true);
                 d.key(*code, false);
             }

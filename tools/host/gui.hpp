@@ -20,9 +20,11 @@ namespace test_host {
 //   <ms> up <button>
 //   <ms> click <x> <y>       move there, press and release button 1
 //   <ms> wheel up|down       one wheel step
-//   <ms> key <name>          press and release a key: one ASCII character, or
+//   <ms> key <name>          press and release a key: one character (UTF-8), or
 //                            Return, Escape, Tab, BackSpace, Delete, Home, End,
-//                            Page_Up, Page_Down, Up, Down, Left or Right
+//                            Page_Up, Page_Down, Up, Down, Left or Right; a
+//                            character no key types is given to a spare key
+//                            first (ChangeKeyboardMapping), as typing tools do
 struct GuiStep {
     enum Kind : std::uint8_t { Move, Down, Up, Click, Wheel, Key };
     double at = 0;

@@ -2,6 +2,7 @@
 
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -119,18 +120,44 @@ void Display::key(std::uint8_t keycode, bool press) {
     sync();
 }
 
-std::optional<std::uint8_t> Display::keycode_of(std::uint32_t keysym) {
+Display::KeyboardMap Display::keyboard_map() {
     const xcb_setup_t* setup = xcb_get_setup(conn_);
-    const std::uint8_t first = setup->min_keycode;
-    const std::uint8_t count = static_cast<std::uint8_t>(setup->max_keycode - setup->min_keycode + 1);
+    KeyboardMap out;
+    out.first = setup->min_keycode;
+    const auto count = static_cast<std::uint8_t>(setup->max_keycode - setup->min_keycode + 1);
     Owned<xcb_get_keyboard_mapping_reply_t> map(
-        xcb_get_keyboard_mapping_reply(conn_, xcb_get_keyboard_mapping(conn_, first, count), nullptr));
-    if (!map) return std::nullopt;
+        xcb_get_keyboard_mapping_reply(conn_, xcb_get_keyboard_mapping(conn_, out.first, count), nullptr));
+    if (!map) return out;
     const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
-    const std::size_t per = map->keysyms_per_keycode;
-    for (std::size_t k = 0; k < count; ++k)
-        if (per > 0 && syms[k * per] == keysym) return static_cast<std::uint8_t>(first + k);
+    out.per = map->keysyms_per_keycode;
+    out.keysyms.assign(syms, syms + std::size_t{count} * out.per);
+    return out;
+}
+
+std::optional<std::uint8_t> Display::keycode_of(std::uint32_t keysym) {
+    const KeyboardMap map = keyboard_map();
+    for (std::size_t k = 0; map.per > 0 && k < map.keysyms.size() / map.per; ++k)
+        if (map.keysyms[k * map.per] == keysym) return static_cast<std::uint8_t>(map.first + k);
     return std::nullopt;
+}
+
+std::optional<std::uint8_t> Display::spare_keycode() {
+    const KeyboardMap map = keyboard_map();
+    if (map.per == 0) return std::nullopt;
+    // From the top: the highest keycodes are the ones no keyboard sends.
+    for (std::size_t k = map.keysyms.size() / map.per; k-- > 0;) {
+        const auto first = map.keysyms.begin() + static_cast<std::ptrdiff_t>(k * map.per);
+        if (std::all_of(first, first + map.per, [](std::uint32_t s) { return s == 0; }))
+            return static_cast<std::uint8_t>(map.first + k);
+    }
+    return std::nullopt;
+}
+
+void Display::remap(std::uint8_t keycode, const std::vector<std::uint32_t>& keysyms) {
+    std::vector<xcb_keysym_t> syms(keysyms.begin(), keysyms.end());
+    if (syms.empty()) syms.push_back(0);
+    xcb_change_keyboard_mapping(conn_, 1, keycode, static_cast<std::uint8_t>(syms.size()), syms.data());
+    sync();
 }
 
 xcb_atom_t Display::atom(std::string_view name) {

@@ -63,12 +63,25 @@ public:
     void button(std::uint8_t button, bool press);
     void key(std::uint8_t keycode, bool press);
     std::optional<std::uint8_t> keycode_of(std::uint32_t keysym);
+    // A keycode of the server's map that has no keysym: one a remap may use.
+    std::optional<std::uint8_t> spare_keycode();
+    // Gives `keycode` these keysyms (none: no keysym), as xmodmap does
+    // (ChangeKeyboardMapping); every client is told of the new map.
+    void remap(std::uint8_t keycode, const std::vector<std::uint32_t>& keysyms);
 
     xcb_atom_t atom(std::string_view name);
     // A round trip: everything sent so far has reached the server.
     void sync();
 
 private:
+    // The core keyboard map: `per` keysyms for each keycode from `first` on.
+    struct KeyboardMap {
+        std::uint8_t first = 0;
+        std::size_t per = 0;
+        std::vector<std::uint32_t> keysyms;
+    };
+    KeyboardMap keyboard_map();
+
     explicit Display(xcb_connection_t* conn, xcb_window_t root, xcb_visualid_t visual) noexcept
         : conn_(conn), root_(root), visual_(visual) {}
     xcb_connection_t* conn_;

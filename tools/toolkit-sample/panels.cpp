@@ -130,6 +130,14 @@ void field_sample(Editor& e, core::PixmapMut px, const core::Transform& t) {
 
     ed::TextField all(core::Rect{430, 100, 170, 20}, "Grüße · Café ½", submit);
     all.draw(px, t);
+
+    // Latin and Hebrew: "d שלו" selected, drawn in two stretches, the caret
+    // after the ו (on its left).
+    ed::TextField mixed(core::Rect{610, 10, 100, 20}, "Pad \u05E9\u05DC\u05D5\u05DD 2", submit);
+    mixed.input(key(core::Key::Kind::Home), e.state);
+    for (int i = 0; i < 2; ++i) mixed.input(key(core::Key::Kind::ArrowRight), e.state);
+    for (int i = 0; i < 5; ++i) mixed.input(key(core::Key::Kind::ArrowRight, true), e.state);
+    mixed.draw(px, t);
 }
 
 void dialog_sample(Editor& e, core::PixmapMut px, const core::Transform& t) {
@@ -138,6 +146,13 @@ void dialog_sample(Editor& e, core::PixmapMut px, const core::Transform& t) {
     const core::Rect yes = lw::dialog::buttons(confirm.rect())[lw::dialog::PRIMARY];
     confirm.input(move(yes.x + 10, yes.y + 10), e.state);
     confirm.draw(px, t);
+
+    // A message too long for one line wraps, and the dialog grows.
+    lw::Confirm long_one(core::Rect{10, 255, 260, 74},
+                         "Delete \u201cSlow evolving pads with a long tail and a soft shimmering top end\u201d and "
+                         "its 12 presets?",
+                         "Delete", [](ed::EditorState&) { return lw::Reply::close(); });
+    long_one.draw(px, t);
 
     ed::SaveAs save(core::Rect{430, 180, 280, 130}, "Warm Pad", std::string("Keys"), {"Bass", "Keys", "Pads"},
                     PANELS_WIDTH, PANELS_HEIGHT,

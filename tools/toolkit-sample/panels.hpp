@@ -9,7 +9,7 @@
 namespace toolkit_sample {
 
 inline constexpr float PANELS_WIDTH = 720;
-inline constexpr float PANELS_HEIGHT = 320;
+inline constexpr float PANELS_HEIGHT = 350;
 
 // Draws the panels onto a faceplate of PANELS_WIDTH by PANELS_HEIGHT units
 // through `transform` (its scale is the physical scale).

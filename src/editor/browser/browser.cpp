@@ -7,6 +7,7 @@
 #include <cmath>
 #include <utility>
 
+#include "common/numeric.hpp"
 #include "common/utf8.hpp"
 #include "editor/state.hpp"
 #include "presets/shared_store.hpp"
@@ -253,6 +254,43 @@ std::optional<std::string> PresetBrowser::status_line() const {
     return shared->store->problem();
 }
 
+const toolkit::tooltip::Bubble* PresetBrowser::status_bubble() const {
+    using toolkit::tooltip::Bubble;
+    const std::optional<std::string> text = status_line();
+    if (!text || text == dismissed_) return nullptr;
+    if (!status_bubble_ || status_bubble_->text != *text) {
+        status_bubble_ = StatusBubble{*text, std::nullopt};
+        const core::Rect line = status_rect();
+        // The text is drawn from x + 7 to the line's end; measured at scale
+        // 1, with a unit to spare for the hinting of other scales.
+        const bool fits = text->size() <= common::saturating_cast<std::size_t>(line.w) &&
+                          rect_.x + 7 + lettering_.width(*text, 1) <= line.x + line.w - 1;
+        if (!fits) {
+            const float w = rect_.w - 10;
+            const loomwright_text::LineMetrics m = lettering_.metrics();
+            // From the lists' top to just above the footer band.
+            const float room = line.y - 1 - (rect_.y + 27);
+            const auto most = common::saturating_cast<std::size_t>(std::max((room - 6) / (m.ascent - m.descent), 1.0f));
+            std::vector<std::string> lines = toolkit::dialog::wrap_at_most(lettering_, *text, w - 2 * Bubble::PAD_X, most);
+            const float h = Bubble::height_of(lines.size(), lettering_);
+            status_bubble_->bubble =
+                Bubble::make_in(*text, std::move(lines), core::Rect{rect_.x + 5, line.y - 1 - h, w, h}, lettering_);
+        }
+    }
+    return status_bubble_->bubble ? &*status_bubble_->bubble : nullptr;
+}
+
+std::optional<core::Rect> PresetBrowser::status_bubble_rect() const {
+    const toolkit::tooltip::Bubble* bubble = status_bubble();
+    return bubble ? std::optional(bubble->rect()) : std::nullopt;
+}
+
+std::optional<core::Rect> PresetBrowser::dismiss_bubble() {
+    const std::optional<core::Rect> shown = status_bubble_rect();
+    if (shown) dismissed_ = status_line();
+    return shown;
+}
+
 // ---- refresh --------------------------------------------------------------------------------
 
 Refresh PresetBrowser::update(const EditorState& state) {
@@ -275,7 +313,14 @@ Refresh PresetBrowser::update(const EditorState& state) {
         changed = std::exchange(shared->changed, false) || changed;
         if (changed) select = std::exchange(shared->select, std::nullopt);
     }
-    if (!changed) return status_only ? Refresh::rects({status_rect()}) : Refresh::nothing();
+    if (!changed && !status_only) return Refresh::nothing();
+    if (!changed) {
+        // The status line, and the bubble it had and has now.
+        std::vector<core::Rect> rects{status_rect()};
+        if (status_bubble_ && status_bubble_->bubble) rects.push_back(status_bubble_->bubble->rect());
+        if (const auto now = status_bubble_rect()) rects.push_back(*now);
+        return Refresh::rects(std::move(rects));
+    }
     if (select) selected_ = std::move(*select);
     const std::vector<PlaceRow> rows = shared_.read()->place_rows();
     if (std::none_of(rows.begin(), rows.end(), [&](const PlaceRow& r) { return r.is_place(selected_); })) {

@@ -15,7 +15,8 @@
 //   search field   (x + 5, y + 5, w − 36, 18)     close square (x + w − 27, y + 1, 26, 26)
 //   places list    (x + 4, y + 27, P, h − 56)    preset list  (x + P + 8, y + 27, w − P − 12, h − 56)
 //   footer buttons right-aligned at y + h − 25, 20 high, shrunk together when they do not fit
-//   status line    from x + 7, cut at the first footer button
+//   status line    from x + 7, cut at the first footer button; a text too long for it shows
+//                  whole in a bubble above the footer, (x + 5, …, w − 10, lines × 15.3 + 6)
 //
 // The panels the browser opens never hold it: they act on the store and
 // the preset session and report back through the shared browser::Shared
@@ -145,7 +146,8 @@ constexpr float menu_height(std::size_t items) noexcept { return 18.0f * static_
 // Where a menu of `height` opens for the candidate top-left (mx, my) inside
 // bounds of bw by bh: left clamped to 2 .. bw − 152 (a candidate that is not
 // a number gives bw − 152); flipped above the point (not above 2) when it
-// would reach below bh − 2.
+// would reach below bh − 2. A menu taller than bh − 4 is cut to the whole
+// rows that fit there, and scrolls (the move menu of hundreds of folders).
 core::Rect menu_rect(float mx, float my, float height, core::Size bounds) noexcept;
 
 // The rename field of a user folder over its row: the folder's name all
@@ -204,6 +206,13 @@ public:
     std::optional<std::string> status() const;
     // What the status line shows.
     std::optional<std::string> status_line() const;
+    // While the status line's text is wider than the line: the bubble that
+    // shows it whole, wrapped, above the footer and as wide as the browser
+    // less 5 each side (as many lines as the space above the footer holds,
+    // the last cut with "…" where even that is not enough). A press or a
+    // key in the browser puts it away, the pointer over the status line
+    // brings it back, and a new text shows anew. Null otherwise.
+    const toolkit::tooltip::Bubble* status_bubble() const;
 
     // A preset list label: the name, or "{name}  ·  {where}" while the
     // (untrimmed) query is not empty.
@@ -316,6 +325,9 @@ private:
                    const core::Colour& colour, const core::Transform& transform) const;
     void draw_footer(core::PixmapMut pixmap, const core::Transform& transform) const;
     void draw_drag(core::PixmapMut pixmap, const Drag& drag, const core::Transform& transform) const;
+    std::optional<core::Rect> status_bubble_rect() const;
+    // Puts the bubble shown away; answers its rect (to repaint), if any.
+    std::optional<core::Rect> dismiss_bubble();
 
     core::Rect rect_;
     core::Size bounds_;
@@ -339,6 +351,15 @@ private:
     bool close_hovered_ = false;
     std::optional<Press> press_;
     std::optional<Drag> drag_;
+
+    // The status bubble for the text it was made for (none: that text fits
+    // the line), and the text whose bubble the user put away.
+    struct StatusBubble {
+        std::string text;
+        std::optional<toolkit::tooltip::Bubble> bubble;
+    };
+    mutable std::optional<StatusBubble> status_bubble_;
+    std::optional<std::string> dismissed_;
 
     // Label widths of what is drawn, kept between draws.
     struct Widths {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <utility>
 
+#include "common/numeric.hpp"
 #include "common/utf8.hpp"
 #include "editor/browser/browser.hpp"
 #include "editor/state.hpp"
@@ -66,6 +67,10 @@ core::Rect menu_rect(float mx, float my, float height, core::Size bounds) noexce
     const float right = bounds.w - 2 - MENU_W;
     // A left that is not a number lands at the right limit.
     const float left = std::max(mx < right ? mx : right, 2.0f);
+    // A menu taller than the editor keeps 2 from its top and bottom, in
+    // whole rows (one at least), and scrolls.
+    const float rows = std::floor((bounds.h - 4 - (menu_height(0))) / List::ROW_H);
+    if (height > bounds.h - 4) height = menu_height(common::saturating_cast<std::size_t>(std::max(rows, 1.0f)));
     float top = my;
     if (my + height > bounds.h - 2) top = std::max(my - height, 2.0f);
     // A top that is not a number lands at the upper limit.

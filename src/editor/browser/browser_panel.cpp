@@ -271,6 +271,7 @@ void PresetBrowser::draw(core::PixmapMut& pixmap, const core::Transform& transfo
         draw_text(pixmap, *status, status_rect(), colours.text, rect_.x + 7, transform);
     }
     draw_footer(pixmap, transform);
+    if (const toolkit::tooltip::Bubble* bubble = status_bubble()) bubble->draw(pixmap, transform);
 
     if (drag_) draw_drag(pixmap, *drag_, transform);
     dialog::outline_in(pixmap, rect_, colours.border, transform, 1.0f / scale);
@@ -285,11 +286,30 @@ core::Cursor PresetBrowser::cursor(float x, float y) const {
 
 Reply PresetBrowser::input(const core::RawEvent& event, EditorState& state) {
     const auto& v = event.kind.v;
-    if (const auto* down = std::get_if<core::RawKind::Down>(&v)) return press_down(event, *down, state);
+    // A press or a key puts the status bubble away (a press on it does
+    // nothing else); the pointer over the status line brings it back.
+    const auto and_hidden = [&](Reply reply, const std::optional<core::Rect>& hidden) -> Reply {
+        if (!hidden) return reply;
+        return std::move(reply).and_(Reply::redraw({*hidden}));
+    };
+    if (const auto* down = std::get_if<core::RawKind::Down>(&v)) {
+        const std::optional<core::Rect> hidden = dismiss_bubble();
+        if (hidden && hidden->contains(down->pos.x, down->pos.y)) return Reply::redraw({*hidden});
+        return and_hidden(press_down(event, *down, state), hidden);
+    }
     if (std::holds_alternative<core::RawKind::Up>(v)) return release(event, state);
-    if (const auto* mv = std::get_if<core::RawKind::Move>(&v)) return pointer_move(event, *mv, state);
+    if (const auto* mv = std::get_if<core::RawKind::Move>(&v)) {
+        std::optional<core::Rect> shown;
+        if (dismissed_ && !drag_ && status_rect().contains(mv->pos.x, mv->pos.y)) {
+            dismissed_.reset();
+            shown = status_bubble_rect();
+        }
+        return and_hidden(pointer_move(event, *mv, state), shown);
+    }
     if (std::holds_alternative<core::RawKind::Scroll>(v)) return forward(event, state);
-    if (const auto* k = std::get_if<core::RawKind::Key>(&v)) return key(event, *k, state);
+    if (const auto* k = std::get_if<core::RawKind::Key>(&v)) {
+        return and_hidden(key(event, *k, state), k->pressed ? dismiss_bubble() : std::nullopt);
+    }
     // Leave, focus lost and drops: the hover highlights and a drag stay.
     return Reply::ignored();
 }

@@ -3,6 +3,7 @@
 // folders, and what it draws.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -109,7 +110,12 @@ TEST(BrowserMenus, OpenAtTheCandidateClampedAndFlippedInsideTheEditor) {
         {1100, 560, 60, {968, 500, 150, 60}},  // shifted left to bw − 152, flipped above
         {0, 20, 60, {2, 20, 150, 60}},
         {NAN, 100, 42, {968, 100, 150, 42}},
-        {300, 40, 600, {300, 2, 150, 600}},  // flipped, but never above 2
+        {300, 100, 500, {300, 2, 150, 500}},  // flipped, but never above 2
+        // Taller than the editor: the 31 rows that fit in 2 .. 568, above
+        // the candidate or from the top.
+        {300, 40, 600, {300, 2, 150, 564}},
+        {300, 300, 18 * 400 + 6, {300, 2, 150, 564}},
+        {300, 2, 564, {300, 2, 150, 564}},
     };
     for (const Case& c : cases) EXPECT_EQ(browser::menu_rect(c.mx, c.my, c.h, bounds), c.expected);
 
@@ -528,6 +534,118 @@ TEST(BrowserDraw, DotsShowOnUserRowsOnlyAndTheDropTargetIsOutlinedInRed) {
     fb.draw(px, c.transform);
     EXPECT_FALSE(toolkit_test::inked(dot(c, fb.presets(), 0), Canvas::as8(theme.fill), 60));
     EXPECT_EQ(c.touched_outside(PANEL.to_physical(1)), 0) << "nothing outside the panel";
+}
+
+// ---- the status bubble ----------------------------------------------------------------------------
+
+// The reason of a failed import, too long for the status line beside the
+// footer buttons.
+const std::string LONG_STATUS = "Couldn't import: \u201CA library of many presets.presetbank\u201D: the file is not UTF-8 text";
+
+TEST(BrowserStatus, ALongStatusShowsWholeInABubbleAboveTheFooter) {
+    BrowserRig t;
+    PresetBrowser& b = t.open();
+    PresetBrowser::say(b.shared(), "Saved \u201CMine\u201D");
+    EXPECT_EQ(b.status_bubble(), nullptr) << "a text the line shows whole needs none";
+
+    PresetBrowser::say(b.shared(), LONG_STATUS);
+    const auto* bubble = b.status_bubble();
+    ASSERT_NE(bubble, nullptr);
+    std::string joined;
+    for (const std::string& line : bubble->lines()) joined += (joined.empty() ? "" : " ") + line;
+    EXPECT_EQ(joined, LONG_STATUS) << "the whole reason";
+    const core::Rect r = bubble->rect();
+    EXPECT_EQ(r.x, PANEL.x + 5);
+    EXPECT_EQ(r.w, PANEL.w - 10);
+    EXPECT_EQ(r.y + r.h, b.status_rect().y - 1) << "just above the footer";
+    EXPECT_GT(r.y, PANEL.y + 27) << "over the lists, inside the browser";
+
+    // Drawn over the browser at each scale, nowhere but in its rect.
+    const Theme theme;
+    for (const float scale : {1.0f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        Canvas with(1120, 570, scale), without(1120, 570, scale);
+        core::PixmapMut a = with.mut(), z = without.mut();
+        b.draw(a, with.transform);
+        BrowserRig plain;
+        PresetBrowser& p = plain.open();
+        PresetBrowser::say(p.shared(), LONG_STATUS);
+        plain.send(raw::ch(U'x'));  // puts it away (and searches)
+        plain.send(raw::named(K::Backspace));
+        ASSERT_EQ(p.status_bubble(), nullptr);
+        p.draw(z, without.transform);
+        const core::PixelRect inside = r.to_physical(scale);
+        int differing = 0;
+        for (std::int32_t y = 0; y < static_cast<std::int32_t>(with.pixmap.height()); ++y) {
+            for (std::int32_t x = 0; x < static_cast<std::int32_t>(with.pixmap.width()); ++x) {
+                if (with.px(x, y) == without.px(x, y)) continue;
+                ++differing;
+                EXPECT_TRUE(x >= inside.x && x < inside.x + inside.w && y >= inside.y && y < inside.y + inside.h)
+                    << x << "," << y;
+            }
+        }
+        EXPECT_GT(differing, 200) << "the bubble's text";
+        EXPECT_TRUE(toolkit_test::near(with.at(r.x + r.w / 2, r.y + r.h - 1.5f), Canvas::as8(theme.fill), 8))
+            << "its background";
+    }
+}
+
+TEST(BrowserStatus, APressOrAKeyPutsTheBubbleAwayAndTheStatusLineBringsItBack) {
+    BrowserRig t;
+    PresetBrowser& b = t.open();
+    PresetBrowser::say(b.shared(), LONG_STATUS);
+    ASSERT_NE(b.status_bubble(), nullptr);
+    const core::Rect bubble = b.status_bubble()->rect();
+
+    // A press on the bubble only puts it away.
+    const std::string before = t.state().preset_state.name.value_or("");
+    Reply r = t.send(raw::down(bubble.x + 40, bubble.y + 5));
+    ASSERT_EQ(r.kind(), Reply::Kind::Redraw);
+    EXPECT_EQ(r.as<Reply::Redraw>()->rects, Rects{bubble});
+    EXPECT_EQ(b.status_bubble(), nullptr);
+    t.send(raw::up(bubble.x + 40, bubble.y + 5));
+    EXPECT_EQ(t.state().preset_state.name.value_or(""), before) << "nothing under it was loaded";
+    EXPECT_EQ(b.status_line(), LONG_STATUS) << "the status line keeps the text";
+
+    // The pointer over the status line brings it back, with its rect repainted.
+    const core::Rect line = b.status_rect();
+    r = t.send(raw::move(line.x + 20, line.y + 10));
+    EXPECT_NE(b.status_bubble(), nullptr);
+    ASSERT_NE(r.kind(), Reply::Kind::Ignored);
+    if (const auto* redraw = r.as<Reply::Redraw>()) {
+        EXPECT_NE(std::find(redraw->rects.begin(), redraw->rects.end(), bubble), redraw->rects.end());
+    }
+
+    // A press elsewhere puts it away and does what it does.
+    const core::Point row = t.place_point(1);  // the first factory category, above the bubble
+    ASSERT_LT(row.y, bubble.y);
+    t.click(row);
+    EXPECT_EQ(b.status_bubble(), nullptr);
+    EXPECT_EQ(b.selected(), b.rows()[1].place);
+
+    // A key puts it away too; a new text shows anew.
+    PresetBrowser::say(b.shared(), LONG_STATUS + " (again)");
+    ASSERT_NE(b.status_bubble(), nullptr);
+    t.send(raw::named(K::ArrowDown));
+    EXPECT_EQ(b.status_bubble(), nullptr);
+    t.send(raw::key(core::Key::named(K::ArrowDown), {}, false));
+    PresetBrowser::say(b.shared(), LONG_STATUS);
+    EXPECT_NE(b.status_bubble(), nullptr);
+}
+
+TEST(BrowserStatus, AVeryLongTextFillsTheSpaceAboveTheFooterAtMost) {
+    // A megabyte without a blank (a flash may quote a line of a file): as
+    // many lines as the browser holds above its footer, the last cut with "…".
+    BrowserRig t;
+    PresetBrowser& b = t.open();
+    const std::string huge = "found \"" + std::string(std::size_t{1} << 20, 'x') + "\"";
+    PresetBrowser::say(b.shared(), huge);
+    const auto* big = b.status_bubble();
+    ASSERT_NE(big, nullptr);
+    EXPECT_GT(big->lines().size(), 10u);
+    EXPECT_GE(big->rect().y, PANEL.y + 27);
+    EXPECT_EQ(big->rect().y + big->rect().h, b.status_rect().y - 1);
+    EXPECT_TRUE(big->lines().back().ends_with("\u2026"));
 }
 
 }  // namespace

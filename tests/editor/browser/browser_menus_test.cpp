@@ -3,6 +3,7 @@
 // and the Save As dialog with its overwrite confirmation.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,33 @@ TEST(BrowserMove, APickMovesThePresetAndShowsTheFolderItWentTo) {
     pick(*panel_of<List>(r), 0, t.state());
     EXPECT_TRUE(t.store()->exists(top("Acid Cell")));
     EXPECT_EQ(t.state().preset_state.place, Place::user("Leads"));
+}
+
+TEST(BrowserMove, AMenuOfManyFoldersStaysInsideTheEditorAndScrollsToTheLast) {
+    auto store = user_store();
+    for (int i = 0; i < 400; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "Folder %03d", i);
+        ASSERT_TRUE(store->write(in(name, "Pad"), user_text("Pad", 1)));
+    }
+    MenuRig t(std::move(store));
+    t.open();
+    t.click(t.place_point(t.place_row("   Uncategorised")));
+    Reply r = pick(*t.preset_menu(0), 1, t.state());  // "Mine"
+    List* moves = panel_of<List>(r);
+    ASSERT_NE(moves, nullptr);
+    ASSERT_EQ(moves->rows.size(), 402u) << "Uncategorised is the preset's own: Keys, Leads and the 400";
+    const core::Rect m = moves->rect();
+    EXPECT_GE(m.y, 2);
+    EXPECT_LE(m.y + m.h, 570 - 2) << "inside the editor, not off its bottom";
+    EXPECT_EQ(m.h, 18 * 31 + 6) << "whole rows";
+    // The keys reach the last folder, which the list scrolls into view.
+    moves->input(raw::named(K::End), t.state());
+    EXPECT_EQ(moves->selected, 401u);
+    EXPECT_GT(moves->scroll, 0);
+    const std::string last = moves->rows.back();
+    EXPECT_EQ(kind_of(moves->input(raw::named(K::Enter), t.state())), Reply::Kind::Close);
+    EXPECT_TRUE(t.store()->exists(in(last, "Mine"))) << last;
 }
 
 TEST(BrowserMove, AFailedMoveKeepsTheSessionAndReportsTheStore) {
