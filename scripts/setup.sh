@@ -8,12 +8,11 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   valgrind binutils
   libcairo2-dev libstb-dev zlib1g-dev
-  # Text: the headers of fontconfig, FreeType and FriBidi (the libraries,
-  # and HarfBuzz, are opened at run time; HarfBuzz's few declarations are
-  # the project's own), and for the tests HarfBuzz itself and fonts for what
+  # Text: the headers of fontconfig, FreeType, FriBidi and HarfBuzz (the
+  # libraries are opened at run time), and for the tests fonts for what
   # the embedded typeface lacks: Hebrew, Arabic and the other scripts of
   # Noto, a compact CJK font and the desktop's colour emoji font.
-  libfontconfig-dev libfreetype-dev libfribidi-dev libharfbuzz0b
+  libfontconfig-dev libfreetype-dev libfribidi-dev libharfbuzz-dev
   fonts-noto-core fonts-droid-fallback fonts-noto-color-emoji
   # The editor window: X headers (the plug-in opens the libraries at run
   # time), and for the tests and the test host an X server and XTest, a

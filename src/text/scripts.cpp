@@ -1,10 +1,10 @@
-// FriBidi and HarfBuzz opened at run time. FriBidi's header gives its types
-// and constants; HarfBuzz's few types and functions are declared here, as
-// its C interface (stable since version 1) defines them, so that building
-// needs no more of it than the library.
+// FriBidi and HarfBuzz opened at run time: their headers give the types,
+// constants and the functions' signatures; the libraries themselves are
+// looked up when first wanted, so the plug-in links neither.
 #include "text/scripts.hpp"
 
 #include <fribidi.h>
+#include <hb.h>
 
 #include <algorithm>
 #include <cstring>
@@ -184,59 +184,6 @@ char32_t Bidi::mirror(char32_t c) const {
 
 namespace {
 
-// HarfBuzz's C interface, as much of it as shaping a run takes.
-namespace hb {
-struct blob_t;
-struct face_t;
-struct font_t;
-struct buffer_t;
-struct feature_t;
-using destroy_func_t = void (*)(void*);
-enum memory_mode_t : int { MEMORY_MODE_READONLY = 1 };
-enum direction_t : int { DIRECTION_LTR = 4, DIRECTION_RTL = 5 };
-enum cluster_level_t : int { CLUSTER_LEVEL_MONOTONE_CHARACTERS = 1 };
-struct glyph_info_t {
-    std::uint32_t codepoint;
-    std::uint32_t mask;
-    std::uint32_t cluster;
-    std::uint32_t var1;
-    std::uint32_t var2;
-};
-struct glyph_position_t {
-    std::int32_t x_advance;
-    std::int32_t y_advance;
-    std::int32_t x_offset;
-    std::int32_t y_offset;
-    std::uint32_t var;
-};
-static_assert(sizeof(glyph_info_t) == 20 && sizeof(glyph_position_t) == 20);
-}  // namespace hb
-
-}  // namespace
-
-struct Shaper::Functions {
-    hb::blob_t* (*blob_create)(const char*, unsigned, hb::memory_mode_t, void*, hb::destroy_func_t) = nullptr;
-    void (*blob_destroy)(hb::blob_t*) = nullptr;
-    hb::face_t* (*face_create)(hb::blob_t*, unsigned) = nullptr;
-    void (*face_destroy)(hb::face_t*) = nullptr;
-    unsigned (*face_get_upem)(const hb::face_t*) = nullptr;
-    hb::font_t* (*font_create)(hb::face_t*) = nullptr;
-    void (*font_destroy)(hb::font_t*) = nullptr;
-    void (*font_set_scale)(hb::font_t*, int, int) = nullptr;
-    hb::buffer_t* (*buffer_create)() = nullptr;
-    void (*buffer_destroy)(hb::buffer_t*) = nullptr;
-    void (*buffer_clear_contents)(hb::buffer_t*) = nullptr;
-    void (*buffer_add_utf32)(hb::buffer_t*, const std::uint32_t*, int, unsigned, int) = nullptr;
-    void (*buffer_set_direction)(hb::buffer_t*, hb::direction_t) = nullptr;
-    void (*buffer_set_cluster_level)(hb::buffer_t*, hb::cluster_level_t) = nullptr;
-    void (*buffer_guess_segment_properties)(hb::buffer_t*) = nullptr;
-    void (*shape)(hb::font_t*, hb::buffer_t*, const hb::feature_t*, unsigned) = nullptr;
-    hb::glyph_info_t* (*buffer_get_glyph_infos)(hb::buffer_t*, unsigned*) = nullptr;
-    hb::glyph_position_t* (*buffer_get_glyph_positions)(hb::buffer_t*, unsigned*) = nullptr;
-};
-
-namespace {
-
 #define QL_HB_FUNCTIONS(F)                                                    \
     F(blob_create, hb_blob_create)                                            \
     F(blob_destroy, hb_blob_destroy)                                          \
@@ -257,6 +204,14 @@ namespace {
     F(buffer_get_glyph_infos, hb_buffer_get_glyph_infos)                      \
     F(buffer_get_glyph_positions, hb_buffer_get_glyph_positions)
 
+}  // namespace
+
+struct Shaper::Functions {
+    QL_HB_FUNCTIONS(QL_TABLE_FIELD)
+};
+
+namespace {
+
 common::Status look_up_harfbuzz(const common::Library& library, Shaper::Functions& table) {
     QL_HB_FUNCTIONS(QL_LOOK_UP)
     return {};
@@ -264,7 +219,7 @@ common::Status look_up_harfbuzz(const common::Library& library, Shaper::Function
 
 class HarfBuzzFont final : public ShapingFont {
 public:
-    HarfBuzzFont(const Shaper::Functions& f, hb::font_t* font) : f_(f), font_(font) {}
+    HarfBuzzFont(const Shaper::Functions& f, hb_font_t* font) : f_(f), font_(font) {}
     ~HarfBuzzFont() override { f_.font_destroy(font_); }
 
     void shape(std::span<const char32_t> text, std::size_t start, std::size_t count, bool rtl,
@@ -272,8 +227,8 @@ public:
         out.clear();
         // One buffer per thread, kept: its memory is reused run after run.
         struct Buffer {
-            void (*destroy)(hb::buffer_t*) = nullptr;
-            hb::buffer_t* b = nullptr;
+            void (*destroy)(hb_buffer_t*) = nullptr;
+            hb_buffer_t* b = nullptr;
             ~Buffer() {
                 if (b) destroy(b);
             }
@@ -283,17 +238,17 @@ public:
             buffer.destroy = f_.buffer_destroy;
             buffer.b = f_.buffer_create();
         }
-        hb::buffer_t* b = buffer.b;
+        hb_buffer_t* b = buffer.b;
         f_.buffer_clear_contents(b);
         f_.buffer_add_utf32(b, reinterpret_cast<const std::uint32_t*>(text.data()), static_cast<int>(text.size()),
                             static_cast<unsigned>(start), static_cast<int>(count));
-        f_.buffer_set_direction(b, rtl ? hb::DIRECTION_RTL : hb::DIRECTION_LTR);
-        f_.buffer_set_cluster_level(b, hb::CLUSTER_LEVEL_MONOTONE_CHARACTERS);
+        f_.buffer_set_direction(b, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+        f_.buffer_set_cluster_level(b, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
         f_.buffer_guess_segment_properties(b);
         f_.shape(font_, b, nullptr, 0);
         unsigned n = 0, m = 0;
-        const hb::glyph_info_t* info = f_.buffer_get_glyph_infos(b, &n);
-        const hb::glyph_position_t* pos = f_.buffer_get_glyph_positions(b, &m);
+        const hb_glyph_info_t* info = f_.buffer_get_glyph_infos(b, &n);
+        const hb_glyph_position_t* pos = f_.buffer_get_glyph_positions(b, &m);
         if (!info || !pos) return;
         out.reserve(std::min(n, m));
         for (unsigned i = 0; i < n && i < m; ++i) {
@@ -304,7 +259,7 @@ public:
 
 private:
     const Shaper::Functions& f_;
-    hb::font_t* font_;
+    hb_font_t* font_;
 };
 
 }  // namespace
@@ -326,12 +281,12 @@ const Shaper* Shaper::system() {
 
 std::unique_ptr<ShapingFont> Shaper::font(const FontData& data) const {
     if (data.bytes.empty()) return nullptr;
-    hb::blob_t* blob = f_->blob_create(reinterpret_cast<const char*>(data.bytes.data()),
-                                       static_cast<unsigned>(data.bytes.size()), hb::MEMORY_MODE_READONLY, nullptr,
+    hb_blob_t* blob = f_->blob_create(reinterpret_cast<const char*>(data.bytes.data()),
+                                       static_cast<unsigned>(data.bytes.size()), HB_MEMORY_MODE_READONLY, nullptr,
                                        nullptr);
-    hb::face_t* face = f_->face_create(blob, data.index);
+    hb_face_t* face = f_->face_create(blob, data.index);
     f_->blob_destroy(blob);  // the face keeps its own reference
-    hb::font_t* font = f_->font_create(face);
+    hb_font_t* font = f_->font_create(face);
     const auto upem = static_cast<int>(f_->face_get_upem(face));
     f_->face_destroy(face);  // and the font its own
     if (!font) return nullptr;
