@@ -10,9 +10,8 @@
 
 #include <immintrin.h>
 
-#include "common/cpu.hpp"
+#include "common/form.hpp"
 #include "common/numeric.hpp"
-#include "engine/osc.hpp"
 
 namespace quorlander_engine {
 namespace {
@@ -730,7 +729,7 @@ bool LaneParams::compute8(const CurvePair& c, std::span<const std::uint32_t, 8> 
     const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x.data() + 4));
     const __m128i first = _mm_shuffle_epi32(lo, 0);
     const bool same = _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi32(lo, first), _mm_cmpeq_epi32(hi, first))) == 0xFFFF;
-    const bool avx2 = osc::form() == osc::Form::Avx2;  // only ever where the processor has AVX2
+    const bool avx2 = common::avx2_form();
     if (same && (avx2 ? one_for_all_avx2(c, increments, x[0], out) : one_for_all(c, increments, x[0], out)))
         return true;
     if (avx2) {

@@ -7,7 +7,7 @@
 
 #include <immintrin.h>
 
-#include "common/cpu.hpp"
+#include "common/form.hpp"
 #include "common/numeric.hpp"
 #include "engine/synth.hpp"
 
@@ -95,7 +95,7 @@ void synth::phase_increments(const std::array<float, MAX_LANES>& cents, float sa
                              std::array<std::uint32_t, MAX_LANES>& out) {
     static_assert(MAX_LANES == 8);
     lanes &= 0xFFu;
-    if (common::HAS_AVX2) lanes = increments_avx2(cents.data(), sample_rate, lanes, out.data());
+    if (common::avx2_form()) lanes = increments_avx2(cents.data(), sample_rate, lanes, out.data());
     for (; lanes != 0; lanes &= lanes - 1) {
         const auto k = static_cast<std::size_t>(std::countr_zero(lanes));
         out[k] = phase_increment(cents[k], sample_rate);
@@ -183,7 +183,7 @@ inline unsigned sounding_lanes(const Stack& v, std::size_t o) {
 template <class Out>
 void render_osc_lanes(Stack& v, std::size_t o, std::size_t len, bool parallel, Out out, float* discard) {
     const auto lanes = static_cast<std::size_t>(synth::lane_count(v.lanes));
-    if (parallel && osc::form() == osc::Form::Avx2) {
+    if (parallel && common::avx2_form()) {
         std::array<float*, synth::MAX_LANES> outs{};
         for (std::size_t k = 0; k < lanes; ++k) outs[k] = out(k);
         Oscillator::render_eight(v.osc[o], v.inc[o], outs, sounding_lanes(v, o), len);
@@ -406,7 +406,7 @@ __attribute__((target("avx2"))) void spread_avx2(Stack& v, std::uint64_t block_p
 
 void synth::render_spread(Stack& v, std::uint64_t block_pos, float* left, float* right, std::size_t len,
                           float fade_step, RenderScratch& scratch, bool lane_parallel) {
-    if (lane_parallel && osc::form() == osc::Form::Avx2) {
+    if (lane_parallel && common::avx2_form()) {
         std::array<float, BLOCK> faded;
         fill_faded(v, fade_step, len, faded);
         spread_avx2(v, block_pos, left, right, len, faded, scratch);
@@ -689,7 +689,7 @@ void Synth::idle_display() {
 void Synth::render_chunk(float* left, float* right, std::size_t len) {
     const float fade_step = 1.0f / (synth::STEAL_FADE_SECONDS * sample_rate_);
     RenderScratch& scratch = *scratch_;
-    const bool eight = lane_parallel_ && osc::form() == osc::Form::Avx2;
+    const bool eight = lane_parallel_ && common::avx2_form();
     if (!eight) scratch.discard.fill(0.0f);
     for (Stack& v : *stacks_) {
         if (v.state == StackState::Free || v.pending[0][0].reset) continue;

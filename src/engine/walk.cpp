@@ -9,7 +9,7 @@
 
 #include <immintrin.h>
 
-#include "common/cpu.hpp"
+#include "common/form.hpp"
 
 namespace quorlander_engine {
 
@@ -147,7 +147,7 @@ void VoiceWalks::step(const WalkRates& rates) {
     // A walk that does not reach the end of its segment draws nothing, so
     // the walks may go in groups of any size: the draws come in walk order.
     std::size_t i = 0;
-    if (common::HAS_AVX2) {
+    if (common::avx2_form()) {
         for (unsigned left = step_groups8(*this, rates); left != 0; left &= left - 1) {
             const auto g = static_cast<std::size_t>(std::countr_zero(left));
             for (std::size_t j = 8 * g; j < 8 * g + 8; ++j) out[j] = walk[j].step(gen, rates.scaled[j]);
@@ -184,7 +184,6 @@ namespace {
 // rounded to float once), four lanes per 256-bit vector. Lanes outside
 // |x| < 88 (the ends of the float range, infinities and NaN) go to std::exp.
 // Checked against std::exp for every float with |x| < 88.
-const bool EXACT_EXP8 = common::HAS_AVX2 && __builtin_cpu_supports("fma") != 0;
 
 // 2^(i/32) as doubles, less i/32 in the exponent field (added back from k).
 alignas(32) constexpr std::array<std::uint64_t, 32> EXP_TABLE{
@@ -230,7 +229,7 @@ __attribute__((target("avx2,fma"))) void exp8_fma(const float* x, float* out) {
 }  // namespace
 
 void walk::exp8(std::span<const float, 8> x, std::span<float, 8> out) {
-    if (EXACT_EXP8) {
+    if (common::avx2_form()) {
         exp8_fma(x.data(), out.data());
     } else {
         for (std::size_t j = 0; j < 8; ++j) out[j] = std::exp(x[j]);
@@ -282,7 +281,7 @@ void VoiceWalks::apply(const Curve& a, const Curve& b, const WalkDepths& depth_a
 
 void DriftWalks::step(float advance) {
     static_assert(walk::DRIFT_WALKS % 4 == 0);
-    if (common::HAS_AVX2 && step8_drift(*this, advance)) return;
+    if (common::avx2_form() && step8_drift(*this, advance)) return;
     for (std::size_t i = 0; i < walk::DRIFT_WALKS; i += 4) {
         if (step4(&walk[i], _mm_set1_ps(advance), &out[i])) continue;
         for (std::size_t j = i; j < i + 4; ++j) out[j] = walk[j].step(gen, advance);

@@ -219,7 +219,7 @@ __attribute__((target("avx2"))) void FdnReverb::run_eight(const float* s, const 
 }
 
 void FdnReverb::run(float* l, float* r, std::size_t n) {
-    if (!avx2_form()) {
+    if (!common::avx2_form()) {
         for (std::size_t i = 0; i < n; ++i) {
             if (!sounding()) {
                 bypassed();
@@ -260,7 +260,7 @@ void FdnReverb::run(float* l, float* r, std::size_t n) {
 }
 
 Stereo FdnReverb::process(float l, float r) {
-    if (avx2_form()) return process_eight(l, r);
+    if (common::avx2_form()) return process_eight(l, r);
     wake();
 
     const float s = size_.step();

@@ -7,13 +7,12 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <limits>
 
 #include <immintrin.h>
 
-#include "common/cpu.hpp"
+#include "common/form.hpp"
 #include "common/numeric.hpp"
 
 namespace orvane_ui {
@@ -444,15 +443,7 @@ template <bool Dashed, class Segments, class Fade>
     columns<8, Dashed>(pixmap, b, segments, pass, fade, table, scratch);
 }
 
-std::atomic<trace::Form> chosen_form{common::HAS_AVX2 ? trace::Form::Avx2 : trace::Form::Portable};
-
 }  // namespace
-
-trace::Form trace::form() { return chosen_form.load(std::memory_order_relaxed); }
-
-void trace::set_form(Form f) {
-    chosen_form.store(f == Form::Avx2 && !common::HAS_AVX2 ? Form::Portable : f, std::memory_order_relaxed);
-}
 
 void Trace::make(const std::optional<Glow>& glow, float width, float scale) {
     Brush b;
@@ -561,7 +552,7 @@ void Trace::draw(core::PixmapMut& pixmap, std::span<const core::Point> points, c
                     style.dash ? (style.dash->first + style.dash->second) * scale : 0.0f};
     const auto fade = [this](float t) { return fade_at(t); };
     const bool dashed = style.dash && pass.period > 0;
-    if (trace::form() == trace::Form::Avx2) {
+    if (common::avx2_form()) {
         if (dashed)
             columns8<true>(pixmap, b, segments_, pass, fade, table_, scratch_);
         else

@@ -5,6 +5,10 @@
 // touched pixel one distance to the nearest segment, one square root and
 // one look-up in a glow table made once per (glow, width, scale).
 //
+// The draw's loops run in the form chosen (common/form.hpp): the portable
+// one takes four rows side by side (SSE2), the AVX2 one eight; both draw the
+// same pixels, bit for bit.
+//
 // Used by the oscilloscope (ui/scope.hpp) and by the curve editor's live
 // curve and spread curves. Editor thread only.
 #include <array>
@@ -57,17 +61,6 @@ struct Brush {
     std::vector<float> fade;     // the glow's fade at the curve's ends, per 1/16 pixel
     float fade_offset = 0;       // pixels
 };
-
-// The forms of the draw's loops: the portable one (SSE2, four rows side by
-// side) and, where the processor has it, AVX2 (eight rows). Both draw the
-// same pixels, bit for bit; the fastest the processor runs is used, and
-// tests can pin the portable one.
-namespace trace {
-enum class Form : std::uint8_t { Portable, Avx2 };
-Form form();
-// Chooses a form for the whole process; Avx2 only takes where the processor has it.
-void set_form(Form f);
-}  // namespace trace
 
 // Per column of a draw: the squared distance of each row to the nearest
 // segment so far and, for dashes, where on which segment it lies.
