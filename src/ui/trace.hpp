@@ -70,6 +70,16 @@ struct Scratch {
     std::vector<std::int32_t> nearest;
 };
 
+// One segment of a draw's polyline, as the draw's loops take it.
+struct TraceSegment {
+    float x0, y0, dx, dy;
+    float inv_len2;                // 1 / squared length, 0 for a point
+    float x_lo, x_hi, y_lo, y_hi;  // the segment's extent widened by the radius
+    float arc;                     // arc length at its start
+    float len;
+    std::int64_t row_lo, row_hi;  // the rows whose centres lie within y_lo..y_hi
+};
+
 class Trace {
 public:
     // Draws the polyline through `points` (pixels, x increasing) into the
@@ -88,20 +98,9 @@ public:
     const std::optional<Brush>& brush() const noexcept { return brush_; }
 
 private:
-    struct Segment {
-        float x0, y0, dx, dy;
-        float inv_len2;                // 1 / squared length, 0 for a point
-        float x_lo, x_hi, y_lo, y_hi;  // the segment's extent widened by the radius
-        float arc;                     // arc length at its start
-        float len;
-        std::int64_t row_lo, row_hi;  // the rows whose centres lie within y_lo..y_hi
-    };
-
-    float fade_at(float t) const noexcept;
-
     std::optional<Brush> brush_;
     std::vector<float> table_;  // the brush's profile and one 0 past its end; empty without a glow
-    std::vector<Segment> segments_;
+    std::vector<TraceSegment> segments_;
     Scratch scratch_;
     // Scratch of make: prefix sums and the blurred list.
     std::vector<double> sums_;
