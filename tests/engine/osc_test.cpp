@@ -728,9 +728,10 @@ std::uint64_t fnv(std::uint64_t h, float x) { return (h ^ std::bit_cast<std::uin
 // The oscillator's output for a fixed set of lanes (seven-segment curves
 // gliding between morph positions, low to very high pitches, both block
 // lengths), hashed bit for bit, lane by lane and four and eight side by
-// side. The portable value was recorded from the reference implementation, the
-// AVX2 ones from that form as it stands (it follows the portable one within
-// rounding, see below); a faster sample loop must reproduce them exactly.
+// side. The portable value was recorded from the oscillator's sample loop
+// before it was made faster, the AVX2 ones from that form as it stands (it
+// follows the portable one within rounding, see below); a faster sample loop
+// must reproduce them exactly.
 TEST(Oscillator, OutputMatchesTheRecordedReference) {
     Curve a = bright_curve();
     const Curve b = morph_target(SegmentShape::Smooth);

@@ -255,8 +255,8 @@ TEST(Render, SideBySideLanesMatchOneByOne) {
 // A full voice load (sixteen held voices and four stealing fades, eight
 // lanes, seven-segment curves, walks, drift, lane pans and spreads), hashed
 // bit for bit, on the spread and the narrow path. The portable value was
-// recorded from the reference implementation of the voice renderer and
-// oscillator, the AVX2 ones from that form as it stands; faster code must
+// recorded from the voice renderer and the oscillator before they were made
+// faster, the AVX2 ones from that form as it stands; faster code must
 // reproduce them exactly.
 TEST(Render, FullLoadMatchesTheRecordedReference) {
     constexpr std::uint64_t AVX2_EIGHT = 9349328060065018092ull, AVX2_ONE = 16174812351694662459ull;
