@@ -6,6 +6,8 @@
 #include <cctype>
 #include <string>
 
+#include "common/strings.hpp"
+
 namespace loomwright_host_native::x11 {
 
 namespace {
@@ -98,7 +100,8 @@ common::Result<VisualChoice> choose_visual(std::uint32_t parent_visual, std::spa
 KeyValue key_value(std::uint32_t keysym, std::string_view text) {
     for (const Named& n : NAMED)
         if (n.keysym == keysym) return KeyValue{n.value, false};
-    if (keysym >= XKB_KEY_F1 && keysym <= XKB_KEY_F35) return KeyValue{"F" + std::to_string(keysym - XKB_KEY_F1 + 1), false};
+    if (keysym >= XKB_KEY_F1 && keysym <= XKB_KEY_F35)
+        return KeyValue{common::concat({"F", std::to_string(keysym - XKB_KEY_F1 + 1)}), false};
     // Text that starts with a control character (Ctrl+letter, Return, Tab) is not typed text.
     if (!text.empty() && static_cast<unsigned char>(text[0]) >= 0x20 && text[0] != 0x7F)
         return KeyValue{std::string(text), true};
