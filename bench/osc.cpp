@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "common/denormals.hpp"
+#include "common/form.hpp"
 #include "engine/osc.hpp"
 
 #include "output_hash.hpp"
@@ -171,8 +172,7 @@ void BM_SineTableFloor(benchmark::State& state) {
 // the same conditions.
 void BM_Ratio(benchmark::State& state) {
     const common::DenormalsOff denormals;
-    namespace osc = qe::osc;
-    const osc::Form fastest = osc::form();
+    const common::Form fastest = common::form();
     CurveBank curve;
     CurveBank portable;
     CurveBank portable_lanes;
@@ -188,21 +188,21 @@ void BM_Ratio(benchmark::State& state) {
         total += std::chrono::duration<double, std::nano>(clock::now() - t0).count();
     };
     for (auto _ : state) {
-        osc::set_form(fastest);
+        common::set_form(fastest);
         timed(curve_ns, [&] { curve.run(); });
-        osc::set_form(osc::Form::Portable);
+        common::set_form(common::Form::Portable);
         timed(portable_ns, [&] { portable.run(); });
         timed(portable_lanes_ns, [&] { portable_lanes.run_lanes(); });
         timed(sine_ns, [&] { sine.run(); });
     }
-    osc::set_form(fastest);
+    common::set_form(fastest);
     const double runs = static_cast<double>(state.iterations());
     state.counters["curve_ns"] = curve_ns / runs / SAMPLES_PER_RUN;
     state.counters["sine_ns"] = sine_ns / runs / SAMPLES_PER_RUN;
     state.counters["ratio"] = curve_ns / sine_ns;
     state.counters["portable_ratio"] = portable_ns / sine_ns;
     state.counters["portable_lanes_ratio"] = portable_lanes_ns / sine_ns;
-    state.SetLabel(fastest == osc::Form::Avx2 ? "avx2" : "portable");
+    state.SetLabel(fastest == common::Form::Avx2 ? "avx2" : "portable");
 }
 
 }  // namespace

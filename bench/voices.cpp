@@ -11,8 +11,8 @@
 // again) and start over; oscillator 2 plays an octave above (the default
 // patch), so higher ranges cross more segment boundaries per sample.
 // BM_OneLane: one voice with one lane, the same curves.
-// Each runs in both forms of the oscillator loop ("form" 1: AVX2, where the
-// processor has it; 0: the portable form). BM_Forms compares the two forms in
+// Each runs in both forms of the sample loops ("form" 1: AVX2, where the
+// processor runs it; 0: the portable form). BM_Forms compares the two forms in
 // one run ("ratio": the speed-up of the AVX2 form); BM_PortableLanes compares
 // the portable form's lanes four side by side in vector registers against one
 // after another ("ratio": the speed-up side by side).
@@ -28,14 +28,13 @@
 #include <cstdio>
 #include <span>
 
-#include "common/cpu.hpp"
+#include "common/form.hpp"
 #include "common/denormals.hpp"
 #include "engine/synth.hpp"
 
 #include "output_hash.hpp"
 
 namespace qe = quorlander_engine;
-namespace osc = qe::osc;
 
 namespace {
 
@@ -63,13 +62,13 @@ void report(benchmark::State& state) {
         static_cast<double>(state.iterations()) * static_cast<double>(CALL) / RATE, benchmark::Counter::kIsRate);
 }
 
-// Pins a form of the oscillator loop; false where the processor lacks it.
+// Pins a form of the sample loops; false where the processor lacks it.
 bool pin(benchmark::State& state, std::int64_t form) {
-    if (form != 0 && !common::HAS_AVX2) {
-        state.SkipWithError("the processor has no AVX2");
+    if (form != 0 && !common::avx2_runs()) {
+        state.SkipWithError("the processor runs no AVX2 form");
         return false;
     }
-    osc::set_form(form != 0 ? osc::Form::Avx2 : osc::Form::Portable);
+    common::set_form(form != 0 ? common::Form::Avx2 : common::Form::Portable);
     return true;
 }
 
@@ -157,11 +156,13 @@ void alternate(benchmark::State& state, Worst& first, Worst& second, Before befo
 void BM_Forms(benchmark::State& state) {
     const common::DenormalsOff denormals;
     if (!pin(state, 1)) return;
-    osc::set_form(osc::Form::Portable);
+    common::set_form(common::Form::Portable);
     Worst portable(true, 36, 84, true);
-    osc::set_form(osc::Form::Avx2);
+    common::set_form(common::Form::Avx2);
     Worst avx2(true, 36, 84, true);
-    const auto form = [](int which) { osc::set_form(which == 0 ? osc::Form::Portable : osc::Form::Avx2); };
+    const auto form = [](int which) {
+        common::set_form(which == 0 ? common::Form::Portable : common::Form::Avx2);
+    };
     alternate(state, portable, avx2, form, [](int) {});
 }
 BENCHMARK(BM_Forms);
@@ -170,7 +171,7 @@ BENCHMARK(BM_Forms);
 // (first and second), keys 36..84.
 void BM_PortableLanes(benchmark::State& state) {
     const common::DenormalsOff denormals;
-    osc::set_form(osc::Form::Portable);
+    common::set_form(common::Form::Portable);
     Worst one(false, 36, 84, true), side(true, 36, 84, true);
     alternate(state, one, side, [](int) {}, [](int) {});
 }

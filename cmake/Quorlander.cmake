@@ -22,6 +22,35 @@ function(ql_component name)
   endif()
 endfunction()
 
+# ql_processor_forms(PORTABLE <file>... AVX2 <file>...)
+# The files of a component's sample loops by processor form (common/form.hpp):
+# the portable ones compiled for the baseline of x86-64, whatever the rest of
+# the build is compiled for, each <name>_avx2.cpp for AVX2 and FMA as a whole.
+# -ffp-contract=off holds for both, so an AVX2 file fuses multiply and add only
+# where its intrinsics say so. ql_avx2_objects_test checks the AVX2 objects.
+function(ql_processor_forms)
+  cmake_parse_arguments(ARG "" "" "PORTABLE;AVX2" ${ARGN})
+  foreach(file IN LISTS ARG_AVX2)
+    if(NOT file MATCHES "_avx2\\.cpp$")
+      message(FATAL_ERROR "ql_processor_forms: the AVX2 file ${file} is not named <name>_avx2.cpp")
+    endif()
+  endforeach()
+  set_source_files_properties(${ARG_PORTABLE} PROPERTIES COMPILE_OPTIONS -march=x86-64)
+  set_source_files_properties(${ARG_AVX2} PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma")
+endfunction()
+
+# ql_avx2_objects_test(<library>)
+# A test that the AVX2 objects of a component's library (its <name>_avx2.cpp)
+# define no weak symbol and run nothing at load time (common/form.hpp says
+# why), named <tests folder>_avx2_objects_share_no_code.
+function(ql_avx2_objects_test library)
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  string(REPLACE "-" "_" folder ${folder})
+  add_test(NAME ${folder}_avx2_objects_share_no_code
+           COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DLIBRARY=$<TARGET_FILE:${library}> -DMEMBERS=_avx2\\.cpp\\.o$
+                   -P ${PROJECT_SOURCE_DIR}/cmake/check_avx2_objects.cmake)
+endfunction()
+
 include(GoogleTest)
 
 # ql_test(NAME SOURCES ... LIBS ...)

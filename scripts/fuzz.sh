@@ -18,7 +18,7 @@ harnesses=("$@")
 
 build="$root/build/fuzz"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-16 \
-  -DQL_FUZZ=ON -DQL_TESTS=OFF -DQL_BENCH=OFF > /dev/null
+  -DQL_FUZZ=ON -DQL_TESTS=OFF -DQL_BENCH=OFF -DQL_WERROR=ON > /dev/null
 targets=(fuzz_seeds)
 for h in "${harnesses[@]}"; do targets+=("fuzz_$h"); done
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"

@@ -2,6 +2,7 @@
 # Builds everything (plug-in, tools, tests, benchmarks) and runs the whole test suite.
 #   scripts/test.sh             the ordinary optimised build, with the bridge under ThreadSanitizer
 #   scripts/test.sh --sanitize  the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer
+# A compiler warning fails these builds (QL_WERROR); scripts/install.sh leaves it off.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -12,7 +13,7 @@ if [ "${1:-}" = "--sanitize" ]; then
   # reports still name files and lines.
   asan="$root/build/asan"
   cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O1 -g1" \
-        -DQL_SANITIZE=ON -DQL_TESTS=ON -DQL_BENCH=OFF > /dev/null
+        -DQL_SANITIZE=ON -DQL_TESTS=ON -DQL_BENCH=OFF -DQL_WERROR=ON > /dev/null
   cmake --build "$asan" -j "$jobs"
   ASAN_OPTIONS="detect_leaks=1:abort_on_error=0" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     ctest --test-dir "$asan" -j "$jobs" --output-on-failure --timeout 900
@@ -22,7 +23,7 @@ fi
 # The lock-free channels between the editor and the audio thread, under
 # ThreadSanitizer (a small build: only the bridge and its tests).
 tsan="$root/build/tsan"
-cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQL_TSAN=ON -DQL_BENCH=OFF > /dev/null
+cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQL_TSAN=ON -DQL_BENCH=OFF -DQL_WERROR=ON > /dev/null
 bridge_tests=(bridge_channels_test bridge_link_test bridge_note_test bridge_ring_test bridge_telemetry_test bridge_threads_test)
 cmake --build "$tsan" -j "$jobs" --target "${bridge_tests[@]}"
 pattern="^($(IFS='|'; echo "${bridge_tests[*]}"))\\."
@@ -34,6 +35,6 @@ build="$root/build/test"
 # larger and its build a fifth slower, for the sake of a debugger session that
 # a build of one's own serves better.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DQL_TESTS=ON -DQL_BENCH=ON
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DQL_TESTS=ON -DQL_BENCH=ON -DQL_WERROR=ON
 cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600

@@ -156,12 +156,13 @@ void TelemetryTap::frame(std::span<const float> floats) noexcept {
     const std::size_t w = half_start(base_, frame_capacity_, q);
     const std::size_t len = std::min(frame_capacity_, floats.size());
     // This half last held frame q - 2. A reader still copying it must see
-    // the sequence move on if it sees any word written below: the fence
-    // orders our earlier publish of q - 1 before these stores.
-    std::atomic_thread_fence(std::memory_order_release);
-    words_->word(w).store(static_cast<std::uint32_t>(len), std::memory_order_relaxed);
+    // the sequence move on if it sees any word written below: every store
+    // here releases, which orders our earlier publish of q - 1 before it.
+    // (A release fence before relaxed stores would order the same, but
+    // ThreadSanitizer does not check fences; on x86 both are plain stores.)
+    words_->word(w).store(static_cast<std::uint32_t>(len), std::memory_order_release);
     for (std::size_t i = 0; i < len; ++i) {
-        words_->word(w + 1 + i).store(bits(floats[i]), std::memory_order_relaxed);
+        words_->word(w + 1 + i).store(bits(floats[i]), std::memory_order_release);
     }
     last_sequence_ = q;
     // Release: a reader that sees q sees the whole half.

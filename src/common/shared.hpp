@@ -55,11 +55,15 @@ public:
         RefMut(const RefMut&) = delete;
         RefMut& operator=(const RefMut&) = delete;
         RefMut& operator=(RefMut&&) = delete;
-        ~RefMut() {
-            if (cell_) cell_->readers = 0;
-        }
+        ~RefMut() { release(); }
         T& operator*() const { return cell_->value; }
         T* operator->() const { return &cell_->value; }
+        // Gives the cell back before the guard's end; the guard then guards
+        // nothing and must not be dereferenced.
+        void release() noexcept {
+            if (cell_) cell_->readers = 0;
+            cell_.reset();
+        }
 
     private:
         friend class Shared;
@@ -83,10 +87,35 @@ public:
         return s;
     }
 
+    // A handle that does not keep the cell: lock() gives a handle of it while
+    // some handle or guard keeps it, and an empty one after.
+    class Weak {
+    public:
+        Weak() = default;
+        Shared lock() const {
+            Shared s;
+            s.cell_ = cell_.lock();
+            if (s.cell_) s.busy_ = busy_;
+            return s;
+        }
+
+    private:
+        friend class Shared;
+        std::weak_ptr<Cell> cell_;
+        std::string busy_;
+    };
+
     Shared() = default;
 
+    Weak weak() const {
+        Weak w;
+        w.cell_ = cell_;
+        w.busy_ = busy_;
+        return w;
+    }
+
     explicit operator bool() const { return static_cast<bool>(cell_); }
-    // Handles and live guards of the cell.
+    // Handles and live guards of the cell (weak handles do not count).
     long holders() const { return cell_.use_count(); }
     bool same_as(const Shared& o) const { return cell_ == o.cell_; }
     bool busy() const { return cell_ && cell_->readers != 0; }

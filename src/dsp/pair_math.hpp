@@ -1,8 +1,8 @@
 #pragma once
 // exp, log and their relatives for several values at once (double precision),
 // for the per-sample transcendental work of the dynamics: two at a time in
-// SSE2, four at a time in AVX2 where the processor has it (pair_math_avx2.cpp,
-// chosen at run time). Both forms run the same operations in every lane, so
+// SSE2, four at a time in AVX2 (pair_math_avx2.cpp; the dynamics call it in
+// the AVX2 form, common/form.hpp). Both forms run the same operations in every lane, so
 // they give the same results. Each evaluation carries about 1e-16 relative
 // error in double and is then rounded to float, so the float results are the
 // correctly rounded ones but for rare halfway cases (at most one unit in the
@@ -169,7 +169,7 @@ inline __m128 log_cosh_tail(__m128d x) { return _mm_cvtpd_ps(generic::log_cosh_t
 inline float lane0(__m128 v) { return _mm_cvtss_f32(v); }
 inline float lane1(__m128 v) { return _mm_cvtss_f32(_mm_shuffle_ps(v, v, 1)); }
 
-// Four values from x to out at a time, in AVX2; only where common::HAS_AVX2 holds.
+// Four values from x to out at a time, in AVX2; only in the AVX2 form (common/form.hpp).
 // The same results as two calls of the two-lane forms.
 void log2f_4(const float* x, float* out);
 void exp2f_4(const float* t, float* out);

@@ -25,7 +25,7 @@
 // into control events for the bindings, whose requests (menus, panels,
 // pages, preset commands, level matching) the view carries out.
 //
-// Two ways in. The design's operations take the editor state the caller
+// Two ways in. The editor's operations take the editor state the caller
 // has borrowed (tick(state, now), handle(state, event), ...). The window
 // interface (core::WindowView) borrows the view's own handle of the state's
 // cell for each call and, when the state is already borrowed further up,
@@ -119,7 +119,7 @@ public:
     EditorView(const EditorView&) = delete;
     EditorView& operator=(const EditorView&) = delete;
 
-    // ---- the design's operations, on a state the caller has borrowed --------
+    // ---- the editor's operations, on a state the caller has borrowed --------
 
     // One editor frame at `now` (ms of the window clock).
     void tick(EditorState& state, double now);

@@ -103,9 +103,9 @@ struct LaneParams {
                          std::span<const float, 4> x, std::span<LaneParams, 4> out);
     // Eight at once, again each the same bit for bit as its own compute.
     // Lanes with one morph position are computed once and copied where
-    // their increments make no difference. Otherwise the form follows the
-    // oscillator's (osc::form()): in the AVX2 form all eight lanes side by
-    // side in 256-bit registers, in the portable one as two compute4.
+    // their increments make no difference. Otherwise, in the AVX2 form
+    // (common/form.hpp) all eight lanes side by side in 256-bit registers, in
+    // the portable one as two compute4.
     static void compute8(const CurvePair& curves, std::span<const std::uint32_t, 8> increments,
                          std::span<const float, 8> x, std::span<LaneParams, 8> out);
     // The same, lane j's written to *out[j] (for example straight into its

@@ -1,31 +1,17 @@
 #include "engine/osc.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cstddef>
 
-#include "common/cpu.hpp"
+#include "common/form.hpp"
 #include "engine/osc_forms.hpp"
 
-// The parts of the oscillator that both forms share, and the choice between
-// the forms: the sample loops themselves are in osc_portable.cpp and
-// osc_avx2.cpp (see osc_forms.hpp).
+// The parts of the oscillator that both forms share, and the calls into the
+// form chosen (common/form.hpp): the sample loops themselves are in
+// osc_portable.cpp and osc_avx2.cpp (see osc_forms.hpp).
 
 namespace quorlander_engine {
-
-namespace {
-// The AVX2 form's loops use fused multiply-adds too (every processor with
-// AVX2 that this runs on has them).
-const bool AVX2_FORM = common::HAS_AVX2 && __builtin_cpu_supports("fma") != 0;
-std::atomic<osc::Form> chosen_form{AVX2_FORM ? osc::Form::Avx2 : osc::Form::Portable};
-}  // namespace
-
-osc::Form osc::form() { return chosen_form.load(std::memory_order_relaxed); }
-
-void osc::set_form(Form f) {
-    chosen_form.store(f == Form::Avx2 && !AVX2_FORM ? Form::Portable : f, std::memory_order_relaxed);
-}
 
 std::array<float, 4> osc::corrections(float f, float j, float g, float k) {
     const f4 v = correction(f, j, g, k);
@@ -46,7 +32,7 @@ void Oscillator::set(const LaneParams& params, std::int64_t length) {
 }
 
 void Oscillator::set_next_lanes(Oscillator* lanes, unsigned which, std::int64_t length) {
-    if (length >= 1 && (length & (length - 1)) == 0 && common::HAS_AVX2) {
+    if (length >= 1 && (length & (length - 1)) == 0 && common::avx2_form()) {
         osc::avx2::set_next_lanes(lanes, which, length);
         return;
     }
@@ -83,7 +69,7 @@ __attribute__((noinline)) void Oscillator::set_next(std::int64_t length) {
     // Signed division truncating toward zero; for a power-of-two span (the
     // synthesizer's 64) the same quotient comes from a biased shift, here
     // two bounds at a time in 64-bit slots.
-    if ((span & (span - 1)) == 0 && common::HAS_AVX2) {
+    if ((span & (span - 1)) == 0 && common::avx2_form()) {
         const auto shift = static_cast<int>(std::countr_zero(static_cast<std::uint64_t>(span)));
         osc::avx2::glide_bounds(start, params, shift, span, bounds.data(), bound_steps.data());
     } else if ((span & (span - 1)) == 0) {
@@ -99,7 +85,7 @@ __attribute__((noinline)) void Oscillator::set_next(std::int64_t length) {
 }
 
 void Oscillator::render(std::uint32_t increment, std::span<float> out) {
-    if (osc::form() == osc::Form::Avx2 && span <= AVX2_MAX_SPAN) {
+    if (common::avx2_form() && span <= AVX2_MAX_SPAN) {
         osc::avx2::render(*this, increment, out);
     } else {
         osc::portable::render(*this, increment, out);
@@ -116,7 +102,7 @@ void Oscillator::render_lanes(std::span<Oscillator, 4> lanes, const std::array<s
         for (int j = 0; j < 4; ++j) lanes[j].render(increments[j], std::span<float>(out[j], length));
         return;
     }
-    if (osc::form() == osc::Form::Avx2) {
+    if (common::avx2_form()) {
         // One lane at a time in AVX2 beats four side by side in SSE2.
         for (int j = 0; j < 4; ++j) lanes[j].render(increments[j], std::span<float>(out[j], length));
         return;
@@ -129,7 +115,7 @@ namespace {
 // Whether the lanes of `active` can run side by side: the AVX2 form, and all
 // of them set together, within the blocks that form takes.
 bool side_by_side(std::span<Oscillator, 8> lanes, unsigned active) {
-    if (osc::form() != osc::Form::Avx2 || (active & (active - 1)) == 0) return false;
+    if (!common::avx2_form() || (active & (active - 1)) == 0) return false;
     const Oscillator& first = lanes[static_cast<std::size_t>(std::countr_zero(active))];
     if (first.span > AVX2_MAX_SPAN) return false;
     for (unsigned bits = active; bits != 0; bits &= bits - 1) {

@@ -21,7 +21,11 @@
 // rounding (1e-5), not bit for bit; phase, segment and block position move
 // exactly alike, and each form gives the same bits wherever the render
 // calls start and end. The loops only note the crossings; their corrections
-// are made after each stretch of samples.
+// are made after each stretch of samples. The form is the one every sample
+// loop runs in (common/form.hpp): the portable one (SSE2; four lanes side by
+// side in render_lanes) or AVX2 (one lane eight samples at a time, or eight
+// lanes side by side in render_eight). Each repeats its own output bit for
+// bit; the two agree within rounding.
 #include <array>
 #include <cstdint>
 #include <span>
@@ -73,18 +77,6 @@ inline constexpr std::int64_t ANCHOR_AGE = std::int64_t{1} << 20;
 // jumps of value j, slope g and curvature k (slope and curvature already
 // scaled by the phase advance per sample), for the taps n - 2 .. n + 1.
 std::array<float, 4> corrections(float f, float j, float g, float k);
-
-// The forms of the sample loops: the portable one (SSE2; four lanes side by
-// side in render_lanes) and, where the processor has it, AVX2 (one lane
-// eight samples at a time, or eight lanes side by side in render_eight).
-// Each repeats its own output bit for bit; the two agree within rounding
-// (see above). The fastest form the processor runs is used; tests and
-// benchmarks can pin the portable one. The voice engine's lane parameters
-// (LaneParams::compute8) follow the same choice, bit for bit in both.
-enum class Form : std::uint8_t { Portable, Avx2 };
-Form form();
-// Chooses a form for the whole process; Avx2 only takes where the processor has it.
-void set_form(Form f);
 
 }  // namespace osc
 

@@ -128,8 +128,7 @@ void render_lanes(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t
 
 }  // namespace portable
 
-// The AVX2 form (osc_avx2.cpp); called only where the processor has AVX2
-// (and FMA, for the render calls).
+// The AVX2 form (osc_avx2.cpp); called only in that form (common/form.hpp).
 namespace avx2 {
 
 // set_next's bounds and bound steps for a power-of-two span, all seven at once.

@@ -57,7 +57,7 @@ void pan_gains(float pan, float& left, float& right);
 // truncated, at most half a period.
 std::uint32_t phase_increment(float cents, float sample_rate);
 // phase_increment of each of eight pitches whose bit is set in `lanes`, the
-// others not written. Where the processor has AVX2 they are made side by
+// others not written. In the AVX2 form (common/form.hpp) they are made side by
 // side wherever that gives the same increments for certain, the rest one by
 // one: the results are the same, bit for bit.
 void phase_increments(const std::array<float, MAX_LANES>& cents, float sample_rate, unsigned lanes,

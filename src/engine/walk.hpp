@@ -54,8 +54,8 @@ inline double draw(std::uint64_t& x) {
     return static_cast<double>(r) * 0x1p-52;
 }
 
-// std::exp of each of eight floats, bit for bit, side by side where the
-// processor allows.
+// std::exp of each of eight floats, bit for bit, side by side in the AVX2
+// form (common/form.hpp).
 void exp8(std::span<const float, 8> x, std::span<float, 8> out);
 
 // The oscillator's seed: "Seed" itself for oscillator 1, mixed for oscillator 2.

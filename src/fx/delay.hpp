@@ -9,7 +9,6 @@
 
 #include "dsp/ramp.hpp"
 #include "dsp/ring.hpp"
-#include "fx/form.hpp"
 #include "fx/kernel.hpp"
 #include "fx/settings.hpp"
 #include "fx/wet.hpp"
@@ -53,8 +52,10 @@ public:
 
 private:
     void start_from_silence();
-    // run's loop, run in either form (run_in_form, fx/form.hpp).
-    void run_in(float* l, float* r, std::size_t n, Form);
+    // run's loop in either processor form (delay_forms.hpp), and the loop in
+    // the AVX2 form (delay_avx2.cpp).
+    void run_in(float* l, float* r, std::size_t n);
+    void run_avx2(float* l, float* r, std::size_t n);
 
     orvane_dsp::StereoRing lines_;
     float dc_in_[2] = {}, dc_out_[2] = {};

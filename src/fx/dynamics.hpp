@@ -6,7 +6,6 @@
 #include <limits>
 
 #include "dsp/ramp.hpp"
-#include "fx/form.hpp"
 #include "fx/kernel.hpp"
 #include "fx/settings.hpp"
 
@@ -57,9 +56,12 @@ private:
     // sample runs the same arithmetic, which process_block runs a chunk at a time.
     bool steady() const;
     void process_steady(const float* l, const float* r, float* out_l, float* out_r, std::size_t n);
-    // process_steady's loop, run in either form (run_in_form, fx/form.hpp);
-    // the AVX2 form takes the four-lane exp and log forms.
-    void steady_in(const float* l, const float* r, float* out_l, float* out_r, std::size_t n, Form form);
+    // process_steady's loop in either processor form (dynamics_forms.hpp;
+    // the AVX2 form takes the four-lane exp and log forms), and the loop in
+    // the AVX2 form (dynamics_avx2.cpp).
+    template <bool Avx2>
+    void steady_in(const float* l, const float* r, float* out_l, float* out_r, std::size_t n);
+    void steady_avx2(const float* l, const float* r, float* out_l, float* out_r, std::size_t n);
 
     AdaaTanh shaper_l_, shaper_r_;
     float rate_;

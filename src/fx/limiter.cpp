@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/form.hpp"
 #include "common/numeric.hpp"
 #include "dsp/pow2.hpp"
 #include "dsp/ramp.hpp"
-#include "fx/form.hpp"
+#include "fx/limiter_forms.hpp"
 
 namespace orvane_fx {
 
@@ -55,35 +56,11 @@ std::size_t StereoLimiter::delay() const {
     return std::clamp<std::size_t>(lookahead_, 1, std::max<std::size_t>(left_.size() - 2, 1));
 }
 
-[[gnu::always_inline]] inline void StereoLimiter::block_in(float* l, float* r, std::size_t n, Form) {
-    const std::size_t back = delay(), mask = mask_;
-    float* const line_l = left_.data();
-    float* const line_r = right_.data();
-    std::size_t write = write_;
-    float gain = gain_, least = hold;
-    for (std::size_t i = 0; i < n; ++i) {
-        const float x = l[i], y = r[i];
-        line_l[write] = x;
-        line_r[write] = y;
-        const std::size_t k = (write - back) & mask;
-        write = (write + 1) & mask;
-
-        const float al = std::abs(x), ar = std::abs(y);
-        const float peak = al != al ? ar : std::max(al, ar);
-        const float maximum = window_.push(peak);
-        const float target = maximum > CEILING ? std::clamp(CEILING / maximum, 0.0f, 1.0f) : 1.0f;
-        gain += (target - gain) * (gain <= target ? release_ : attack_);
-        least = least != least ? gain : std::min(least, gain);
-        l[i] = std::clamp(line_l[k] * gain, -1.0f, 1.0f);
-        r[i] = std::clamp(line_r[k] * gain, -1.0f, 1.0f);
-    }
-    write_ = write;
-    gain_ = gain;
-    hold = least;
-}
-
 void StereoLimiter::process_block(float* l, float* r, std::size_t n) {
-    run_in_form<&StereoLimiter::block_in>(*this, l, r, n);
+    if (common::avx2_form())
+        block_avx2(l, r, n);
+    else
+        block_in(l, r, n);
 }
 
 void StereoLimiter::clear() {

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "fx/form.hpp"
 #include "fx/kernel.hpp"
 
 namespace orvane_fx {
@@ -68,8 +67,10 @@ private:
     // How far back the output is read: the sample written `lookahead`
     // samples before the newest one.
     std::size_t delay() const;
-    // process_block's loop, run in either form (run_in_form, fx/form.hpp).
-    void block_in(float* l, float* r, std::size_t n, Form);
+    // process_block's loop in either processor form (limiter_forms.hpp), and
+    // the loop in the AVX2 form (limiter_avx2.cpp).
+    void block_in(float* l, float* r, std::size_t n);
+    void block_avx2(float* l, float* r, std::size_t n);
 
     std::vector<float> left_, right_;
     std::size_t mask_;

@@ -7,7 +7,6 @@
 #include <cstddef>
 
 #include "dsp/ramp.hpp"
-#include "fx/form.hpp"
 #include "fx/kernel.hpp"
 #include "fx/settings.hpp"
 #include "fx/wet.hpp"
@@ -85,8 +84,10 @@ private:
 
     // Sweep frequencies of the left and right chains at LFO phase p.
     float sweep(float p) const;
-    // run's loop, run in either form (run_in_form, fx/form.hpp).
-    void run_in(float* l, float* r, std::size_t n, Form);
+    // run's loop in either processor form (phaser_forms.hpp), and the loop in
+    // the AVX2 form (phaser_avx2.cpp).
+    void run_in(float* l, float* r, std::size_t n);
+    void run_avx2(float* l, float* r, std::size_t n);
 
     float phase_ = 0.0f, increment_ = 0.0f;
     float rate_, top_;

@@ -45,10 +45,11 @@ private:
     void clear_lines();
     // Empties the lines when the reverb runs again after a bypass.
     void wake();
-    Stereo process_eight(float l, float r);
-    // The network part of process_eight over n samples at sizes s[i] and
+    // The AVX2 form (reverb_avx2.cpp): process with the eight lines in one
+    // vector, and the network part of it over n samples at sizes s[i] and
     // inputs (after the intake) in_l[i], in_r[i]; the lines' wet sums into
     // wet_l[i], wet_r[i].
+    Stereo process_eight(float l, float r);
     void run_eight(const float* s, const float* in_l, const float* in_r, float* wet_l,
                    float* wet_r, std::size_t n);
 

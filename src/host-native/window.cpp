@@ -30,32 +30,6 @@ std::vector<std::uint8_t>& menu_queue() {
     return queue;
 }
 
-// Holds a cell's Inner for the length of a call.
-class Borrow {
-public:
-    // None when the cell is in use.
-    static std::optional<Borrow> of(InnerCell& cell) {
-        if (cell.in_use) return std::nullopt;
-        return Borrow(cell);
-    }
-    Borrow(Borrow&& o) noexcept : cell_(std::exchange(o.cell_, nullptr)) {}
-    Borrow(const Borrow&) = delete;
-    Borrow& operator=(const Borrow&) = delete;
-    Borrow& operator=(Borrow&&) = delete;
-    ~Borrow() { release(); }
-
-    Inner& operator*() const noexcept { return cell_->inner; }
-    Inner* operator->() const noexcept { return &cell_->inner; }
-    void release() noexcept {
-        if (cell_) cell_->in_use = false;
-        cell_ = nullptr;
-    }
-
-private:
-    explicit Borrow(InnerCell& cell) noexcept : cell_(&cell) { cell_->in_use = true; }
-    InnerCell* cell_;
-};
-
 common::Result<ParentWindow> parent_window(const ParentHandle& parent) {
     constexpr const char* INVALID = "Invalid parent window handle: ";
     switch (parent.kind) {
@@ -171,8 +145,9 @@ common::Result<std::unique_ptr<EditorWindow>> EditorWindow::create(std::shared_p
     if (!timer) return std::unexpected(std::move(timer.error()));
     const double s = window->scale_factor().value_or(1.0);
 
-    auto cell = std::make_shared<InnerCell>();
-    Inner& in = cell->inner;
+    InnerCell cell = InnerCell::make();
+    const InnerCell::RefMut taken = cell.write();
+    Inner& in = *taken;
     in.view = std::move(view);
     in.presenter.emplace(std::move(*presenter));
     auto placeholder = core::Pixmap::create(1, 1);
@@ -194,7 +169,7 @@ common::Result<std::unique_ptr<EditorWindow>> EditorWindow::create(std::shared_p
 }
 
 common::Status EditorWindow::draw() {
-    auto in = Borrow::of(*inner_);
+    auto in = inner_.borrow_mut();
     if (!in) {
         deferred_draw_ = true;
         return {};
@@ -203,12 +178,12 @@ common::Status EditorWindow::draw() {
 }
 
 void EditorWindow::damage() {
-    auto in = Borrow::of(*inner_);
+    auto in = inner_.borrow_mut();
     if (in && (*in)->damage == FrameDamage::Clean) (*in)->damage = FrameDamage::Exposed;
 }
 
 common::Status EditorWindow::resized(const WindowInfo& info) {
-    auto in = Borrow::of(*inner_);
+    auto in = inner_.borrow_mut();
     if (!in) {
         deferred_resize_ = info;
         return {};
@@ -219,7 +194,7 @@ common::Status EditorWindow::resized(const WindowInfo& info) {
 }
 
 EventStatus EditorWindow::on_event(const WindowEvent& event) {
-    auto in = Borrow::of(*inner_);
+    auto in = inner_.borrow_mut();
     if (!in) return EventStatus::Ignored;
     Inner& inner = **in;
 
@@ -256,7 +231,7 @@ EventStatus EditorWindow::on_event(const WindowEvent& event) {
 }
 
 void EditorWindow::on_timer() {
-    auto in = Borrow::of(*inner_);
+    auto in = inner_.borrow_mut();
     if (!in) return;
     Inner& inner = **in;
     if (const auto info = std::exchange(deferred_resize_, std::nullopt)) {
@@ -292,7 +267,7 @@ void EmbeddedWindow::tick() {
     const auto cell = ticker_->inner.lock();
     if (!cell) return;
     {
-        auto in = Borrow::of(*cell);
+        auto in = cell.borrow_mut();
         if (!in) return;
         (*in)->tick();
         (*in)->after_change(*ticker_->window);
@@ -306,7 +281,7 @@ void EmbeddedWindow::set_zoom(float zoom) {
     if (!handle_ || !ticker_) return;
     const auto cell = ticker_->inner.lock();
     if (!cell) return;
-    auto in = Borrow::of(*cell);
+    auto in = cell.borrow_mut();
     if (!in || (*in)->zoom == zoom) return;
     (*in)->zoom = zoom;
     const core::Size base = (*in)->base;
@@ -319,7 +294,7 @@ void EmbeddedWindow::set_badge(std::optional<std::string> text) {
     if (!ticker_) return;
     const auto cell = ticker_->inner.lock();
     if (!cell) return;
-    auto in = Borrow::of(*cell);
+    auto in = cell.borrow_mut();
     if (!in) return;
     (*in)->view->set_badge(std::move(text));
     if ((*in)->view->pending_damage()) ticker_->window->request_redraw();
@@ -328,9 +303,9 @@ void EmbeddedWindow::set_badge(std::optional<std::string> text) {
 void EmbeddedWindow::set_scale(double scale) {
     if (!handle_ || !std::isfinite(scale) || scale <= 0.0) return;
     // Refused before the window grows, when the frame would not fit.
-    if (const auto cell = ticker_ ? ticker_->inner.lock() : nullptr; cell && !cell->in_use) {
-        const Inner& in = cell->inner;
-        if (frame_too_large(in.base, static_cast<double>(in.zoom) * scale)) return;
+    if (const InnerCell cell = ticker_ ? ticker_->inner.lock() : InnerCell{}) {
+        const auto in = cell.borrow();
+        if (in && frame_too_large((*in)->base, static_cast<double>((*in)->zoom) * scale)) return;
     }
     handle_->set_scale(scale);
 }
@@ -346,8 +321,9 @@ void EmbeddedWindow::hide() {
 std::optional<float> EmbeddedWindow::zoom() const {
     if (!ticker_) return std::nullopt;
     const auto cell = ticker_->inner.lock();
-    if (!cell || cell->in_use) return std::nullopt;
-    return cell->inner.zoom;
+    const auto in = cell.borrow();
+    if (!in) return std::nullopt;
+    return (*in)->zoom;
 }
 
 // ---- opening ---------------------------------------------------------------------------

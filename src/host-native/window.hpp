@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/error.hpp"
+#include "common/shared.hpp"
 #include "core/layout.hpp"
 #include "core/pixmap.hpp"
 #include "core/view.hpp"
@@ -107,11 +108,10 @@ struct Inner {
     Clock clock = clock_ms::now;
 };
 
-// Inner with its in-use flag; the handler holds it, tickers see it weakly.
-struct InnerCell {
-    Inner inner;
-    bool in_use = false;
-};
+// Inner in a shared cell: the handler holds it, tickers see it weakly, and
+// each call takes it for writing (a call that finds it taken further up does
+// what the file's head says).
+using InnerCell = common::Shared<Inner>;
 
 // The handler of an open editor window.
 class EditorWindow final : public WindowHandler {
@@ -127,13 +127,13 @@ public:
     EventStatus on_event(const WindowEvent& event) override;
     void on_timer() override;
 
-    std::weak_ptr<InnerCell> inner() const { return inner_; }
+    InnerCell::Weak inner() const { return inner_.weak(); }
 
 private:
-    EditorWindow(std::shared_ptr<InnerCell> inner, std::shared_ptr<WindowContext> window)
+    EditorWindow(InnerCell inner, std::shared_ptr<WindowContext> window)
         : inner_(std::move(inner)), window_(std::move(window)) {}
 
-    std::shared_ptr<InnerCell> inner_;
+    InnerCell inner_;
     std::shared_ptr<WindowContext> window_;
     bool deferred_draw_ = false;
     std::optional<WindowInfo> deferred_resize_;
@@ -142,7 +142,7 @@ private:
 // What the opening leaves for the caller to reach the window's state.
 struct Ticker {
     std::shared_ptr<WindowContext> window;
-    std::weak_ptr<InnerCell> inner;
+    InnerCell::Weak inner;
 };
 
 // The caller's handle of an open window; dropping it closes the window.

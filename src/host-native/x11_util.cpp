@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "common/strings.hpp"
 #include "common/utf8.hpp"
 
 namespace loomwright_host_native::x11 {
@@ -102,7 +103,8 @@ KeyValue key_value(std::uint32_t keysym, std::string_view text) {
     for (const Named& n : NAMED)
         if (n.keysym == keysym) return KeyValue{n.value, false};
     if (keysym >= XKB_KEY_dead_grave && keysym <= XKB_KEY_dead_greek) return KeyValue{"Dead", false};
-    if (keysym >= XKB_KEY_F1 && keysym <= XKB_KEY_F35) return KeyValue{"F" + std::to_string(keysym - XKB_KEY_F1 + 1), false};
+    if (keysym >= XKB_KEY_F1 && keysym <= XKB_KEY_F35)
+        return KeyValue{common::concat({"F", std::to_string(keysym - XKB_KEY_F1 + 1)}), false};
     // Text that starts with a control character (Ctrl+letter, Return, Tab) is not typed text.
     if (!text.empty() && static_cast<unsigned char>(text[0]) >= 0x20 && text[0] != 0x7F)
         return KeyValue{std::string(text), true};

@@ -91,7 +91,10 @@ std::string Preset::to_text(std::span<const ParamSpec> table) const {
     write_field(out, "author", author);
     write_field(out, "comment", comment);
     for (const PresetValue& v : values) {
-        out += "p" + std::to_string(v.id) + " = " + decimal::shortest(v.value);
+        out += 'p';
+        out += std::to_string(v.id);
+        out += " = ";
+        out += decimal::shortest(v.value);
         if (const ParamSpec* row = row_with_id(table, v.id)) {
             out += "  # ";
             out += row->name();

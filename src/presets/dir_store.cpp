@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "common/strings.hpp"
 #include "common/utf8.hpp"
 #include "presets/files.hpp"
 
@@ -22,7 +23,7 @@ std::string file_name(const PresetPath& path) {
 }
 
 // ".{name}.{extension}.tmp": hidden, so the listing never shows it.
-std::string temp_name(const PresetPath& path) { return "." + file_name(path) + ".tmp"; }
+std::string temp_name(const PresetPath& path) { return common::concat({".", file_name(path), ".tmp"}); }
 
 // Whether a file name is one temp_name makes.
 bool is_temp_name(std::string_view file) {
@@ -60,7 +61,7 @@ BatchFailure folder_failure(int err, const std::string& name) {
 // and exactly what the name rule keeps (so every listed name addresses
 // the very file it came from).
 std::optional<std::string> preset_name_of(const std::string& file) {
-    const std::string suffix = "." + std::string(DirStore::extension);
+    const std::string suffix = common::concat({".", DirStore::extension});
     if (!std::string_view(file).ends_with(suffix)) return std::nullopt;
     std::string stem = file.substr(0, file.size() - suffix.size());
     if (!uc::is_valid(stem) || !presets::is_clean_name(stem)) return std::nullopt;
@@ -163,7 +164,7 @@ common::Result<fs::path> DirStore::existing_folder(std::string_view name) const 
     std::error_code ec;
     const fs::file_status st = fs::symlink_status(dir, ec);
     if (ec || !fs::exists(st)) return common::fail(presets::no_folder(name));
-    if (!fs::is_directory(st)) return common::fail("\"" + std::string(name) + "\" is not a folder");
+    if (!fs::is_directory(st)) return common::fail(common::utf8::straight_quoted(name) + " is not a folder");
     auto canonical_root = root();
     if (!canonical_root) return pass_on(canonical_root);
     auto resolved = resolve_within(dir, *canonical_root);

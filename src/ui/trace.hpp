@@ -5,6 +5,10 @@
 // touched pixel one distance to the nearest segment, one square root and
 // one look-up in a glow table made once per (glow, width, scale).
 //
+// The draw's loops run in the form chosen (common/form.hpp): the portable
+// one takes four rows side by side (SSE2), the AVX2 one eight; both draw the
+// same pixels, bit for bit.
+//
 // Used by the oscilloscope (ui/scope.hpp) and by the curve editor's live
 // curve and spread curves. Editor thread only.
 #include <array>
@@ -58,23 +62,22 @@ struct Brush {
     float fade_offset = 0;       // pixels
 };
 
-// The forms of the draw's loops: the portable one (SSE2, four rows side by
-// side) and, where the processor has it, AVX2 (eight rows). Both draw the
-// same pixels, bit for bit; the fastest the processor runs is used, and
-// tests can pin the portable one.
-namespace trace {
-enum class Form : std::uint8_t { Portable, Avx2 };
-Form form();
-// Chooses a form for the whole process; Avx2 only takes where the processor has it.
-void set_form(Form f);
-}  // namespace trace
-
 // Per column of a draw: the squared distance of each row to the nearest
 // segment so far and, for dashes, where on which segment it lies.
 struct Scratch {
     std::vector<float> best;
     std::vector<float> along;
     std::vector<std::int32_t> nearest;
+};
+
+// One segment of a draw's polyline, as the draw's loops take it.
+struct TraceSegment {
+    float x0, y0, dx, dy;
+    float inv_len2;                // 1 / squared length, 0 for a point
+    float x_lo, x_hi, y_lo, y_hi;  // the segment's extent widened by the radius
+    float arc;                     // arc length at its start
+    float len;
+    std::int64_t row_lo, row_hi;  // the rows whose centres lie within y_lo..y_hi
 };
 
 class Trace {
@@ -95,20 +98,9 @@ public:
     const std::optional<Brush>& brush() const noexcept { return brush_; }
 
 private:
-    struct Segment {
-        float x0, y0, dx, dy;
-        float inv_len2;                // 1 / squared length, 0 for a point
-        float x_lo, x_hi, y_lo, y_hi;  // the segment's extent widened by the radius
-        float arc;                     // arc length at its start
-        float len;
-        std::int64_t row_lo, row_hi;  // the rows whose centres lie within y_lo..y_hi
-    };
-
-    float fade_at(float t) const noexcept;
-
     std::optional<Brush> brush_;
     std::vector<float> table_;  // the brush's profile and one 0 past its end; empty without a glow
-    std::vector<Segment> segments_;
+    std::vector<TraceSegment> segments_;
     Scratch scratch_;
     // Scratch of make: prefix sums and the blurred list.
     std::vector<double> sums_;

@@ -47,6 +47,22 @@ TEST(Shared, MovedGuardReleasesOnce) {
     EXPECT_FALSE(empty.borrow());
 }
 
+// A guard given back early frees the cell at once, and its end then leaves
+// the borrows taken meanwhile alone.
+TEST(Shared, AGuardGivenBackEarlyFreesTheCellOnce) {
+    auto cell = common::Shared<int>::make(1);
+    const auto reading = [&] {
+        auto writing = cell.write();
+        *writing = 2;
+        writing.release();
+        EXPECT_FALSE(cell.busy()) << "given back at once";
+        return cell.read();
+    }();  // the given-back guard ends here, the reader taken
+    EXPECT_TRUE(cell.busy());
+    EXPECT_FALSE(cell.borrow_mut()) << "the reader still keeps writers out";
+    EXPECT_EQ(*reading, 2);
+}
+
 // Sets its flag when destroyed.
 struct Watched {
     explicit Watched(bool* gone) : gone(gone) {}
@@ -70,6 +86,38 @@ TEST(Shared, AGuardKeepsTheValueAliveAfterTheLastHandle) {
         EXPECT_EQ(w->gone, &gone);
     }
     EXPECT_TRUE(gone);
+}
+
+// A weak handle reaches the cell, with its borrows and its busy text, while a
+// handle or a guard keeps it, and nothing once the last of them is gone.
+TEST(Shared, AWeakHandleReachesTheCellOnlyWhileItIsKept) {
+    bool gone = false;
+    auto cell = common::Shared<Watched>::make_named("the window is busy", &gone);
+    const auto weak = cell.weak();
+    EXPECT_EQ(cell.holders(), 1) << "a weak handle does not keep the cell";
+    {
+        const auto locked = weak.lock();
+        ASSERT_TRUE(locked);
+        EXPECT_TRUE(locked.same_as(cell));
+        const auto writing = cell.write();
+        const auto refused = locked.borrow();
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), "the window is busy");
+    }
+    {
+        const auto writing = cell.write();
+        cell = {};
+        EXPECT_FALSE(gone);
+        const auto locked = weak.lock();
+        ASSERT_TRUE(locked) << "the guard keeps the cell";
+        EXPECT_TRUE(locked.busy());
+    }
+    EXPECT_TRUE(gone);
+    const auto after = weak.lock();
+    EXPECT_FALSE(after);
+    ASSERT_FALSE(after.borrow_mut());
+    EXPECT_EQ(after.borrow_mut().error(), "value is gone");
+    EXPECT_FALSE(common::Shared<int>::Weak().lock()) << "a weak handle made empty reaches nothing";
 }
 
 }  // namespace

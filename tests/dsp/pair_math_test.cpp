@@ -8,7 +8,7 @@
 #include <cstring>
 #include <limits>
 
-#include "common/cpu.hpp"
+#include "common/form.hpp"
 
 using namespace orvane_dsp;
 
@@ -88,7 +88,7 @@ TEST(PairMath, ExactAndLimitCases) {
 }
 
 TEST(PairMath, FourLaneFormsEqualTheTwoLaneForms) {
-    if (!common::HAS_AVX2) GTEST_SKIP() << "no AVX2 on this processor";
+    if (!common::avx2_runs()) GTEST_SKIP() << "the processor runs no AVX2 form";
     struct Form {
         const char* name;
         void (*four)(const float*, float*);

@@ -162,9 +162,8 @@ TEST_F(ImportTest, AWindowClosedInTheMiddleLeavesOnlyWholeFiles) {
         for (int i = 0; i < 3; ++i) ASSERT_EQ((*view)->tick(now += 16), core::StateUse::Done);
         view->reset();
 
-        auto state = cell.borrow_mut();
-        ASSERT_TRUE(state);
-        EditorState& s = **state;
+        const auto state = cell.write();
+        EditorState& s = *state;
         ASSERT_TRUE(s.importing());
         const auto written = files_under(root);
         EXPECT_GT(written.size(), 1u);
@@ -283,8 +282,8 @@ TEST_F(ImportTest, TheSummaryStaysItsFullTimeAfterTheLastSlice) {
     auto view = EditorView::create(cell, faceplate());
     ASSERT_TRUE(view) << view.error();
     EditorView& v = **view;
-    auto state = cell.borrow_mut();
-    EditorState& s = **state;
+    const auto state = cell.write();
+    EditorState& s = *state;
 
     double now = 0;
     v.handle(s, core::RawEvent{core::RawKind::Drop{core::DropPayload{{library}}, {10, 10}}, now});

@@ -191,12 +191,12 @@ TEST(LiveWidgets, TheScopeCopiesEachNewWindowOnce) {
     rig.with_state([&](EditorState& s) {
         auto scope = view_scope(s);
         EXPECT_TRUE(scope->update(s)) << "the first update always repaints";
-        EXPECT_TRUE((*scope->samples().borrow())->empty());
+        EXPECT_TRUE(scope->samples().read()->empty());
         EXPECT_FALSE(scope->update(s));
         s.live.window.assign(live::WINDOW, 0.25f);
         ++s.live.window_count;
         EXPECT_TRUE(scope->update(s));
-        EXPECT_EQ(**scope->samples().borrow(), s.live.window);
+        EXPECT_EQ(*scope->samples().read(), s.live.window);
     });
 }
 
@@ -213,7 +213,7 @@ TEST(LiveWidgets, TheMeterCopiesItsSlotWhenItsCountMoves) {
         slot.levels.level[0] = -12;
         ++slot.count;
         EXPECT_TRUE(meter.update(s));
-        EXPECT_EQ(**meter.levels().borrow(), slot.levels);
+        EXPECT_EQ(*meter.levels().read(), slot.levels);
     });
     // In the view: a meter repaints when its level moves and not otherwise.
     rig.settle();

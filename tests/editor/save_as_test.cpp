@@ -212,7 +212,7 @@ public:
         slot = Prompt::make_slot();
         return Prompt(slot);
     }
-    void reply(PromptAnswer answer) { **slot.borrow_mut() = std::move(answer); }
+    void reply(PromptAnswer answer) { *slot.write() = std::move(answer); }
     std::vector<std::pair<std::string, std::string>> asked;
     Prompt::Slot slot;
 };

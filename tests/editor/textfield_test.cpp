@@ -62,7 +62,7 @@ public:
         alive = keep;
         return Prompt(slot, keep);
     }
-    void reply(PromptAnswer answer) { **slot.borrow_mut() = std::move(answer); }
+    void reply(PromptAnswer answer) { *slot.write() = std::move(answer); }
 
     std::vector<std::pair<std::string, std::string>> asked;
     Prompt::Slot slot;
@@ -430,11 +430,11 @@ TEST(PromptSlot, AnAnswerIsTakenOnceAndReleasesTheHostsObject) {
     Prompt prompt(slot, std::move(keep));
     EXPECT_TRUE(prompt.answer().is_pending());
     EXPECT_FALSE(alive.expired()) << "kept while pending";
-    **slot.borrow_mut() = PromptAnswer::entered("Lead");
+    *slot.write() = PromptAnswer::entered("Lead");
     EXPECT_EQ(prompt.answer(), PromptAnswer::entered("Lead"));
     EXPECT_TRUE(alive.expired());
     EXPECT_TRUE(prompt.answer().is_pending()) << "taken out of the slot";
-    auto held = slot.borrow_mut();
+    const auto held = slot.write();
     EXPECT_THROW(prompt.answer(), common::Broken) << "a busy slot";
 }
 

@@ -33,9 +33,8 @@ using Labels = std::vector<std::string>;
 template <class F>
 auto with_browser(ViewRig& rig, F&& look) {
     if (rig.view().panels().empty()) throw std::runtime_error("no panel is open");
-    auto cell = rig.view().panels()[0].borrow();
-    if (!cell) throw std::runtime_error(cell.error());
-    auto* browser = dynamic_cast<PresetBrowser*>((**cell).get());
+    const auto cell = rig.view().panels()[0].read();
+    auto* browser = dynamic_cast<PresetBrowser*>(cell->get());
     if (!browser) throw std::runtime_error("the bottom panel is not the browser");
     return look(*browser);
 }

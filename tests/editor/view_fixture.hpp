@@ -32,9 +32,7 @@ struct ViewRig {
         if (!opened) throw std::runtime_error(opened.error());
         session = std::move(*opened);
         // Work takes no time unless a test says so: deadlines are exact.
-        auto state = session->cell().borrow_mut();
-        if (!state) throw std::runtime_error(state.error());
-        (*state)->work_clock = [] { return 0.0; };
+        session->cell().write()->work_clock = [] { return 0.0; };
     }
 
     // Runs script lines; answers what the last one reported.
@@ -61,9 +59,8 @@ struct ViewRig {
     // Runs `action` with the state borrowed.
     template <class F>
     decltype(auto) with_state(F&& action) {
-        auto state = session->cell().borrow_mut();
-        if (!state) throw std::runtime_error(state.error());
-        return std::forward<F>(action)(**state);
+        const auto state = session->cell().write();
+        return std::forward<F>(action)(*state);
     }
 
     EditorView& view() { return session->view(); }

@@ -219,7 +219,7 @@ TEST(ViewRequests, TheDialogReachesTheHostServicesThroughTheView) {
     EXPECT_FALSE(rig.view().takes_text()) << "the host edits the text";
     EXPECT_FALSE(rig.view().takes_keys());
     ASSERT_EQ(host->asked, (std::vector<std::pair<std::string, std::string>>{{"Save Preset As", "Dusk"}}));
-    **host->slot.borrow_mut() = PromptAnswer::entered("Dusk 2");
+    *host->slot.write() = PromptAnswer::entered("Dusk 2");
     rig.run("tick @30");
     EXPECT_TRUE(rig.view().panels().empty());
     EXPECT_EQ(rig.view().flash_shown(), "Saved \u201cDusk 2\u201d");
@@ -230,7 +230,7 @@ TEST(ViewRequests, ADropDownOpensItsMenuAndAPickIsOneUndoableEdit) {
     rig.settle();
     rig.run("click wave @0");
     ASSERT_EQ(rig.view().panels().size(), 1u);
-    const auto* menu = dynamic_cast<const List*>(rig.view().panels()[0].borrow().value()->get());
+    const auto* menu = dynamic_cast<const List*>(rig.view().panels()[0].read()->get());
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->rows, (std::vector<std::string>{"Sine", "Triangle", "Saw", "Square", "Noise"}));
     EXPECT_EQ(menu->selected, 0u);
@@ -247,7 +247,7 @@ TEST(ViewRequests, ADropDownOpensItsMenuAndAPickIsOneUndoableEdit) {
     // A toggle without labels of its own offers "Off" and "On"; on selects "On".
     rig.run({"click sync @100", "click sync_menu @110"});
     ASSERT_EQ(rig.view().panels().size(), 1u);
-    const auto* toggle = dynamic_cast<const List*>(rig.view().panels()[0].borrow().value()->get());
+    const auto* toggle = dynamic_cast<const List*>(rig.view().panels()[0].read()->get());
     ASSERT_NE(toggle, nullptr);
     EXPECT_EQ(toggle->rows, (std::vector<std::string>{"Off", "On"}));
     EXPECT_EQ(toggle->selected, 1u);
@@ -372,7 +372,7 @@ TEST(ViewPanels, RepliesRepaintCloseOpenAndReplace) {
     ASSERT_EQ(rig.view().panels().size(), 2u);
     Recorder* b = nullptr;
     rig.with_state([&](EditorState&) {
-        b = static_cast<Recorder*>(rig.view().panels()[1].borrow_mut().value()->get());
+        b = static_cast<Recorder*>(rig.view().panels()[1].write()->get());
     });
     b->answer = [seen](const core::RawEvent&) { return Reply::replace(recorder("c", {120, 120, 50, 50}, seen)); };
     rig.run("move 110 110 @30");
@@ -455,7 +455,7 @@ TEST(ViewWindow, CallsThatFindTheStateBorrowedChangeNothing) {
     core::WindowView& window = rig.view();
     core::Pixmap frame = *core::Pixmap::create(1120, 570);
     {
-        auto held = rig.session->cell().borrow();
+        const auto held = rig.session->cell().read();
         EXPECT_EQ(window.tick(16), core::StateUse::Busy);
         EXPECT_EQ(window.handle({core::RawKind::Move{{}, {64, 64}}, 20}), core::StateUse::Busy);
         EXPECT_EQ(window.render(frame.as_mut()), std::nullopt);
@@ -467,7 +467,7 @@ TEST(ViewWindow, CallsThatFindTheStateBorrowedChangeNothing) {
     EXPECT_EQ(window.handle({core::RawKind::Move{{}, {64, 64}}, 20}), core::StateUse::Done);
     EXPECT_EQ(window.cursor(), core::Cursor::ResizeVertical);
     {
-        auto held = rig.session->cell().borrow_mut();
+        const auto held = rig.session->cell().write();
         EXPECT_EQ(window.cursor(), std::nullopt);
     }
     EXPECT_EQ(window.tick(40), core::StateUse::Done);

@@ -87,7 +87,7 @@ TEST(ViewBuild, ACanvasNeedsAWidgetFactoryAndAFactoryComesFirst) {
         ASSERT_FALSE(view);
         EXPECT_EQ(view.error(),
                   "control \"canvas.pad\" has nothing to paint it: give it a widget with EditorState::set_widget");
-        EXPECT_FALSE((*cell.borrow())->has_view()) << "a refused view leaves the state as it was";
+        EXPECT_FALSE(cell.read()->has_view()) << "a refused view leaves the state as it was";
     }
     auto counts = std::make_shared<Counts>();
     EditorState state = canvas_state();
@@ -96,15 +96,15 @@ TEST(ViewBuild, ACanvasNeedsAWidgetFactoryAndAFactoryComesFirst) {
     auto view = EditorView::create(cell, plain_face(CANVAS_LAYOUT));
     ASSERT_TRUE(view) << view.error();
     auto frame = *core::Pixmap::create(200, 100);
-    auto s = cell.borrow_mut();
-    (*view)->render(**s, frame.as_mut());
+    const auto s = cell.write();
+    (*view)->render(*s, frame.as_mut());
     EXPECT_EQ(counts->updates, 1);
     EXPECT_EQ(counts->draws, 1);
-    (*view)->tick(**s, 16);
+    (*view)->tick(*s, 16);
     EXPECT_EQ(counts->updates, 2) << "every sync asks the widget";
-    EXPECT_TRUE((*view)->render(**s, frame.as_mut()).empty()) << "an unchanged widget is not redrawn";
+    EXPECT_TRUE((*view)->render(*s, frame.as_mut()).empty()) << "an unchanged widget is not redrawn";
     counts->changed = true;
-    (*view)->tick(**s, 32);
+    (*view)->tick(*s, 32);
     EXPECT_EQ((*view)->compositor().damage_list()[0], (core::Rect{10, 10, 100, 60}.to_physical(1)));
 }
 
@@ -116,11 +116,11 @@ TEST(ViewBuild, MovesTheStatesReadPositionAndDropsItWithTheView) {
     {
         auto view = EditorView::create(cell, sample::faceplate());
         ASSERT_TRUE(view);
-        auto s = cell.borrow_mut();
-        EXPECT_TRUE((*s)->has_view());
-        EXPECT_EQ((*s)->view_cursor(), (*s)->model().log().end()) << "what came before the view is skipped";
+        const auto s = cell.write();
+        EXPECT_TRUE(s->has_view());
+        EXPECT_EQ(s->view_cursor(), s->model().log().end()) << "what came before the view is skipped";
     }
-    EXPECT_FALSE((*cell.borrow())->has_view());
+    EXPECT_FALSE(cell.read()->has_view());
 }
 
 // ---- ticks and damage -------------------------------------------------------------------

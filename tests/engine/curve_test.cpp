@@ -7,10 +7,9 @@
 #include <cmath>
 #include <limits>
 
-#include "common/cpu.hpp"
 #include "engine/osc.hpp"
 #include "engine/patch.hpp"
-#include "osc_forms.hpp"
+#include "support/forms.hpp"
 
 namespace {
 
@@ -378,9 +377,9 @@ TEST(LaneParams, FourAtOnceMatchTheirOwnComputes) {
 // oscillators), every field is written: the slots, scattered and in reverse
 // order, still hold the previous case's parameters.
 TEST(LaneParams, EightAtOnceMatchTheirOwnComputes) {
-    if (!common::HAS_AVX2) GTEST_SKIP() << "the processor runs no AVX2";
-    for (const osc::Form form : osc_forms::available()) {
-        const osc_forms::Pinned pinned(form);
+    if (!common::avx2_runs()) GTEST_SKIP() << "the processor runs no AVX2 form";
+    for (const common::Form form : test_support::available_forms()) {
+        const test_support::PinnedForm pinned(form);
         std::array<LaneParams, 16> slots;
         for_each_lane_case([form, &slots](std::size_t c, const Curve& a, const Curve& b, std::uint64_t points,
                                           const std::array<std::uint32_t, 8>& increments,
@@ -392,7 +391,7 @@ TEST(LaneParams, EightAtOnceMatchTheirOwnComputes) {
             for (std::size_t j = 0; j < 8; ++j) in_place[j] = &slots[15 - 2 * j];
             LaneParams::compute8(curves, increments, x, in_place);
             for (std::size_t j = 0; j < 8; ++j) {
-                SCOPED_TRACE(::testing::Message() << osc_forms::name(form) << " case " << c << " lane " << j);
+                SCOPED_TRACE(::testing::Message() << test_support::form_name(form) << " case " << c << " lane " << j);
                 LaneParams one;
                 one.compute(a, b, points, increments[j], x[j]);
                 expect_same_bits(eight[j], one);

@@ -504,11 +504,11 @@ TEST(Oscillator, FourLanesSideBySideMatchOneByOneBitForBit) {
     const std::array<std::uint64_t, 4> points = {6, 3, 0, 6};
     const std::array<std::uint32_t, 4> incs = {increment_for(220.0, 48000.0), increment_for(3000.0, 48000.0),
                                                0x8000'0000u, increment_for(11000.0, 48000.0)};
-    for (const qe::osc::Form form : osc_forms::available())
+    for (const common::Form form : test_support::available_forms())
     for (std::int64_t block_length : {64, 48}) {
-        SCOPED_TRACE(osc_forms::name(form));
+        SCOPED_TRACE(test_support::form_name(form));
         SCOPED_TRACE(block_length);
-        const osc_forms::Pinned pinned(form);
+        const test_support::PinnedForm pinned(form);
         std::array<Oscillator, 4> quad;
         std::array<Oscillator, 4> single;
         for (int j = 0; j < 4; ++j) {
@@ -617,12 +617,12 @@ TEST(Oscillator, EightLanesSideBySideFollowTheirOwnRenders) {
         {"sweeping, calls within groups and past the block's end", 48, {13, 22, 29}, 0xFF, false, &low, &high},
         {"phases landing on the boundaries", 64, {64}, 0xFF, false, &landed, &landed},
     };
-    for (const qe::osc::Form form : osc_forms::available())
+    for (const common::Form form : test_support::available_forms())
     for (const Case& c : cases) {
-        SCOPED_TRACE(osc_forms::name(form));
+        SCOPED_TRACE(test_support::form_name(form));
         SCOPED_TRACE(c.name);
-        const osc_forms::Pinned pinned(form);
-        const float tolerance = form == qe::osc::Form::Avx2 ? 1e-5f : 0.0f;
+        const test_support::PinnedForm pinned(form);
+        const float tolerance = form == common::Form::Avx2 ? 1e-5f : 0.0f;
         const auto params = [&](std::size_t j, int block) {
             if (c.even != nullptr) return block % 2 == 0 ? *c.even : *c.odd;
             if (j == 6) return coinciding;
@@ -680,13 +680,13 @@ TEST(Oscillator, CallLengthsDoNotChangeTheOutput) {
                                                increment_for(7000.0, 48000.0), increment_for(220.0, 48000.0)};
     std::vector<std::size_t> by_sample(64, 1);
     const std::vector<std::vector<std::size_t>> splits = {{64}, {5, 27, 32}, {40, 24}, {39, 25}, by_sample};
-    for (const qe::osc::Form form : osc_forms::available())
+    for (const common::Form form : test_support::available_forms())
     for (const bool eight : {false, true})
     for (const std::int64_t block : {64, 40}) {
-        SCOPED_TRACE(osc_forms::name(form));
+        SCOPED_TRACE(test_support::form_name(form));
         SCOPED_TRACE(eight);
         SCOPED_TRACE(block);
-        const osc_forms::Pinned pinned(form);
+        const test_support::PinnedForm pinned(form);
         std::vector<float> want;
         for (const auto& calls : splits) {
             std::array<Oscillator, 8> osc;
@@ -728,9 +728,10 @@ std::uint64_t fnv(std::uint64_t h, float x) { return (h ^ std::bit_cast<std::uin
 // The oscillator's output for a fixed set of lanes (seven-segment curves
 // gliding between morph positions, low to very high pitches, both block
 // lengths), hashed bit for bit, lane by lane and four and eight side by
-// side. The portable value was recorded from the reference implementation, the
-// AVX2 ones from that form as it stands (it follows the portable one within
-// rounding, see below); a faster sample loop must reproduce them exactly.
+// side. The portable value was recorded from the oscillator's sample loop
+// before it was made faster, the AVX2 ones from that form as it stands (it
+// follows the portable one within rounding, see below); a faster sample loop
+// must reproduce them exactly.
 TEST(Oscillator, OutputMatchesTheRecordedReference) {
     Curve a = bright_curve();
     const Curve b = morph_target(SegmentShape::Smooth);
@@ -740,11 +741,11 @@ TEST(Oscillator, OutputMatchesTheRecordedReference) {
                                                0x8000'0000u,                   increment_for(2500.0, 48000.0),
                                                increment_for(13000.0, 48000.0), increment_for(60.0, 48000.0)};
     constexpr std::uint64_t AVX2_ONE = 12055232162982886051ull, AVX2_EIGHT = 4861245793111706335ull;
-    for (const qe::osc::Form form : osc_forms::available())
+    for (const common::Form form : test_support::available_forms())
     for (const int side_by_side : {1, 4, 8}) {
-        SCOPED_TRACE(osc_forms::name(form));
+        SCOPED_TRACE(test_support::form_name(form));
         SCOPED_TRACE(side_by_side);
-        const osc_forms::Pinned pinned(form);
+        const test_support::PinnedForm pinned(form);
         std::uint64_t h = 1469598103934665603ull;
         for (std::int64_t block_length : {64, 48}) {
             std::array<Oscillator, 8> osc;
@@ -776,7 +777,7 @@ TEST(Oscillator, OutputMatchesTheRecordedReference) {
         }
         // The AVX2 form renders four lanes one by one, eight side by side.
         std::uint64_t want = 10352393406860148875ull;
-        if (form == qe::osc::Form::Avx2) want = side_by_side == 8 ? AVX2_EIGHT : AVX2_ONE;
+        if (form == common::Form::Avx2) want = side_by_side == 8 ? AVX2_EIGHT : AVX2_ONE;
         EXPECT_EQ(h, want);
     }
 }
@@ -792,7 +793,7 @@ TEST(Oscillator, OutputMatchesTheRecordedReference) {
 // alike; the samples and the carried taps agree within 1e-5 (the AVX2 form
 // computes the positions within a segment in single precision).
 TEST(Oscillator, Avx2FormMatchesThePortableForm) {
-    if (!common::HAS_AVX2) GTEST_SKIP() << "the processor has no AVX2";
+    if (!common::avx2_runs()) GTEST_SKIP() << "the processor runs no AVX2 form";
     constexpr float TOLERANCE = 1e-5f;
     Curve a = bright_curve();
     const Curve b = morph_target(SegmentShape::Step);
@@ -842,11 +843,11 @@ TEST(Oscillator, Avx2FormMatchesThePortableForm) {
             for (const std::size_t len : c.calls) {
                 std::vector<float> x(len, 0.25f), y(len, 0.25f);
                 {
-                    const osc_forms::Pinned pinned(qe::osc::Form::Portable);
+                    const test_support::PinnedForm pinned(common::Form::Portable);
                     portable.render(c.inc, x);
                 }
                 {
-                    const osc_forms::Pinned pinned(qe::osc::Form::Avx2);
+                    const test_support::PinnedForm pinned(common::Form::Avx2);
                     avx2.render(c.inc, y);
                 }
                 for (std::size_t i = 0; i < len; ++i)

@@ -8,7 +8,7 @@
 #include <numbers>
 #include <vector>
 
-#include "osc_forms.hpp"
+#include "support/forms.hpp"
 #include "synth_support.hpp"
 
 namespace qe = quorlander_engine;
@@ -209,10 +209,10 @@ TEST(Render, ResetRepeatsBitForBitAndSeedChangesIt) {
 // within AVX2_TOLERANCE.
 TEST(Render, SideBySideLanesMatchOneByOne) {
     float worst = 0.0f;
-    for (const qe::osc::Form form : osc_forms::available())
+    for (const common::Form form : test_support::available_forms())
     for (const float width : {7.0f, 2.0f, 5.0f}) {
-        SCOPED_TRACE(osc_forms::name(form));
-        const osc_forms::Pinned pinned(form);
+        SCOPED_TRACE(test_support::form_name(form));
+        const test_support::PinnedForm pinned(form);
         qe::Patch p = qe::params::init_patch();
         set(p, qe::Global::Width, width);
         set(p, qe::Global::StackPan, 1.0f);
@@ -242,7 +242,7 @@ TEST(Render, SideBySideLanesMatchOneByOne) {
             set(p, qe::Global::StackPan, 1.0f);
         }
         for (std::size_t part = 0; part < a.size(); ++part) {
-            if (form == qe::osc::Form::Portable) {
+            if (form == common::Form::Portable) {
                 EXPECT_EQ(hash(a[part]), hash(b[part])) << "width " << width + 1 << " part " << part;
             } else {
                 worst = std::max(worst, largest_difference(a[part], b[part]));
@@ -255,8 +255,8 @@ TEST(Render, SideBySideLanesMatchOneByOne) {
 // A full voice load (sixteen held voices and four stealing fades, eight
 // lanes, seven-segment curves, walks, drift, lane pans and spreads), hashed
 // bit for bit, on the spread and the narrow path. The portable value was
-// recorded from the reference implementation of the voice renderer and
-// oscillator, the AVX2 ones from that form as it stands; faster code must
+// recorded from the voice renderer and the oscillator before they were made
+// faster, the AVX2 ones from that form as it stands; faster code must
 // reproduce them exactly.
 TEST(Render, FullLoadMatchesTheRecordedReference) {
     constexpr std::uint64_t AVX2_EIGHT = 9349328060065018092ull, AVX2_ONE = 16174812351694662459ull;
@@ -272,9 +272,9 @@ TEST(Render, FullLoadMatchesTheRecordedReference) {
     }
     std::vector<std::uint64_t> got;
     std::vector<std::vector<Stereo>> sound;
-    for (const qe::osc::Form form : osc_forms::available())
+    for (const common::Form form : test_support::available_forms())
     for (const bool parallel : {true, false}) {
-        const osc_forms::Pinned pinned(form);
+        const test_support::PinnedForm pinned(form);
         qe::Patch q = p;
         qe::Synth s(q, RATE);
         s.set_lane_parallel(parallel);

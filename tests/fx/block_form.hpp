@@ -11,7 +11,6 @@
 
 #include "common/numeric.hpp"
 #include "dsp/stereo.hpp"
-#include "fx/form.hpp"
 #include "fx_support.hpp"
 #include "support/forms.hpp"
 
@@ -44,12 +43,6 @@ void chain_pairs(Effect& e, float* l, float* r, std::size_t n) {
     }
 }
 
-// The effects' forms this processor runs, and a guard that pins one of them
-// while it lives.
-inline std::vector<orvane_fx::Form> forms() { return test_support::available_forms<orvane_fx::Form>(); }
-inline const char* name(orvane_fx::Form f) { return test_support::form_name(f); }
-using PinnedForm = test_support::PinnedForm<orvane_fx::Form, orvane_fx::form, orvane_fx::set_form>;
-
 // Up to five samples where a and b differ in their bits, as failures.
 inline void expect_same_bits(const std::vector<float>& a, const std::vector<float>& b, const char* what) {
     std::size_t wrong = 0;
@@ -75,9 +68,9 @@ void expect_block_form_matches(Effect& by_pair, Effect& by_block, std::size_t n,
     const std::vector<float> l = testing_signal(n, 1), r = testing_signal(n, 2);
     const Effect pair_start = by_pair, block_start = by_block;
     std::vector<float> first_l, first_r;
-    for (const orvane_fx::Form f : forms()) {
-        SCOPED_TRACE(name(f));
-        const PinnedForm pinned(f);
+    for (const common::Form f : test_support::available_forms()) {
+        SCOPED_TRACE(test_support::form_name(f));
+        const test_support::PinnedForm pinned(f);
         by_pair = pair_start;
         by_block = block_start;
         std::vector<float> al = l, ar = r, bl = l, br = r;

@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "block_form.hpp"
-#include "fx/form.hpp"
 #include "fx/local2x.hpp"
 #include "fx_support.hpp"
 
@@ -218,9 +217,9 @@ TEST(DynamicsBlocks, BlockProcessingEqualsPerSampleProcessing) {
 
     // In every form the processor runs; the forms give the same bits.
     std::vector<float> first_l, first_r;
-    for (const Form f : fx_test::forms()) {
-        SCOPED_TRACE(fx_test::name(f));
-        const fx_test::PinnedForm pinned(f);
+    for (const common::Form f : test_support::available_forms()) {
+        SCOPED_TRACE(test_support::form_name(f));
+        const test_support::PinnedForm pinned(f);
         Local2x<DynamicsBlock> blocks{RATE}, samples{RATE};
         DynamicsBlock block_alone{RATE}, sample_alone{RATE};
         std::vector<float> yl(l.size()), yr(r.size());

@@ -37,7 +37,6 @@ TEST(Limiter, QuietSignalPassesDelayedByTheLookahead) {
     }
     EXPECT_EQ(l.gain(), 1.0f);
     EXPECT_EQ(l.hold, 1.0f);
-    EXPECT_EQ(20.0f * std::log10(l.hold), 0.0f);
 }
 
 TEST(Limiter, SinglePeakIsAnticipatedAndClipped) {

@@ -126,8 +126,7 @@ struct SampleWindow : XWindowFixture {
     template <class T>
     T* top() const {
         if (view->panels().empty()) return nullptr;
-        auto shown = view->panels().back().borrow();
-        return shown ? dynamic_cast<T*>((**shown).get()) : nullptr;
+        return dynamic_cast<T*>(view->panels().back().read()->get());
     }
     template <class F>
     decltype(auto) with_state(F&& action) {

@@ -1,35 +1,30 @@
 #pragma once
-// The processor forms of a sample loop that this machine runs (portable
-// always, AVX2 where the processor has it), their names, and a guard that
-// pins one form while it lives. `Form` is an enum with Portable and Avx2.
+// The processor forms of the sample loops that this machine runs (portable
+// always, AVX2 where the processor runs it), their names, and a guard that
+// pins one form for the whole process while it lives (common/form.hpp).
 #include <vector>
 
-#include "common/cpu.hpp"
+#include "common/form.hpp"
 
 namespace test_support {
 
-template <class Form>
-std::vector<Form> available_forms() {
-    std::vector<Form> f{Form::Portable};
-    if (common::HAS_AVX2) f.push_back(Form::Avx2);
+inline std::vector<common::Form> available_forms() {
+    std::vector<common::Form> f{common::Form::Portable};
+    if (common::avx2_runs()) f.push_back(common::Form::Avx2);
     return f;
 }
 
-template <class Form>
-const char* form_name(Form f) {
-    return f == Form::Avx2 ? "avx2" : "portable";
-}
+inline const char* form_name(common::Form f) { return f == common::Form::Avx2 ? "avx2" : "portable"; }
 
-template <class Form, Form (*Get)(), void (*Set)(Form)>
 class PinnedForm {
 public:
-    explicit PinnedForm(Form f) : before_(Get()) { Set(f); }
-    ~PinnedForm() { Set(before_); }
+    explicit PinnedForm(common::Form f) : before_(common::form()) { common::set_form(f); }
+    ~PinnedForm() { common::set_form(before_); }
     PinnedForm(const PinnedForm&) = delete;
     PinnedForm& operator=(const PinnedForm&) = delete;
 
 private:
-    Form before_;
+    common::Form before_;
 };
 
 }  // namespace test_support

@@ -3,7 +3,7 @@
 // moves, with unison spread, a voice that ends, the scope ring, the output
 // peaks, the morph positions and gain reduction), tick after tick at zoom
 // 0.75 (where the controls lie off whole pixels), 1, 1.5 and 2, with each
-// processor form of the trace.
+// processor form.
 //   - Every frame, whole, hashes as the editor first drew it.
 //   - Each tick damages exactly the controls whose display moved.
 #include <gtest/gtest.h>
@@ -22,7 +22,6 @@
 #include "editor/view_fixture.hpp"
 #include "instrument/faceplate/faceplate.hpp"
 #include "support/forms.hpp"
-#include "ui/trace.hpp"
 
 namespace {
 
@@ -127,11 +126,9 @@ constexpr Recorded RECORDED[] = {
 };
 
 TEST(InstrumentAnimated, EveryFrameAsFirstDrawnAndOnlyWhatMovedDamaged) {
-    for (const auto form : test_support::available_forms<orvane_ui::trace::Form>())
+    for (const common::Form form : test_support::available_forms())
         for (const Recorded& recorded : RECORDED) {
-            const test_support::PinnedForm<orvane_ui::trace::Form, orvane_ui::trace::form,
-                                           orvane_ui::trace::set_form>
-                pinned(form);
+            const test_support::PinnedForm pinned(form);
             SCOPED_TRACE(test_support::form_name(form));
             SCOPED_TRACE(recorded.zoom);
             Animated a(recorded.zoom);

@@ -24,8 +24,6 @@ namespace core = loomwright_core;
 using orvane_ui::Glow;
 using orvane_ui::Trace;
 using orvane_ui::TraceStyle;
-namespace form = orvane_ui::trace;
-using Pinned = test_support::PinnedForm<form::Form, form::form, form::set_form>;
 
 // FNV-1a over the pixel words, folded into a running hash.
 std::uint64_t fold(std::uint64_t h, std::span<const std::uint32_t> words) {
@@ -165,8 +163,8 @@ constexpr std::uint64_t TRACE_HASHES[6][4] = {
 };
 
 TEST(TracePixels, EveryStyleAtEveryZoomAsFirstDrawn) {
-    for (const form::Form f : test_support::available_forms<form::Form>()) {
-        const Pinned pinned(f);
+    for (const common::Form f : test_support::available_forms()) {
+        const test_support::PinnedForm pinned(f);
         for (std::size_t k = 0; k < std::size(STYLES); ++k) {
             for (std::size_t z = 0; z < std::size(SCALES); ++z) {
                 EXPECT_EQ(draw_all(STYLES[k].style, SCALES[z]), TRACE_HASHES[k][z])
@@ -185,9 +183,9 @@ constexpr std::uint64_t SCOPE_HASHES[4] = {0x8f85f7d566eeb31d, 0x4d106186aea8dbf
 
 TEST(TracePixels, TheScopeAtEveryZoomAsFirstDrawn) {
     const core::Rect rect{693, 282, 132, 53};
-    for (const form::Form f : test_support::available_forms<form::Form>())
+    for (const common::Form f : test_support::available_forms())
         for (std::size_t z = 0; z < std::size(SCALES); ++z) {
-            const Pinned pinned(f);
+            const test_support::PinnedForm pinned(f);
             const float s = SCALES[z];
             orvane_ui::scope::Scope scope;
             std::uint64_t hash = FNV_START;

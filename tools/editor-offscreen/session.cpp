@@ -7,6 +7,8 @@
 
 #include "bridge/frame.hpp"
 #include "common/numeric.hpp"
+#include "common/strings.hpp"
+#include "common/utf8.hpp"
 #include "instrument/faceplate/faceplate.hpp"
 #include "instrument/factory/factory_presets.hpp"
 #include "instrument/state.hpp"
@@ -55,7 +57,7 @@ std::vector<std::string_view> split(std::string_view line) {
     return words;
 }
 
-std::string in_quotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string in_quotes(std::string_view text) { return common::utf8::straight_quoted(text); }
 
 lw::Theme* theme_colour_owner(lw::Theme& theme, std::string_view name, core::Colour*& colour) {
     struct Named {
@@ -103,8 +105,8 @@ std::string rects_text(std::span<const core::PixelRect> rects) {
     std::string out;
     for (const core::PixelRect& r : rects) {
         if (!out.empty()) out += ' ';
-        out += "(" + std::to_string(r.x) + ", " + std::to_string(r.y) + ", " + std::to_string(r.w) + ", " +
-               std::to_string(r.h) + ")";
+        out += common::concat({"(", std::to_string(r.x), ", ", std::to_string(r.y), ", ", std::to_string(r.w), ", ",
+                               std::to_string(r.h), ")"});
     }
     return out;
 }
@@ -133,7 +135,8 @@ common::Result<std::unique_ptr<Session>> Session::open(const Options& options, s
     }
     std::string events;
     for (; session->printed_ < session->recording_->events.size(); ++session->printed_) {
-        events += (events.empty() ? "" : " ") + to_string(session->recording_->events[session->printed_]);
+        if (!events.empty()) events += ' ';
+        events += to_string(session->recording_->events[session->printed_]);
     }
     if (!events.empty()) report += "link: " + events + "\n";
 
@@ -185,7 +188,8 @@ std::string Session::changes() {
     std::string out;
     std::string events;
     for (; printed_ < recording_->events.size(); ++printed_) {
-        events += (events.empty() ? "" : " ") + to_string(recording_->events[printed_]);
+        if (!events.empty()) events += ' ';
+        events += to_string(recording_->events[printed_]);
     }
     if (!events.empty()) out += "link: " + events + "\n";
     if (!drawn_.empty()) out += "drawn: " + drawn_ + "\n";

@@ -6,12 +6,13 @@
 #include "clap/shell/editor_glue.hpp"
 #include "clap/shell/refusals.hpp"
 #include "common/numeric.hpp"
+#include "common/strings.hpp"
 #include "host-native/zoom.hpp"
 
 namespace loomwright_clap::shell {
 
 std::string badge_text(std::string_view version) {
-    return "v" + std::string(version) + " " + build_stamp();
+    return common::concat({"v", version, " ", build_stamp()});
 }
 
 std::uint32_t size_at(float base, float zoom, double host_scale) noexcept {

@@ -79,7 +79,10 @@ std::string text_of(const Recipe& r, const std::array<float, PARAM_COUNT>& value
     text += "author = " + std::string(AUTHOR) + "\n";
     text += "comment = " + std::string(r.comment) + "\n";
     for (std::size_t i = 0; i < PARAM_COUNT; ++i) {
-        text += "p" + std::to_string(PARAMS[i].id()) + " = " + loomwright_model::decimal::shortest(values[i]);
+        text += 'p';
+        text += std::to_string(PARAMS[i].id());
+        text += " = ";
+        text += loomwright_model::decimal::shortest(values[i]);
         text += "  # ";
         text += PARAMS[i].name();
         text += '\n';

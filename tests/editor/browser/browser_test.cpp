@@ -219,16 +219,9 @@ TEST(BrowserRefresh, CopiesFlashTextsIntoTheStatusLineAndRebuilds) {
 TEST(BrowserRefresh, AppliesWhatItsPanelsAnnounceAndFallsBackWhenThePlaceIsGone) {
     BrowserRig t;
     PresetBrowser& b = t.open();
-    {
-        auto shared = b.shared().borrow_mut();
-        ASSERT_TRUE(shared);
-        (*shared)->select = Place::user("Leads");
-    }
+    b.shared().write()->select = Place::user("Leads");
     EXPECT_EQ(t.update().kind(), Refresh::Kind::Nothing) << "a place to select waits for the changed flag";
-    {
-        auto shared = b.shared().borrow_mut();
-        (*shared)->changed = true;
-    }
+    b.shared().write()->changed = true;
     ASSERT_TRUE(t.store()->write(in("Leads", "Zap"), user_text("Zap", 1)));
     EXPECT_EQ(t.update().kind(), Refresh::Kind::Whole);
     EXPECT_EQ(b.selected(), Place::user("Leads"));
@@ -236,7 +229,7 @@ TEST(BrowserRefresh, AppliesWhatItsPanelsAnnounceAndFallsBackWhenThePlaceIsGone)
 
     // The selected folder vanishes elsewhere: the top level is selected.
     ASSERT_TRUE(t.store()->remove_folder("Leads"));
-    (*b.shared().borrow_mut())->changed = true;
+    b.shared().write()->changed = true;
     t.update();
     EXPECT_EQ(b.selected(), Place::user(std::nullopt));
     EXPECT_EQ(t.entry_labels(), (Labels{"Mine", "Voice"}));

@@ -5,7 +5,7 @@
 # linker may take in place of the other objects' copies for the whole program,
 # on processors without AVX2 too; a load-time initialiser would run there
 # before any choice of form.
-#   cmake -DNM=<nm> -DLIBRARY=<archive> -DMEMBERS=<regex> -P avx2_objects_check.cmake
+#   cmake -DNM=<nm> -DLIBRARY=<archive> -DMEMBERS=<regex> -P check_avx2_objects.cmake
 execute_process(COMMAND ${NM} -A -C --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIBRARY}")
