@@ -1,7 +1,8 @@
 #pragma once
-// The in-memory preset store: used when no user preset folder is known, and
-// the reference behaviour of the provided store operations. Lookups are by
-// exact bytes; nothing is persisted.
+// The in-memory preset store: used when no user preset folder is known. It
+// keeps the interface's default bodies of the operations built on the others
+// (rename, move_to, create_folder, exists), so it is also where their plain
+// behaviour shows. Lookups are by exact bytes; nothing is persisted.
 #include <functional>
 #include <map>
 #include <optional>
