@@ -27,7 +27,8 @@ import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
-PROGRAMS = ["bench_plugin", "bench_voices", "bench_osc", "bench_fx", "bench_import", "bench_animated", "bench_zoom"]
+PROGRAMS = ["bench_plugin", "bench_voices", "bench_osc", "bench_fx", "bench_import", "bench_animated", "bench_zoom",
+            "bench_browser"]
 # Fields of a benchmark record that are not counters.
 NOT_COUNTERS = {
     "name", "family_index", "per_family_instance_index", "run_name", "run_type", "repetitions",
