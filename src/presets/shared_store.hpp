@@ -33,6 +33,8 @@ public:
     common::Result<std::string> create_folder() override;
     common::Status write_in_batch(const PresetPath& path, std::string_view text) override;
     bool end_batch(std::size_t pieces = SIZE_MAX) override;
+    SharedListing listing() const override;
+    bool prepare(std::chrono::steady_clock::time_point until) override;
 
 private:
     template <class F>
