@@ -16,9 +16,17 @@ namespace {
 
 bool side_ok(std::uint32_t side) { return side > 0 && side <= MAX_PIXMAP_SIDE; }
 
-// Blocks from this size on are aligned to and advised for huge pages.
+// Blocks from this size on are aligned to and advised for huge pages, when
+// rounding them up to whole huge pages adds at most a sixteenth: a huge page
+// is resident whole, so a frame of 2.5 MiB would take 4 (the frames and
+// images of host scale 1 stay in small pages; the larger ones, whose first
+// touch costs most, gain).
 constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
 constexpr std::size_t HUGE_FROM = HUGE_PAGE;
+
+std::size_t in_huge_pages(std::size_t bytes) noexcept { return (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE; }
+
+bool huge(std::size_t bytes) noexcept { return bytes >= HUGE_FROM && in_huge_pages(bytes) - bytes <= bytes / 16; }
 
 void check_inside(std::uint32_t width, std::uint32_t height, std::uint32_t x, std::uint32_t y) {
     if (x >= width || y >= height) {
@@ -84,8 +92,8 @@ void PixmapMut::fill(const Colour& colour) const {
 namespace detail {
 
 void* allocate_pixels(std::size_t bytes) {
-    if (bytes < HUGE_FROM) return ::operator new(bytes);
-    const std::size_t whole = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+    if (!huge(bytes)) return ::operator new(bytes);
+    const std::size_t whole = in_huge_pages(bytes);
     void* block = ::operator new(whole, std::align_val_t{HUGE_PAGE});
     // Advice only: where the kernel has no huge pages the block is the same.
     (void)madvise(block, whole, MADV_HUGEPAGE);
@@ -93,7 +101,7 @@ void* allocate_pixels(std::size_t bytes) {
 }
 
 void free_pixels(void* block, std::size_t bytes) noexcept {
-    if (bytes < HUGE_FROM) {
+    if (!huge(bytes)) {
         ::operator delete(block);
         return;
     }
