@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
@@ -91,10 +92,21 @@ void PixmapMut::fill(const Colour& colour) const {
 
 namespace detail {
 
+// Large blocks are mappings of their own, fresh from the kernel: their
+// words read as zero until written, so a new pixmap there needs no clearing
+// (on a frame of 6720 by 3420 pixels that is a pass over 92 MB saved).
 void* allocate_pixels(std::size_t bytes) {
     if (!huge(bytes)) return ::operator new(bytes);
     const std::size_t whole = in_huge_pages(bytes);
-    void* block = ::operator new(whole, std::align_val_t{HUGE_PAGE});
+    // Mapped a huge page larger, then cut to start on a huge page's boundary.
+    void* mapped = ::mmap(nullptr, whole + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    const auto at = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t start = (at + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+    if (start > at) ::munmap(mapped, start - at);
+    if (const std::uintptr_t tail = at + whole + HUGE_PAGE - (start + whole); tail > 0)
+        ::munmap(reinterpret_cast<void*>(start + whole), tail);
+    void* block = reinterpret_cast<void*>(start);
     // Advice only: where the kernel has no huge pages the block is the same.
     (void)madvise(block, whole, MADV_HUGEPAGE);
     return block;
@@ -105,15 +117,22 @@ void free_pixels(void* block, std::size_t bytes) noexcept {
         ::operator delete(block);
         return;
     }
-    ::operator delete(block, std::align_val_t{HUGE_PAGE});
+    ::munmap(block, in_huge_pages(bytes));
 }
+
+bool fresh_blocks(std::size_t bytes) noexcept { return huge(bytes); }
 
 }  // namespace detail
 
 std::optional<Pixmap> Pixmap::create(std::uint32_t width, std::uint32_t height) {
     if (!side_ok(width) || !side_ok(height)) return std::nullopt;
     Pixmap p;
-    p.words_.assign(std::size_t{width} * height, 0u);
+    const std::size_t words = std::size_t{width} * height;
+    if (detail::fresh_blocks(words * sizeof(std::uint32_t))) {
+        p.words_.resize(words);  // a fresh mapping: already transparent
+    } else {
+        p.words_.assign(words, 0u);
+    }
     p.width_ = width;
     p.height_ = height;
     return p;

@@ -25,8 +25,9 @@ namespace hn = loomwright_host_native;
 inline constexpr const char* NO_USABLE_HANDLE = "host window has no usable handle";
 inline constexpr const char* COULD_NOT_OPEN = "could not open the editor window";
 inline constexpr std::uint32_t HOST_TIMER_MS = 16;
-// The largest host scale taken: at the largest zoom step the editor is then
-// 8960 by 4560 pixels.
+// The largest host scale taken. Zoom steps whose frame would be larger than
+// any screen (zoom::MAX_FRAME_WIDTH by MAX_FRAME_HEIGHT) are not offered: at
+// this scale the largest is 1.5, 6720 by 3420 pixels.
 inline constexpr double MAX_HOST_SCALE = 4.0;
 
 // Seven hexadecimal digits of the source revision ("0000000" without one), a
@@ -45,7 +46,8 @@ struct Snapped {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
 };
-// The zoom step that best fits a host's proposed size, and its pixel size.
+// The zoom step that best fits a host's proposed size, and its pixel size;
+// no larger than the largest step whose frame fits a screen.
 Snapped snap(loomwright_core::Size base, std::uint32_t width, std::uint32_t height, double host_scale) noexcept;
 
 struct GuiIdentity {
@@ -83,7 +85,10 @@ public:
     // or, with a window open, applied once the host agrees to the new size.
     void restore_zoom(float zoom);
 
+    // The zoom chosen (saved with the state), and the one shown: the largest
+    // step up to it whose frame fits a screen at the host's scale.
     float zoom() const noexcept { return zoom_; }
+    float shown_zoom() const;
     double host_scale() const noexcept { return host_scale_; }
     bool window_open() const noexcept { return window_.has_value(); }
     std::optional<clap_id> timer() const noexcept;
