@@ -108,10 +108,12 @@ TEST(HostGui, ResizesAndScaleChangesWithTheirTimes) {
     ASSERT_EQ(std::system(cmd.c_str()), 0) << read(dir.file("out.txt"));
     const std::string out = read(dir.file("out.txt"));
     const std::string ms = "[0-9]+\\.[0-9]{2} ms";
-    const std::string ticks = "then [0-9]+ ticks, the longest " + ms + "; the longest host call " + ms;
+    const std::string ticks = "then [0-9]+ ticks, the first " + ms + ", the longest after it " + ms +
+                              "; the longest host call " + ms;
     const std::regex expected("window 2800x1425\n"
                               "timers 1, after destroy 0\n"
-                              "open " + ms + "; then [0-9]+ ticks, the longest " + ms + "\n"
+                              "open " + ms + "; then [0-9]+ ticks, the first " + ms + ", the longest after it " +
+                              ms + "\n"
                               "step at 100 ms \\(size 1000 1000\\): host calls " + ms + ", " + ticks + "\n"
                               "step at 200 ms \\(click 400 150\\): " + ticks + "\n"
                               "step at 300 ms \\(scale 2\\): host calls " + ms + ", " + ticks + "\n"

@@ -82,7 +82,8 @@ common::Status resize_step(const GuiStep& s, const clap_plugin_gui& gui, const c
 
 std::string format_times(const GuiTimes& t) {
     const auto ticks = [](const GuiTimes::Step& s) {
-        return std::to_string(s.ticks) + " ticks, the longest " + fixed(s.longest_tick_ms, 2) + " ms";
+        return std::to_string(s.ticks) + " ticks, the first " + fixed(s.first_tick_ms, 2) +
+               " ms, the longest after it " + fixed(s.longest_later_ms, 2) + " ms";
     };
     std::string out = "open " + fixed(t.open_ms, 2) + " ms; then " + ticks(t.opening) + "\n";
     for (const GuiTimes::Step& s : t.steps) {
@@ -195,7 +196,7 @@ common::Result<GuiReport> run_gui(const Instance& instance, Host& host, const Gu
         }
         for (; next < options.steps.size() && options.steps[next].at <= now; ++next) {
             const GuiStep& s = options.steps[next];
-            report.times.steps.push_back(GuiTimes::Step{s.at, s.text, false, 0, 0, 0});
+            report.times.steps.push_back(GuiTimes::Step{s.at, s.text, false, 0, 0, 0, 0});
             current = &report.times.steps.back();
             if (s.kind == GuiStep::Size || s.kind == GuiStep::Scale) {
                 const auto t0 = Clock::now();
@@ -224,8 +225,11 @@ common::Result<GuiReport> run_gui(const Instance& instance, Host& host, const Gu
         const auto t0 = Clock::now();
         host.fire_timers(plugin);
         const double took = ms_since(t0);
-        current->ticks += 1;
-        if (took > current->longest_tick_ms) current->longest_tick_ms = took;
+        if (current->ticks++ == 0) {
+            current->first_tick_ms = took;
+        } else if (took > current->longest_later_ms) {
+            current->longest_later_ms = took;
+        }
         if (now >= options.time_ms) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
     }

@@ -59,8 +59,12 @@ struct GuiTimes {
         bool calls = false;  // a step that made host calls of its own
         double calls_ms = 0;
         std::size_t ticks = 0;
-        double longest_tick_ms = 0;
-        double longest_ms() const noexcept { return calls_ms > longest_tick_ms ? calls_ms : longest_tick_ms; }
+        double first_tick_ms = 0;   // the tick right after the step
+        double longest_later_ms = 0;  // the longest of the ticks after that one
+        double longest_tick_ms() const noexcept {
+            return first_tick_ms > longest_later_ms ? first_tick_ms : longest_later_ms;
+        }
+        double longest_ms() const noexcept { return calls_ms > longest_tick_ms() ? calls_ms : longest_tick_ms(); }
     };
     double open_ms = 0;  // gui create to show
     Step opening;        // the ticks before the first step (calls_ms is open_ms)
