@@ -29,6 +29,16 @@ std::size_t in_huge_pages(std::size_t bytes) noexcept { return (bytes + HUGE_PAG
 
 bool huge(std::size_t bytes) noexcept { return bytes >= HUGE_FROM && in_huge_pages(bytes) - bytes <= bytes / 16; }
 
+// Blocks from this size on are mappings of their own (huge or not), which go
+// back to the kernel whole when freed: in the heap, the frames and images of
+// one zoom step would stay resident after the next step freed them.
+constexpr std::size_t MAPPED_FROM = std::size_t{1} << 20;
+constexpr std::size_t SMALL_PAGE = 4096;
+
+std::size_t mapped_bytes(std::size_t bytes) noexcept {
+    return huge(bytes) ? in_huge_pages(bytes) : (bytes + SMALL_PAGE - 1) / SMALL_PAGE * SMALL_PAGE;
+}
+
 void check_inside(std::uint32_t width, std::uint32_t height, std::uint32_t x, std::uint32_t y) {
     if (x >= width || y >= height) {
         throw common::Broken("pixel (" + std::to_string(x) + ", " + std::to_string(y) +
@@ -94,9 +104,15 @@ namespace detail {
 
 // Large blocks are mappings of their own, fresh from the kernel: their
 // words read as zero until written, so a new pixmap there needs no clearing
-// (on a frame of 6720 by 3420 pixels that is a pass over 92 MB saved).
+// (on a frame of 6720 by 3420 pixels that is a pass over 92 MB saved), and
+// they go back to the kernel when freed.
 void* allocate_pixels(std::size_t bytes) {
-    if (!huge(bytes)) return ::operator new(bytes);
+    if (bytes < MAPPED_FROM) return ::operator new(bytes);
+    if (!huge(bytes)) {
+        void* block = ::mmap(nullptr, mapped_bytes(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block == MAP_FAILED) throw std::bad_alloc();
+        return block;
+    }
     const std::size_t whole = in_huge_pages(bytes);
     // Mapped a huge page larger, then cut to start on a huge page's boundary.
     void* mapped = ::mmap(nullptr, whole + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -113,14 +129,14 @@ void* allocate_pixels(std::size_t bytes) {
 }
 
 void free_pixels(void* block, std::size_t bytes) noexcept {
-    if (!huge(bytes)) {
+    if (bytes < MAPPED_FROM) {
         ::operator delete(block);
         return;
     }
-    ::munmap(block, in_huge_pages(bytes));
+    ::munmap(block, mapped_bytes(bytes));
 }
 
-bool fresh_blocks(std::size_t bytes) noexcept { return huge(bytes); }
+bool fresh_blocks(std::size_t bytes) noexcept { return bytes >= MAPPED_FROM; }
 
 }  // namespace detail
 

@@ -103,6 +103,18 @@ void draw_stretched(PixmapRef part, PixmapMut into) {
     fill_boxes(into, *box, part, t, FilterQuality::Bilinear);
 }
 
+// The pixel size a PNG file's header states, or none.
+std::optional<FrameSize> png_size(std::span<const std::uint8_t> png) {
+    // The signature (8 bytes), the header chunk's length and type (8), then
+    // width and height, big-endian.
+    if (png.size() < 24) return std::nullopt;
+    const auto be32 = [&](std::size_t at) {
+        return std::uint32_t{png[at]} << 24 | std::uint32_t{png[at + 1]} << 16 | std::uint32_t{png[at + 2]} << 8 |
+               std::uint32_t{png[at + 3]};
+    };
+    return FrameSize{be32(16), be32(20)};
+}
+
 std::shared_ptr<const Pixmap> decode_variant(const VariantFile& v) {
     common::Result<decoded::Pixels> pixels = decoded::png(v.png);
     if (!pixels) {
@@ -150,6 +162,8 @@ std::uint32_t Refinement::band_rows() const noexcept { return std::max(BAND_PIXE
 std::optional<Rows> Refinement::step(PixmapMut into) {
     if (done()) return std::nullopt;
     if (!file_) {
+        // The file about to be decoded takes over from the stand-in's.
+        stand_in_.reset();
         file_ = decode_variant(variant_);
         return Rows{};
     }
@@ -160,6 +174,7 @@ std::optional<Rows> Refinement::step(PixmapMut into) {
 
 void Refinement::finish(PixmapMut into) {
     if (done()) return;
+    stand_in_.reset();
     if (!file_) file_ = decode_variant(variant_);
     write(into, u32(area_.h) - rows_);
 }
@@ -186,7 +201,10 @@ void Refinement::write(PixmapMut into, std::uint32_t rows) {
         copy_pixels(dest, 0, 0, whole->region(band));
     }
     rows_ += rows;
-    if (done()) whole_ = PixelWords{};
+    if (done()) {
+        whole_ = PixelWords{};
+        stand_in_.reset();
+    }
 }
 
 // ---- EmbeddedRaster --------------------------------------------------------------------
@@ -328,6 +346,7 @@ ImagePart EmbeddedRaster::make(float scale, const PixelRect& area, PixmapMut int
         const PixmapRef rough_from = fetched.stand_in ? fetched.stand_in->view() : file ? file->view() : fetched.kept;
         draw_rough(rough_from, size, area, into);
     }
+    refinement.hold(std::move(fetched.stand_in));
     part.refinement = std::move(refinement);
     return part;
 }
@@ -421,6 +440,17 @@ std::optional<Rows> EmbeddedRaster::refine(float scale) {
     for (Entry& e : cache_) {
         if (!common::same_bits(e.scale, scale) || !e.refinement) continue;
         if (e.provisional && e.generation != generation) return std::nullopt;  // rebuilt when next shown
+        const FrameSize size{e.own.width(), e.own.height()};
+        if (!e.refinement->file() && png_size(e.refinement->variant().png) == size) {
+            // The file to decode is the exact image itself: it serves at once,
+            // with no bands to copy. The stand-in goes first (the next render
+            // takes the file), so that it and the file are never both held.
+            e.own = Pixmap{};
+            (void)e.refinement->step(e.own.as_mut());
+            e.shared = e.refinement->file();
+            e.refinement.reset();
+            return Rows{0, size.height};
+        }
         const std::optional<Rows> rows = e.refinement->step(e.own.as_mut());
         if (e.refinement->done()) settle(e);
         return rows;

@@ -81,8 +81,14 @@ public:
     bool done() const noexcept { return rows_ >= static_cast<std::uint32_t>(area_.h); }
     // The decoded file, once decoded.
     const std::shared_ptr<const Pixmap>& file() const noexcept { return file_; }
+    // The variant's file the exact part comes from.
+    const VariantFile& variant() const noexcept { return variant_; }
     // The rows of each band of this part.
     std::uint32_t band_rows() const noexcept;
+    // Keeps the decoded file the stand-in was drawn from until the exact
+    // part's file is decoded: another editor opening at this scale
+    // meanwhile draws its stand-ins from it rather than decoding one.
+    void hold(std::shared_ptr<const Pixmap> stand_in) { stand_in_ = std::move(stand_in); }
 
 private:
     void write(PixmapMut into, std::uint32_t rows);
@@ -95,6 +101,7 @@ private:
     // A block of the whole image's size that parts other than the whole
     // image are resampled in (only the part is touched).
     PixelWords whole_;
+    std::shared_ptr<const Pixmap> stand_in_;
 };
 
 // A source of one image's pixels.

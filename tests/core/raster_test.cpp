@@ -247,10 +247,12 @@ TEST_F(RasterTest, AStandInComesFromWhatIsDecodedOrTheSmallestFile) {
     EXPECT_EQ(shown.pixels.width, 16u);
     EXPECT_EQ(shown.pixels.pixel(9, 5), (Rgba8{200, 0, 0, 255}));
     EXPECT_EQ(decoded::decodes(), before + 1);
-    EXPECT_EQ(source.refine(2.0f), (Rows{0, 0}));  // the 2.0 file's decoding
+    // The 2.0 file's decoding: the file has the image's size, so it is the
+    // exact image, every row at once.
+    EXPECT_EQ(source.refine(2.0f), (Rows{0, 8}));
     EXPECT_EQ(decoded::decodes(), before + 2);
-    EXPECT_EQ(source.refine(2.0f), (Rows{0, 8}));  // copied in one band
     EXPECT_EQ(source.refine(2.0f), std::nullopt);
+    EXPECT_EQ(source.shown(2.0f).pixels.data, decoded::find(two)->view().data) << "the file itself is shown";
     shown = source.shown(2.0f);
     EXPECT_FALSE(shown.rough);
     EXPECT_EQ(shown.pixels.pixel(9, 5), (Rgba8{0, 0, 200, 255}));
