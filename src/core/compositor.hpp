@@ -55,8 +55,9 @@ public:
 };
 
 // The slices of refinement (core/raster.hpp) one editor tick spends on the
-// images of a new scale.
-inline constexpr std::uint32_t SLICES_PER_TICK = 2;
+// images of a new scale: one, as a slice that decodes a large file takes
+// most of what a tick may.
+inline constexpr std::uint32_t SLICES_PER_TICK = 1;
 
 class Compositor {
 public:

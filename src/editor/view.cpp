@@ -360,6 +360,10 @@ void EditorView::set_scale(float scale) {
     compositor_.set_scale(scale);
     tip_.reset();
     compositor_.set_top(nullptr);
+    // The faceplate's image at the new scale (a stand-in where it needs
+    // work) is made with the scale: a window that draws a large frame a tick
+    // later spreads the work over both calls.
+    (void)raster_->faceplate(scale);
 }
 
 void EditorView::set_badge(std::optional<std::string> text) {
