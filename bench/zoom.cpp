@@ -67,8 +67,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr float BASE_W = 1120, BASE_H = 570;
 constexpr std::array<float, 5> ZOOMS{0.75f, 1.0f, 1.25f, 1.5f, 2.0f};
-// Timer ticks after a zoom step that BM_ZoomStep measures.
-constexpr int REFINE_TICKS = 150;
+// Timer ticks after a zoom step that BM_ZoomStep measures: more than making
+// the images of the largest frame exact takes, one slice a tick, with the
+// ticks that come less than 8 ms after the last skipped by the editor.
+constexpr int REFINE_TICKS = 500;
 
 std::string plugin_path() {
     const char* given = std::getenv("QUORLANDER_CLAP");
