@@ -2,8 +2,7 @@
 //
 // The collection: 5,000 user presets (each a full capture of the
 // instrument's 238 values) in 50 folders of 100, under a temporary
-// XDG_DATA_HOME, beside the 34 factory presets. Every rebuild lists the
-// store afresh, as the browser does.
+// XDG_DATA_HOME, beside the 34 factory presets.
 //
 // BM_SearchKeystroke  one keystroke in the search field (a letter, then
 //                     Backspace, alternately), with the rebuild it causes;
@@ -21,9 +20,23 @@
 //                     does (a scratch area of the rect, the panel drawn
 //                     through a shifted transform), "hover_us", beside a
 //                     whole draw, "whole_us"; "draw_share" is their ratio.
+//
+// A library of a musician who imported four large libraries: 40,000 user
+// presets in 40 folders of 1,000. Each of these host calls has the goal of
+// 30 ms; "ms" is the median of the run's calls, "longest_ms" the longest,
+// "of_goal" the median over the goal:
+// BM_LibraryStep      one press of the preset field's arrow: the next preset
+//                     found, read, parsed and loaded.
+// BM_LibrarySearchKey one key typed into the browser's search field, as
+//                     BM_SearchKeystroke.
+// BM_LibraryOpen      the browser made for the session (its places and the
+//                     current folder's presets) and drawn whole at scale 1.
+// BM_LibraryChanged   a preset written into a folder by another program,
+//                     then the step after it (timed), which must see it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -56,6 +69,9 @@ using bench_timing::nanoseconds;
 constexpr int FOLDERS = 50;
 constexpr int PER_FOLDER = 100;
 constexpr double TICK_NS = 16e6;
+constexpr int LIBRARY_FOLDERS = 40;
+constexpr int LIBRARY_PER_FOLDER = 1000;
+constexpr double LIBRARY_GOAL_MS = 30;
 
 std::vector<float> defaults() {
     std::vector<float> out;
@@ -66,25 +82,26 @@ std::vector<float> defaults() {
 // The instrument's editor state over a collection on disk, made once per
 // run and removed with its folder at the end.
 struct Collection {
-    Collection() {
+    // `folders` folders "Folder 100", ... of `per_folder` presets each;
+    // `xdg`: the store found through XDG_DATA_HOME (set to the temporary
+    // folder), else a store over the root itself.
+    Collection(int folders, int per_folder, bool xdg) {
         std::string pattern = (fs::temp_directory_path() / "ql-browser-bench-XXXXXX").string();
         if (!::mkdtemp(pattern.data())) std::abort();
         base = pattern;
-        ::setenv("XDG_DATA_HOME", base.c_str(), 1);
+        if (xdg) ::setenv("XDG_DATA_HOME", base.c_str(), 1);
         auto [ui, audio] = loomwright_bridge::native::bridge_with_frame(defaults(), 1024, 0);
         engine = std::make_unique<loomwright_bridge::EngineEnd>(std::move(audio));
         state = std::make_unique<ed::EditorState>(
             quorlander::state(std::make_unique<loomwright_bridge::UiLink>(std::move(ui))));
-        auto store = ps::DirStore::default_for("Orvane Labs", "Quorlander");
-        if (!store) std::abort();
-        const fs::path root = store->root_path();
+        const fs::path root = base / "Quorlander" / "presets";
         const std::string text = state->current_preset_text().second;
         std::mt19937 words(7);
         const char* syllables[] = {"ka", "ro", "mi", "cel", "tor", "an", "vex", "lu", "dor", "pe"};
-        for (int f = 0; f < FOLDERS; ++f) {
+        for (int f = 0; f < folders; ++f) {
             const fs::path folder = root / ("Folder " + std::to_string(100 + f));
             fs::create_directories(folder);
-            for (int p = 0; p < PER_FOLDER; ++p) {
+            for (int p = 0; p < per_folder; ++p) {
                 std::string name;
                 for (int s = 0; s < 3; ++s) name += syllables[words() % 10];
                 name[0] = static_cast<char>(name[0] - 'a' + 'A');
@@ -92,10 +109,20 @@ struct Collection {
                 std::ofstream(folder / (name + ".preset"), std::ios::binary) << text;
             }
         }
-        state->set_presets(std::make_unique<ps::DirStore>(std::move(*store)), quorlander::FACTORY_PRESETS);
+        std::unique_ptr<ps::PresetStore> store;
+        if (xdg) {
+            auto found = ps::DirStore::default_for("Orvane Labs", "Quorlander");
+            if (!found || found->root_path() != root) std::abort();
+            store = std::make_unique<ps::DirStore>(std::move(*found));
+        } else {
+            store = std::make_unique<ps::DirStore>(root);
+        }
+        state->set_presets(std::move(store), quorlander::FACTORY_PRESETS);
         // The current preset is in the middle of the collection.
-        state->preset_state.place = ed::Place::user("Folder 125");
-        state->preset_state.name = state->preset_setup()->first->tree()[26].presets[50];
+        const std::string middle = "Folder " + std::to_string(100 + folders / 2);
+        state->preset_state.place = ed::Place::user(middle);
+        state->preset_state.name = state->preset_setup()->first->tree()[static_cast<std::size_t>(folders / 2 + 1)]
+                                       .presets[static_cast<std::size_t>(per_folder / 2)];
     }
     ~Collection() {
         std::error_code ec;
@@ -108,8 +135,32 @@ struct Collection {
 };
 
 Collection& collection() {
-    static Collection c;
+    static Collection c(FOLDERS, PER_FOLDER, true);
     return c;
+}
+
+Collection& library() {
+    static Collection c(LIBRARY_FOLDERS, LIBRARY_PER_FOLDER, false);
+    return c;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The median and the longest of the run's calls, against the goal of 30 ms.
+void report_calls(benchmark::State& state, const std::vector<double>& ms) {
+    state.counters["ms"] = median(ms);
+    state.counters["longest_ms"] = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
+    state.counters["of_goal"] = median(ms) / LIBRARY_GOAL_MS;
+}
+
+void drain(Collection& c) {
+    while (c.engine->pop()) {
+    }
 }
 
 core::RawEvent key(core::Key k) { return {core::RawKind::Key{k, {}, true}}; }
@@ -134,8 +185,7 @@ void BM_PresetStep(benchmark::State& state) {
     Collection& c = collection();
     for (auto _ : state) {
         if (!c.state->step_preset(true)) state.SkipWithError("step failed");
-        while (c.engine->pop()) {
-        }
+        drain(c);
     }
 }
 BENCHMARK(BM_PresetStep)->Unit(benchmark::kMillisecond);
@@ -240,5 +290,84 @@ void BM_HoverRepaint(benchmark::State& state) {
     state.counters["draw_share"] = hover_ns / whole_ns;
 }
 BENCHMARK(BM_HoverRepaint)->Unit(benchmark::kMicrosecond);
+
+void BM_LibraryStep(benchmark::State& state) {
+    Collection& c = library();
+    // The first listing of the collection is not a step's.
+    if (!c.state->step_preset(true)) state.SkipWithError("step failed");
+    drain(c);
+    std::vector<double> ms;
+    for (auto _ : state) {
+        ms.push_back(nanoseconds([&] {
+                         if (!c.state->step_preset(true)) state.SkipWithError("step failed");
+                     }) /
+                     1e6);
+        drain(c);
+    }
+    report_calls(state, ms);
+}
+BENCHMARK(BM_LibraryStep)->Unit(benchmark::kMillisecond);
+
+void BM_LibrarySearchKey(benchmark::State& state) {
+    Collection& c = library();
+    auto browser = ed::preset_ui::browser_for(*c.state);
+    browser->input(key(core::Key::character(U'c')), *c.state);
+    bool typed = false;
+    std::vector<double> ms;
+    for (auto _ : state) {
+        const core::Key k = typed ? core::Key::named(core::Key::Kind::Backspace) : core::Key::character(U'e');
+        ms.push_back(nanoseconds([&] { benchmark::DoNotOptimize(browser->input(key(k), *c.state)); }) / 1e6);
+        typed = !typed;
+    }
+    state.counters["entries"] = static_cast<double>(browser->entries().size());
+    report_calls(state, ms);
+}
+BENCHMARK(BM_LibrarySearchKey)->Unit(benchmark::kMillisecond);
+
+void BM_LibraryOpen(benchmark::State& state) {
+    Collection& c = library();
+    core::Pixmap frame = *core::Pixmap::create(1120, 570);
+    (void)ed::preset_ui::browser_for(*c.state);
+    std::vector<double> ms;
+    for (auto _ : state) {
+        std::unique_ptr<ed::PresetBrowser> browser;
+        ms.push_back(nanoseconds([&] {
+                         browser = ed::preset_ui::browser_for(*c.state);
+                         core::PixmapMut target = frame.as_mut();
+                         browser->draw(target, core::Transform::scale(1, 1));
+                     }) /
+                     1e6);
+        benchmark::DoNotOptimize(frame.words().data());
+    }
+    report_calls(state, ms);
+}
+BENCHMARK(BM_LibraryOpen)->Unit(benchmark::kMillisecond);
+
+void BM_LibraryChanged(benchmark::State& state) {
+    Collection& c = library();
+    const fs::path folder = c.base / "Quorlander" / "presets" / ("Folder " + std::to_string(100 + LIBRARY_FOLDERS / 2));
+    const std::string text = c.state->current_preset_text().second;
+    if (!c.state->step_preset(true)) state.SkipWithError("step failed");
+    drain(c);
+    std::vector<double> ms;
+    int written = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Written as another program would: a temporary file renamed into place.
+        const std::string name = "Fresh " + std::to_string(written++);
+        std::ofstream(folder / ".fresh.tmp", std::ios::binary) << text;
+        fs::rename(folder / ".fresh.tmp", folder / (name + ".preset"));
+        state.ResumeTiming();
+        ms.push_back(nanoseconds([&] {
+                         if (!c.state->step_preset(true)) state.SkipWithError("step failed");
+                     }) /
+                     1e6);
+        drain(c);
+    }
+    // What the run wrote goes, so that every run begins with the same collection.
+    for (int i = 0; i < written; ++i) fs::remove(folder / ("Fresh " + std::to_string(i) + ".preset"));
+    report_calls(state, ms);
+}
+BENCHMARK(BM_LibraryChanged)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -21,6 +21,19 @@
 //   BM_ZoomCycle/host_scale: one process walks the five zoom steps up and
 //     down again and again (0.75, 1, 1.25, 1.5, 2, 1.5, ...); each step timed
 //     as above. Same goals.
+//   BM_ScaleChange/zoom/from/to: in a fresh process, the editor open at the
+//     zoom and host scale `from` and settled; timed from set_scale(to),
+//     get_size, the host's window resized to that size and set_size, to the
+//     end of the timer tick after it. Counters as BM_ZoomStep's.
+//   BM_PeakMemory/zoom: in a fresh process the editor opened at host scale 1
+//     and ticked every 16 ms for 3 s, as a small host keeps it open:
+//     "peak_mib", the process's peak resident memory (VmHWM), against its
+//     goal of 30 MiB at zoom 1 and 75 MiB at zoom 2 ("of_goal").
+//
+// Goals for a step or a scale change: 100 ms at host scale 1, 250 ms at 2
+// and 400 ms at 4; the ticks after it ("longest_tick_ms" over
+// "tick_goal_ms" is "tick_of_goal"): 50 ms at host scales 1 and 2, 400 ms
+// at 4.
 //
 // Zooms and host scales are given in hundredths. Counters: "ms", the median
 // of the run's measurements in milliseconds, and "of_goal", that median over
@@ -54,8 +67,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr float BASE_W = 1120, BASE_H = 570;
 constexpr std::array<float, 5> ZOOMS{0.75f, 1.0f, 1.25f, 1.5f, 2.0f};
-// Timer ticks after a zoom step that BM_ZoomStep measures.
-constexpr int REFINE_TICKS = 150;
+// Timer ticks after a zoom step that BM_ZoomStep measures: more than making
+// the images of the largest frame exact takes, one slice a tick, with the
+// ticks that come less than 8 ms after the last skipped by the editor.
+constexpr int REFINE_TICKS = 500;
 
 std::string plugin_path() {
     const char* given = std::getenv("QUORLANDER_CLAP");
@@ -148,12 +163,44 @@ public:
         return ms_since(t0);
     }
 
-    // Whether the editor's window has the size of the zoom step.
+    // Whether the editor's window has the size of the zoom step, or when the
+    // plug-in offers a smaller step at this scale, the size it answers.
     bool shows(float zoom) {
         const auto children = p_.display->children(parent_);
         if (children.empty()) return false;
         const auto g = p_.display->geometry(children.front());
-        return g && g->width == pixels(BASE_W, zoom, scale_) && g->height == pixels(BASE_H, zoom, scale_);
+        if (!g) return false;
+        std::uint32_t w = pixels(BASE_W, zoom, scale_), h = pixels(BASE_H, zoom, scale_);
+        std::uint32_t agreed_w = 0, agreed_h = 0;
+        if (gui_->get_size(instance_->raw(), &agreed_w, &agreed_h) && agreed_w <= w && agreed_h <= h) {
+            w = agreed_w;
+            h = agreed_h;
+        }
+        return g->width == w && g->height == h;
+    }
+
+    // The host's scale changes: set_scale, then the host's window and the
+    // editor to the size the plug-in answers; the next timer tick brings the
+    // new frame to the window. False when the scale is refused.
+    bool scale_to(double host_scale) {
+        const clap_plugin* plugin = instance_->raw();
+        if (!gui_->set_scale(plugin, host_scale)) return false;
+        scale_ = host_scale;
+        std::uint32_t w = 0, h = 0;
+        if (!gui_->get_size(plugin, &w, &h)) return false;
+        p_.display->resize(parent_, static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h));
+        gui_->set_size(plugin, w, h);
+        p_.host.fire_timers(plugin);
+        return true;
+    }
+
+    // Whether the editor's window has the size the plug-in answers.
+    bool shows_its_size() {
+        const auto children = p_.display->children(parent_);
+        if (children.empty()) return false;
+        const auto g = p_.display->geometry(children.front());
+        std::uint32_t w = 0, h = 0;
+        return g && gui_->get_size(instance_->raw(), &w, &h) && g->width == w && g->height == h;
     }
 
     void close_editor() {
@@ -188,6 +235,19 @@ struct Measured {
     double longest_tick_ms = 0;
     double refine_ms = 0;
 };
+
+// The process's peak resident memory in MiB (VmHWM), 0 when unknown.
+double peak_mib() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return 0;
+    char line[256];
+    double kib = 0;
+    while (std::fgets(line, sizeof line, status)) {
+        if (std::strncmp(line, "VmHWM:", 6) == 0) kib = std::strtod(line + 6, nullptr);
+    }
+    std::fclose(status);
+    return kib / 1024.0;
+}
 
 Measured in_child(const std::function<Measured()>& measure) {
     int fds[2];
@@ -273,6 +333,22 @@ void in_fresh_processes(benchmark::State& state, const std::function<Measured(Ed
     }
 }
 
+// The ticks after a step or a scale change: the longest and all of them.
+void ticks_after(Editor& editor, Measured& m) {
+    for (int n = 0; n < REFINE_TICKS; ++n) {
+        const double tick = editor.tick();
+        m.longest_tick_ms = std::max(m.longest_tick_ms, tick);
+        m.refine_ms += tick;
+    }
+}
+
+void tick_goal(benchmark::State& state, double host_scale) {
+    const double goal = host_scale > 2.0 ? 400.0 : 50.0;
+    state.counters["tick_goal_ms"] = goal;
+    if (state.counters.find("longest_tick_ms") != state.counters.end())
+        state.counters["tick_of_goal"] = state.counters["longest_tick_ms"] / goal;
+}
+
 void BM_FirstFrame(benchmark::State& state) {
     const float zoom = zoom_arg(state.range(0));
     in_fresh_processes(
@@ -320,7 +396,7 @@ void BM_SecondEditor(benchmark::State& state) {
     report(state, ms, 50.0);
 }
 
-double step_goal(double host_scale) { return host_scale > 1.0 ? 250.0 : 100.0; }
+double step_goal(double host_scale) { return host_scale > 2.0 ? 400.0 : host_scale > 1.0 ? 250.0 : 100.0; }
 
 void BM_ZoomStep(benchmark::State& state) {
     const double host_scale = static_cast<double>(state.range(0)) / 100.0;
@@ -336,14 +412,52 @@ void BM_ZoomStep(benchmark::State& state) {
             const double took = ms_since(t0);
             if (!editor.shows(to)) return {0, "the editor's window does not have the new zoom's size"};
             Measured m{took, {}};
-            for (int n = 0; n < REFINE_TICKS; ++n) {
-                const double tick = editor.tick();
-                m.longest_tick_ms = std::max(m.longest_tick_ms, tick);
-                m.refine_ms += tick;
-            }
+            ticks_after(editor, m);
             return m;
         },
         step_goal(host_scale));
+    tick_goal(state, host_scale);
+}
+
+void BM_ScaleChange(benchmark::State& state) {
+    const float zoom = zoom_arg(state.range(0));
+    const double from = static_cast<double>(state.range(1)) / 100.0, to = static_cast<double>(state.range(2)) / 100.0;
+    in_fresh_processes(
+        state,
+        [&](Editor& editor) -> Measured {
+            if (auto e = editor.open(zoom, from); !e.empty()) return {0, e};
+            for (int n = 0; n < REFINE_TICKS; ++n) (void)editor.tick();
+            const auto t0 = Clock::now();
+            if (!editor.scale_to(to)) return {0, "gui set_scale refused the scale"};
+            const double took = ms_since(t0);
+            if (!editor.shows_its_size()) return {0, "the editor's window does not have the size it answers"};
+            Measured m{took, {}};
+            ticks_after(editor, m);
+            return m;
+        },
+        step_goal(to));
+    tick_goal(state, to);
+}
+
+void BM_PeakMemory(benchmark::State& state) {
+    const float zoom = zoom_arg(state.range(0));
+    in_fresh_processes(
+        state,
+        [&](Editor& editor) -> Measured {
+            if (auto e = editor.open(zoom, 1.0); !e.empty()) return {0, e};
+            const auto t0 = Clock::now();
+            while (ms_since(t0) < 3000) {
+                (void)editor.tick();
+                ::usleep(16000);
+            }
+            return {peak_mib(), {}};
+        },
+        zoom >= 2.0f ? 75.0 : 30.0);
+    // The figure is memory, not time.
+    if (state.counters.find("ms") != state.counters.end()) {
+        state.counters["peak_mib"] = state.counters["ms"];
+        state.counters.erase("ms");
+    }
 }
 
 void BM_ZoomCycle(benchmark::State& state) {
@@ -406,9 +520,23 @@ BENCHMARK(BM_ZoomStep)
     ->Args({200, 100, 150})
     ->Args({200, 100, 200})
     ->Args({200, 200, 100})
+    ->Args({400, 100, 150})
+    ->Args({400, 100, 200})
+    ->Args({400, 200, 100})
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScaleChange)
+    ->ArgNames({"zoom", "from", "to"})
+    ->Args({100, 100, 200})
+    ->Args({100, 100, 400})
+    ->Args({100, 200, 400})
+    ->Args({200, 100, 400})
+    ->Args({200, 400, 100})
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeakMemory)->ArgName("zoom")->Arg(100)->Arg(200)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZoomCycle)
     ->ArgName("host_scale")
     ->Arg(100)

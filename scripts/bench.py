@@ -11,6 +11,7 @@ ratio is then also given pair by pair (median and range).
 
   scripts/bench.py                      build build/bench (Release) and compare
   scripts/bench.py --update             ... and write the medians as the baseline
+  scripts/bench.py --add-new            ... and add the medians of cases the baseline lacks
   scripts/bench.py --against build/old  before (build/old) against after
 
 Run by hand on a machine that is as quiet as it gets: the load average at the
@@ -27,7 +28,8 @@ import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
-PROGRAMS = ["bench_plugin", "bench_voices", "bench_osc", "bench_fx", "bench_import", "bench_animated", "bench_zoom"]
+PROGRAMS = ["bench_plugin", "bench_voices", "bench_osc", "bench_fx", "bench_import", "bench_animated", "bench_zoom",
+            "bench_browser"]
 # Fields of a benchmark record that are not counters.
 NOT_COUNTERS = {
     "name", "family_index", "per_family_instance_index", "run_name", "run_type", "repetitions",
@@ -183,6 +185,8 @@ def main() -> int:
     ap.add_argument("--filter", default="", help="benchmark name pattern, as --benchmark_filter")
     ap.add_argument("--baseline", type=Path, default=ROOT / "bench" / "baseline.json")
     ap.add_argument("--update", action="store_true", help="write this build's medians as the baseline")
+    ap.add_argument("--add-new", action="store_true",
+                    help="add this build's medians of the cases the baseline lacks, keeping the others")
     args = ap.parse_args()
 
     if not args.no_build:
@@ -211,6 +215,12 @@ def main() -> int:
                   "load_average": [round(load_start[0], 2), round(load_end[0], 2)], "results": now}
         args.baseline.write_text(json.dumps(record, indent=1, sort_keys=True) + "\n")
         print(f"baseline written to {args.baseline}")
+    elif args.add_new:
+        record = json.loads(args.baseline.read_text()) if args.baseline.exists() else {"results": {}}
+        added = {name: entry for name, entry in now.items() if name not in record["results"]}
+        record["results"].update(added)
+        args.baseline.write_text(json.dumps(record, indent=1, sort_keys=True) + "\n")
+        print(f"{len(added)} cases added to {args.baseline}")
     elif flagged:
         print(f"{flagged} lines moved beyond {THRESHOLD:.0%} or changed sound")
     return 0

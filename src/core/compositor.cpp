@@ -38,6 +38,7 @@ Compositor::Compositor(const Layout& layout, std::vector<std::unique_ptr<Widget>
     regions_.resize(layout.page_groups.size());
     crops_.resize(layout.page_groups.size());
     spare_crops_.resize(layout.page_groups.size());
+    earlier_crops_.resize(layout.page_groups.size());
     for (std::size_t g = 0; g < layout.page_groups.size(); ++g) {
         crops_[g].resize(layout.page_groups[g].pages.size());
     }
@@ -77,8 +78,14 @@ std::uint64_t Compositor::asset_generation() {
 void Compositor::set_scale(float scale) {
     scale_ = scale;
     for (std::size_t g = 0; g < crops_.size(); ++g) {
-        for (std::optional<Crop>& crop : crops_[g]) {
-            if (crop) spare_crops_[g].push_back(std::move(crop->pixels));
+        earlier_crops_[g].reset();
+        for (std::size_t p = 0; p < crops_[g].size(); ++p) {
+            std::optional<Crop>& crop = crops_[g][p];
+            if (crop && p == shown_[g] && !crop->generation) {
+                earlier_crops_[g] = Earlier{static_cast<std::uint16_t>(p), std::move(*crop)};
+            } else if (crop && !crop->pixels.empty()) {
+                spare_crops_[g].push_back(std::move(crop->pixels));
+            }
             crop.reset();
         }
         // One block per page of the group at most.
@@ -112,6 +119,7 @@ bool Compositor::refine(RasterSource& faceplate, std::uint32_t slices) {
             // only the stand-ins' regions leaves some of the controls over
             // them as drawn before).
             refining_ = false;
+            for (std::optional<Earlier>& e : earlier_crops_) e.reset();
             if (drew_stand_ins_) {
                 damage_all();
                 for (const std::unique_ptr<Widget>& widget : widgets_) widget->backdrop_changed();
@@ -129,10 +137,19 @@ bool Compositor::refine_crop() {
         std::optional<Crop>& crop = crops_[g][shown_[g]];
         if (!crop || !crop->refinement) continue;
         const std::optional<Rows> rows = crop->refinement->step(crop->pixels.as_mut());
-        if (crop->refinement->done()) crop->refinement.reset();
+        if (crop->refinement->done()) {
+            crop->refinement.reset();
+            crop->share();
+        }
         if (rows) return true;
     }
     return false;
+}
+
+void Compositor::Crop::share() {
+    if (!key) return;
+    shared = decoded::keep_made(*key, std::move(pixels));
+    pixels = Pixmap{};
 }
 
 // ---- damage ---------------------------------------------------------------------

@@ -30,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/decoded.hpp"
 #include "core/geom.hpp"
 #include "core/layout.hpp"
 #include "core/paint.hpp"
@@ -54,8 +55,9 @@ public:
 };
 
 // The slices of refinement (core/raster.hpp) one editor tick spends on the
-// images of a new scale.
-inline constexpr std::uint32_t SLICES_PER_TICK = 2;
+// images of a new scale: one, as a slice that decodes a large file takes
+// most of what a tick may.
+inline constexpr std::uint32_t SLICES_PER_TICK = 1;
 
 class Compositor {
 public:
@@ -156,6 +158,14 @@ private:
         Pixmap pixels;
         // While the pixels are a stand-in: what makes them exact.
         std::optional<Refinement> refinement;
+        // Once exact, the pixels are shared with every editor showing the
+        // same crop (the page layer they were cut from need not stay decoded).
+        std::shared_ptr<const Pixmap> shared;
+        std::optional<decoded::MadeKey> key;  // what the crop is
+
+        PixmapRef view() const noexcept { return shared ? shared->view() : pixels.view(); }
+        // The pixels are exact: shared from now on.
+        void share();
     };
 
     Compositor(const Layout& layout, std::vector<std::unique_ptr<Widget>> widgets);
@@ -201,6 +211,14 @@ private:
     // Per page group, the blocks of crops dropped by the last scale change:
     // the next crops of the group are cut into them where they fit.
     std::vector<std::vector<Pixmap>> spare_crops_;
+    // Per page group, the shown page's crop at the scale before the last
+    // change, while the crops of the new scale are made: their stand-ins
+    // are drawn from it (the layer's files need not stay decoded).
+    struct Earlier {
+        std::uint16_t page = 0;
+        Crop crop;
+    };
+    std::vector<std::optional<Earlier>> earlier_crops_;
     std::optional<std::string> badge_;
     std::size_t badge_chars_ = 0;
     FrameSize frame_{};

@@ -24,8 +24,19 @@ struct KeyHash {
 };
 
 struct Entry {
-    Pixels pixels;  // none while its decoding runs
-    std::uint64_t used = 0;
+    std::weak_ptr<const Pixmap> pixels;
+    bool decoding = false;  // a thread decodes it now
+    std::size_t bytes = 0;
+};
+
+struct MadeHash {
+    std::size_t operator()(const MadeKey& k) const noexcept {
+        std::size_t h = k.file_hash ^ (k.file_size * 0x9E3779B97F4A7C15ull);
+        for (const std::int64_t v : {std::int64_t{k.image.width}, std::int64_t{k.image.height}, std::int64_t{k.area.x},
+                                     std::int64_t{k.area.y}, std::int64_t{k.area.w}, std::int64_t{k.area.h}})
+            h = (h ^ static_cast<std::size_t>(v)) * 0x100000001B3ull;
+        return h;
+    }
 };
 
 std::size_t bytes_of(const Pixmap& p) { return p.words().size() * sizeof(std::uint32_t); }
@@ -43,13 +54,11 @@ public:
         for (;;) {
             const auto it = entries_.find(key);
             if (it == entries_.end()) break;
-            if (it->second.pixels) {
-                it->second.used = ++clock_;
-                return it->second.pixels;
-            }
-            decoded_.wait(lock);  // another thread is decoding it
+            if (Pixels held = it->second.pixels.lock()) return held;
+            if (!it->second.decoding) break;  // gone with its last holder: decoded again
+            decoded_.wait(lock);              // another thread is decoding it
         }
-        entries_.emplace(key, Entry{});
+        entries_[key] = Entry{{}, true, 0};
         lock.unlock();
 
         common::Result<Pixmap> made = common::fail("");
@@ -66,11 +75,8 @@ public:
         }
         Pixels pixels = std::make_shared<const Pixmap>(std::move(*made));
         lock.lock();
-        Entry& entry = entries_.at(key);
-        entry.pixels = pixels;
-        entry.used = ++clock_;
-        held_ += bytes_of(*pixels);
-        trim();
+        entries_[key] = Entry{pixels, false, bytes_of(*pixels)};
+        drop_gone();
         lock.unlock();
         decoded_.notify_all();
         return pixels;
@@ -80,16 +86,34 @@ public:
         const Key key = key_of(bytes);
         const std::lock_guard lock(mutex_);
         const auto it = entries_.find(key);
-        if (it == entries_.end() || !it->second.pixels) return nullptr;
-        it->second.used = ++clock_;
-        return it->second.pixels;
+        if (it == entries_.end()) return nullptr;
+        return it->second.pixels.lock();
+    }
+
+    Pixels find_made(const MadeKey& key) {
+        const std::lock_guard lock(mutex_);
+        const auto it = made_.find(key);
+        return it == made_.end() ? nullptr : it->second.pixels.lock();
+    }
+
+    Pixels keep_made(const MadeKey& key, Pixmap pixels) {
+        const std::lock_guard lock(mutex_);
+        std::erase_if(made_, [](const auto& e) { return e.second.pixels.expired(); });
+        Entry& entry = made_[key];
+        if (Pixels held = entry.pixels.lock()) return held;
+        auto shared = std::make_shared<const Pixmap>(std::move(pixels));
+        entry = Entry{shared, false, bytes_of(*shared)};
+        return shared;
     }
 
     std::uint64_t decodes() const noexcept { return decodes_.load(std::memory_order_relaxed); }
 
     std::size_t held() {
         const std::lock_guard lock(mutex_);
-        return held_;
+        std::size_t sum = 0;
+        for (const auto& [key, entry] : entries_)
+            if (!entry.pixels.expired()) sum += entry.bytes;
+        return sum;
     }
 
 private:
@@ -101,27 +125,15 @@ private:
         decoded_.notify_all();
     }
 
-    // Drops the least recently used files that nobody else holds while the
-    // cache is over its budget. Nobody can take a new reference to an entry
-    // without the lock, so one held only here stays so until it goes.
-    void trim() {
-        while (held_ > BUDGET) {
-            auto oldest = entries_.end();
-            for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-                if (!it->second.pixels || it->second.pixels.use_count() != 1) continue;
-                if (oldest == entries_.end() || it->second.used < oldest->second.used) oldest = it;
-            }
-            if (oldest == entries_.end()) return;
-            held_ -= bytes_of(*oldest->second.pixels);
-            entries_.erase(oldest);
-        }
+    // The entries of files nobody holds any more, under the lock.
+    void drop_gone() {
+        std::erase_if(entries_, [](const auto& e) { return !e.second.decoding && e.second.pixels.expired(); });
     }
 
     std::mutex mutex_;
     std::condition_variable decoded_;
     std::unordered_map<Key, Entry, KeyHash> entries_;
-    std::size_t held_ = 0;
-    std::uint64_t clock_ = 0;
+    std::unordered_map<MadeKey, Entry, MadeHash> made_;
     std::atomic<std::uint64_t> decodes_{0};
 };
 
@@ -135,6 +147,15 @@ Cache& cache() {
 common::Result<Pixels> png(std::span<const std::uint8_t> bytes) { return cache().get(bytes); }
 
 Pixels find(std::span<const std::uint8_t> bytes) { return cache().find(bytes); }
+
+MadeKey made_key(std::span<const std::uint8_t> file, FrameSize image, const PixelRect& area) {
+    const Key k = key_of(file);
+    return MadeKey{k.size, k.hash, image, area};
+}
+
+Pixels find_made(const MadeKey& key) { return cache().find_made(key); }
+
+Pixels keep_made(const MadeKey& key, Pixmap pixels) { return cache().keep_made(key, std::move(pixels)); }
 
 std::uint64_t decodes() noexcept { return cache().decodes(); }
 

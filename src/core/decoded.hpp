@@ -9,21 +9,25 @@
 // Files are known by their contents, so equal bytes anywhere share one
 // decoding.
 //
-// Memory: the cache keeps what it decoded up to BUDGET bytes of pixels.
-// Past that, files that only the cache still holds go, least recently used
-// first; what an editor holds stays until it lets go.
+// What is made of a file at one size (the whole image, or an area of it
+// such as a page layer's crop) is shared the same way, once exact: a second
+// editor showing the same scale takes the first one's pixels, with nothing
+// to decode or resample.
+//
+// Memory: the cache itself keeps nothing. Pixels stay while somebody holds
+// them (each editor holds what its shown scale shows) and go with the last
+// holder; asked for again later, a file is decoded again. So a decoded file
+// that only served to make an image of another size goes once it is made.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
 
 #include "common/error.hpp"
+#include "core/geom.hpp"
 #include "core/pixmap.hpp"
 
 namespace loomwright_core::decoded {
-
-// Room for the faceplate and the page layers at the two largest variants.
-inline constexpr std::size_t BUDGET = std::size_t{64} << 20;
 
 using Pixels = std::shared_ptr<const Pixmap>;
 
@@ -36,10 +40,27 @@ common::Result<Pixels> png(std::span<const std::uint8_t> bytes);
 // and does not wait for a decoding that another thread runs.
 Pixels find(std::span<const std::uint8_t> bytes);
 
+// An image made of a file: the file's contents, the image's size, the area
+// of the image the pixels are.
+struct MadeKey {
+    std::size_t file_size = 0;
+    std::size_t file_hash = 0;
+    FrameSize image{};
+    PixelRect area{};
+    friend bool operator==(const MadeKey&, const MadeKey&) = default;
+};
+MadeKey made_key(std::span<const std::uint8_t> file, FrameSize image, const PixelRect& area);
+
+// The exact pixels of that image somebody holds, else none.
+Pixels find_made(const MadeKey& key);
+// Shares `pixels` (exact) as that image and answers them; when somebody
+// holds that image already, answers theirs (and `pixels` go).
+Pixels keep_made(const MadeKey& key, Pixmap pixels);
+
 // How many times the cache has run the decoder in this process.
 std::uint64_t decodes() noexcept;
 
-// Bytes of pixels the cache holds now.
+// Bytes of pixels of the files somebody holds now.
 std::size_t held_bytes();
 
 }  // namespace loomwright_core::decoded

@@ -106,11 +106,16 @@ void Compositor::cut_crops() {
         }
         // A stand-in where the exact crop would take a decoding or a
         // resampling; refine() makes it exact.
-        ImagePart part = EmbeddedRaster(layer, PAGE_BACKGROUND).copy_part(scale_, region, pixels->as_mut());
+        const std::optional<Earlier>& earlier = earlier_crops_[g];
+        const PixmapRef before = earlier && earlier->page == page ? earlier->crop.view() : PixmapRef{};
+        ImagePart part = EmbeddedRaster(layer, PAGE_BACKGROUND).copy_part(scale_, region, pixels->as_mut(), before);
         if (part.refinement) note_stand_in();
         // (d)
+        const bool exact = !part.refinement;
         crop = Crop{part.provisional ? std::optional<std::uint64_t>(asset_generation()) : std::nullopt,
-                    std::move(*pixels), std::move(part.refinement)};
+                    part.shared ? Pixmap{} : std::move(*pixels), std::move(part.refinement), std::move(part.shared),
+                    part.key};
+        if (exact && !crop->shared) crop->share();
     }
 }
 
@@ -213,7 +218,7 @@ void Compositor::draw_rect(const PixelRect& r, PixmapMut frame, PixmapRef facepl
                     end = std::min(end, left);
                 }
             }
-            const std::uint32_t* from = layer ? layer->pixels.view().row(u32(y - layer_y)) + (at - layer_x)
+            const std::uint32_t* from = layer ? layer->view().row(u32(y - layer_y)) + (at - layer_x)
                                               : faceplate.row(u32(y)) + at;
             std::memcpy(frame.row(u32(y)) + at, from, std::size_t(end - at) * sizeof(std::uint32_t));
             at = end;

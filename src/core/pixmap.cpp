@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
@@ -16,9 +17,27 @@ namespace {
 
 bool side_ok(std::uint32_t side) { return side > 0 && side <= MAX_PIXMAP_SIDE; }
 
-// Blocks from this size on are aligned to and advised for huge pages.
+// Blocks from this size on are aligned to and advised for huge pages, when
+// rounding them up to whole huge pages adds at most a sixteenth: a huge page
+// is resident whole, so a frame of 2.5 MiB would take 4 (the frames and
+// images of host scale 1 stay in small pages; the larger ones, whose first
+// touch costs most, gain).
 constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
 constexpr std::size_t HUGE_FROM = HUGE_PAGE;
+
+std::size_t in_huge_pages(std::size_t bytes) noexcept { return (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE; }
+
+bool huge(std::size_t bytes) noexcept { return bytes >= HUGE_FROM && in_huge_pages(bytes) - bytes <= bytes / 16; }
+
+// Blocks from this size on are mappings of their own (huge or not), which go
+// back to the kernel whole when freed: in the heap, the frames and images of
+// one zoom step would stay resident after the next step freed them.
+constexpr std::size_t MAPPED_FROM = std::size_t{1} << 20;
+constexpr std::size_t SMALL_PAGE = 4096;
+
+std::size_t mapped_bytes(std::size_t bytes) noexcept {
+    return huge(bytes) ? in_huge_pages(bytes) : (bytes + SMALL_PAGE - 1) / SMALL_PAGE * SMALL_PAGE;
+}
 
 void check_inside(std::uint32_t width, std::uint32_t height, std::uint32_t x, std::uint32_t y) {
     if (x >= width || y >= height) {
@@ -83,29 +102,53 @@ void PixmapMut::fill(const Colour& colour) const {
 
 namespace detail {
 
+// Large blocks are mappings of their own, fresh from the kernel: their
+// words read as zero until written, so a new pixmap there needs no clearing
+// (on a frame of 6720 by 3420 pixels that is a pass over 92 MB saved), and
+// they go back to the kernel when freed.
 void* allocate_pixels(std::size_t bytes) {
-    if (bytes < HUGE_FROM) return ::operator new(bytes);
-    const std::size_t whole = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
-    void* block = ::operator new(whole, std::align_val_t{HUGE_PAGE});
+    if (bytes < MAPPED_FROM) return ::operator new(bytes);
+    if (!huge(bytes)) {
+        void* block = ::mmap(nullptr, mapped_bytes(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block == MAP_FAILED) throw std::bad_alloc();
+        return block;
+    }
+    const std::size_t whole = in_huge_pages(bytes);
+    // Mapped a huge page larger, then cut to start on a huge page's boundary.
+    void* mapped = ::mmap(nullptr, whole + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    const auto at = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t start = (at + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+    if (start > at) ::munmap(mapped, start - at);
+    if (const std::uintptr_t tail = at + whole + HUGE_PAGE - (start + whole); tail > 0)
+        ::munmap(reinterpret_cast<void*>(start + whole), tail);
+    void* block = reinterpret_cast<void*>(start);
     // Advice only: where the kernel has no huge pages the block is the same.
     (void)madvise(block, whole, MADV_HUGEPAGE);
     return block;
 }
 
 void free_pixels(void* block, std::size_t bytes) noexcept {
-    if (bytes < HUGE_FROM) {
+    if (bytes < MAPPED_FROM) {
         ::operator delete(block);
         return;
     }
-    ::operator delete(block, std::align_val_t{HUGE_PAGE});
+    ::munmap(block, mapped_bytes(bytes));
 }
+
+bool fresh_blocks(std::size_t bytes) noexcept { return bytes >= MAPPED_FROM; }
 
 }  // namespace detail
 
 std::optional<Pixmap> Pixmap::create(std::uint32_t width, std::uint32_t height) {
     if (!side_ok(width) || !side_ok(height)) return std::nullopt;
     Pixmap p;
-    p.words_.assign(std::size_t{width} * height, 0u);
+    const std::size_t words = std::size_t{width} * height;
+    if (detail::fresh_blocks(words * sizeof(std::uint32_t))) {
+        p.words_.resize(words);  // a fresh mapping: already transparent
+    } else {
+        p.words_.assign(words, 0u);
+    }
     p.width_ = width;
     p.height_ = height;
     return p;

@@ -114,6 +114,8 @@ namespace detail {
 // size costs, and in 2 MiB pages that is a small part of it.
 void* allocate_pixels(std::size_t bytes);
 void free_pixels(void* block, std::size_t bytes) noexcept;
+// Whether a block of that size comes fresh from the kernel, its words zero.
+bool fresh_blocks(std::size_t bytes) noexcept;
 
 template <class T>
 struct PixelAllocator {

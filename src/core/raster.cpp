@@ -94,6 +94,27 @@ void draw_rough(PixmapRef file, FrameSize size, const PixelRect& area, PixmapMut
     fill_boxes(into, *box, file, t, FilterQuality::Bilinear);
 }
 
+// A stand-in for a part from the same part at another scale, stretched to
+// fill `into`.
+void draw_stretched(PixmapRef part, PixmapMut into) {
+    const Transform t = fit(part, FrameSize{into.width, into.height});
+    const std::optional<Path> box = PathBuilder::rect(Rect{0, 0, f32(into.width), f32(into.height)});
+    if (!box) throw common::Broken("a stand-in is not empty");
+    fill_boxes(into, *box, part, t, FilterQuality::Bilinear);
+}
+
+// The pixel size a PNG file's header states, or none.
+std::optional<FrameSize> png_size(std::span<const std::uint8_t> png) {
+    // The signature (8 bytes), the header chunk's length and type (8), then
+    // width and height, big-endian.
+    if (png.size() < 24) return std::nullopt;
+    const auto be32 = [&](std::size_t at) {
+        return std::uint32_t{png[at]} << 24 | std::uint32_t{png[at + 1]} << 16 | std::uint32_t{png[at + 2]} << 8 |
+               std::uint32_t{png[at + 3]};
+    };
+    return FrameSize{be32(16), be32(20)};
+}
+
 std::shared_ptr<const Pixmap> decode_variant(const VariantFile& v) {
     common::Result<decoded::Pixels> pixels = decoded::png(v.png);
     if (!pixels) {
@@ -141,6 +162,8 @@ std::uint32_t Refinement::band_rows() const noexcept { return std::max(BAND_PIXE
 std::optional<Rows> Refinement::step(PixmapMut into) {
     if (done()) return std::nullopt;
     if (!file_) {
+        // The file about to be decoded takes over from the stand-in's.
+        stand_in_.reset();
         file_ = decode_variant(variant_);
         return Rows{};
     }
@@ -151,6 +174,7 @@ std::optional<Rows> Refinement::step(PixmapMut into) {
 
 void Refinement::finish(PixmapMut into) {
     if (done()) return;
+    stand_in_.reset();
     if (!file_) file_ = decode_variant(variant_);
     write(into, u32(area_.h) - rows_);
 }
@@ -177,7 +201,10 @@ void Refinement::write(PixmapMut into, std::uint32_t rows) {
         copy_pixels(dest, 0, 0, whole->region(band));
     }
     rows_ += rows;
-    if (done()) whole_ = PixelWords{};
+    if (done()) {
+        whole_ = PixelWords{};
+        stand_in_.reset();
+    }
 }
 
 // ---- EmbeddedRaster --------------------------------------------------------------------
@@ -229,7 +256,7 @@ EmbeddedRaster::Chosen EmbeddedRaster::choose(float scale) {
     return out;
 }
 
-EmbeddedRaster::StandIn EmbeddedRaster::stand_in(float scale, const VariantFile& best) {
+EmbeddedRaster::StandIn EmbeddedRaster::stand_in(float scale, const VariantFile& best, PixmapRef earlier) {
     const bool keyed = raster_->source_kind == 1;
     // Every available variant but the best one, with its pixels when decoded.
     struct Other {
@@ -259,17 +286,24 @@ EmbeddedRaster::StandIn EmbeddedRaster::stand_in(float scale, const VariantFile&
         const Other* o = of(v);
         return o && o->pixels;
     });
-    if (nearest) return StandIn{of(*nearest)->pixels, false};
-    // Nothing else is decoded: the smallest variant is the cheapest stand-in
-    // (the best one itself when none is smaller).
+    if (nearest) return StandIn{of(*nearest)->pixels, false, {}, {}};
+    // No other file is decoded. When none is smaller, the best one is the
+    // cheapest to decode, and the image is exact at once.
     const Other* smallest = nullptr;
     for (const Other& o : others)
         if (!smallest || o.variant->scale < smallest->variant->scale) smallest = &o;
-    if (!smallest || smallest->variant->scale >= best.scale) return StandIn{decode_variant(best), true};
-    return StandIn{decode_variant(smallest->file), false};
+    if (!smallest || smallest->variant->scale >= best.scale) return StandIn{decode_variant(best), true, {}, {}};
+    // Else what was shown at another scale serves: the same part, or the
+    // image this source keeps (the last one shown).
+    if (earlier.data) return StandIn{nullptr, false, {}, earlier};
+    for (auto it = cache_.rbegin(); it != cache_.rend(); ++it) {
+        if (!common::same_bits(it->scale, scale) && !it->provisional) return StandIn{nullptr, false, it->view(), {}};
+    }
+    // Nothing is at hand: the smallest variant is the cheapest stand-in.
+    return StandIn{decode_variant(smallest->file), false, {}, {}};
 }
 
-EmbeddedRaster::Fetched EmbeddedRaster::fetch(float scale, const Chosen& chosen, bool rough) {
+EmbeddedRaster::Fetched EmbeddedRaster::fetch(float scale, const Chosen& chosen, bool rough, PixmapRef earlier) {
     Fetched out;
     if (!chosen.variant) return out;
     // 8. Each file is decoded once in the process; its pixels are shared.
@@ -280,15 +314,17 @@ EmbeddedRaster::Fetched EmbeddedRaster::fetch(float scale, const Chosen& chosen,
         out.file = decode_variant(*chosen.variant);
         return out;
     }
-    StandIn s = stand_in(scale, *chosen.variant);
+    StandIn s = stand_in(scale, *chosen.variant, earlier);
     (s.is_best ? out.file : out.stand_in) = std::move(s.pixels);
+    out.kept = s.kept;
+    out.part = s.part;
     return out;
 }
 
 ImagePart EmbeddedRaster::make(float scale, const PixelRect& area, PixmapMut into, bool rough, Chosen chosen,
                                Fetched fetched) {
     const FrameSize size = pixel_size(raster_->width, raster_->height, scale);
-    ImagePart part{chosen.provisional, std::nullopt};
+    ImagePart part{chosen.provisional, std::nullopt, nullptr, std::nullopt};
     if (!chosen.variant) {
         into.fill(background_);
         return part;
@@ -304,7 +340,13 @@ ImagePart EmbeddedRaster::make(float scale, const PixelRect& area, PixmapMut int
         refinement.finish(into);
         return part;
     }
-    draw_rough((fetched.stand_in ? fetched.stand_in : file)->view(), size, area, into);
+    if (fetched.part.data) {
+        draw_stretched(fetched.part, into);
+    } else {
+        const PixmapRef rough_from = fetched.stand_in ? fetched.stand_in->view() : file ? file->view() : fetched.kept;
+        draw_rough(rough_from, size, area, into);
+    }
+    refinement.hold(std::move(fetched.stand_in));
     part.refinement = std::move(refinement);
     return part;
 }
@@ -335,9 +377,17 @@ RasterImage EmbeddedRaster::add(float scale, bool rough) {
         spare = std::move(cache_.front().own);
         cache_.erase(cache_.begin());
     }
-    Entry entry{{}, {}, scale, false, generation, std::nullopt};
+    Entry entry{{}, {}, scale, false, generation, std::nullopt, std::nullopt};
     Chosen chosen = choose(scale);
     entry.provisional = chosen.provisional;
+    if (chosen.variant && !chosen.provisional) {
+        entry.key = decoded::made_key(chosen.variant->png, size, whole_of(size));
+        // Made already by another editor at this scale: its pixels are shared.
+        if ((entry.shared = decoded::find_made(*entry.key))) {
+            cache_.push_back(std::move(entry));
+            return answer(cache_.back());
+        }
+    }
     Fetched fetched = fetch(scale, chosen, rough);
     if (fetched.file && has_size(*fetched.file, size)) {
         // A decoded file of exactly the size is shared rather than copied.
@@ -346,16 +396,34 @@ RasterImage EmbeddedRaster::add(float scale, bool rough) {
         entry.own = blank(std::move(spare), size.width, size.height);
         entry.refinement =
             make(scale, whole_of(size), entry.own.as_mut(), rough, std::move(chosen), std::move(fetched)).refinement;
+        if (!entry.refinement && entry.key) share(entry);
     }
     cache_.push_back(std::move(entry));
     return answer(cache_.back());
+}
+
+void EmbeddedRaster::share(Entry& e) {
+    e.shared = decoded::keep_made(*e.key, std::move(e.own));
+    e.own = Pixmap{};
+}
+
+void EmbeddedRaster::settle(Entry& e) {
+    const std::shared_ptr<const Pixmap> file = e.refinement->file();
+    e.refinement.reset();
+    if (file && has_size(*file, FrameSize{e.own.width(), e.own.height()})) {
+        // Copied from a file of the image's size: the file serves as the image.
+        e.shared = file;
+        e.own = Pixmap{};
+    } else if (e.key) {
+        share(e);
+    }
 }
 
 RasterImage EmbeddedRaster::image(float scale) {
     if (Entry* e = kept(scale)) {
         if (e->refinement) {
             e->refinement->finish(e->own.as_mut());
-            e->refinement.reset();
+            settle(*e);
         }
         return answer(*e);
     }
@@ -372,14 +440,25 @@ std::optional<Rows> EmbeddedRaster::refine(float scale) {
     for (Entry& e : cache_) {
         if (!common::same_bits(e.scale, scale) || !e.refinement) continue;
         if (e.provisional && e.generation != generation) return std::nullopt;  // rebuilt when next shown
+        const FrameSize size{e.own.width(), e.own.height()};
+        if (!e.refinement->file() && png_size(e.refinement->variant().png) == size) {
+            // The file to decode is the exact image itself: it serves at once,
+            // with no bands to copy. The stand-in goes first (the next render
+            // takes the file), so that it and the file are never both held.
+            e.own = Pixmap{};
+            (void)e.refinement->step(e.own.as_mut());
+            e.shared = e.refinement->file();
+            e.refinement.reset();
+            return Rows{0, size.height};
+        }
         const std::optional<Rows> rows = e.refinement->step(e.own.as_mut());
-        if (e.refinement->done()) e.refinement.reset();
+        if (e.refinement->done()) settle(e);
         return rows;
     }
     return std::nullopt;
 }
 
-ImagePart EmbeddedRaster::copy_part(float scale, const PixelRect& area, PixmapMut into) {
+ImagePart EmbeddedRaster::copy_part(float scale, const PixelRect& area, PixmapMut into, PixmapRef earlier) {
     const auto [w, h] = pixel_size(raster_->width, raster_->height, scale);
     const bool inside = area.x >= 0 && area.y >= 0 && !area.empty() && std::int64_t{area.x} + area.w <= w &&
                         std::int64_t{area.y} + area.h <= h;
@@ -387,8 +466,17 @@ ImagePart EmbeddedRaster::copy_part(float scale, const PixelRect& area, PixmapMu
         throw common::Broken("a part of an image lies inside it and has the target's size");
     }
     Chosen chosen = choose(scale);
-    Fetched fetched = fetch(scale, chosen, true);
-    return make(scale, area, into, true, std::move(chosen), std::move(fetched));
+    std::optional<decoded::MadeKey> key;
+    if (chosen.variant && !chosen.provisional) {
+        key = decoded::made_key(chosen.variant->png, FrameSize{w, h}, area);
+        // Made already by another editor at this scale: its pixels are shared.
+        if (std::shared_ptr<const Pixmap> shared = decoded::find_made(*key))
+            return ImagePart{false, std::nullopt, std::move(shared), key};
+    }
+    Fetched fetched = fetch(scale, chosen, true, earlier);
+    ImagePart part = make(scale, area, into, true, std::move(chosen), std::move(fetched));
+    part.key = key;
+    return part;
 }
 
 SkinRaster::SkinRaster(const Skin& s) : skin(&s) {

@@ -25,6 +25,7 @@
 
 #include "common/shared.hpp"
 #include "core/assets.hpp"
+#include "core/decoded.hpp"
 #include "core/layout.hpp"
 #include "core/paint.hpp"
 #include "core/pixmap.hpp"
@@ -80,8 +81,14 @@ public:
     bool done() const noexcept { return rows_ >= static_cast<std::uint32_t>(area_.h); }
     // The decoded file, once decoded.
     const std::shared_ptr<const Pixmap>& file() const noexcept { return file_; }
+    // The variant's file the exact part comes from.
+    const VariantFile& variant() const noexcept { return variant_; }
     // The rows of each band of this part.
     std::uint32_t band_rows() const noexcept;
+    // Keeps the decoded file the stand-in was drawn from until the exact
+    // part's file is decoded: another editor opening at this scale
+    // meanwhile draws its stand-ins from it rather than decoding one.
+    void hold(std::shared_ptr<const Pixmap> stand_in) { stand_in_ = std::move(stand_in); }
 
 private:
     void write(PixmapMut into, std::uint32_t rows);
@@ -94,6 +101,7 @@ private:
     // A block of the whole image's size that parts other than the whole
     // image are resampled in (only the part is touched).
     PixelWords whole_;
+    std::shared_ptr<const Pixmap> stand_in_;
 };
 
 // A source of one image's pixels.
@@ -131,6 +139,11 @@ struct ImagePart {
     bool provisional = false;  // as RasterImage's
     // What makes the part exact when a stand-in was written, else none.
     std::optional<Refinement> refinement;
+    // The exact part as another editor made it: nothing was written.
+    std::shared_ptr<const Pixmap> shared;
+    // What the part is, to share it once exact (none for a provisional or
+    // blank part).
+    std::optional<decoded::MadeKey> key;
 };
 
 // How an EmbeddedRaster's faceplate answers a scale it has not kept.
@@ -169,7 +182,10 @@ public:
     // into `into` (the area's size) without making the rest of the image
     // or keeping anything: the pixels image(scale) has there, or a stand-in
     // and the refinement that makes them exact.
-    ImagePart copy_part(float scale, const PixelRect& area, PixmapMut into);
+    // `earlier`, when given, is the same part at another scale: with the
+    // exact part's file not decoded, it is stretched into a stand-in rather
+    // than any file decoded now.
+    ImagePart copy_part(float scale, const PixelRect& area, PixmapMut into, PixmapRef earlier = {});
 
     // How many times this source has needed a PNG file's pixels for a scale
     // it did not keep. The file itself is decoded once in the process
@@ -186,9 +202,16 @@ private:
         bool provisional = false;
         std::uint64_t generation = 0;
         std::optional<Refinement> refinement;  // while `own` is a stand-in
+        std::optional<decoded::MadeKey> key;   // the image `own` is, shared once exact
 
         PixmapRef view() const noexcept { return shared ? shared->view() : own.view(); }
     };
+    // `own` is exact: the entry shares it as the image of its key (or takes
+    // the one another editor shares already).
+    static void share(Entry& e);
+    // The entry's refinement is done: a file of the image's size serves as
+    // the image, else the exact `own` is shared.
+    static void settle(Entry& e);
 
     // The best available variant for a scale (none: the blank), and whether
     // the image stands in for a missing asset.
@@ -198,21 +221,27 @@ private:
     };
     Chosen choose(float scale);
     // The pixels a stand-in for `best` is drawn from: those of the nearest
-    // other available variant that is decoded already, else the smallest
-    // variant's, decoded now (`best` itself when none is smaller).
+    // other available variant that is decoded already; else `best` itself,
+    // decoded now, when no variant is smaller; else what was shown at
+    // another scale (`earlier`, the part, or the image this source keeps);
+    // else the smallest variant's, decoded now.
     struct StandIn {
         std::shared_ptr<const Pixmap> pixels;
         bool is_best = false;
+        PixmapRef kept{};  // without pixels: this source's image at another scale
+        PixmapRef part{};  // or the part at another scale (copy_part's `earlier`)
     };
-    StandIn stand_in(float scale, const VariantFile& best);
+    StandIn stand_in(float scale, const VariantFile& best, PixmapRef earlier);
     // The chosen variant's pixels when decoded already, or decoded now
     // (unless `rough`); when `rough` and they are not, the pixels of a
     // stand-in instead. Nothing for the blank.
     struct Fetched {
         std::shared_ptr<const Pixmap> file;
         std::shared_ptr<const Pixmap> stand_in;
+        PixmapRef kept{};  // a stand-in's pixels kept by this source
+        PixmapRef part{};  // a stand-in's pixels of the part alone
     };
-    Fetched fetch(float scale, const Chosen& chosen, bool rough);
+    Fetched fetch(float scale, const Chosen& chosen, bool rough, PixmapRef earlier = {});
     // Writes `area` of the image at `scale` into `into` from the chosen
     // variant: exact, or (when `rough`) a stand-in and the refinement that
     // makes it exact where the exact pixels would need work.

@@ -48,14 +48,45 @@ std::string import_failed_text(std::string_view message) { return joined("Couldn
 
 std::vector<SequenceEntry> sequence(std::span<const model::FactoryPreset> factory,
                                     std::span<const store_ns::Folder> tree) {
+    const store_ns::SharedListing listing = store_ns::Listing::of({tree.begin(), tree.end()});
+    const SequenceView view(factory, *listing);
     std::vector<SequenceEntry> out;
-    for (const model::FactoryPreset& row : factory) {
-        out.push_back({Place::factory(row.category), std::string(row.name)});
-    }
-    for (const store_ns::Folder& folder : tree) {
-        for (const std::string& name : folder.presets) out.push_back({Place::user(folder.name), name});
-    }
+    out.reserve(view.size());
+    for (std::size_t i = 0; i < view.size(); ++i) out.push_back(view.at(i));
     return out;
+}
+
+std::optional<std::size_t> SequenceView::find(const Place& place, std::string_view name) const {
+    if (place.is_factory()) {
+        for (std::size_t i = 0; i < factory_.size(); ++i) {
+            if (factory_[i].category == place.category && factory_[i].name == name) return i;
+        }
+        return std::nullopt;
+    }
+    std::size_t offset = factory_.size();
+    for (const auto& folder : listing_.folders) {
+        if (folder->name == place.folder) {
+            const auto& names = folder->presets;
+            const auto at = std::find(names.begin(), names.end(), name);
+            if (at == names.end()) return std::nullopt;
+            return offset + static_cast<std::size_t>(at - names.begin());
+        }
+        offset += folder->presets.size();
+    }
+    return std::nullopt;
+}
+
+SequenceEntry SequenceView::at(std::size_t index) const {
+    if (index < factory_.size()) {
+        const model::FactoryPreset& row = factory_[index];
+        return {Place::factory(row.category), std::string(row.name)};
+    }
+    index -= factory_.size();
+    for (const auto& folder : listing_.folders) {
+        if (index < folder->presets.size()) return {Place::user(folder->name), folder->presets[index]};
+        index -= folder->presets.size();
+    }
+    throw common::Broken("a position of the preset sequence lies below its size");
 }
 
 }  // namespace preset_ui
@@ -92,27 +123,22 @@ void PresetSession::loaded(const model::Preset& preset) {
 
 common::Result<PresetSession::Step> PresetSession::step(bool forward) const {
     if (!presets) return common::fail(std::string(preset_ui::NO_PRESETS_YET));
-    const std::vector<store_ns::Folder> tree = (*presets->store.read())->tree();
-    const std::vector<SequenceEntry> entries = preset_ui::sequence(presets->factory, tree);
-    if (entries.empty()) return common::fail(std::string(preset_ui::NO_PRESETS_YET));
+    // The store's kept listing: finding the current preset and its
+    // neighbour costs no copy of the listing.
+    const store_ns::SharedListing listing = (*presets->store.read())->listing();
+    const preset_ui::SequenceView entries(presets->factory, *listing);
+    if (entries.size() == 0) return common::fail(std::string(preset_ui::NO_PRESETS_YET));
 
     const std::size_t count = entries.size();
     std::optional<std::size_t> at;
-    if (place && name) {
-        for (std::size_t i = 0; i < count; ++i) {
-            if (entries[i].place == *place && entries[i].name == *name) {
-                at = i;
-                break;
-            }
-        }
-    }
+    if (place && name) at = entries.find(*place, *name);
     std::size_t target = 0;
     if (!at) {
         target = forward ? 0 : count - 1;
     } else {
         target = forward ? (*at + 1) % count : (*at + count - 1) % count;
     }
-    const SequenceEntry& entry = entries[target];
+    const SequenceEntry entry = entries.at(target);
 
     std::optional<std::string> text;
     if (entry.place.is_factory()) {
@@ -132,6 +158,13 @@ common::Result<PresetSession::Step> PresetSession::step(bool forward) const {
     // The name in the list wins over the name written in the text.
     parsed->name = entry.name;
     return Step{std::move(*parsed), entry.place};
+}
+
+bool PresetSession::prepare_listing(std::chrono::steady_clock::time_point until) {
+    if (!presets) return true;
+    auto store = presets->store.borrow_mut();
+    if (!store) return false;
+    return (**store)->prepare(until);
 }
 
 Seed PresetSession::draw_seed() {

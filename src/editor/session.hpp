@@ -10,6 +10,7 @@
 // preset is current (loaded).
 //
 // Main thread only.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -133,6 +134,11 @@ public:
                   std::span<const float> defaults) const;
     // A parsed preset text the session's version accepts.
     common::Result<model::Preset> accept(std::string_view text) const;
+    // Reads what the user store's next listing needs (its first reading,
+    // or the folders that changed on disk) until `until`, so that stepping
+    // and the browser find it ready; true when nothing is left. A store in
+    // use is left for the next time.
+    bool prepare_listing(std::chrono::steady_clock::time_point until);
 
     // ---- writing -----------------------------------------------------------
 
@@ -189,6 +195,25 @@ namespace preset_ui {
 std::vector<SequenceEntry> sequence(std::span<const loomwright_model::FactoryPreset> factory,
                                     std::span<const loomwright_presets::Folder> tree);
 
+// The same order over a listing snapshot, without making its entries: what
+// stepping needs of it costs no more than finding the current preset.
+class SequenceView {
+public:
+    // Both must outlive the view.
+    SequenceView(std::span<const loomwright_model::FactoryPreset> factory, const loomwright_presets::Listing& listing)
+        : factory_(factory), listing_(listing) {}
+
+    std::size_t size() const noexcept { return factory_.size() + listing_.presets(); }
+    // The first position holding `name` at `place`.
+    std::optional<std::size_t> find(const Place& place, std::string_view name) const;
+    // The entry at a position below size().
+    SequenceEntry at(std::size_t index) const;
+
+private:
+    std::span<const loomwright_model::FactoryPreset> factory_;
+    const loomwright_presets::Listing& listing_;
+};
+
 // The flash texts of the preset operations; names and messages go in
 // verbatim, names between curly quotes.
 std::string saved_text(std::string_view name);           // Saved “{}”
@@ -203,6 +228,8 @@ inline constexpr std::string_view NO_PRESETS_YET = "No presets yet";
 inline constexpr std::string_view NO_PRESETS = "no presets";
 inline constexpr std::string_view NO_USER_PRESETS = "this editor keeps no user presets";
 inline constexpr std::string_view INIT_NAME = "Init";
+// What one editor tick spends at most on reading the user store's listing.
+inline constexpr double LISTING_SLICE_MS = 4;
 
 }  // namespace preset_ui
 

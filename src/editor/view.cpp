@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <variant>
 
 #include "core/sprite_widgets.hpp"
@@ -161,6 +162,11 @@ void EditorView::tick(EditorState& state, double now) {
     }
     // A library import goes on a slice at a time.
     state.import_slice(preset_ui::IMPORT_SLICE_MS);
+    // So does reading the user store's listing, for the next step or browser.
+    (void)state.preset_state.prepare_listing(
+        std::chrono::steady_clock::now() +
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double, std::milli>(preset_ui::LISTING_SLICE_MS)));
 
     if (!stack_.empty()) {
         // The reply is taken apart before the stack changes, so the handle
@@ -354,6 +360,10 @@ void EditorView::set_scale(float scale) {
     compositor_.set_scale(scale);
     tip_.reset();
     compositor_.set_top(nullptr);
+    // The faceplate's image at the new scale (a stand-in where it needs
+    // work) is made with the scale: a window that draws a large frame a tick
+    // later spreads the work over both calls.
+    (void)raster_->faceplate(scale);
 }
 
 void EditorView::set_badge(std::optional<std::string> text) {

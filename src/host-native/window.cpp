@@ -101,6 +101,9 @@ common::Status Inner::apply_scale(double s) {
     }
     if (auto resized = presenter->resize(size.width, size.height); !resized) return resized;
     damage = FrameDamage::Full;
+    // Making a frame this large and drawing it are too much for one host
+    // call: it is drawn at the next tick.
+    if (std::uint64_t{size.width} * size.height > DRAW_AT_ONCE_PIXELS) hold_draw_since = clock();
     return {};
 }
 
@@ -163,6 +166,8 @@ common::Result<std::unique_ptr<EditorWindow>> EditorWindow::create(std::shared_p
     in.clock = clock;
 
     if (auto applied = in.apply_scale(s); !applied) return std::unexpected(std::move(applied.error()));
+    // The opening draws its first frame whatever its size.
+    in.hold_draw_since.reset();
     if (auto drawn = in.draw(); !drawn) return std::unexpected(std::move(drawn.error()));
     in.after_change(*window);
     return std::unique_ptr<EditorWindow>(new EditorWindow(std::move(cell), std::move(window)));
@@ -170,7 +175,7 @@ common::Result<std::unique_ptr<EditorWindow>> EditorWindow::create(std::shared_p
 
 common::Status EditorWindow::draw() {
     auto in = inner_.borrow_mut();
-    if (!in) {
+    if (!in || (*in)->hold_draw_since) {
         deferred_draw_ = true;
         return {};
     }
@@ -237,7 +242,10 @@ void EditorWindow::on_timer() {
     if (const auto info = std::exchange(deferred_resize_, std::nullopt)) {
         if (inner.apply_scale(info->scale)) inner.after_change(*window_);
     }
-    if (std::exchange(deferred_draw_, false)) inner.damage = FrameDamage::Full;
+    // Without a host timer: a held frame is drawn by the window's own timer,
+    // though not within the call that made it.
+    if (inner.hold_draw_since && inner.clock() - *inner.hold_draw_since >= TICK_GUARD_MS) inner.hold_draw_since.reset();
+    if (!inner.hold_draw_since && std::exchange(deferred_draw_, false)) inner.damage = FrameDamage::Full;
     const std::vector<std::uint8_t> commands = std::exchange(menu_queue(), {});
     for (const std::uint8_t c : commands)
         (void)inner.view->menu(c == 0 ? core::MenuCommand::Undo : core::MenuCommand::Redo);
@@ -269,6 +277,8 @@ void EmbeddedWindow::tick() {
     {
         auto in = cell.borrow_mut();
         if (!in) return;
+        // A frame held back by the call that made it is drawn now.
+        if (std::exchange((*in)->hold_draw_since, std::nullopt)) (*in)->damage = FrameDamage::Full;
         (*in)->tick();
         (*in)->after_change(*ticker_->window);
     }

@@ -37,6 +37,10 @@ inline constexpr const char* HANDOFF_MISMATCH = "loomwright: window handoff type
 // The period of the window's own timer, and the shortest time between two ticks.
 inline constexpr double TIMER_PERIOD_MS = 16.0;
 inline constexpr double TICK_GUARD_MS = 8.0;
+// Frames of more pixels than the largest at host scale 2 (4480 by 2280) are
+// first drawn at the tick after the call that made them: making the frame
+// and its buffer is a host call of its own, drawing it another.
+inline constexpr std::uint64_t DRAW_AT_ONCE_PIXELS = std::uint64_t{4480} * 2280;
 
 struct WindowOptions {
     std::string title;
@@ -103,6 +107,9 @@ struct Inner {
     FrameDamage damage = FrameDamage::Full;
     core::Cursor last_cursor = core::Cursor::Default;
     std::optional<double> last_tick;
+    // A frame too large to draw in the call that made it: since when it
+    // waits for the next tick (nothing is drawn until then).
+    std::optional<double> hold_draw_since;
     TimerHandle timer;
     std::optional<KeyboardMode> keyboard;
     Clock clock = clock_ms::now;

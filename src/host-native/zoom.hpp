@@ -15,4 +15,16 @@ float nearest_zoom(float z) noexcept;
 // is not finite (a zero base side), the smallest step for a zero side.
 float zoom_for_size(float base_w, float base_h, double width, double height) noexcept;
 
+// The largest frame worth drawing: no screen shows more than 8K UHD, and a
+// frame beyond it costs the host's main thread more at every zoom step and
+// scale change than it can show.
+inline constexpr double MAX_FRAME_WIDTH = 7680;
+inline constexpr double MAX_FRAME_HEIGHT = 4320;
+
+// The largest step up to `z` whose frame (base_w by base_h times the step
+// times the window's scale, in pixels) fits MAX_FRAME_WIDTH by
+// MAX_FRAME_HEIGHT; the smallest step when none does. `z` is taken as its
+// nearest step.
+float fitting_zoom(float z, float base_w, float base_h, double scale) noexcept;
+
 }  // namespace loomwright_host_native::zoom

@@ -8,6 +8,7 @@
 
 #include "common/strings.hpp"
 #include "common/utf8.hpp"
+#include "presets/dir_listing.hpp"
 #include "presets/files.hpp"
 
 namespace loomwright_presets {
@@ -55,35 +56,6 @@ BatchFailure root_failure(int err) { return failure_of(err, std::nullopt, "the p
 // A folder that cannot be made: it is made in the top level.
 BatchFailure folder_failure(int err, const std::string& name) {
     return failure_of(err, std::nullopt, "the folder " + uc::curly_quoted(name) + " can't be made");
-}
-
-// A preset file's listed name: "<name>.preset" whose name is valid UTF-8
-// and exactly what the name rule keeps (so every listed name addresses
-// the very file it came from).
-std::optional<std::string> preset_name_of(const std::string& file) {
-    const std::string suffix = common::concat({".", DirStore::extension});
-    if (!std::string_view(file).ends_with(suffix)) return std::nullopt;
-    std::string stem = file.substr(0, file.size() - suffix.size());
-    if (!uc::is_valid(stem) || !presets::is_clean_name(stem)) return std::nullopt;
-    return stem;
-}
-
-bool listed_folder_name(const std::string& name) {
-    return uc::is_valid(name) && presets::is_clean_folder_name(name);
-}
-
-// The preset names of one directory, sorted; empty when it cannot be read.
-std::vector<std::string> presets_in(const fs::path& dir) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    fs::directory_iterator it(dir, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        std::error_code type_ec;
-        if (!it->is_regular_file(type_ec)) continue;  // follows links
-        if (auto name = preset_name_of(it->path().filename().string())) names.push_back(std::move(*name));
-    }
-    presets::sort_names(names);
-    return names;
 }
 
 template <class T>
@@ -179,25 +151,16 @@ fs::path DirStore::directory_of(const PresetPath& path) const {
 
 fs::path DirStore::file(const PresetPath& path) const { return directory_of(path) / file_name(path); }
 
-std::vector<Folder> DirStore::tree() const {
-    std::vector<Folder> out;
-    out.push_back(Folder{std::nullopt, presets_in(root_)});
-    std::vector<std::string> folders;
-    std::error_code ec;
-    fs::directory_iterator it(root_, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        std::error_code type_ec;
-        if (!it->is_directory(type_ec) || it->is_symlink(type_ec)) continue;
-        std::string name = it->path().filename().string();
-        if (listed_folder_name(name)) folders.push_back(std::move(name));
-    }
-    presets::sort_names(folders);
-    for (std::string& name : folders) {
-        auto names = presets_in(root_ / name);
-        out.push_back(Folder{std::move(name), std::move(names)});
-    }
-    return out;
+DirListing& DirStore::kept_listing() const {
+    if (!listing_) listing_ = DirListing::of(root_);
+    return *listing_;
 }
+
+std::vector<Folder> DirStore::tree() const { return listing()->tree(); }
+
+SharedListing DirStore::listing() const { return kept_listing().get(); }
+
+bool DirStore::prepare(std::chrono::steady_clock::time_point until) { return kept_listing().prepare(until); }
 
 std::optional<std::string> DirStore::read(const PresetPath& path) const {
     const auto valid = presets::valid_path(path);

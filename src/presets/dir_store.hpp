@@ -1,8 +1,10 @@
 #pragma once
 // The user preset folder: one preset is one text file "<name>.preset", a
-// store folder is a sub-directory of the root, one level deep. The store
-// keeps no cache; every operation looks at the disk afresh, so changes made
-// by another instance or by hand show at the next listing.
+// store folder is a sub-directory of the root, one level deep. Every
+// operation but the listing looks at the disk afresh; the listing is kept
+// for the root in the process and made fresh where the folders changed
+// (presets/dir_listing.hpp), so changes made by another instance or by hand
+// show at the next listing.
 //
 // Safety: writes go to a hidden temporary file that is then renamed over the
 // old preset in one step, the new text on disk before the rename; a write
@@ -15,6 +17,7 @@
 #include <deque>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -24,6 +27,8 @@
 
 namespace loomwright_presets {
 
+class DirListing;
+
 class DirStore final : public PresetStore {
 public:
     static constexpr std::string_view extension = "preset";
@@ -32,7 +37,11 @@ public:
     // than any write holds one (another instance may be writing right now).
     static constexpr std::chrono::seconds STRAY_AGE{600};
 
+    // Its listing is the one kept for the root in the process.
     explicit DirStore(std::filesystem::path root) : root_(std::move(root)) {}
+    // A store over a listing of its own (one that tells changes otherwise).
+    DirStore(std::filesystem::path root, std::shared_ptr<DirListing> listing)
+        : root_(std::move(root)), listing_(std::move(listing)) {}
     // Syncs the folders of a batch left open.
     ~DirStore() override;
     DirStore(DirStore&&) noexcept = default;
@@ -60,6 +69,10 @@ public:
     common::Status relocate(const PresetPath& from, const PresetPath& to);
 
     std::vector<Folder> tree() const override;
+    // The kept listing of the root (the same snapshot while nothing changed).
+    SharedListing listing() const override;
+    // Reads what the next listing needs, in slices, until `until`.
+    bool prepare(std::chrono::steady_clock::time_point until) override;
     std::optional<std::string> read(const PresetPath& path) const override;
     // A failure of the disk or the folder: "Couldn't save: “{name}”: {reason}",
     // the reason in plain words where it is one that stands ("the disk is
@@ -97,7 +110,10 @@ private:
                                                                 const std::filesystem::path& canonical_root);
     std::filesystem::path directory_of(const PresetPath& path) const;
 
+    DirListing& kept_listing() const;
+
     std::filesystem::path root_;
+    mutable std::shared_ptr<DirListing> listing_;  // made at the first listing
     std::deque<std::filesystem::path> unwritten_;  // new files of a batch, their data maybe not on disk
     std::set<std::filesystem::path> unsynced_;     // folders a batch wrote to
     std::set<std::filesystem::path> swept_;        // folders a batch cleared of stale temporary files

@@ -229,9 +229,11 @@ std::string free_name(const WorkingFolder& folder, const std::string& name) {
 
 Importer::Importer(const PresetStore& store, Library library, std::optional<loomwright_model::AppVersion> app)
     : library_(std::move(library)), app_(std::move(app)) {
-    for (const Folder& folder : store.tree()) {
-        WorkingFolder entry{folder.name, {}};
-        for (const std::string& name : folder.presets) entry.lower_names.insert(uc::lower(name));
+    // The listing's keys are the names in lower case already.
+    const SharedListing listing = store.listing();
+    for (const auto& folder : listing->folders) {
+        WorkingFolder entry{folder->name, {}};
+        entry.lower_names.insert(folder->keys.begin(), folder->keys.end());
         list_.push_back(std::move(entry));
     }
     if (std::none_of(list_.begin(), list_.end(), [](const WorkingFolder& f) { return !f.name; }))

@@ -31,6 +31,9 @@ std::vector<Folder> SharedStore::tree() const {
 std::optional<std::string> SharedStore::read(const PresetPath& path) const {
     return with_shared([&](const PresetStore& s) { return s.read(path); });
 }
+SharedListing SharedStore::listing() const {
+    return with_shared([](const PresetStore& s) { return s.listing(); });
+}
 std::optional<std::string> SharedStore::problem() const {
     return with_shared([](const PresetStore& s) { return s.problem(); });
 }
@@ -69,6 +72,10 @@ BatchStatus SharedStore::add_folder_in_batch(std::string_view name) {
 }
 bool SharedStore::end_batch(std::size_t pieces) {
     return with_exclusive([&](PresetStore& s) { return s.end_batch(pieces); });
+}
+
+bool SharedStore::prepare(std::chrono::steady_clock::time_point until) {
+    return with_exclusive([&](PresetStore& s) { return s.prepare(until); });
 }
 
 }  // namespace loomwright_presets

@@ -28,13 +28,21 @@ bool forbidden(char32_t c) noexcept {
 
 using common::utf8::straight_quoted;
 
+// Whether a trimmed, non-empty name breaks the rule: a leading dot or a
+// forbidden character.
+bool breaks_rule(std::string_view trimmed) {
+    bool bad = trimmed.front() == '.';
+    for (std::size_t pos = 0; !bad && pos < trimmed.size();) bad = forbidden(uc::decode(trimmed, pos));
+    return bad;
+}
+
+bool is_root_label(std::string_view name) { return ws::equal_ignoring_ascii_case(name, TOP_LEVEL_LABEL); }
+
 // The shared body of both name rules; `what` is "preset" or "folder".
 common::Result<std::string> checked_name(std::string_view text, std::string_view what) {
     const std::string_view trimmed = ws::trim(text);
     if (trimmed.empty()) return common::fail("a " + std::string(what) + " needs a name");
-    bool bad = trimmed.front() == '.';
-    for (std::size_t pos = 0; !bad && pos < trimmed.size();) bad = forbidden(uc::decode(trimmed, pos));
-    if (bad)
+    if (breaks_rule(trimmed))
         return common::fail(straight_quoted(trimmed) + " can't be a " + std::string(what) +
                             " name (no / \\ : or leading dot)");
     return std::string(trimmed);
@@ -46,7 +54,7 @@ common::Result<std::string> valid_name(std::string_view text) { return checked_n
 
 common::Result<std::string> valid_folder_name(std::string_view text) {
     auto name = checked_name(text, "folder");
-    if (name && ws::equal_ignoring_ascii_case(*name, TOP_LEVEL_LABEL))
+    if (name && is_root_label(*name))
         return common::fail(straight_quoted(*name) + " is the root's name; choose another");
     return name;
 }
@@ -63,15 +71,12 @@ common::Result<PresetPath> valid_path(const PresetPath& path) {
     return PresetPath(std::move(folder), std::move(*name));
 }
 
+// Listings test every entry with these: nothing is allocated.
 bool is_clean_name(std::string_view name) {
-    const auto checked = valid_name(name);
-    return checked && *checked == name;
+    return !name.empty() && ws::trim(name).size() == name.size() && !breaks_rule(name);
 }
 
-bool is_clean_folder_name(std::string_view name) {
-    const auto checked = valid_folder_name(name);
-    return checked && *checked == name;
-}
+bool is_clean_folder_name(std::string_view name) { return is_clean_name(name) && !is_root_label(name); }
 
 bool name_less(std::string_view a, std::string_view b) {
     const std::string la = uc::lower(a);
@@ -121,7 +126,38 @@ common::Status relocate(PresetStore& store, const PresetPath& from, const Preset
 
 }  // namespace presets
 
+std::size_t Listing::presets() const noexcept {
+    std::size_t n = 0;
+    for (const auto& f : folders) n += f->presets.size();
+    return n;
+}
+
+std::vector<Folder> Listing::tree() const {
+    std::vector<Folder> out;
+    out.reserve(folders.size());
+    for (const auto& f : folders) out.push_back(Folder{f->name, f->presets});
+    return out;
+}
+
+SharedListing Listing::of(std::vector<Folder> tree) {
+    auto out = std::make_shared<Listing>();
+    out->folders.reserve(tree.size());
+    for (Folder& f : tree) {
+        auto listed = std::make_shared<ListedFolder>();
+        listed->keys.reserve(f.presets.size());
+        for (const std::string& name : f.presets) listed->keys.push_back(uc::lower(name));
+        listed->name = std::move(f.name);
+        listed->presets = std::move(f.presets);
+        out->folders.push_back(std::move(listed));
+    }
+    return out;
+}
+
 std::optional<std::string> PresetStore::problem() const { return std::nullopt; }
+
+SharedListing PresetStore::listing() const { return Listing::of(tree()); }
+
+bool PresetStore::prepare(std::chrono::steady_clock::time_point) { return true; }
 
 BatchStatus PresetStore::write_in_batch(const PresetPath& path, std::string_view text) {
     if (auto written = write(path, text); !written) return std::unexpected(BatchFailure{std::move(written.error())});

@@ -5,9 +5,11 @@
 // PresetStore; stores keep preset texts as opaque text and never parse them.
 //
 // Editor thread only.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +58,30 @@ struct Folder {
     friend bool operator==(const Folder&, const Folder&) = default;
 };
 
+// One folder of a listing snapshot: beside each preset name its full
+// lower-case form, the key of the sort order and what searches compare.
+struct ListedFolder {
+    std::optional<std::string> name;
+    std::vector<std::string> presets;
+    std::vector<std::string> keys;
+};
+
+// A store's listing as one snapshot that never changes: shared by whoever
+// reads it, and replaced (not changed) when the store's content changes.
+struct Listing {
+    // In tree's order: the top level first, then the named folders.
+    std::vector<std::shared_ptr<const ListedFolder>> folders;
+
+    // Presets in all folders.
+    std::size_t presets() const noexcept;
+    // The same listing as tree gives it.
+    std::vector<Folder> tree() const;
+    // A snapshot of a listing as tree gives it (keys made here).
+    static std::shared_ptr<const Listing> of(std::vector<Folder> tree);
+};
+
+using SharedListing = std::shared_ptr<const Listing>;
+
 class PresetStore {
 public:
     virtual ~PresetStore() = default;
@@ -80,6 +106,16 @@ public:
     virtual common::Status move_to(const PresetPath& path, std::optional<std::string_view> folder);
     // Adds the first free "New Folder" name and answers it.
     virtual common::Result<std::string> create_folder();
+
+    // The listing as a snapshot, what tree gives. A store that keeps its
+    // listing answers the same snapshot while its content stays the same;
+    // by default it is made from tree at every call.
+    virtual SharedListing listing() const;
+    // Does the work the next listing would otherwise do at once (reading
+    // folders the first time, or again after they changed on disk) until
+    // `until`, so that it can be spread across ticks; true when none is
+    // left. By default there is none.
+    virtual bool prepare(std::chrono::steady_clock::time_point until);
 
     // A write that is one of many (a library import): what write does, but
     // the store may put off making it durable until end_batch. By default

@@ -1,6 +1,6 @@
 // The process-wide cache of decoded PNG files: equal bytes decode once and
-// share their pixels, also when threads ask at the same time; a broken file
-// keeps nothing; past the budget, files nobody holds go, oldest first.
+// share their pixels while somebody holds them, also when threads ask at the
+// same time; a broken file keeps nothing; a file nobody holds goes at once.
 #include "core/decoded.hpp"
 
 #include <gtest/gtest.h>
@@ -59,7 +59,9 @@ TEST(Decoded, ThreadsAskingAtOnceShareOneDecoding) {
     const std::vector<std::uint8_t> png = solid_png(1024, 512, {9, 8, 7, 255});
     const std::uint64_t before = decoded::decodes();
     constexpr int THREADS = 8;
-    std::vector<const Pixmap*> seen(THREADS, nullptr);
+    // Each thread holds what it got until all are done, as editors hold
+    // what they show.
+    std::vector<decoded::Pixels> seen(THREADS);
     std::atomic<int> ready{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < THREADS; ++t) {
@@ -67,30 +69,37 @@ TEST(Decoded, ThreadsAskingAtOnceShareOneDecoding) {
             ready.fetch_add(1);
             while (ready.load() < THREADS) std::this_thread::yield();
             const auto got = decoded::png(png);
-            if (got) seen[static_cast<std::size_t>(t)] = got->get();
+            if (got) seen[static_cast<std::size_t>(t)] = *got;
         });
     }
     for (std::thread& t : threads) t.join();
     EXPECT_EQ(decoded::decodes(), before + 1);
-    for (const Pixmap* p : seen) EXPECT_EQ(p, seen[0]);
+    for (const decoded::Pixels& p : seen) EXPECT_EQ(p, seen[0]);
     EXPECT_NE(seen[0], nullptr);
 }
 
-TEST(Decoded, PastTheBudgetFilesNobodyHoldsGoOldestFirst) {
-    // Five files of 16 MiB of pixels each: the budget holds four.
-    std::vector<std::vector<std::uint8_t>> files;
-    for (std::uint8_t i = 0; i < 5; ++i) files.push_back(solid_png(2048, 2048, {i, 100, 200, 255}));
+// Pixels stay while somebody holds them and go with the last holder: the
+// cache keeps no file for itself, however small or recent.
+TEST(Decoded, AFileNobodyHoldsGoesAndIsDecodedAgainWhenAskedFor) {
+    const std::vector<std::uint8_t> file = solid_png(256, 128, {40, 50, 60, 255});
+    const std::size_t bytes = std::size_t{256} * 128 * 4;
+    const std::size_t held_before = decoded::held_bytes();
     const std::uint64_t before = decoded::decodes();
-    decoded::Pixels held = *decoded::png(files[0]);
-    for (std::size_t i = 1; i < 5; ++i) ASSERT_TRUE(decoded::png(files[i]));
-    EXPECT_EQ(decoded::decodes(), before + 5);
-    EXPECT_LE(decoded::held_bytes(), decoded::BUDGET);
-    // The held file stayed although it is the oldest; the next oldest went.
-    EXPECT_EQ(decoded::png(files[0])->get(), held.get());
-    EXPECT_EQ(decoded::decodes(), before + 5);
-    ASSERT_TRUE(decoded::png(files[1]));
-    EXPECT_EQ(decoded::decodes(), before + 6);
-    EXPECT_LE(decoded::held_bytes(), decoded::BUDGET);
+    decoded::Pixels first = *decoded::png(file);
+    decoded::Pixels second = *decoded::png(file);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(decoded::find(file), first);
+    EXPECT_EQ(decoded::held_bytes(), held_before + bytes);
+    first.reset();
+    EXPECT_EQ(decoded::find(file), second) << "one holder is left";
+    EXPECT_EQ(decoded::decodes(), before + 1);
+
+    second.reset();
+    EXPECT_EQ(decoded::find(file), nullptr) << "nobody holds it: it went";
+    EXPECT_EQ(decoded::held_bytes(), held_before);
+    const decoded::Pixels again = *decoded::png(file);
+    EXPECT_EQ(decoded::decodes(), before + 2);
+    EXPECT_EQ(again->pixel(255, 127), (Rgba8{40, 50, 60, 255}));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -98,19 +100,27 @@ TEST_F(RasterTest, KeepsTheLastTwoScales) {
     }
 }
 
-// Sources of the same image share its decoded file: at a scale the file
-// has exactly, the very same pixels; at another, each its own resampling.
-TEST_F(RasterTest, SourcesOfOneImageShareItsDecodedFile) {
-    EmbeddedRaster a(faceplate().raster, FACEPLATE_BACKGROUND);
-    const PixmapRef at_two = a.faceplate(2.0f);
-    (void)a.faceplate(1.25f);
+// Sources of the same image share it: at a scale the file has exactly, its
+// decoded pixels; at another, the resampling the first one made, which
+// needs no file decoded. Once nobody shows it, it goes.
+TEST_F(RasterTest, SourcesOfOneImageShareItsDecodedFileAndItsResampling) {
+    auto a = std::make_unique<EmbeddedRaster>(faceplate().raster, FACEPLATE_BACKGROUND);
+    const PixmapRef at_two = a->faceplate(2.0f);
+    const PixmapRef first = a->faceplate(1.25f);
     const std::uint64_t decodes = decoded::decodes();
     EmbeddedRaster b(faceplate().raster, FACEPLATE_BACKGROUND);
     EXPECT_EQ(b.faceplate(2.0f).data, at_two.data);
     const PixmapRef resampled = b.faceplate(1.25f);
     EXPECT_EQ(decoded::decodes(), decodes);
-    EXPECT_NE(resampled.data, a.faceplate(1.25f).data);
-    EXPECT_EQ(resampled.pixel(700, 356), a.faceplate(1.25f).pixel(700, 356));
+    EXPECT_EQ(resampled.data, first.data);
+
+    a.reset();
+    EmbeddedRaster c(faceplate().raster, FACEPLATE_BACKGROUND);
+    EXPECT_EQ(c.faceplate(1.25f).data, resampled.data) << "b still shows it";
+    const std::size_t images = decoded::held_bytes();
+    b = EmbeddedRaster(faceplate().raster, FACEPLATE_BACKGROUND);
+    c = EmbeddedRaster(faceplate().raster, FACEPLATE_BACKGROUND);
+    EXPECT_LT(decoded::held_bytes(), images) << "nobody shows scale 2: its file went";
 }
 
 // A picture with detail everywhere, so that any sampling off by a phase
@@ -168,11 +178,14 @@ TEST_F(RasterTest, APartHasTheWholeImagesPixels) {
                 Pixmap part = *Pixmap::create(static_cast<std::uint32_t>(area.w), static_cast<std::uint32_t>(area.h));
                 ImagePart made = EmbeddedRaster(*r, FACEPLATE_BACKGROUND).copy_part(s, area, part.as_mut());
                 EXPECT_EQ(made.provisional, image.provisional);
+                // The whole image resampled was made by `whole`: shared as it is.
+                const bool shared = area == PixelRect{0, 0, w, h} && r == &raster && s != 1.0f;
+                EXPECT_EQ(made.shared != nullptr, shared) << what;
                 // Only a resampling is refined; the file is decoded already.
-                EXPECT_EQ(made.refinement.has_value(), r == &raster && s != 1.0f) << what;
+                EXPECT_EQ(made.refinement.has_value(), r == &raster && s != 1.0f && !shared) << what;
                 if (made.refinement) refine_all(*made.refinement, part.as_mut());
-                expect_same(part.view(), image.pixels, static_cast<std::uint32_t>(area.x),
-                            static_cast<std::uint32_t>(area.y), what);
+                expect_same(made.shared ? made.shared->view() : part.view(), image.pixels,
+                            static_cast<std::uint32_t>(area.x), static_cast<std::uint32_t>(area.y), what);
             }
         }
     }
@@ -234,10 +247,12 @@ TEST_F(RasterTest, AStandInComesFromWhatIsDecodedOrTheSmallestFile) {
     EXPECT_EQ(shown.pixels.width, 16u);
     EXPECT_EQ(shown.pixels.pixel(9, 5), (Rgba8{200, 0, 0, 255}));
     EXPECT_EQ(decoded::decodes(), before + 1);
-    EXPECT_EQ(source.refine(2.0f), (Rows{0, 0}));  // the 2.0 file's decoding
+    // The 2.0 file's decoding: the file has the image's size, so it is the
+    // exact image, every row at once.
+    EXPECT_EQ(source.refine(2.0f), (Rows{0, 8}));
     EXPECT_EQ(decoded::decodes(), before + 2);
-    EXPECT_EQ(source.refine(2.0f), (Rows{0, 8}));  // copied in one band
     EXPECT_EQ(source.refine(2.0f), std::nullopt);
+    EXPECT_EQ(source.shown(2.0f).pixels.data, decoded::find(two)->view().data) << "the file itself is shown";
     shown = source.shown(2.0f);
     EXPECT_FALSE(shown.rough);
     EXPECT_EQ(shown.pixels.pixel(9, 5), (Rgba8{0, 0, 200, 255}));

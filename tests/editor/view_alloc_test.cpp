@@ -3,7 +3,15 @@
 // render with nothing to draw.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "presets/dir_listing.hpp"
+#include "presets/dir_store.hpp"
 #include "support/alloc_counter.hpp"
+#include "support/temp_dir.hpp"
 #include "view_fixture.hpp"
 
 namespace {
@@ -46,6 +54,33 @@ TEST(ViewAlloc, IdleTicksAllocateNothing) {
              "tick @11016", "render"});
     ASSERT_TRUE(rig.view().flash_bubble() && rig.view().flash_bubble()->bubble);
     EXPECT_EQ(idle_allocations(rig, 11016, 50), 0u) << "with a flash bubble shown";
+}
+
+// The ticks that look for changes of a user folder on disk (by inotify, or
+// by the folders' stamps) allocate nothing while nothing changes.
+TEST(ViewAlloc, IdleTicksOverAUserFolderOnDiskAllocateNothing) {
+    for (const bool watch : {true, false}) {
+        test_support::TempDir dir("ql-alloc-listing");
+        const std::filesystem::path root = dir.path / "presets";
+        std::filesystem::create_directories(root / "Keys");
+        std::ofstream(root / "Keys" / "EP.preset") << "x";
+        loomwright_presets::DirListing::Options options;
+        options.watch = watch;
+        // Every reading comes long after the folders' last change, so none
+        // is taken again for coming too soon after it.
+        options.now = [] {
+            return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       (std::chrono::system_clock::now() + std::chrono::hours(1)).time_since_epoch())
+                .count();
+        };
+        const auto kept = std::make_shared<loomwright_presets::DirListing>(root, options);
+        ViewRig rig;
+        rig.with_state([&](EditorState& s) {
+            s.set_presets(std::make_unique<loomwright_presets::DirStore>(root, kept), {});
+        });
+        rig.run({"tick @0", "render", "tick @100", "render"});
+        EXPECT_EQ(idle_allocations(rig, 100), 0u) << (watch ? "watched" : "by stamps");
+    }
 }
 
 }  // namespace

@@ -6,10 +6,15 @@
 
 #include <algorithm>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 
 #include "editor/preset_field.hpp"
 #include "model/binding_param.hpp"
 #include "model/binding_request.hpp"
+#include "presets/dir_listing.hpp"
+#include "presets/dir_store.hpp"
+#include "support/temp_dir.hpp"
 #include "toolkit/pixels.hpp"
 #include "view_fixture.hpp"
 
@@ -131,6 +136,27 @@ TEST(ViewTick, AnIdleTickDamagesNothingAndRendersNothing) {
     EXPECT_EQ(rig.run({"tick @16", "tick @32"}), "");
     EXPECT_EQ(rig.run("render"), "drawn: none\n");
     EXPECT_TRUE(rig.sent().empty());
+}
+
+// The user store's listing is read by the ticks, before anybody asks for
+// it: the first step over a user folder on disk then reads no folder.
+TEST(ViewTick, TicksReadTheUserStoresListingAheadOfTheFirstStep) {
+    ViewRig rig;
+    rig.settle();
+    test_support::TempDir dir("ql-view-listing");
+    const std::filesystem::path root = dir.path / "presets";
+    const std::string text = rig.with_state([](EditorState& s) { return s.current_preset_text().second; });
+    for (const char* folder : {"A", "B", "C"}) {
+        std::filesystem::create_directories(root / folder);
+        for (int i = 0; i < 50; ++i) std::ofstream(root / folder / ("P" + std::to_string(i) + ".preset")) << text;
+    }
+    const auto listing = loomwright_presets::DirListing::of(root);
+    rig.with_state([&](EditorState& s) { s.set_presets(std::make_unique<loomwright_presets::DirStore>(root), {}); });
+    EXPECT_EQ(listing->reads(), 0u);
+    rig.run("tick @100");
+    EXPECT_EQ(listing->reads(), 4u) << "the root and its three folders";
+    rig.with_state([&](EditorState& s) { ASSERT_TRUE(s.step_preset(true)); });
+    EXPECT_EQ(listing->reads(), 4u);
 }
 
 TEST(ViewTick, AHostChangeDamagesExactlyTheControlsOfItsParameter) {

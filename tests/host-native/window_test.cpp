@@ -427,6 +427,42 @@ TEST_F(OpeningTest, ANewScaleReachesTheFrameThroughTheShell) {
               (std::vector<core::PixelRect>{{0, 0, 1400, 713}}));
 }
 
+// A frame of more pixels than the largest at host scale 2 is made in the
+// call that resizes it and drawn, whole, at the next tick; one no larger is
+// drawn in the same call.
+TEST_F(OpeningTest, AFrameLargerThanAtHostScale2IsDrawnAtTheNextTick) {
+    auto window = open();
+    ASSERT_TRUE(window);
+    const fakes::FramebufferLog& log = *shell.last->context->framebuffer_log;
+    const struct {
+        float zoom;
+        double scale;
+        core::FrameSize frame;
+        bool next_tick;
+    } cases[] = {
+        {2.0f, 2.0, {4480, 2280}, false},
+        {1.5f, 4.0, {6720, 3420}, true},
+        {1.0f, 1.0, {1120, 570}, false},
+        {1.25f, 4.0, {5600, 2850}, true},
+    };
+    for (const auto& c : cases) {
+        window->set_zoom(c.zoom);
+        window->set_scale(c.scale);
+        const std::size_t presents = log.presents.size();
+        fake_now += 20;
+        window->tick();
+        EXPECT_EQ(log.resizes.back(), std::make_pair(c.frame.width, c.frame.height)) << c.zoom << " at " << c.scale;
+        EXPECT_EQ(log.presents.size(), presents + (c.next_tick ? 0 : 1)) << c.zoom << " at " << c.scale;
+        fake_now += 20;
+        window->tick();
+        ASSERT_EQ(log.presents.size(), presents + 1) << c.zoom << " at " << c.scale;
+        EXPECT_EQ(seen().frame_size, c.frame) << c.zoom << " at " << c.scale;
+        const core::PixelRect whole{0, 0, static_cast<std::int32_t>(c.frame.width),
+                                    static_cast<std::int32_t>(c.frame.height)};
+        EXPECT_EQ(log.presents.back(), std::vector<core::PixelRect>{whole}) << c.zoom << " at " << c.scale;
+    }
+}
+
 TEST_F(OpeningTest, TheBadgeReachesTheViewAndAsksForARedraw) {
     auto window = open();
     ASSERT_TRUE(window);

@@ -41,3 +41,23 @@ TEST(Zoom, ARatioThatIsNotFiniteGivesOne) {
     EXPECT_EQ(zoom::zoom_for_size(1120, 570, std::nan(""), 1000), 1.0f);
     EXPECT_EQ(zoom::zoom_for_size(1120, 570, -1000, 1000), 1.0f);
 }
+
+// No frame beyond 8K UHD (7680 by 4320): the largest step up to the one
+// asked for whose frame fits, at each window scale.
+TEST(Zoom, TheLargestStepWhoseFrameFitsAScreen) {
+    const struct {
+        float zoom;
+        double scale;
+        float fits;
+    } cases[] = {
+        {2.0f, 1.0, 2.0f},   {2.0f, 2.0, 2.0f},   {2.0f, 3.0, 2.0f},  // 6720 by 3420
+        {2.0f, 3.5, 1.5f},                                           // 7840 wide at 2: 5880 at 1.5
+        {2.0f, 4.0, 1.5f},   {1.5f, 4.0, 1.5f},   {1.25f, 4.0, 1.25f}, {0.75f, 4.0, 0.75f},
+        {2.0f, 6.0, 1.0f},                                           // 6720 by 3420 at 1
+        {1.0f, 16.0, 0.75f},                                         // nothing fits: the smallest
+        {1.3f, 4.0, 1.25f},                                          // taken as its nearest step
+        {1.4f, 4.0, 1.5f},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(zoom::fitting_zoom(c.zoom, 1120, 570, c.scale), c.fits) << c.zoom << " at " << c.scale;
+}

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -144,6 +145,61 @@ TEST_F(BrowserOnDisk, SearchFindsAFactoryPresetByTwoLettersAndBackspacesRestoreT
     send(key(core::Key::named(core::Key::Kind::Backspace)));
     send(key(core::Key::named(core::Key::Kind::Backspace)));
     EXPECT_EQ(b.presets().rows, bass);
+}
+
+// Another program writes, removes and renames presets in the user folder
+// while the editor is open: the next step lands on what the disk holds, and
+// the browser shows it at its next rebuild (here the one that follows the
+// step). Between changes the store's listing is kept, not read again.
+TEST_F(BrowserOnDisk, PresetsChangedOnDiskByAnotherProgramShowAtTheNextStepAndInTheBrowser) {
+    save("Alpha", "Keys");
+    save("Beta", "Keys");
+    save("Gamma", "Keys");
+    const std::string text = slurp(root_ / "Keys" / "Alpha.preset");
+    const auto listing = [&] { return state_.preset_setup()->first->listing(); };
+    const auto written = [&](const fs::path& file) {
+        std::ofstream(file.parent_path() / ".writing.tmp", std::ios::binary) << text;
+        fs::rename(file.parent_path() / ".writing.tmp", file);
+    };
+    state_.preset_state.name = "Alpha";
+    PresetBrowser& b = open();
+    ASSERT_EQ(b.presets().rows, (Labels{"Alpha", "Beta", "Gamma"}));
+
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        const char* from;
+        const char* lands_on;
+        const char* folder;
+        Labels keys;  // the browser's rows of Keys after the step
+    } steps[] = {
+        {"a preset written", [&] { written(root_ / "Keys" / "Alpha 2.preset"); }, "Alpha", "Alpha 2", "Keys",
+         {"Alpha", "Alpha 2", "Beta", "Gamma"}},
+        {"the next preset removed", [&] { fs::remove(root_ / "Keys" / "Beta.preset"); }, "Alpha 2", "Gamma", "Keys",
+         {"Alpha", "Alpha 2", "Gamma"}},
+        {"the next preset renamed at once",
+         [&] { fs::rename(root_ / "Keys" / "Gamma.preset", root_ / "Keys" / "Delta.preset"); }, "Alpha 2", "Delta",
+         "Keys", {"Alpha", "Alpha 2", "Delta"}},
+        {"a folder made with a preset in it",
+         [&] {
+             fs::create_directory(root_ / "Pads");
+             written(root_ / "Pads" / "Warm.preset");
+         },
+         "Delta", "Warm", "Pads", {"Alpha", "Alpha 2", "Delta"}},
+    };
+    for (const auto& s : steps) {
+        const ps::SharedListing before = listing();
+        EXPECT_EQ(listing(), before) << s.what << ": nothing changed yet, the listing is kept";
+        s.change();
+        state_.preset_state.name = s.from;
+        state_.preset_state.place = Place::user("Keys");
+        ASSERT_TRUE(state_.step_preset(true)) << s.what;
+        EXPECT_EQ(state_.preset_state.name, s.lands_on) << s.what;
+        EXPECT_EQ(state_.preset_state.place, Place::user(s.folder)) << s.what;
+        EXPECT_EQ(b.update(state_).kind(), Refresh::Kind::Whole) << s.what;
+        EXPECT_EQ(b.presets().rows, s.keys) << s.what;
+    }
+    EXPECT_EQ(b.places().rows.end()[-2], "   Pads");
 }
 
 TEST_F(BrowserOnDisk, DraggingAPresetOntoAFolderMovesItsFileAndTheSessionFollows) {

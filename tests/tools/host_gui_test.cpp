@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "host/gui.hpp"
@@ -46,6 +47,23 @@ TEST(GuiScript, StepsAndTheirErrors) {
     const auto bad = test_host::parse_gui_script("10 jump\n");
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error(), "gui script line 1: cannot read \"10 jump\"");
+}
+
+// The host's own resizes and scale changes, each kept with its text for the
+// report of times.
+TEST(GuiScript, SizeAndScaleSteps) {
+    const auto steps = test_host::parse_gui_script("100 size 2240 1140  \n200 scale 1.5 # the host's\n300  click 4 5\n");
+    ASSERT_TRUE(steps) << steps.error();
+    ASSERT_EQ(steps->size(), 3u);
+    EXPECT_EQ((*steps)[0].kind, test_host::GuiStep::Size);
+    EXPECT_EQ((*steps)[0].width, 2240u);
+    EXPECT_EQ((*steps)[0].height, 1140u);
+    EXPECT_EQ((*steps)[1].kind, test_host::GuiStep::Scale);
+    EXPECT_EQ((*steps)[1].scale, 1.5);
+    const char* texts[] = {"size 2240 1140", "scale 1.5", "click 4 5"};
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ((*steps)[i].text, texts[i]);
+    for (const char* bad : {"10 size 2240\n", "10 scale\n", "10 size a b\n"})
+        EXPECT_FALSE(test_host::parse_gui_script(bad)) << bad;
 }
 
 TEST(HostGui, OpensTheEditorPlaysAScriptAndTakesAScreenshot) {
@@ -120,4 +138,34 @@ TEST(HostGui, WithoutTheDesktopsTextAndKeyboardLibrariesThePluginDrawsLatinAndTa
     ASSERT_EQ(without->width(), with->width());
     ASSERT_EQ(without->height(), with->height());
     EXPECT_TRUE(std::ranges::equal(without->words(), with->words())) << "the same Latin text, the same pixels";
+}
+
+// A host that resizes the editor and changes its scale: the window follows
+// each step, and --times reports every step with what its host calls and
+// the ticks after it took, and the peak memory.
+TEST(HostGui, ResizesAndScaleChangesWithTheirTimes) {
+    if (!test_support::xvfb().running()) GTEST_SKIP() << test_support::xvfb().why();
+    TempDir dir;
+    {
+        std::ofstream script(dir.file("steps.txt"));
+        script << "100 size 1000 1000\n"  // snapped to zoom 1.25: 1400 by 713
+                  "200 click 400 150\n"
+                  "300 scale 2\n";  // zoom 1.25 at scale 2: 2800 by 1425
+    }
+    const std::string cmd = std::string(HOST_TOOL) + " gui " + GUI_FIXTURE + " --time 500 --input " +
+                            dir.file("steps.txt") + " --times > " + dir.file("out.txt");
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << read(dir.file("out.txt"));
+    const std::string out = read(dir.file("out.txt"));
+    const std::string ms = "[0-9]+\\.[0-9]{2} ms";
+    const std::string ticks = "then [0-9]+ ticks, the first " + ms + ", the longest after it " + ms +
+                              "; the longest host call " + ms;
+    const std::regex expected("window 2800x1425\n"
+                              "timers 1, after destroy 0\n"
+                              "open " + ms + "; then [0-9]+ ticks, the first " + ms + ", the longest after it " +
+                              ms + "\n"
+                              "step at 100 ms \\(size 1000 1000\\): host calls " + ms + ", " + ticks + "\n"
+                              "step at 200 ms \\(click 400 150\\): " + ticks + "\n"
+                              "step at 300 ms \\(scale 2\\): host calls " + ms + ", " + ticks + "\n"
+                              "peak memory [0-9]+\\.[0-9] MiB\n");
+    EXPECT_TRUE(std::regex_match(out, expected)) << out;
 }

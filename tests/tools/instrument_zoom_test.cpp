@@ -161,6 +161,21 @@ TEST(InstrumentZoom, ASecondEditorDecodesNoArt) {
     }
 }
 
+// An editor keeps what its shown scale shows, not the files it was made
+// from: at a scale that resamples every image (2.5), once exact, it holds
+// no decoded file at all, and a second editor at that scale still decodes
+// nothing (the images themselves are shared).
+TEST(InstrumentZoom, AnEditorHoldsWhatItShowsNotTheFilesItWasMadeFrom) {
+    const std::size_t before = loomwright_core::decoded::held_bytes();
+    Editor first(2.5f);
+    expect_frame(first, 2.5f);
+    EXPECT_EQ(loomwright_core::decoded::held_bytes(), before);
+    const std::uint64_t decodes = loomwright_core::decoded::decodes();
+    Editor second(2.5f);
+    expect_frame(second, 2.5f);
+    EXPECT_EQ(loomwright_core::decoded::decodes(), decodes);
+}
+
 // Other pages: their crops are cut at each new scale from their own layers.
 TEST(InstrumentZoom, OtherPagesAtEveryScaleDrawTheRecordedFrames) {
     Editor editor(1.0f);

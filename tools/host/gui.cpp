@@ -1,8 +1,10 @@
 #include "gui.hpp"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -47,7 +49,58 @@ common::Status write_png(const std::string& path, const x11::Pixels& pixels) {
     return write_file(path, *png);
 }
 
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+// The process's peak resident memory in KiB (VmHWM), 0 when unknown.
+std::uint64_t peak_kib() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::strtoull(line.c_str() + 6, nullptr, 10);
+    }
+    return 0;
+}
+
+std::string fixed(double v, int digits) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", digits, v);
+    return text;
+}
+
+// Runs the host calls of a size or scale step: the editor's new size, and
+// the host's window made that size.
+common::Status resize_step(const GuiStep& s, const clap_plugin_gui& gui, const clap_plugin* plugin, x11::Display& d,
+                           xcb_window_t parent) {
+    std::uint32_t w = s.width, h = s.height;
+    if (s.kind == GuiStep::Scale) {
+        if (!gui.set_scale(plugin, s.scale)) return common::fail("gui set_scale refused the scale " + s.text);
+        if (!gui.get_size(plugin, &w, &h)) return common::fail("gui get_size failed");
+    } else if (!gui.adjust_size(plugin, &w, &h)) {
+        return common::fail("gui adjust_size failed");
+    }
+    if (w == 0 || h == 0 || w > 0xFFFF || h > 0xFFFF) return common::fail("the editor's size does not make a window");
+    d.resize(parent, static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h));
+    if (!gui.set_size(plugin, w, h)) return common::fail("gui set_size failed");
+    return {};
+}
+
 }  // namespace
+
+std::string format_times(const GuiTimes& t) {
+    const auto ticks = [](const GuiTimes::Step& s) {
+        return std::to_string(s.ticks) + " ticks, the first " + fixed(s.first_tick_ms, 2) +
+               " ms, the longest after it " + fixed(s.longest_later_ms, 2) + " ms";
+    };
+    std::string out = "open " + fixed(t.open_ms, 2) + " ms; then " + ticks(t.opening) + "\n";
+    for (const GuiTimes::Step& s : t.steps) {
+        out += "step at " + fixed(s.at, 0) + " ms (" + s.text + "): ";
+        if (s.calls) out += "host calls " + fixed(s.calls_ms, 2) + " ms, ";
+        out += "then " + ticks(s) + "; the longest host call " + fixed(s.longest_ms(), 2) + " ms\n";
+    }
+    out += "peak memory " + fixed(static_cast<double>(t.peak_kib) / 1024.0, 1) + " MiB\n";
+    return out;
+}
 
 common::Result<std::vector<GuiStep>> parse_gui_script(std::string_view text) {
     std::vector<GuiStep> steps;
@@ -62,6 +115,7 @@ common::Result<std::vector<GuiStep>> parse_gui_script(std::string_view text) {
             if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
             return common::fail("gui script line " + std::to_string(number) + ": no time");
         }
+        const auto after_time = static_cast<std::size_t>(words.tellg());
         words >> kind;
         bool ok = true;
         int button = 1;
@@ -78,6 +132,12 @@ common::Result<std::vector<GuiStep>> parse_gui_script(std::string_view text) {
             s.kind = GuiStep::Wheel;
             s.button = way == "up" ? 4 : way == "down" ? 5 : 0;
             ok = s.button != 0;
+        } else if (kind == "size") {
+            s.kind = GuiStep::Size;
+            ok = static_cast<bool>(words >> s.width >> s.height);
+        } else if (kind == "scale") {
+            s.kind = GuiStep::Scale;
+            ok = static_cast<bool>(words >> s.scale);
         } else if (kind == "key") {
             std::string name;
             words >> name;
@@ -89,6 +149,9 @@ common::Result<std::vector<GuiStep>> parse_gui_script(std::string_view text) {
             ok = false;
         }
         if (!ok) return common::fail("gui script line " + std::to_string(number) + ": cannot read \"" + line + "\"");
+        const std::size_t from = line.find_first_not_of(" \t", after_time);
+        const std::size_t to = line.find_last_not_of(" \t\r");
+        s.text = from == std::string::npos ? std::string() : line.substr(from, to + 1 - from);
         steps.push_back(s);
     }
     return steps;
@@ -103,6 +166,7 @@ common::Result<GuiReport> run_gui(const Instance& instance, Host& host, const Gu
     if (!display) return std::unexpected(display.error());
     x11::Display& d = **display;
 
+    const auto opening = Clock::now();
     if (!gui->create(plugin, CLAP_WINDOW_API_X11, false)) return common::fail("gui create failed");
     if (!gui->set_scale(plugin, options.scale)) return common::fail("gui set_scale refused the scale");
     if (options.size) {
@@ -122,7 +186,12 @@ common::Result<GuiReport> run_gui(const Instance& instance, Host& host, const Gu
     gui->show(plugin);
 
     GuiReport report;
+    report.times.open_ms = ms_since(opening);
+    report.times.opening.calls_ms = report.times.open_ms;
     report.timers = host.timers.size();
+    // Each tick counts towards the step before it.
+    GuiTimes::Step* current = &report.times.opening;
+    report.times.steps.reserve(options.steps.size());
     const auto start = std::chrono::steady_clock::now();
     std::size_t next = 0;
     xcb_window_t child = 0;
@@ -134,6 +203,19 @@ common::Result<GuiReport> run_gui(const Instance& instance, Host& host, const Gu
         }
         for (; next < options.steps.size() && options.steps[next].at <= now; ++next) {
             const GuiStep& s = options.steps[next];
+            report.times.steps.push_back(GuiTimes::Step{s.at, s.text, false, 0, 0, 0, 0});
+            current = &report.times.steps.back();
+            if (s.kind == GuiStep::Size || s.kind == GuiStep::Scale) {
+                const auto t0 = Clock::now();
+                if (auto resized = resize_step(s, *gui, plugin, d, parent); !resized) {
+                    gui->destroy(plugin);
+                    d.destroy(parent);
+                    return std::unexpected(resized.error());
+                }
+                current->calls = true;
+                current->calls_ms = ms_since(t0);
+                continue;
+            }
             if (s.kind == GuiStep::Move || s.kind == GuiStep::Click) {
                 const auto [rx, ry] = d.on_root(child ? child : parent, s.x, s.y);
                 d.move_pointer(rx, ry);
@@ -152,7 +234,14 @@ common::Result<GuiReport> run_gui(const Instance& instance, Host& host, const Gu
                 d.key(*code, false);
             }
         }
+        const auto t0 = Clock::now();
         host.fire_timers(plugin);
+        const double took = ms_since(t0);
+        if (current->ticks++ == 0) {
+            current->first_tick_ms = took;
+        } else if (took > current->longest_later_ms) {
+            current->longest_later_ms = took;
+        }
         if (now >= options.time_ms) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
     }
@@ -168,6 +257,7 @@ common::Result<GuiReport> run_gui(const Instance& instance, Host& host, const Gu
             if (auto written = write_png(options.screenshot, *pixels); !written) return std::unexpected(written.error());
         }
     }
+    report.times.peak_kib = peak_kib();
     gui->destroy(plugin);
     report.timers_after = host.timers.size();
     d.destroy(parent);

@@ -25,13 +25,20 @@ namespace test_host {
 //                            Page_Up, Page_Down, Up, Down, Left or Right; a
 //                            character no key types is given to a spare key
 //                            first (ChangeKeyboardMapping), as typing tools do
+//   <ms> size <w> <h>        the host resizes the editor: adjust_size, its
+//                            window to the adjusted size, set_size
+//   <ms> scale <s>           the host's scale changes: set_scale, get_size,
+//                            its window to that size, set_size
 struct GuiStep {
-    enum Kind : std::uint8_t { Move, Down, Up, Click, Wheel, Key };
+    enum Kind : std::uint8_t { Move, Down, Up, Click, Wheel, Key, Size, Scale };
     double at = 0;
     Kind kind = Move;
     std::int32_t x = 0, y = 0;
     std::uint8_t button = 1;
     std::uint32_t keysym = 0;
+    std::uint32_t width = 0, height = 0;  // Size
+    double scale = 1.0;                   // Scale
+    std::string text;                     // the line after its time, as written
 };
 common::Result<std::vector<GuiStep>> parse_gui_script(std::string_view text);
 
@@ -41,6 +48,30 @@ struct GuiOptions {
     std::optional<std::pair<std::uint32_t, std::uint32_t>> size;  // set_size, after adjust_size
     std::vector<GuiStep> steps;
     std::string screenshot;  // a PNG of the editor's window, when given
+    bool times = false;      // report how long the host calls took (GuiReport's times)
+};
+
+// How long the host's main thread was held, in milliseconds.
+struct GuiTimes {
+    // What a script step cost: the host calls it made itself (a size or
+    // scale step), then every timer tick up to the next step (or the end).
+    struct Step {
+        double at = 0;
+        std::string text;
+        bool calls = false;  // a step that made host calls of its own
+        double calls_ms = 0;
+        std::size_t ticks = 0;
+        double first_tick_ms = 0;   // the tick right after the step
+        double longest_later_ms = 0;  // the longest of the ticks after that one
+        double longest_tick_ms() const noexcept {
+            return first_tick_ms > longest_later_ms ? first_tick_ms : longest_later_ms;
+        }
+        double longest_ms() const noexcept { return calls_ms > longest_tick_ms() ? calls_ms : longest_tick_ms(); }
+    };
+    double open_ms = 0;  // gui create to show
+    Step opening;        // the ticks before the first step (calls_ms is open_ms)
+    std::vector<Step> steps;
+    std::uint64_t peak_kib = 0;  // the process's peak resident memory (VmHWM) with the editor open
 };
 
 struct GuiReport {
@@ -48,7 +79,11 @@ struct GuiReport {
     std::uint32_t height = 0;
     std::size_t timers = 0;   // host timers registered while the editor was open
     std::size_t timers_after = 0;  // and after gui destroy
+    GuiTimes times;
 };
+
+// The times as the tool prints them, one line each.
+std::string format_times(const GuiTimes& times);
 
 common::Result<GuiReport> run_gui(const Instance& instance, Host& host, const GuiOptions& options);
 

@@ -26,9 +26,11 @@ const char* USAGE =
     "  save-state --out F [--set id=value ...] [--step N]\n"
     "  load-state --in F [--step N]     load a state file, then list the parameters\n"
     "  check                            lifecycle checks\n"
-    "  gui [--time MS] [--scale S] [--size WxH] [--input F] [--screenshot F.png]\n"
+    "  gui [--time MS] [--scale S] [--size WxH] [--input F] [--screenshot F.png] [--times]\n"
     "                                   open the editor in an X11 window, pump the plug-in's\n"
-    "                                   timers, play a gui script (see tools/host/gui.hpp)\n"
+    "                                   timers, play a gui script (see tools/host/gui.hpp);\n"
+    "                                   --times: how long each step held the host, and the\n"
+    "                                   peak memory\n"
     "options: --log prints the plug-in's log lines on standard error\n";
 
 struct Args {
@@ -72,6 +74,7 @@ bool parse_args(int argc, char** argv, Args& a, std::string& error) {
         else if (w == "--scale" && (v = value())) a.gui.scale = std::strtod(v, nullptr);
         else if (w == "--input" && (v = value())) a.input = v;
         else if (w == "--screenshot" && (v = value())) a.gui.screenshot = v;
+        else if (w == "--times") a.gui.times = true;
         else if (w == "--size" && (v = value())) {
             char* end = nullptr;
             const auto width = static_cast<std::uint32_t>(std::strtoul(v, &end, 10));
@@ -244,6 +247,7 @@ int run(const Args& a) {
         std::printf("window %ux%u\ntimers %zu, after destroy %zu\n", report->width, report->height, report->timers,
                     report->timers_after);
         if (!options.screenshot.empty()) std::printf("screenshot %s\n", options.screenshot.c_str());
+        if (options.times) std::printf("%s", format_times(report->times).c_str());
         return 0;
     }
     return fail("unknown command " + a.command);

@@ -59,6 +59,12 @@ void Display::destroy(xcb_window_t window) {
     sync();
 }
 
+void Display::resize(xcb_window_t window, std::uint16_t width, std::uint16_t height) {
+    const std::uint32_t values[] = {width, height};
+    xcb_configure_window(conn_, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+    sync();
+}
+
 std::vector<xcb_window_t> Display::children(xcb_window_t window) {
     Owned<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(conn_, xcb_query_tree(conn_, window), nullptr));
     if (!tree) return {};

@@ -49,6 +49,8 @@ public:
     void map(xcb_window_t window);
     void unmap(xcb_window_t window);
     void destroy(xcb_window_t window);
+    // A new size for a window, as a host resizes the window it embeds an editor in.
+    void resize(xcb_window_t window, std::uint16_t width, std::uint16_t height);
 
     std::vector<xcb_window_t> children(xcb_window_t window);
     std::optional<Geometry> geometry(xcb_window_t window);

@@ -20,8 +20,10 @@ std::uint32_t size_at(float base, float zoom, double host_scale) noexcept {
 }
 
 Snapped snap(loomwright_core::Size base, std::uint32_t width, std::uint32_t height, double host_scale) noexcept {
-    const float zoom = hn::zoom::zoom_for_size(base.w, base.h, static_cast<double>(width) / host_scale,
-                                               static_cast<double>(height) / host_scale);
+    const float nearest = hn::zoom::zoom_for_size(base.w, base.h, static_cast<double>(width) / host_scale,
+                                                  static_cast<double>(height) / host_scale);
+    // A frame larger than any screen is not offered: the largest step that fits.
+    const float zoom = hn::zoom::fitting_zoom(nearest, base.w, base.h, host_scale);
     return Snapped{zoom, size_at(base.w, zoom, host_scale), size_at(base.h, zoom, host_scale)};
 }
 
@@ -78,15 +80,27 @@ bool Gui::set_scale(double scale) {
         return false;
     }
     host_scale_ = scale;
-    if (window_) window_->set_scale(scale);
+    if (window_) {
+        // At a larger scale the zoom may no longer fit: the smaller step first,
+        // so that the window never grows beyond what fits.
+        window_->set_zoom(shown_zoom());
+        window_->set_scale(scale);
+    }
     return true;
+}
+
+float Gui::shown_zoom() const {
+    const auto b = base();
+    if (!b) return zoom_;
+    return hn::zoom::fitting_zoom(zoom_, b->w, b->h, host_scale_);
 }
 
 bool Gui::size(std::uint32_t& width, std::uint32_t& height) const {
     const auto b = base();
     if (!b) return false;
-    width = size_at(b->w, zoom_, host_scale_);
-    height = size_at(b->h, zoom_, host_scale_);
+    const float zoom = shown_zoom();
+    width = size_at(b->w, zoom, host_scale_);
+    height = size_at(b->h, zoom, host_scale_);
     return true;
 }
 
@@ -113,8 +127,11 @@ bool Gui::adjust_size(std::uint32_t& width, std::uint32_t& height) const {
 bool Gui::set_size(std::uint32_t width, std::uint32_t height) {
     const auto b = base();
     if (!b) return false;
-    zoom_ = snap(*b, width, height, host_scale_).zoom;
-    if (window_) window_->set_zoom(zoom_);
+    // The size shown (a host confirms what get_size answered) keeps the
+    // zoom chosen, which may be larger than fits at this scale.
+    const float zoom = snap(*b, width, height, host_scale_).zoom;
+    if (zoom != shown_zoom()) zoom_ = zoom;
+    if (window_) window_->set_zoom(shown_zoom());
     return true;
 }
 
@@ -126,7 +143,7 @@ common::Status Gui::set_parent(const clap_window& window) {
     hn::WindowOptions options;
     options.title = identity_.name;
     options.base = *b;
-    options.zoom = zoom_;
+    options.zoom = shown_zoom();
     options.zoom_keys = false;
     options.text_input = true;
     options.scale = host_scale_;
@@ -180,9 +197,11 @@ void Gui::restore_zoom(float zoom) {
     if (!b) return;
     const auto* gui = host_.extension<clap_host_gui>(CLAP_EXT_GUI);
     if (!gui || !gui->request_resize) return;
-    if (!gui->request_resize(host_.raw(), size_at(b->w, zoom, host_scale_), size_at(b->h, zoom, host_scale_))) return;
+    const float shown = hn::zoom::fitting_zoom(zoom, b->w, b->h, host_scale_);
+    if (!gui->request_resize(host_.raw(), size_at(b->w, shown, host_scale_), size_at(b->h, shown, host_scale_)))
+        return;
     zoom_ = zoom;
-    window_->set_zoom(zoom);
+    window_->set_zoom(shown);
 }
 
 }  // namespace loomwright_clap::shell

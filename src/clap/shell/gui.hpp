@@ -29,7 +29,9 @@ inline constexpr std::uint32_t HOST_TIMER_MS = 16;
 // editor of 420 by 214 pixels: every control still shows and takes the
 // pointer, its labels at the edge of legibility. Below it lies only a
 // host's mistake (at 1e-300 the editor would be 0 by 0). At the largest,
-// the largest zoom step gives 8960 by 4560 pixels.
+// zoom steps whose frame would be larger than any screen
+// (zoom::MAX_FRAME_WIDTH by MAX_FRAME_HEIGHT) are not offered: the largest
+// is then 1.5, 6720 by 3420 pixels.
 inline constexpr double MIN_HOST_SCALE = 0.5;
 inline constexpr double MAX_HOST_SCALE = 4.0;
 
@@ -49,7 +51,8 @@ struct Snapped {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
 };
-// The zoom step that best fits a host's proposed size, and its pixel size.
+// The zoom step that best fits a host's proposed size, and its pixel size;
+// no larger than the largest step whose frame fits a screen.
 Snapped snap(loomwright_core::Size base, std::uint32_t width, std::uint32_t height, double host_scale) noexcept;
 
 struct GuiIdentity {
@@ -87,7 +90,10 @@ public:
     // or, with a window open, applied once the host agrees to the new size.
     void restore_zoom(float zoom);
 
+    // The zoom chosen (saved with the state), and the one shown: the largest
+    // step up to it whose frame fits a screen at the host's scale.
     float zoom() const noexcept { return zoom_; }
+    float shown_zoom() const;
     double host_scale() const noexcept { return host_scale_; }
     bool window_open() const noexcept { return window_.has_value(); }
     std::optional<clap_id> timer() const noexcept;

@@ -52,22 +52,10 @@ std::vector<PlaceRow> Shared::place_rows() const {
         for (const std::string_view c : categories) rows.push_back(PlaceRow::of(Place::factory(c)));
     }
     rows.push_back(PlaceRow::section(std::string(USER_HEADING)));
-    for (store_ns::Folder& folder : store->tree()) rows.push_back(PlaceRow::of(Place::user(std::move(folder.name))));
+    const store_ns::SharedListing listing = store->listing();
+    for (const auto& folder : listing->folders) rows.push_back(PlaceRow::of(Place::user(folder->name)));
     rows.push_back(PlaceRow::new_folder());
     return rows;
-}
-
-std::vector<Entry> Shared::all_presets() const {
-    std::vector<Entry> out;
-    std::vector<store_ns::Folder> tree = store->tree();
-    std::size_t count = factory.size();
-    for (const store_ns::Folder& folder : tree) count += folder.presets.size();
-    out.reserve(count);
-    for (const model::FactoryPreset& row : factory) out.push_back({std::string(row.name), Place::factory(row.category)});
-    for (store_ns::Folder& folder : tree) {
-        for (std::string& name : folder.presets) out.push_back({std::move(name), Place::user(folder.name)});
-    }
-    return out;
 }
 
 std::string place_label(const PlaceRow& row) {
@@ -135,15 +123,27 @@ PresetBrowser::PresetBrowser(core::Rect rect, std::unique_ptr<store_ns::PresetSt
       io_(state.preset_state.io),
       lettering_(tooltip::Lettering::shared()) {
     if (!shared_.read()->store) throw common::Broken("the preset browser needs a preset store");
+    for (const model::FactoryPreset& row : shared_.read()->factory) factory_keys_.push_back(uc::lower(row.name));
     const PresetSession& s = state.preset_state;
     if (s.place) {
         selected_ = *s.place;
     } else {
+        // The place of the first preset of that name, in the order of all presets.
         std::optional<Place> found;
         if (s.name) {
-            const std::vector<Entry> all = shared_.read()->all_presets();
-            const auto at = std::find_if(all.begin(), all.end(), [&](const Entry& e) { return e.name == *s.name; });
-            if (at != all.end()) found = at->place;
+            const auto f = std::find_if(factory.begin(), factory.end(),
+                                        [&](const model::FactoryPreset& row) { return row.name == *s.name; });
+            if (f != factory.end()) {
+                found = Place::factory(f->category);
+            } else {
+                const store_ns::SharedListing listing = shared_.read()->store->listing();
+                for (const auto& folder : listing->folders) {
+                    const auto& names = folder->presets;
+                    if (std::find(names.begin(), names.end(), *s.name) == names.end()) continue;
+                    found = Place::user(folder->name);
+                    break;
+                }
+            }
         }
         if (!found && !factory.empty()) found = Place::factory(factory.front().category);
         selected_ = found.value_or(Place::user(std::nullopt));
@@ -198,16 +198,38 @@ void PresetBrowser::rebuild_presets(const EditorState& state) {
     std::optional<Entry> pressed;
     if (press_ && press_->row < entries_.size()) pressed = entries_[press_->row];
 
-    std::vector<Entry> all = shared_.read()->all_presets();
-    const std::string needle = uc::lower(uc::trim(query_));
-    entries_.clear();
-    if (!needle.empty()) {
-        for (Entry& e : all) {
-            if (uc::lower(e.name).find(needle) != std::string::npos) entries_.push_back(std::move(e));
-        }
-    } else {
-        for (Entry& e : all) {
-            if (e.place == selected_) entries_.push_back(std::move(e));
+    // Every factory preset in list order, then every user preset folder by
+    // folder in the listing's order: those whose lower-case name holds the
+    // needle, or without one those of the selected place.
+    {
+        auto shared = shared_.read();
+        const store_ns::SharedListing listing = shared->store->listing();
+        const std::vector<model::FactoryPreset>& factory = shared->factory;
+        const std::string needle = uc::lower(uc::trim(query_));
+        entries_.clear();
+        if (!needle.empty()) {
+            for (std::size_t i = 0; i < factory.size(); ++i) {
+                if (factory_keys_[i].find(needle) != std::string::npos)
+                    entries_.push_back({std::string(factory[i].name), Place::factory(factory[i].category)});
+            }
+            for (const auto& folder : listing->folders) {
+                for (std::size_t i = 0; i < folder->presets.size(); ++i) {
+                    if (folder->keys[i].find(needle) != std::string::npos)
+                        entries_.push_back({folder->presets[i], Place::user(folder->name)});
+                }
+            }
+        } else if (selected_.is_factory()) {
+            for (const model::FactoryPreset& row : factory) {
+                if (row.category == selected_.category)
+                    entries_.push_back({std::string(row.name), Place::factory(row.category)});
+            }
+        } else {
+            for (const auto& folder : listing->folders) {
+                if (folder->name != selected_.folder) continue;
+                entries_.reserve(folder->presets.size());
+                for (const std::string& name : folder->presets) entries_.push_back({name, selected_});
+                break;
+            }
         }
     }
     std::vector<std::string> labels;

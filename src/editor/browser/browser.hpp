@@ -23,9 +23,11 @@
 // (a status text, a place to select, a flag that the store changed), which
 // the browser applies at its next update. The browser and its panels never
 // nest their borrows of these cells, so each is taken with read or write (a
-// conflict is broken wiring). The store is listed afresh on
-// every rebuild, so changes made elsewhere show at the next one; only the
-// widths of drawn labels are kept between draws.
+// conflict is broken wiring). Every rebuild takes the store's listing, so
+// changes made elsewhere show at the next one; a store that keeps its
+// listing answers it without reading the disk again, and a search runs over
+// its lower-case keys. Only the widths of drawn labels are kept between
+// draws.
 //
 // Main thread only.
 #include <cstddef>
@@ -108,9 +110,6 @@ struct Shared {
     // appearance (none of it without factory presets), "USER", one row per
     // folder of the store's listing (the top level first), "+ New Folder".
     std::vector<PlaceRow> place_rows() const;
-    // Every factory preset in list order, then every user preset folder by
-    // folder in the store's listing order.
-    std::vector<Entry> all_presets() const;
 };
 
 using SharedCell = common::Shared<Shared>;
@@ -331,6 +330,8 @@ private:
 
     core::Rect rect_;
     core::Size bounds_;
+    // The factory presets' names in lower case, as a search compares them.
+    std::vector<std::string> factory_keys_;
     toolkit::List places_;
     toolkit::List presets_;
     TextField search_;

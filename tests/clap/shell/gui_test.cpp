@@ -78,6 +78,9 @@ TEST(Gui, SizesAreZoomStepsAtTheHostsScale) {
     } cases[] = {
         {1.0, {1000, 1000}, {1400, 713}}, {1.0, {2240, 1140}, {2240, 1140}}, {1.0, {800, 400}, {840, 428}},
         {2.0, {1120, 570}, {1680, 855}},  {1.0, {0, 0}, {840, 428}},         {1.0, {100000, 100000}, {2240, 1140}},
+        // No frame larger than a screen (8K UHD): the largest step that fits.
+        {4.0, {8960, 4560}, {6720, 3420}}, {4.0, {5600, 2850}, {5600, 2850}}, {3.0, {6720, 3420}, {6720, 3420}},
+        {3.5, {7840, 3990}, {5880, 2993}}, {2.0, {4480, 2280}, {4480, 2280}},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(live.gui().set_scale(live.plugin, c.scale));
@@ -143,6 +146,31 @@ TEST(Gui, OnlyAScaleFromAHalfTo4IsTaken) {
         EXPECT_EQ(live.host.log.back().text,
                   std::string("gui.set_scale refused: the scale must be from 0.5 to 4, not ") + r.shown);
     }
+}
+
+// A frame larger than a screen is not offered (the sizes above): at host
+// scale 4 the largest zoom step is 1.5. The zoom chosen is kept (and saved),
+// and shows again where it fits.
+TEST(Gui, ZoomStepsWhoseFrameIsLargerThanAScreenAreNotOffered) {
+    GuiLive live;
+    ASSERT_TRUE(live.gui().set_scale(live.plugin, 4.0));
+    ASSERT_TRUE(live.gui().set_size(live.plugin, 8960, 4560));
+    EXPECT_EQ(live.size(), (Size{6720, 3420}));
+
+    // Zoom 2 chosen at host scale 2, then the host's scale grows to 4.
+    ASSERT_TRUE(live.gui().set_scale(live.plugin, 2.0));
+    ASSERT_TRUE(live.gui().set_size(live.plugin, 4480, 2280));
+    ASSERT_TRUE(live.gui().set_scale(live.plugin, 4.0));
+    EXPECT_EQ(live.size(), (Size{6720, 3420}));
+    // The host confirms the size it was given.
+    ASSERT_TRUE(live.gui().set_size(live.plugin, 6720, 3420));
+    EXPECT_EQ(f32_at(save(live), 12 + 8 * std::size(TABLE)), 2.0f) << "the zoom chosen is saved";
+    ASSERT_TRUE(live.gui().set_scale(live.plugin, 2.0));
+    EXPECT_EQ(live.size(), (Size{4480, 2280}));
+    // A size the host picks itself is the zoom chosen from then on.
+    ASSERT_TRUE(live.gui().set_size(live.plugin, 3360, 1710));
+    ASSERT_TRUE(live.gui().set_scale(live.plugin, 1.0));
+    EXPECT_EQ(live.size(), (Size{1680, 855}));
 }
 
 TEST(Gui, AZeroParentFailsWithOneStandardErrorLineAndNoTimer) {

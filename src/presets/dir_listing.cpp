@@ -1,0 +1,505 @@
+#include "presets/dir_listing.hpp"
+
+#include <dirent.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "common/utf8.hpp"
+#include "presets/dir_store.hpp"
+
+namespace loomwright_presets {
+
+namespace fs = std::filesystem;
+namespace uc = common::utf8;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Stamp = DirListing::Stamp;
+
+// (lower-case key, name): the sort order of presets::sort_names.
+using Entry = std::pair<std::string, std::string>;
+
+constexpr std::int64_t SECOND_NS = 1'000'000'000;
+// Entries read between two looks at the clock.
+constexpr int CLOCK_EVERY = 64;
+
+constexpr std::uint32_t WATCHED_EVENTS =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_EXCL_UNLINK | IN_ONLYDIR;
+
+// A preset file's listed name: "<name>.preset" whose name is valid UTF-8
+// and exactly what the name rule keeps (so every listed name addresses
+// the very file it came from).
+std::optional<std::string_view> preset_name_of(std::string_view file) {
+    const std::size_t suffix = DirStore::extension.size() + 1;  // ".preset"
+    if (file.size() <= suffix || !file.ends_with(DirStore::extension) || file[file.size() - suffix] != '.')
+        return std::nullopt;
+    const std::string_view stem = file.substr(0, file.size() - suffix);
+    if (!uc::is_valid(stem) || !presets::is_clean_name(stem)) return std::nullopt;
+    return stem;
+}
+
+bool listed_folder_name(std::string_view name) { return uc::is_valid(name) && presets::is_clean_folder_name(name); }
+
+std::int64_t ns_of(const struct timespec& t) noexcept { return std::int64_t{t.tv_sec} * SECOND_NS + t.tv_nsec; }
+
+std::optional<Stamp> file_stamp(const fs::path& path, bool follow) {
+    struct stat st {};
+    if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0 || !S_ISDIR(st.st_mode))
+        return std::nullopt;
+    return Stamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                 static_cast<std::uint64_t>(st.st_nlink), ns_of(st.st_mtim), ns_of(st.st_ctim)};
+}
+
+std::int64_t wall_ns() {
+    struct timespec t {};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    return ns_of(t);
+}
+
+// File systems whose changes need not reach inotify: other machines write
+// to them (network) or another program serves them (FUSE).
+bool remote(const fs::path& path) {
+    struct statfs s {};
+    if (::statfs(path.c_str(), &s) != 0) return true;
+    switch (static_cast<unsigned long>(s.f_type)) {
+        case 0x6969:      // NFS
+        case 0x517B:      // SMB
+        case 0xFF534D42:  // CIFS
+        case 0xFE534D42:  // SMB2
+        case 0x65735546:  // FUSE
+        case 0x01021997:  // 9P
+        case 0x00C36400:  // Ceph
+        case 0x5346414F:  // AFS
+        case 0x6B414653:  // kAFS
+        case 0x73757245:  // Coda
+        case 0x7461636F:  // OCFS2
+        case 0x01161970:  // GFS2
+        case 0x0BD00BD0:  // Lustre
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Whether an entry is a preset file: a regular file, through a link too.
+bool is_preset_file(const fs::path& dir, std::string_view name, unsigned char type) {
+    if (type == DT_REG) return true;
+    if (type != DT_LNK && type != DT_UNKNOWN) return false;
+    struct stat st {};
+    return ::stat((dir / name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Whether an entry of the root is a folder of the store: a directory by its
+// own type (a link to one is not).
+bool is_folder(const fs::path& dir, std::string_view name, unsigned char type) {
+    if (type == DT_DIR) return true;
+    if (type != DT_UNKNOWN) return false;
+    struct stat st {};
+    return ::lstat((dir / name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+Entry entry_of(std::string_view name) { return Entry{uc::lower(name), std::string(name)}; }
+
+}  // namespace
+
+struct DirListing::State {
+    // One directory of the store: the root or a folder.
+    struct Dir {
+        std::optional<std::string> name;  // none: the root
+        fs::path path;
+        std::vector<Entry> entries;  // sorted
+        std::shared_ptr<const ListedFolder> snapshot;
+        // Must be read whole (never read yet, or its changes were not seen one by one).
+        bool stale = true;
+        int wd = -1;            // its inotify watch
+        bool reliable = false;  // watched on a local file system: every change comes as an event
+        std::optional<Stamp> stamp;
+        std::int64_t read_ns = 0;  // when its last reading began
+        bool settled = false;      // read late enough after its last change for the stamp to tell the next
+        std::set<std::string> touched;  // names events reported, to look at again
+        // A reading in slices.
+        DIR* stream = nullptr;
+        std::vector<Entry> reading;
+        std::vector<std::string> found;  // the root: folder names read
+
+        ~Dir() {
+            if (stream) ::closedir(stream);
+        }
+    };
+
+    fs::path root;
+    Options options;
+    int fd = -1;
+    bool fd_tried = false;
+    Dir top;
+    std::vector<std::unique_ptr<Dir>> folders;  // in folder order
+    std::unordered_map<int, Dir*> by_watch;
+    SharedListing snapshot;
+    bool changed = true;  // since the snapshot
+    std::uint64_t reads = 0;
+
+    State(fs::path r, Options o) : root(std::move(r)), options(std::move(o)) {
+        top.path = root;
+        if (!options.stamp) options.stamp = file_stamp;
+        if (!options.now) options.now = wall_ns;
+    }
+
+    ~State() {
+        if (fd >= 0) ::close(fd);
+    }
+
+    // The root, then every folder (nothing allocated: idle ticks look).
+    template <class F>
+    void each(F&& f) {
+        f(top);
+        for (auto& d : folders) f(*d);
+    }
+
+    void open_watch() {
+        if (fd_tried) return;
+        fd_tried = true;
+        if (options.watch) fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    }
+
+    void drop_watch(Dir& d) {
+        if (d.wd < 0) return;
+        by_watch.erase(d.wd);
+        if (fd >= 0) ::inotify_rm_watch(fd, d.wd);
+        d.wd = -1;
+        d.reliable = false;
+    }
+
+    // The directory is read whole again, from its start.
+    static void restart(Dir& d) {
+        if (d.stream) ::closedir(d.stream);
+        d.stream = nullptr;
+        d.stale = true;
+        d.touched.clear();
+    }
+
+    // Takes what inotify reported since the last look.
+    void poll() {
+        if (fd < 0) return;
+        alignas(inotify_event) char buf[8192];
+        for (;;) {
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n <= 0) return;  // EAGAIN: nothing more
+            for (ssize_t at = 0; at < n;) {
+                const auto* ev = reinterpret_cast<const inotify_event*>(buf + at);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+                if (ev->mask & IN_Q_OVERFLOW) {
+                    // Events were lost: everything is read again from the start.
+                    each([](Dir& d) { restart(d); });
+                    continue;
+                }
+                const auto it = by_watch.find(ev->wd);
+                if (it == by_watch.end()) continue;
+                Dir& d = *it->second;
+                if (ev->mask & IN_IGNORED) {
+                    // The watch is gone with its directory (or its file system).
+                    by_watch.erase(it);
+                    d.wd = -1;
+                    d.reliable = false;
+                    if (!d.name) restart(d);
+                    continue;
+                }
+                // The root itself went or moved: its path is read again.
+                // A folder's own going shows as an event of the root.
+                if ((ev->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) && !d.name) restart(d);
+                // A reading under way may have passed the name already.
+                if (ev->len > 0 && (!d.stale || d.stream)) d.touched.emplace(ev->name);
+            }
+        }
+    }
+
+    // Directories whose changes are told by stamps alone: the changed ones
+    // become stale, and so do those read too soon after a change to tell.
+    // `later`: only those that can now be read late enough (prepare leaves
+    // the others for a listing that needs them).
+    void check_stamps(bool later) {
+        const std::int64_t now = options.now();
+        each([&](Dir& d) {
+            if (d.reliable || d.stale) return;
+            const std::optional<Stamp> stamp = options.stamp(d.path, !d.name);
+            if (stamp != d.stamp) {
+                d.stale = true;
+            } else if (stamp && !d.settled) {
+                const std::int64_t last = std::max(stamp->modified_ns, stamp->changed_ns);
+                if (!later || now >= last + settle_ns(*stamp)) d.stale = true;
+            }
+        });
+    }
+
+    void begin_read(Dir& d) {
+        // The watch first: whatever changes after it is reported, whatever
+        // changed before it is in the reading.
+        int wd = -1;
+        if (fd >= 0) wd = ::inotify_add_watch(fd, d.path.c_str(), WATCHED_EVENTS | (d.name ? IN_DONT_FOLLOW : 0));
+        if (d.wd >= 0 && d.wd != wd) drop_watch(d);
+        if (wd >= 0) {
+            d.wd = wd;
+            by_watch[wd] = &d;
+        }
+        d.reliable = d.wd >= 0 && !remote(d.path);
+        d.touched.clear();
+        d.stamp = options.stamp(d.path, !d.name);
+        d.read_ns = options.now();
+        d.reading.clear();
+        d.found.clear();
+        d.stream = ::opendir(d.path.c_str());
+    }
+
+    // Reads entries until `until`; true once the directory is read whole.
+    bool read_some(Dir& d, Clock::time_point until) {
+        if (!d.stream) return true;
+        for (int n = 1;; ++n) {
+            if (n % CLOCK_EVERY == 0 && Clock::now() >= until) return false;
+            errno = 0;
+            const dirent* e = ::readdir(d.stream);
+            if (!e) return true;  // the end, or an error: what was read is the listing
+            const std::string_view name = e->d_name;
+            if (const auto preset = preset_name_of(name); preset && is_preset_file(d.path, name, e->d_type)) {
+                d.reading.push_back(entry_of(*preset));
+            } else if (!d.name && listed_folder_name(name) && is_folder(d.path, name, e->d_type)) {
+                d.found.emplace_back(name);
+            }
+        }
+    }
+
+    void finish_read(Dir& d) {
+        if (d.stream) ::closedir(d.stream);
+        d.stream = nullptr;
+        std::sort(d.reading.begin(), d.reading.end());
+        d.entries = std::move(d.reading);
+        d.reading = {};
+        d.settled = d.stamp && d.read_ns >= std::max(d.stamp->modified_ns, d.stamp->changed_ns) + settle_ns(*d.stamp);
+        d.stale = false;
+        d.snapshot.reset();
+        changed = true;
+        ++reads;
+        if (!d.name) take_folders(std::exchange(d.found, {}));
+    }
+
+    // The root's folders become those read: same names keep their Dir.
+    void take_folders(std::vector<std::string> names) {
+        std::vector<std::unique_ptr<Dir>> kept;
+        for (std::string& name : names) {
+            auto at = std::find_if(folders.begin(), folders.end(), [&](const auto& f) { return f && *f->name == name; });
+            if (at != folders.end()) {
+                kept.push_back(std::move(*at));
+            } else {
+                auto d = std::make_unique<Dir>();
+                d->path = root / name;
+                d->name = std::move(name);
+                kept.push_back(std::move(d));
+            }
+        }
+        for (auto& gone : folders)
+            if (gone) drop_watch(*gone);
+        folders = std::move(kept);
+        sort_folders();
+    }
+
+    void sort_folders() {
+        std::sort(folders.begin(), folders.end(),
+                  [](const auto& a, const auto& b) { return presets::name_less(*a->name, *b->name); });
+        changed = true;
+    }
+
+    // Adds or removes one preset of a directory as the disk has it now.
+    void recheck_preset(Dir& d, std::string_view name) {
+        const auto preset = preset_name_of(name);
+        if (!preset) return;
+        struct stat st {};
+        const bool present = ::stat((d.path / name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        Entry e = entry_of(*preset);
+        const auto at = std::lower_bound(d.entries.begin(), d.entries.end(), e);
+        const bool listed = at != d.entries.end() && *at == e;
+        if (present == listed) return;
+        if (present) {
+            d.entries.insert(at, std::move(e));
+        } else {
+            d.entries.erase(at);
+        }
+        d.snapshot.reset();
+        changed = true;
+    }
+
+    // A name of the root that events reported: a folder that came, went or
+    // took this name (a rename keeps what was read of it), and a preset.
+    void recheck_root_name(const std::string& name, std::vector<std::unique_ptr<Dir>>& gone) {
+        recheck_preset(top, name);
+        if (!listed_folder_name(name)) return;
+        const std::optional<Stamp> now = options.stamp(root / name, false);
+        const auto named = std::find_if(folders.begin(), folders.end(), [&](const auto& f) { return *f->name == name; });
+        if (!now) {
+            if (named != folders.end()) {
+                gone.push_back(std::move(*named));
+                folders.erase(named);
+                changed = true;
+            }
+            return;
+        }
+        if (named != folders.end()) {
+            // Another directory under the same name is read afresh.
+            if (!(*named)->stamp || (*named)->stamp->inode != now->inode || (*named)->stamp->device != now->device)
+                (*named)->stale = true;
+            return;
+        }
+        // A folder renamed: its watch followed it, and what was read stays.
+        const auto same = [&](const std::unique_ptr<Dir>& f) {
+            return f->wd >= 0 && f->stamp && f->stamp->inode == now->inode && f->stamp->device == now->device;
+        };
+        std::unique_ptr<Dir> d;
+        if (const auto moved = std::find_if(gone.begin(), gone.end(), same); moved != gone.end()) {
+            d = std::move(*moved);
+            gone.erase(moved);
+        } else if (const auto other = std::find_if(folders.begin(), folders.end(), same); other != folders.end()) {
+            // Its old name is looked at in turn, or was already (and is
+            // gone from the disk then): it moves here.
+            d = std::move(*other);
+            folders.erase(other);
+        } else {
+            d = std::make_unique<Dir>();
+        }
+        d->name = name;
+        d->path = root / name;
+        d->snapshot.reset();
+        folders.push_back(std::move(d));
+        sort_folders();
+    }
+
+    // Applies the names events reported, until `until`; true when done.
+    bool apply_touched(Dir& d, Clock::time_point until) {
+        std::vector<std::unique_ptr<Dir>> gone;
+        int n = 0;
+        while (!d.touched.empty()) {
+            if (++n % CLOCK_EVERY == 0 && Clock::now() >= until) break;
+            const std::string name = std::move(d.touched.extract(d.touched.begin()).value());
+            if (d.name) {
+                recheck_preset(d, name);
+            } else {
+                recheck_root_name(name, gone);
+            }
+        }
+        for (auto& g : gone) drop_watch(*g);
+        return d.touched.empty();
+    }
+
+    // One directory brought up to date; false when `until` came first.
+    bool refresh(Dir& d, Clock::time_point until) {
+        if (d.stale && !d.stream) begin_read(d);
+        if (d.stale) {
+            if (!read_some(d, until)) return false;
+            finish_read(d);
+        }
+        return apply_touched(d, until);
+    }
+
+    bool work(Clock::time_point until) {
+        if (!refresh(top, until)) return false;
+        for (std::size_t i = 0; i < folders.size(); ++i) {
+            if (!refresh(*folders[i], until)) return false;
+        }
+        // Reading the folders took time: events may have come meanwhile,
+        // for the next look.
+        return true;
+    }
+
+    SharedListing listing() {
+        if (!changed && snapshot) return snapshot;
+        auto out = std::make_shared<Listing>();
+        out->folders.reserve(folders.size() + 1);
+        each([&](Dir& d) {
+            if (!d.snapshot) {
+                auto f = std::make_shared<ListedFolder>();
+                f->name = d.name;
+                f->presets.reserve(d.entries.size());
+                f->keys.reserve(d.entries.size());
+                for (const Entry& e : d.entries) {
+                    f->keys.push_back(e.first);
+                    f->presets.push_back(e.second);
+                }
+                d.snapshot = std::move(f);
+            }
+            out->folders.push_back(d.snapshot);
+        });
+        snapshot = std::move(out);
+        changed = false;
+        return snapshot;
+    }
+};
+
+std::int64_t DirListing::settle_ns(const Stamp& stamp) noexcept {
+    const bool whole_seconds = stamp.modified_ns % SECOND_NS == 0 && stamp.changed_ns % SECOND_NS == 0;
+    // FAT keeps modification times in steps of two seconds.
+    return whole_seconds ? 2 * SECOND_NS + SECOND_NS / 10 : SECOND_NS / 10;
+}
+
+std::shared_ptr<DirListing> DirListing::of(const fs::path& root) {
+    static std::mutex mutex;
+    static std::map<std::string, std::weak_ptr<DirListing>> listings;
+    const std::lock_guard lock(mutex);
+    std::erase_if(listings, [](const auto& entry) { return entry.second.expired(); });
+    std::weak_ptr<DirListing>& slot = listings[root.string()];
+    std::shared_ptr<DirListing> kept = slot.lock();
+    if (!kept) {
+        kept = std::make_shared<DirListing>(root);
+        slot = kept;
+    }
+    return kept;
+}
+
+DirListing::DirListing(fs::path root) : DirListing(std::move(root), Options{}) {}
+
+DirListing::DirListing(fs::path root, Options options)
+    : state_(std::make_unique<State>(std::move(root), std::move(options))) {}
+
+DirListing::~DirListing() = default;
+
+SharedListing DirListing::get() {
+    const std::lock_guard lock(mutex_);
+    State& s = *state_;
+    s.open_watch();
+    s.poll();
+    s.check_stamps(false);
+    s.work(Clock::time_point::max());
+    return s.listing();
+}
+
+bool DirListing::prepare(Clock::time_point until) {
+    const std::lock_guard lock(mutex_);
+    State& s = *state_;
+    s.open_watch();
+    s.poll();
+    s.check_stamps(true);
+    // The snapshot is made by the listing that asks for it: while folders
+    // change (an import), a snapshot per tick would be thrown away unread.
+    return s.work(until);
+}
+
+std::uint64_t DirListing::reads() const {
+    const std::lock_guard lock(mutex_);
+    return state_->reads;
+}
+
+bool DirListing::watched() const {
+    const std::lock_guard lock(mutex_);
+    return state_->top.reliable;
+}
+
+}  // namespace loomwright_presets

@@ -1,0 +1,319 @@
+// The kept listing of a user preset folder: whatever another program does
+// to the folders is seen at the next listing, whether inotify tells or the
+// folders' stamps must (also with stamps of whole seconds, as some file
+// systems keep them), and what did not change is not read again.
+#include "presets/dir_listing.hpp"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "presets/dir_store.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace lp = loomwright_presets;
+using Stamp = lp::DirListing::Stamp;
+using Tree = std::vector<lp::Folder>;
+
+constexpr std::int64_t SECOND = 1'000'000'000;
+
+void put(const fs::path& p, std::string_view text = "preset\n") { std::ofstream(p, std::ios::binary) << text; }
+
+std::int64_t wall_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// A directory's stamp from the file system, its times cut down to steps of
+// `step` nanoseconds (1: as they are).
+std::optional<Stamp> stamp_in_steps(const fs::path& p, bool follow, std::int64_t step) {
+    struct stat st {};
+    if ((follow ? ::stat(p.c_str(), &st) : ::lstat(p.c_str(), &st)) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+    const auto ns = [&](const struct timespec& t) {
+        const std::int64_t v = std::int64_t{t.tv_sec} * SECOND + t.tv_nsec;
+        return v - v % step;
+    };
+    return Stamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                 static_cast<std::uint64_t>(st.st_nlink), ns(st.st_mtim), ns(st.st_ctim)};
+}
+
+// How the listing learns of changes.
+enum class Mode { Watched, Stamps, WholeSeconds, TwoSeconds };
+
+const char* name_of(Mode m) {
+    switch (m) {
+        case Mode::Watched: return "Watched";
+        case Mode::Stamps: return "Stamps";
+        case Mode::WholeSeconds: return "WholeSeconds";
+        case Mode::TwoSeconds: return "TwoSeconds";
+    }
+    return "?";
+}
+
+lp::DirListing::Options options_for(Mode m) {
+    lp::DirListing::Options o;
+    o.watch = m == Mode::Watched;
+    // A file system that keeps whole seconds, or steps of two (FAT).
+    const std::int64_t step = m == Mode::WholeSeconds ? SECOND : m == Mode::TwoSeconds ? 2 * SECOND : 1;
+    if (step > 1) o.stamp = [step](const fs::path& p, bool follow) { return stamp_in_steps(p, follow, step); };
+    return o;
+}
+
+struct Folders {
+    test_support::TempDir dir{"ql-listing"};
+    fs::path root = dir.path / "presets";
+
+    Folders() {
+        fs::create_directories(root / "Keys");
+        fs::create_directories(root / "Bass");
+        put(root / "Pad.preset");
+        put(root / "Keys" / "EP.preset");
+        put(root / "Keys" / "Organ.preset");
+        put(root / "Bass" / "Sub.preset");
+    }
+};
+
+const Tree FIRST = {{std::nullopt, {"Pad"}}, {"Bass", {"Sub"}}, {"Keys", {"EP", "Organ"}}};
+
+class ListingModes : public ::testing::TestWithParam<Mode> {};
+
+// One change after another, each as another program makes it, each seen
+// by the very next listing.
+TEST_P(ListingModes, ChangesByAnotherProgramAreSeenAtTheNextListing) {
+    Folders f;
+    const fs::path& r = f.root;
+    lp::DirListing listing(r, options_for(GetParam()));
+    if (GetParam() == Mode::Watched && (listing.get(), !listing.watched())) GTEST_SKIP() << "no inotify here";
+    ASSERT_EQ(listing.get()->tree(), FIRST);
+
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        Tree expected;
+    } steps[] = {
+        {"a preset written at the top level through a temporary file",
+         [&] {
+             put(r / ".Lead.preset.tmp");
+             fs::rename(r / ".Lead.preset.tmp", r / "Lead.preset");
+         },
+         {{std::nullopt, {"Lead", "Pad"}}, {"Bass", {"Sub"}}, {"Keys", {"EP", "Organ"}}}},
+        {"a preset written straight into a folder",
+         [&] { put(r / "Keys" / "Clav.preset"); },
+         {{std::nullopt, {"Lead", "Pad"}}, {"Bass", {"Sub"}}, {"Keys", {"Clav", "EP", "Organ"}}}},
+        {"a preset removed",
+         [&] { fs::remove(r / "Keys" / "Organ.preset"); },
+         {{std::nullopt, {"Lead", "Pad"}}, {"Bass", {"Sub"}}, {"Keys", {"Clav", "EP"}}}},
+        {"a preset renamed in its folder",
+         [&] { fs::rename(r / "Keys" / "EP.preset", r / "Keys" / "Rhodes.preset"); },
+         {{std::nullopt, {"Lead", "Pad"}}, {"Bass", {"Sub"}}, {"Keys", {"Clav", "Rhodes"}}}},
+        {"a preset renamed to other letter case",
+         [&] { fs::rename(r / "Bass" / "Sub.preset", r / "Bass" / "SUB.preset"); },
+         {{std::nullopt, {"Lead", "Pad"}}, {"Bass", {"SUB"}}, {"Keys", {"Clav", "Rhodes"}}}},
+        {"a preset moved to another folder",
+         [&] { fs::rename(r / "Keys" / "Clav.preset", r / "Bass" / "Clav.preset"); },
+         {{std::nullopt, {"Lead", "Pad"}}, {"Bass", {"Clav", "SUB"}}, {"Keys", {"Rhodes"}}}},
+        {"a folder made, then a preset in it",
+         [&] {
+             fs::create_directory(r / "Strings");
+             put(r / "Strings" / "Cello.preset");
+         },
+         {{std::nullopt, {"Lead", "Pad"}}, {"Bass", {"Clav", "SUB"}}, {"Keys", {"Rhodes"}}, {"Strings", {"Cello"}}}},
+        {"a folder renamed",
+         [&] { fs::rename(r / "Keys", r / "Pianos"); },
+         {{std::nullopt, {"Lead", "Pad"}}, {"Bass", {"Clav", "SUB"}}, {"Pianos", {"Rhodes"}}, {"Strings", {"Cello"}}}},
+        {"a preset written into the renamed folder",
+         [&] { put(r / "Pianos" / "Wurli.preset"); },
+         {{std::nullopt, {"Lead", "Pad"}},
+          {"Bass", {"Clav", "SUB"}},
+          {"Pianos", {"Rhodes", "Wurli"}},
+          {"Strings", {"Cello"}}}},
+        {"a folder removed with its presets",
+         [&] { fs::remove_all(r / "Strings"); },
+         {{std::nullopt, {"Lead", "Pad"}}, {"Bass", {"Clav", "SUB"}}, {"Pianos", {"Rhodes", "Wurli"}}}},
+        {"files that are not presets: nothing to list",
+         [&] {
+             put(r / "notes.txt");
+             put(r / "Bass" / ".Hidden.preset");
+             fs::create_directory(r / ".git");
+         },
+         {{std::nullopt, {"Lead", "Pad"}}, {"Bass", {"Clav", "SUB"}}, {"Pianos", {"Rhodes", "Wurli"}}}},
+        {"a folder replaced by a file of its name",
+         [&] {
+             fs::remove_all(r / "Bass");
+             put(r / "Bass");
+         },
+         {{std::nullopt, {"Lead", "Pad"}}, {"Pianos", {"Rhodes", "Wurli"}}}},
+        {"a link to a preset file",
+         [&] { fs::create_symlink(r / "Pad.preset", r / "Alias.preset"); },
+         {{std::nullopt, {"Alias", "Lead", "Pad"}}, {"Pianos", {"Rhodes", "Wurli"}}}},
+        {"the whole folder removed",
+         [&] { fs::remove_all(r); },
+         {{std::nullopt, {}}}},
+        {"the folder made again with a preset",
+         [&] {
+             fs::create_directories(r / "Keys");
+             put(r / "Keys" / "EP.preset");
+         },
+         {{std::nullopt, {}}, {"Keys", {"EP"}}}},
+    };
+    for (const auto& s : steps) {
+        s.change();
+        EXPECT_EQ(listing.get()->tree(), s.expected) << name_of(GetParam()) << ": " << s.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DirListing, ListingModes,
+                         ::testing::Values(Mode::Watched, Mode::Stamps, Mode::WholeSeconds, Mode::TwoSeconds),
+                         [](const auto& info) { return std::string(name_of(info.param)); });
+
+// With inotify, a change is taken entry by entry: no folder is read again,
+// the folders that did not change stay the very same snapshots, and a
+// folder renamed keeps what was read of it.
+TEST(DirListingKept, WatchedChangesAreTakenOneByOne) {
+    Folders f;
+    lp::DirListing listing(f.root);
+    const lp::SharedListing first = listing.get();
+    if (!listing.watched()) GTEST_SKIP() << "no inotify here";
+    EXPECT_EQ(listing.reads(), 3u);  // the root and its two folders
+    EXPECT_EQ(listing.get(), first) << "nothing changed: the same snapshot";
+
+    put(f.root / "Keys" / "Clav.preset");
+    const lp::SharedListing second = listing.get();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->folders[2]->presets, (std::vector<std::string>{"Clav", "EP", "Organ"}));
+    EXPECT_EQ(second->folders[2]->keys, (std::vector<std::string>{"clav", "ep", "organ"}));
+    EXPECT_EQ(second->folders[0], first->folders[0]) << "the top level is shared, not copied";
+    EXPECT_EQ(second->folders[1], first->folders[1]) << "Bass is shared, not copied";
+
+    fs::rename(f.root / "Keys", f.root / "Pianos");
+    EXPECT_EQ(listing.get()->tree(),
+              (Tree{{std::nullopt, {"Pad"}}, {"Bass", {"Sub"}}, {"Pianos", {"Clav", "EP", "Organ"}}}));
+    EXPECT_EQ(listing.reads(), 3u) << "no folder was read again";
+}
+
+// By stamps alone, only the folder whose stamp moved is read again.
+TEST(DirListingKept, StampsReadAgainOnlyTheFolderThatChanged) {
+    Folders f;
+    lp::DirListing::Options o;
+    o.watch = false;
+    // Every reading comes long after the folders' last change.
+    o.now = [] { return wall_ns() + 3600 * SECOND; };
+    lp::DirListing listing(f.root, o);
+    const lp::SharedListing first = listing.get();
+    EXPECT_EQ(listing.reads(), 3u);
+    EXPECT_EQ(listing.get(), first);
+    EXPECT_EQ(listing.reads(), 3u);
+
+    put(f.root / "Keys" / "Clav.preset");
+    // Its modification time surely moves (a change within the same tick of
+    // the file system's clock might not move it).
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {wall_ns() / SECOND + 60, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (f.root / "Keys").c_str(), times, 0), 0);
+    EXPECT_EQ(listing.get()->folders[2]->presets, (std::vector<std::string>{"Clav", "EP", "Organ"}));
+    EXPECT_EQ(listing.reads(), 4u) << "Keys alone was read again";
+}
+
+// Stamps of whole seconds: a folder read within its stamp's second can
+// change again without its stamp moving. Such a reading is not trusted: the
+// folder is read again at each listing until a reading comes late enough,
+// and only then kept.
+TEST(DirListingKept, AReadingTooSoonAfterAChangeIsReadAgain) {
+    Folders f;
+    std::int64_t now = 100 * SECOND + SECOND / 2;
+    lp::DirListing::Options o;
+    o.watch = false;
+    o.now = [&] { return now; };
+    // Every folder's stamp says it last changed at 100 s, and stays so.
+    o.stamp = [&](const fs::path& p, bool follow) -> std::optional<Stamp> {
+        auto s = stamp_in_steps(p, follow, 1);
+        if (!s) return s;
+        s->modified_ns = s->changed_ns = 100 * SECOND;
+        s->links = 0;
+        return s;
+    };
+    lp::DirListing listing(f.root, o);
+    ASSERT_EQ(listing.get()->tree(), FIRST);
+    EXPECT_EQ(listing.reads(), 3u);
+
+    // Renamed within the same second: the stamp does not tell.
+    fs::rename(f.root / "Keys" / "EP.preset", f.root / "Keys" / "Rhodes.preset");
+    now += SECOND / 10;
+    EXPECT_EQ(listing.get()->folders[2]->presets, (std::vector<std::string>{"Organ", "Rhodes"}));
+    EXPECT_EQ(listing.reads(), 6u);
+
+    // Late enough: read once more, and from then on kept.
+    now = 100 * SECOND + lp::DirListing::settle_ns(Stamp{0, 0, 0, 100 * SECOND, 100 * SECOND});
+    const lp::SharedListing settled = listing.get();
+    EXPECT_EQ(listing.reads(), 9u);
+    EXPECT_EQ(listing.get(), settled);
+    EXPECT_EQ(listing.reads(), 9u);
+}
+
+TEST(DirListing, SettleTimeFollowsTheStampsGranularity) {
+    const struct {
+        std::int64_t modified, changed, settle;
+    } cases[] = {
+        {100 * SECOND, 100 * SECOND, 2 * SECOND + SECOND / 10},  // whole seconds: FAT keeps steps of two
+        {100 * SECOND + 1, 100 * SECOND, SECOND / 10},
+        {100 * SECOND, 100 * SECOND + 250'000'000, SECOND / 10},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(lp::DirListing::settle_ns(Stamp{1, 2, 3, c.modified, c.changed}), c.settle)
+            << c.modified << " " << c.changed;
+    }
+}
+
+// Reading a folder of many presets in slices: each prepare stops at its
+// deadline; a change made in the middle is seen; a listing asked for before
+// the end finishes the work at once.
+TEST(DirListing, PrepareReadsInSlicesAndAListingFinishesTheRest) {
+    for (const bool watch : {true, false}) {
+        Folders f;
+        for (int i = 0; i < 300; ++i) put(f.root / "Keys" / ("Many " + std::to_string(i) + ".preset"));
+        lp::DirListing::Options o;
+        o.watch = watch;
+        lp::DirListing listing(f.root, o);
+        const auto past = std::chrono::steady_clock::now();
+        int slices = 0;
+        while (!listing.prepare(past)) {
+            ASSERT_LT(++slices, 100) << watch;
+            if (slices == 3) put(f.root / "Keys" / "Zither.preset");
+        }
+        EXPECT_GT(slices, 3) << watch;
+        const Tree tree = listing.get()->tree();
+        ASSERT_EQ(tree.size(), 3u);
+        EXPECT_EQ(tree[2].presets.size(), 303u) << watch;
+        EXPECT_EQ(tree[2].presets.back(), "Zither") << watch;
+
+        lp::DirListing halfway(f.root, o);
+        EXPECT_FALSE(halfway.prepare(past));
+        EXPECT_EQ(halfway.get()->tree(), tree) << watch;
+    }
+}
+
+// One listing per root in the process: a second store of the same folder
+// finds it read already.
+TEST(DirListing, SharedByEveryStoreOfTheSameRoot) {
+    Folders f;
+    test_support::TempDir other("ql-listing-other");
+    EXPECT_EQ(lp::DirListing::of(f.root), lp::DirListing::of(f.root));
+    EXPECT_NE(lp::DirListing::of(f.root), lp::DirListing::of(other.path));
+    lp::DirStore first(f.root), second(f.root);
+    const lp::SharedListing listed = first.listing();
+    EXPECT_EQ(second.listing(), listed);
+    EXPECT_EQ(second.tree(), FIRST);
+}
+
+}  // namespace
