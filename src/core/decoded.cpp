@@ -90,6 +90,22 @@ public:
         return it->second.pixels.lock();
     }
 
+    Pixels publish(std::span<const std::uint8_t> bytes, Pixmap pixels) {
+        const Key key = key_of(bytes);
+        decodes_.fetch_add(1, std::memory_order_relaxed);
+        const std::lock_guard lock(mutex_);
+        const auto it = entries_.find(key);
+        if (it != entries_.end()) {
+            if (Pixels held = it->second.pixels.lock()) return held;
+            // Another thread decoding it meanwhile finds its own entry in place.
+            if (it->second.decoding) return std::make_shared<const Pixmap>(std::move(pixels));
+        }
+        Pixels shared = std::make_shared<const Pixmap>(std::move(pixels));
+        entries_[key] = Entry{shared, false, bytes_of(*shared)};
+        drop_gone();
+        return shared;
+    }
+
     Pixels find_made(const MadeKey& key) {
         const std::lock_guard lock(mutex_);
         const auto it = made_.find(key);
@@ -147,6 +163,8 @@ Cache& cache() {
 common::Result<Pixels> png(std::span<const std::uint8_t> bytes) { return cache().get(bytes); }
 
 Pixels find(std::span<const std::uint8_t> bytes) { return cache().find(bytes); }
+
+Pixels publish(std::span<const std::uint8_t> bytes, Pixmap pixels) { return cache().publish(bytes, std::move(pixels)); }
 
 MadeKey made_key(std::span<const std::uint8_t> file, FrameSize image, const PixelRect& area) {
     const Key k = key_of(file);

@@ -40,6 +40,12 @@ common::Result<Pixels> png(std::span<const std::uint8_t> bytes);
 // and does not wait for a decoding that another thread runs.
 Pixels find(std::span<const std::uint8_t> bytes);
 
+// Shares `pixels`, the file's pixels decoded elsewhere (a strip at a time,
+// core/png_strips.hpp), as the file's and answers them; when somebody holds
+// the file's pixels already, answers theirs (and `pixels` go). Counts as a
+// decoding.
+Pixels publish(std::span<const std::uint8_t> bytes, Pixmap pixels);
+
 // An image made of a file: the file's contents, the image's size, the area
 // of the image the pixels are.
 struct MadeKey {

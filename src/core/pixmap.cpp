@@ -189,7 +189,10 @@ constexpr std::uint8_t PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a
 
 }  // namespace
 
-common::Result<Pixmap> decode_png(std::span<const std::uint8_t> png) {
+namespace {
+
+// The decoder's image of a PNG file (to be destroyed by the caller), or its error.
+common::Result<cairo_surface_t*> read_image(std::span<const std::uint8_t> png) {
     if (png.size() < sizeof PNG_SIGNATURE ||
         std::memcmp(png.data(), PNG_SIGNATURE, sizeof PNG_SIGNATURE) != 0) {
         return common::fail("not a PNG file");
@@ -201,25 +204,47 @@ common::Result<Pixmap> decode_png(std::span<const std::uint8_t> png) {
         cairo_surface_destroy(image);
         return common::fail(cairo_status_to_string(status));
     }
-    const int w = cairo_image_surface_get_width(image);
-    const int h = cairo_image_surface_get_height(image);
+    return image;
+}
+
+// Paints the decoder's image into `target`: whatever format the decoder
+// chose (opaque images come without alpha) becomes premultiplied words with
+// alpha.
+void paint_image(cairo_surface_t* image, PixmapMut target) {
+    cairo::Context cx(target);
+    cairo_set_operator(cx.get(), CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cx.get(), image, 0, 0);
+    cairo_paint(cx.get());
+}
+
+}  // namespace
+
+common::Result<Pixmap> decode_png(std::span<const std::uint8_t> png) {
+    common::Result<cairo_surface_t*> image = read_image(png);
+    if (!image) return std::unexpected(std::move(image.error()));
+    const int w = cairo_image_surface_get_width(*image);
+    const int h = cairo_image_surface_get_height(*image);
     std::optional<Pixmap> pixels =
         Pixmap::create(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
     if (!pixels) {
-        cairo_surface_destroy(image);
+        cairo_surface_destroy(*image);
         return common::fail("a " + std::to_string(w) + " by " + std::to_string(h) +
                             " image is too large");
     }
-    // Painting converts whatever format the decoder chose (opaque images come
-    // without alpha) into premultiplied words with alpha.
-    {
-        cairo::Context cx(pixels->as_mut());
-        cairo_set_operator(cx.get(), CAIRO_OPERATOR_SOURCE);
-        cairo_set_source_surface(cx.get(), image, 0, 0);
-        cairo_paint(cx.get());
-    }
-    cairo_surface_destroy(image);
+    paint_image(*image, pixels->as_mut());
+    cairo_surface_destroy(*image);
     return std::move(*pixels);
+}
+
+common::Status decode_png_into(std::span<const std::uint8_t> png, PixmapMut target) {
+    common::Result<cairo_surface_t*> image = read_image(png);
+    if (!image) return std::unexpected(std::move(image.error()));
+    const bool fits = cairo_image_surface_get_width(*image) == static_cast<int>(target.width) &&
+                      cairo_image_surface_get_height(*image) == static_cast<int>(target.height);
+    if (fits) paint_image(*image, target);
+    cairo_surface_destroy(*image);
+    if (!fits) return common::fail("the image is not of the target's size");
+    return {};
 }
 
 common::Result<std::vector<std::uint8_t>> encode_png(PixmapRef pixels) {

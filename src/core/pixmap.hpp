@@ -177,6 +177,9 @@ private:
 // Decodes a PNG file into premultiplied pixels (each channel × alpha / 255,
 // rounded to nearest). The error is the decoder's description.
 common::Result<Pixmap> decode_png(std::span<const std::uint8_t> png);
+// The same into `target`, which must have the file's size (else an error,
+// and nothing is written).
+common::Status decode_png_into(std::span<const std::uint8_t> png, PixmapMut target);
 
 // Encodes pixels as a PNG file with straight (not premultiplied) alpha.
 common::Result<std::vector<std::uint8_t>> encode_png(PixmapRef pixels);

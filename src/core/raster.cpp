@@ -11,6 +11,7 @@
 #include "core/canvas.hpp"
 #include "core/decoded.hpp"
 #include "core/path.hpp"
+#include "core/png_strips.hpp"
 
 namespace loomwright_core {
 
@@ -159,23 +160,86 @@ Refinement::Refinement(VariantFile variant, std::shared_ptr<const Pixmap> file, 
 
 std::uint32_t Refinement::band_rows() const noexcept { return std::max(BAND_PIXELS / u32(area_.w), 1u); }
 
+bool Refinement::in_strips() {
+    if (planned_) return strips_.has_value();
+    planned_ = true;
+    if (file_) return false;
+    std::optional<png_strips::Plan> plan = png_strips::plan(variant_.png);
+    if (!plan || plan->strips.size() < 2) return false;
+    // Straight into the part when it is the whole image and the file has its size.
+    in_place_ = plan->size == size_ && area_ == whole_of(size_);
+    Pixmap pixels;
+    if (!in_place_) {
+        std::optional<Pixmap> made = Pixmap::create(plan->size.width, plan->size.height);
+        if (!made) return false;  // decoded whole, which tells why
+        pixels = std::move(*made);
+    }
+    strips_ = Strips{std::move(*plan), 0, 0, std::move(pixels)};
+    return true;
+}
+
 std::optional<Rows> Refinement::step(PixmapMut into) {
     if (done()) return std::nullopt;
     if (!file_) {
         // The file about to be decoded takes over from the stand-in's.
         stand_in_.reset();
-        file_ = decode_variant(variant_);
-        return Rows{};
+        if (!planned_) {
+            // Decoded meanwhile (by another editor): its pixels serve.
+            if ((file_ = decoded::find(variant_.png))) planned_ = true;
+        }
+        if (!file_) {
+            if (in_strips()) return decode_strip(into);
+            decode_whole();
+            return Rows{};
+        }
     }
     const Rows rows{rows_, std::min(band_rows(), u32(area_.h) - rows_)};
     write(into, rows.count);
     return rows;
 }
 
+std::optional<Rows> Refinement::decode_strip(PixmapMut into) {
+    if (in_place_ && (into.width != size_.width || into.height != size_.height)) {
+        throw common::Broken("a refinement writes into a pixmap of its part's size");
+    }
+    Strips& s = *strips_;
+    const png_strips::Strip& strip = s.plan.strips[s.next];
+    const PixelRect rows{0, static_cast<std::int32_t>(s.y), static_cast<std::int32_t>(s.plan.size.width),
+                         static_cast<std::int32_t>(strip.rows)};
+    const PixmapMut target = (in_place_ ? into : s.pixels.as_mut()).region(rows);
+    if (!decode_png_into(png_strips::strip_file(s.plan, s.next), target)) {
+        // The table does not hold for this file: it is decoded whole, the
+        // rows made exact so far (in place) staying as they are.
+        strips_.reset();
+        in_place_ = false;
+        decode_whole();
+        return Rows{};
+    }
+    s.y += strip.rows;
+    ++s.next;
+    const bool last = s.next == s.plan.strips.size();
+    if (in_place_) {
+        const Rows made{rows_, strip.rows};
+        rows_ += strip.rows;
+        if (last) strips_.reset();
+        return made;
+    }
+    if (last) {
+        file_ = decoded::publish(variant_.png, std::move(s.pixels));
+        strips_.reset();
+    }
+    return Rows{};
+}
+
+void Refinement::decode_whole() { file_ = decode_variant(variant_); }
+
 void Refinement::finish(PixmapMut into) {
     if (done()) return;
     stand_in_.reset();
-    if (!file_) file_ = decode_variant(variant_);
+    // Strips begun go on; otherwise the file is decoded whole at once.
+    while (strips_ && !done()) (void)decode_strip(into);
+    if (done()) return;
+    if (!file_) decode_whole();
     write(into, u32(area_.h) - rows_);
 }
 
@@ -409,8 +473,14 @@ void EmbeddedRaster::share(Entry& e) {
 
 void EmbeddedRaster::settle(Entry& e) {
     const std::shared_ptr<const Pixmap> file = e.refinement->file();
+    const bool in_place = e.refinement->decoded_in_place();
+    const VariantFile variant = e.refinement->variant();  // its bytes kept while published
     e.refinement.reset();
-    if (file && has_size(*file, FrameSize{e.own.width(), e.own.height()})) {
+    if (in_place) {
+        // Decoded a strip at a time into the image: it is the file's pixels.
+        e.shared = decoded::publish(variant.png, std::move(e.own));
+        e.own = Pixmap{};
+    } else if (file && has_size(*file, FrameSize{e.own.width(), e.own.height()})) {
         // Copied from a file of the image's size: the file serves as the image.
         e.shared = file;
         e.own = Pixmap{};
@@ -441,10 +511,11 @@ std::optional<Rows> EmbeddedRaster::refine(float scale) {
         if (!common::same_bits(e.scale, scale) || !e.refinement) continue;
         if (e.provisional && e.generation != generation) return std::nullopt;  // rebuilt when next shown
         const FrameSize size{e.own.width(), e.own.height()};
-        if (!e.refinement->file() && png_size(e.refinement->variant().png) == size) {
+        if (!e.refinement->file() && png_size(e.refinement->variant().png) == size && !e.refinement->in_strips()) {
             // The file to decode is the exact image itself: it serves at once,
             // with no bands to copy. The stand-in goes first (the next render
             // takes the file), so that it and the file are never both held.
+            // (A file decoded a strip at a time is decoded into the stand-in.)
             e.own = Pixmap{};
             (void)e.refinement->step(e.own.as_mut());
             e.shared = e.refinement->file();

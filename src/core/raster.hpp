@@ -12,9 +12,11 @@
 // stand-in and made exact in slices afterwards: the stand-in is the best
 // variant that is decoded already (or the smallest one, decoded now) drawn
 // with the rasteriser's fast filter, and a Refinement then decodes the
-// variant the exact image comes from (one slice) and writes the exact pixels
-// in bands of rows (a slice each). The exact pixels are those that making
-// the image at once gives, pixel for pixel.
+// variant the exact image comes from (a strip of rows a slice when the file
+// carries a strip table, core/png_strips.hpp, else the whole file in one
+// slice) and writes the exact pixels in bands of rows (a slice each). The
+// exact pixels are those that making the image at once gives, pixel for
+// pixel.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -29,6 +31,7 @@
 #include "core/layout.hpp"
 #include "core/paint.hpp"
 #include "core/pixmap.hpp"
+#include "core/png_strips.hpp"
 
 namespace loomwright_core {
 
@@ -65,22 +68,37 @@ struct VariantFile {
 // unless it was decoded already, then bands of at most BAND_PIXELS pixels,
 // top to bottom, each copied from the file (of the image's size) or
 // resampled from it with resample_exact.
+//
+// A file with a strip table is decoded a strip a slice. When the part is a
+// whole image of the file's size, the strips are decoded straight into the
+// part (each slice makes the strip's rows exact, and the exact part is the
+// file's pixels: decoded_in_place()); otherwise into a block of the file's
+// own, shared through core/decoded.hpp once the last strip is in. A strip
+// that does not decode has the file decoded whole at that slice (and a
+// corrupt file is found corrupt there).
 class Refinement {
 public:
     // `file` is the variant's decoded pixels, or none when the first slice
     // is to decode them. `area` lies inside `size`.
     Refinement(VariantFile variant, std::shared_ptr<const Pixmap> file, FrameSize size, const PixelRect& area);
 
-    // One slice, into `into` (the part's pixels: the area's size). Answers
-    // the rows of the part it made exact (none for the decoding), or
-    // nothing once the part is exact. A file that does not decode is
-    // Broken: "faceplate PNG for scale {} ({}) is corrupt: {}".
+    // One slice, into `into` (the part's pixels: the area's size; the same
+    // pixels at every slice). Answers the rows of the part it made exact
+    // (none for a decoding into the file's own block), or nothing once the
+    // part is exact. A file that does not decode is Broken: "faceplate PNG
+    // for scale {} ({}) is corrupt: {}".
     std::optional<Rows> step(PixmapMut into);
     // Every slice that is left, at once.
     void finish(PixmapMut into);
     bool done() const noexcept { return rows_ >= static_cast<std::uint32_t>(area_.h); }
-    // The decoded file, once decoded.
+    // The decoded file, once decoded (none when decoded in place).
     const std::shared_ptr<const Pixmap>& file() const noexcept { return file_; }
+    // Whether the file is decoded a strip at a time (decided at the first
+    // slice, or when asked here).
+    bool in_strips();
+    // The file was decoded straight into the part, which is then the file's
+    // pixels.
+    bool decoded_in_place() const noexcept { return in_place_; }
     // The variant's file the exact part comes from.
     const VariantFile& variant() const noexcept { return variant_; }
     // The rows of each band of this part.
@@ -92,6 +110,10 @@ public:
 
 private:
     void write(PixmapMut into, std::uint32_t rows);
+    // Decodes the next strip; answers the rows of the part it made exact.
+    std::optional<Rows> decode_strip(PixmapMut into);
+    // The file's pixels decoded whole, at once.
+    void decode_whole();
 
     VariantFile variant_;
     std::shared_ptr<const Pixmap> file_;
@@ -102,6 +124,17 @@ private:
     // image are resampled in (only the part is touched).
     PixelWords whole_;
     std::shared_ptr<const Pixmap> stand_in_;
+    // The file's strips while it is decoded a strip at a time, and the
+    // block they go into (unless in place).
+    struct Strips {
+        png_strips::Plan plan;
+        std::size_t next = 0;
+        std::uint32_t y = 0;
+        Pixmap pixels;
+    };
+    std::optional<Strips> strips_;
+    bool planned_ = false;   // whether the file was looked at for a strip table
+    bool in_place_ = false;
 };
 
 // A source of one image's pixels.

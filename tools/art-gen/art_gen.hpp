@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/pixmap.hpp"
+#include "core/png_strips.hpp"
 #include "instrument/faceplate/art.hpp"
 
 namespace art_gen {
@@ -32,6 +33,10 @@ core::Pixmap skin_frame(std::uint16_t picture, std::uint8_t scale);
 // The pixels of art::IMAGES[image]; a page layer needs the faceplate at its scale.
 core::Pixmap draw_image(std::size_t image, const core::Pixmap* faceplate_at_scale);
 // The pixels as a PNG file: 8-bit RGBA with straight alpha, even when opaque.
-std::vector<std::uint8_t> encode(const core::Pixmap& pixels);
+// An image of more than `strip_pixels` pixels is written in strips of at
+// most that many (whole rows, at least one) with a strip table
+// (core/png_strips.hpp).
+std::vector<std::uint8_t> encode(const core::Pixmap& pixels,
+                                 std::uint32_t strip_pixels = core::png_strips::STRIP_PIXELS);
 
 }  // namespace art_gen
