@@ -26,6 +26,8 @@ packages=(
   libdbus-1-dev dbus dbus-x11 python3-dbus python3-gi
   # The fuzz build (scripts/fuzz.sh).
   clang-16 libclang-rt-16-dev
+  # The source layout check (scripts/check-format.sh).
+  clang-format
 )
 
 missing=()

@@ -26,6 +26,7 @@ struct Named {
     const char* value;
 };
 
+// clang-format off
 constexpr Named NAMED[] = {
     {XKB_KEY_Return, "Enter"},        {XKB_KEY_KP_Enter, "Enter"},         {XKB_KEY_ISO_Enter, "Enter"},
     {XKB_KEY_Escape, "Escape"},       {XKB_KEY_BackSpace, "Backspace"},    {XKB_KEY_Delete, "Delete"},
@@ -44,6 +45,7 @@ constexpr Named NAMED[] = {
     {XKB_KEY_Caps_Lock, "CapsLock"},  {XKB_KEY_Num_Lock, "NumLock"},       {XKB_KEY_Scroll_Lock, "ScrollLock"},
     {XKB_KEY_Menu, "ContextMenu"},    {XKB_KEY_Print, "PrintScreen"},      {XKB_KEY_Pause, "Pause"},
 };
+// clang-format on
 
 int hex_digit(char c) noexcept {
     if (c >= '0' && c <= '9') return c - '0';

@@ -7,6 +7,8 @@
 namespace loomwright::names {
 namespace {
 
+// The word lists are laid out by hand, eight or so words a line.
+// clang-format off
 constexpr std::array<std::string_view, 824> ADJECTIVES = {
     "Absent", "Abstruse", "Acerb", "Achy", "Acrid", "Adamant", "Addled", "Adroit",
     "Adust", "Aerial", "Afloat", "Aglow", "Agrestal", "Airy", "Aleatory", "Alert",
@@ -140,6 +142,7 @@ constexpr std::array<std::string_view, 193> NOUNS = {
     "Trowel", "Turnip", "Umbrella", "Wallet", "Walnut", "Whisk", "Windmill", "Wok",
     "Zipper",
 };
+// clang-format on
 
 }  // namespace
 

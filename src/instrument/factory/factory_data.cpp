@@ -119,6 +119,9 @@ Wave rising_saw() { return {{{-1, LINEAR}, {-0.5f, LINEAR}, {0, LINEAR}, {0.5f, 
 
 // ---- the presets ------------------------------------------------------------------
 
+// The recipes are laid out by hand, a group of related settings a line.
+// clang-format off
+
 std::vector<Recipe> bass() {
     return {
         {"Bass", "Cellar Door",
@@ -712,6 +715,8 @@ std::vector<Recipe> texture() {
          }},
     };
 }
+
+// clang-format on
 
 }  // namespace
 
