@@ -33,7 +33,8 @@ Run generate() {
             for (std::size_t i = 0; i < art::IMAGES.size(); ++i) {
                 if (art::IMAGES[i].source.scale != scale) continue;
                 std::optional<core::Pixmap> pixels;
-                run.draw_ns += bench_timing::nanoseconds([&] { pixels = art_gen::draw_image(i, face ? &*face : nullptr); });
+                run.draw_ns += bench_timing::nanoseconds(
+                    [&] { pixels = art_gen::draw_image(i, face ? &*face : nullptr); });
                 run.png_bytes += art_gen::encode(*pixels).size();
                 if (art::IMAGES[i].source.picture == art::FACEPLATE) face = std::move(pixels);
             }

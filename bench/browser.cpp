@@ -121,7 +121,8 @@ struct Collection {
         // The current preset is in the middle of the collection.
         const std::string middle = "Folder " + std::to_string(100 + folders / 2);
         state->preset_state.place = ed::Place::user(middle);
-        state->preset_state.name = state->preset_setup()->first->tree()[static_cast<std::size_t>(folders / 2 + 1)]
+        state->preset_state.name = state->preset_setup()
+                                       ->first->tree()[static_cast<std::size_t>(folders / 2 + 1)]
                                        .presets[static_cast<std::size_t>(per_folder / 2)];
     }
     ~Collection() {
@@ -159,8 +160,7 @@ void report_calls(benchmark::State& state, const std::vector<double>& ms) {
 }
 
 void drain(Collection& c) {
-    while (c.engine->pop()) {
-    }
+    while (c.engine->pop()) {}
 }
 
 core::RawEvent key(core::Key k) { return {core::RawKind::Key{k, {}, true}}; }
@@ -345,7 +345,8 @@ BENCHMARK(BM_LibraryOpen)->Unit(benchmark::kMillisecond);
 
 void BM_LibraryChanged(benchmark::State& state) {
     Collection& c = library();
-    const fs::path folder = c.base / "Quorlander" / "presets" / ("Folder " + std::to_string(100 + LIBRARY_FOLDERS / 2));
+    const fs::path folder =
+        c.base / "Quorlander" / "presets" / ("Folder " + std::to_string(100 + LIBRARY_FOLDERS / 2));
     const std::string text = c.state->current_preset_text().second;
     if (!c.state->step_preset(true)) state.SkipWithError("step failed");
     drain(c);

@@ -33,12 +33,14 @@ constexpr double TICK_NS = 16e6;
 // Widgets that draw nothing: what is left is the compositor's own work.
 class Blank : public core::Widget {
 public:
-    void draw(core::PixmapMut&, const core::Rect&, const core::Transform&, const core::ControlState&) override {}
+    void draw(core::PixmapMut&, const core::Rect&, const core::Transform&,
+              const core::ControlState&) override {}
 };
 
 std::vector<std::unique_ptr<core::Widget>> blanks() {
     std::vector<std::unique_ptr<core::Widget>> out;
-    for (std::size_t i = 0; i < frame_sample::layout().controls.size(); ++i) out.push_back(std::make_unique<Blank>());
+    for (std::size_t i = 0; i < frame_sample::layout().controls.size(); ++i)
+        out.push_back(std::make_unique<Blank>());
     return out;
 }
 
@@ -51,7 +53,8 @@ struct Scene {
     double frame_ns = 0, copy_ns = 0;
 
     explicit Scene(float zoom, bool looks = true)
-        : compositor(core::Compositor::with_widgets(frame_sample::layout(), looks ? frame_sample::widgets() : blanks())) {
+        : compositor(core::Compositor::with_widgets(frame_sample::layout(),
+                                                    looks ? frame_sample::widgets() : blanks())) {
         compositor.set_scale(zoom);
         const core::FrameSize size = compositor.frame_size();
         frame = *core::Pixmap::create(size.width, size.height);
@@ -69,7 +72,9 @@ struct Scene {
         return compositor.render(frame.as_mut(), face, states).size();
     }
 
-    void timed_render() { frame_ns += nanoseconds([&] { render(); }); }
+    void timed_render() {
+        frame_ns += nanoseconds([&] { render(); });
+    }
 
     void timed_copy() {
         copy_ns += nanoseconds([&] {

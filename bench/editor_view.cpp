@@ -59,9 +59,9 @@ struct Editor {
 
     explicit Editor(float scale) {
         cell = ed::editor::share(quorlander::state(std::move(pair.link)));
-        auto made = ed::EditorView::create(cell, std::make_unique<core::EmbeddedRaster>(
-                                                     quorlander::faceplate::FACEPLATE,
-                                                     quorlander::palette::BACKGROUND));
+        auto made = ed::EditorView::create(
+            cell, std::make_unique<core::EmbeddedRaster>(quorlander::faceplate::FACEPLATE,
+                                                         quorlander::palette::BACKGROUND));
         if (!made) throw std::runtime_error(made.error());
         view = std::move(*made);
         view->set_scale(scale);
@@ -104,7 +104,8 @@ void timed(benchmark::State& st, double& total, Run&& run) {
 }
 
 void report(benchmark::State& st, double total) {
-    if (st.iterations() > 0) st.counters["tick_share"] = total / static_cast<double>(st.iterations()) / TICK_NS;
+    if (st.iterations() > 0)
+        st.counters["tick_share"] = total / static_cast<double>(st.iterations()) / TICK_NS;
 }
 
 void BM_IdleTick(benchmark::State& st) {
@@ -165,7 +166,13 @@ void BM_FullFrame(benchmark::State& st) {
     }
     report(st, total);
 }
-BENCHMARK(BM_FullFrame)->ArgName("zoom%")->Arg(100)->Arg(150)->Arg(200)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullFrame)
+    ->ArgName("zoom%")
+    ->Arg(100)
+    ->Arg(150)
+    ->Arg(200)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_OneKnobFrame(benchmark::State& st) {
     Editor e(static_cast<float>(st.range(0)) / 100.0f);
@@ -210,7 +217,8 @@ void BM_EveryParameterFrame(benchmark::State& st) {
         {
             ed::EditorState& s = e.state();
             loomwright_model::Edit edit = s.model().edit(loomwright_model::Origin::Host);
-            for (std::uint32_t p = 0; p < count; ++p) edit.set(p, s.params()[p].denormalize(flip ? 0.25f : 0.75f));
+            for (std::uint32_t p = 0; p < count; ++p)
+                edit.set(p, s.params()[p].denormalize(flip ? 0.25f : 0.75f));
         }
         flip = !flip;
         e.tick();
@@ -219,6 +227,11 @@ void BM_EveryParameterFrame(benchmark::State& st) {
     report(st, total);
     st.counters["rects"] = static_cast<double>(rects);
 }
-BENCHMARK(BM_EveryParameterFrame)->ArgName("panel")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EveryParameterFrame)
+    ->ArgName("panel")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -25,19 +25,23 @@ namespace core = loomwright_core;
 namespace {
 
 struct Frame {
-    Frame(std::uint32_t w, std::uint32_t h) : width(w), height(h), pixels(std::size_t{w} * h), out(pixels.size()) {
-        for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 2654435761u >> 8);
+    Frame(std::uint32_t w, std::uint32_t h)
+        : width(w), height(h), pixels(std::size_t{w} * h), out(pixels.size()) {
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 2654435761u >> 8);
         for (std::uint32_t y = 0; y < h; y += 38)
             for (std::uint32_t x = 0; x < w; x += 40)
                 tiles.push_back({static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
-                                 static_cast<std::int32_t>(std::min(40u, w - x)), static_cast<std::int32_t>(std::min(38u, h - y))});
+                                 static_cast<std::int32_t>(std::min(40u, w - x)),
+                                 static_cast<std::int32_t>(std::min(38u, h - y))});
     }
     void convert_whole() {
         hn::convert_rect({pixels.data(), width, height, width}, {out.data(), width, height},
                          {0, 0, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)});
     }
     void convert_tiles() {
-        for (const auto& r : tiles) hn::convert_rect({pixels.data(), width, height, width}, {out.data(), width, height}, r);
+        for (const auto& r : tiles)
+            hn::convert_rect({pixels.data(), width, height, width}, {out.data(), width, height}, r);
     }
     void copy() { std::memcpy(out.data(), pixels.data(), pixels.size() * 4); }
 
@@ -110,11 +114,11 @@ void BM_ScaleToFirstFrame(benchmark::State& state) {
     probe.write()->keep_frame = false;
     hn::WindowOptions options;
     options.base = {1120, 570};
-    auto window = hn::open_embedded({hn::ParentHandle::Kind::Xlib, parent}, options,
-                                    [&](const std::shared_ptr<hn::WindowContext>&)
-                                        -> common::Result<std::unique_ptr<core::WindowView>> {
-                                        return std::make_unique<test_view::TestView>(probe);
-                                    });
+    auto window = hn::open_embedded(
+        {hn::ParentHandle::Kind::Xlib, parent}, options,
+        [&](const std::shared_ptr<hn::WindowContext>&) -> common::Result<std::unique_ptr<core::WindowView>> {
+            return std::make_unique<test_view::TestView>(probe);
+        });
     if (!window) {
         state.SkipWithError(window.error().c_str());
         return;

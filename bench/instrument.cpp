@@ -66,7 +66,8 @@ std::vector<float> frame(int step) {
             f[b + fr::FRAME_UPPER + i] = v + 0.1f;
         }
         f[b + fr::FRAME_SPREAD] = 1;
-        for (std::size_t k = 0; k < 5; ++k) f[b + fr::FRAME_HEIGHTS + k] = 0.2f * static_cast<float>(k) - 0.4f;
+        for (std::size_t k = 0; k < 5; ++k)
+            f[b + fr::FRAME_HEIGHTS + k] = 0.2f * static_cast<float>(k) - 0.4f;
     }
     return f;
 }
@@ -115,7 +116,8 @@ void BM_CurveEditorUpdate(benchmark::State& state) {
 // many pixels. With `cached` the control sits on whole pixels and its static
 // layers come from the picture; without, it sits half a pixel off and every
 // layer is drawn.
-void run_draw(benchmark::State& state, const std::function<void(core::PixmapMut&, const core::Transform&)>& draw,
+void run_draw(benchmark::State& state,
+              const std::function<void(core::PixmapMut&, const core::Transform&)>& draw,
               const core::Rect& rect, float zoom, float offset) {
     core::Pixmap target = *core::Pixmap::create(static_cast<std::uint32_t>(std::ceil(rect.w * zoom)) + 1,
                                                 static_cast<std::uint32_t>(std::ceil(rect.h * zoom)) + 1);
@@ -156,8 +158,8 @@ void BM_CurveEditorDraw(benchmark::State& state) {
     }
     const core::Rect rect = fp::CONTROLS[fp::id::editor.value].rect;
     run_draw(
-        state, [&](core::PixmapMut& p, const core::Transform& t) { e.editor->draw(p, rect, t, {}); }, rect, zoom,
-        cached ? 0.0f : 0.5f);
+        state, [&](core::PixmapMut& p, const core::Transform& t) { e.editor->draw(p, rect, t, {}); }, rect,
+        zoom, cached ? 0.0f : 0.5f);
     if (cached && !e.editor->has_still()) state.SkipWithError("no picture was kept");
     state.SetLabel(std::string(cached ? "static layers from the picture" : "every layer drawn") +
                    (state.range(2) ? ", a voice sounding" : ", no sound"));
@@ -181,7 +183,8 @@ void BM_LiveCurveTraceDraw(benchmark::State& state) {
     Editor e;
     const core::Rect rect = fp::CONTROLS[fp::id::editor.value].rect;
     const core::Rect plot{rect.x + 14, rect.y + 42, rect.w - 28, rect.h - 54};
-    const std::span<const float> curve(e.frames[0].data() + fr::osc_block(0) + fr::FRAME_CURVE, fr::CURVE_SAMPLES);
+    const std::span<const float> curve(e.frames[0].data() + fr::osc_block(0) + fr::FRAME_CURVE,
+                                       fr::CURVE_SAMPLES);
     run_draw(
         state,
         [&](core::PixmapMut& p, const core::Transform& t) {

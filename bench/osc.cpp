@@ -64,7 +64,8 @@ struct CurveBank {
         }
         params[0].compute(a, b, 6, inc[0], 0.3f);
         params[1].compute(a, b, 6, inc[0], 0.4f);
-        for (int i = 0; i < LANES; ++i) osc[i] = qe::Oscillator(params[0], static_cast<std::uint32_t>(i) * 0x1357'9BDFu);
+        for (int i = 0; i < LANES; ++i)
+            osc[i] = qe::Oscillator(params[0], static_cast<std::uint32_t>(i) * 0x1357'9BDFu);
     }
 
     // Lane by lane; each block's output into the hash, if given.
@@ -90,7 +91,8 @@ struct CurveBank {
             for (int i = 0; i < LANES; ++i) osc[i].set(p, BLOCK);
             for (int i = 0; i < LANES; i += 4) {
                 qe::Oscillator::render_lanes(std::span<qe::Oscillator, 4>(&osc[i], 4),
-                                             {inc[i], inc[i + 1], inc[i + 2], inc[i + 3]}, {o, o, o, o}, BLOCK);
+                                             {inc[i], inc[i + 1], inc[i + 2], inc[i + 3]}, {o, o, o, o},
+                                             BLOCK);
             }
             if (hash != nullptr) hash->add(out);
             benchmark::DoNotOptimize(out.data());
@@ -107,7 +109,8 @@ struct SineBank {
     std::array<float, BLOCK> out{};
 
     SineBank() : table((1 << BITS) + 1) {
-        for (int i = 0; i <= (1 << BITS); ++i) table[i] = static_cast<float>(std::sin(2.0 * M_PI * i / (1 << BITS)));
+        for (int i = 0; i <= (1 << BITS); ++i)
+            table[i] = static_cast<float>(std::sin(2.0 * M_PI * i / (1 << BITS)));
         for (int i = 0; i < LANES; ++i) {
             inc[i] = static_cast<std::uint32_t>(220.0 * std::exp2((i - 7.5) * 0.01) / 48000.0 * 4294967296.0);
             phase[i] = static_cast<std::uint32_t>(i) * 0x1357'9BDFu;
@@ -120,7 +123,8 @@ struct SineBank {
         const float* t = table.data();
         for (float& s : dst) {
             const std::uint32_t idx = ph >> (32 - BITS);
-            const float frac = static_cast<float>(ph & ((1u << (32 - BITS)) - 1)) * (1.0f / (1u << (32 - BITS)));
+            const float frac =
+                static_cast<float>(ph & ((1u << (32 - BITS)) - 1)) * (1.0f / (1u << (32 - BITS)));
             s += t[idx] + (t[idx + 1] - t[idx]) * frac;
             ph += step;
         }
@@ -145,8 +149,8 @@ void BM_CurveOscillator(benchmark::State& state) {
     bank.run(&hash);
     hash.label(state);
     for (auto _ : state) bank.run();
-    state.counters["ns_per_osc_sample"] =
-        benchmark::Counter(SAMPLES_PER_RUN, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_osc_sample"] = benchmark::Counter(
+        SAMPLES_PER_RUN, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_CurveOscillatorFourLanes(benchmark::State& state) {
@@ -156,16 +160,16 @@ void BM_CurveOscillatorFourLanes(benchmark::State& state) {
     bank.run_lanes(&hash);
     hash.label(state);
     for (auto _ : state) bank.run_lanes();
-    state.counters["ns_per_osc_sample"] =
-        benchmark::Counter(SAMPLES_PER_RUN, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_osc_sample"] = benchmark::Counter(
+        SAMPLES_PER_RUN, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_SineTableFloor(benchmark::State& state) {
     const common::DenormalsOff denormals;
     SineBank bank;
     for (auto _ : state) bank.run();
-    state.counters["ns_per_osc_sample"] =
-        benchmark::Counter(SAMPLES_PER_RUN, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_osc_sample"] = benchmark::Counter(
+        SAMPLES_PER_RUN, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // Every form in one run, interleaved, so that the ratios are measured under

@@ -159,9 +159,9 @@ std::vector<int> spread_keys() {
 
 // The heaviest patch: everything that costs time on, at its costliest.
 Values worst_patch() {
-    Values v{{"Width", 7},         {"Amp Sustain", 1.0}, {"Stack Pan", 1.0}, {"Stack Detune", 50.0},
-             {"Drift", 50.0},      {"Dyn On", 1},        {"Dyn Drive", 18.0}, {"Phaser On", 1},
-             {"Delay On", 1},      {"Reverb On", 1},     {"Limiter", 1}};
+    Values v{{"Width", 7},    {"Amp Sustain", 1.0}, {"Stack Pan", 1.0},  {"Stack Detune", 50.0},
+             {"Drift", 50.0}, {"Dyn On", 1},        {"Dyn Drive", 18.0}, {"Phaser On", 1},
+             {"Delay On", 1}, {"Reverb On", 1},     {"Limiter", 1}};
     for (const char* osc : {"Osc 1 ", "Osc 2 "}) {
         const std::string o = osc;
         v.emplace_back(o + "Level", 1.0);

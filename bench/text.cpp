@@ -48,7 +48,8 @@ struct Scene {
     core::Pixmap source;
     core::PixelRect box;  // the label's pixels
 
-    explicit Scene(float s, const text::Face& f = face(), std::string_view l = LABEL) : scale(s), font(f), label(l) {
+    explicit Scene(float s, const text::Face& f = face(), std::string_view l = LABEL)
+        : scale(s), font(f), label(l) {
         text::Text measure;
         const text::LineMetrics m = font.line_metrics(SIZE * s);
         const auto w = static_cast<std::int32_t>(std::ceil(measure.width(font, label, SIZE, s) * s));
@@ -92,7 +93,9 @@ void label_cached(benchmark::State& state, Scene scene) {
     state.counters["pixels"] = static_cast<double>(scene.box.w) * scene.box.h;
 }
 
-void BM_LabelCached(benchmark::State& state) { label_cached(state, Scene(static_cast<float>(state.range(0)))); }
+void BM_LabelCached(benchmark::State& state) {
+    label_cached(state, Scene(static_cast<float>(state.range(0))));
+}
 
 void BM_OtherScriptsCached(benchmark::State& state) {
     label_cached(state, Scene(static_cast<float>(state.range(0)), fallback_face(), OTHER_SCRIPTS));

@@ -28,8 +28,8 @@
 #include <cstdio>
 #include <span>
 
-#include "common/form.hpp"
 #include "common/denormals.hpp"
+#include "common/form.hpp"
 #include "engine/synth.hpp"
 
 #include "output_hash.hpp"
@@ -58,8 +58,9 @@ qe::Patch patch(bool worst, bool six_points = true) {
 }
 
 void report(benchmark::State& state) {
-    state.counters["realtime"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * static_cast<double>(CALL) / RATE, benchmark::Counter::kIsRate);
+    state.counters["realtime"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(CALL) / RATE,
+                           benchmark::Counter::kIsRate);
 }
 
 // Pins a form of the sample loops; false where the processor lacks it.
@@ -147,7 +148,8 @@ void alternate(benchmark::State& state, Worst& first, Worst& second, Before befo
         second_time += t3 - t2;
     }
     const double audio = static_cast<double>(state.iterations()) * 16.0 * static_cast<double>(CALL) / RATE;
-    state.counters["ratio"] = std::chrono::duration<double>(first_time) / std::chrono::duration<double>(second_time);
+    state.counters["ratio"] =
+        std::chrono::duration<double>(first_time) / std::chrono::duration<double>(second_time);
     state.counters["realtime_first"] = audio / std::chrono::duration<double>(first_time).count();
     state.counters["realtime_second"] = audio / std::chrono::duration<double>(second_time).count();
 }
@@ -173,7 +175,8 @@ void BM_PortableLanes(benchmark::State& state) {
     const common::DenormalsOff denormals;
     common::set_form(common::Form::Portable);
     Worst one(false, 36, 84, true), side(true, 36, 84, true);
-    alternate(state, one, side, [](int) {}, [](int) {});
+    alternate(
+        state, one, side, [](int) {}, [](int) {});
 }
 BENCHMARK(BM_PortableLanes);
 

@@ -39,8 +39,7 @@ std::vector<float> ring(std::size_t n) {
 }
 
 void share(benchmark::State& state, double ns) {
-    state.counters["tick_share"] =
-        benchmark::Counter(ns / TICK_NS, benchmark::Counter::kAvgIterations);
+    state.counters["tick_share"] = benchmark::Counter(ns / TICK_NS, benchmark::Counter::kAvgIterations);
 }
 
 void BM_Trigger(benchmark::State& state) {

@@ -257,9 +257,10 @@ Measured in_child(const std::function<Measured()>& measure) {
     if (pid == 0) {
         close(fds[0]);
         const Measured m = measure();
-        std::string out = m.error.empty() ? "ok " + std::to_string(m.ms) + " " + std::to_string(m.longest_tick_ms) +
-                                                " " + std::to_string(m.refine_ms)
-                                          : "error " + m.error;
+        std::string out = m.error.empty()
+                              ? "ok " + std::to_string(m.ms) + " " + std::to_string(m.longest_tick_ms) + " " +
+                                    std::to_string(m.refine_ms)
+                              : "error " + m.error;
         (void)!write(fds[1], out.data(), out.size());
         close(fds[1]);
         _exit(0);
@@ -421,7 +422,8 @@ void BM_ZoomStep(benchmark::State& state) {
 
 void BM_ScaleChange(benchmark::State& state) {
     const float zoom = zoom_arg(state.range(0));
-    const double from = static_cast<double>(state.range(1)) / 100.0, to = static_cast<double>(state.range(2)) / 100.0;
+    const double from = static_cast<double>(state.range(1)) / 100.0,
+                 to = static_cast<double>(state.range(2)) / 100.0;
     in_fresh_processes(
         state,
         [&](Editor& editor) -> Measured {
@@ -536,7 +538,13 @@ BENCHMARK(BM_ScaleChange)
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PeakMemory)->ArgName("zoom")->Arg(100)->Arg(200)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeakMemory)
+    ->ArgName("zoom")
+    ->Arg(100)
+    ->Arg(200)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZoomCycle)
     ->ArgName("host_scale")
     ->Arg(100)

@@ -13,15 +13,15 @@
 #include <vector>
 
 #include "bridge/engine.hpp"
-#include "common/version.hpp"
 #include "clap/parts.hpp"
 #include "clap/shell/main_thread.hpp"
 #include "clap/shell/shared.hpp"
+#include "common/version.hpp"
 #include "core/layout.hpp"
+#include "editor/state.hpp"
 #include "instrument/factory/factory_presets.hpp"
 #include "instrument/params.hpp"
 #include "presets/memory_store.hpp"
-#include "editor/state.hpp"
 
 namespace fuzz {
 
@@ -97,7 +97,8 @@ struct Instance {
     // The record a save writes.
     std::vector<std::uint8_t> save() {
         std::vector<std::uint8_t> bytes;
-        clap_ostream raw{&bytes, [](const clap_ostream* s, const void* from, std::uint64_t n) -> std::int64_t {
+        clap_ostream raw{&bytes,
+                         [](const clap_ostream* s, const void* from, std::uint64_t n) -> std::int64_t {
                              auto& out = *static_cast<std::vector<std::uint8_t>*>(s->ctx);
                              const auto* p = static_cast<const std::uint8_t*>(from);
                              out.insert(out.end(), p, p + n);

@@ -86,9 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MemoryStore first;
     const auto report = library::import_library(first, *parsed, APP);
     fuzz::require(report.imported <= parsed->presets.size(), "at most one preset per section");
-    fuzz::require(report.imported + report.skipped.size() >= parsed->presets.size() &&
-                      report.imported + report.skipped.size() <= parsed->presets.size() + parsed->empty_folders.size(),
-                  "every section is imported or skipped, once");
+    fuzz::require(
+        report.imported + report.skipped.size() >= parsed->presets.size() &&
+            report.imported + report.skipped.size() <= parsed->presets.size() + parsed->empty_folders.size(),
+        "every section is imported or skipped, once");
     fuzz::require(report.renamed <= report.imported, "only imported presets are renamed");
     fuzz::require(!report.summary().empty(), "an import reports itself");
 

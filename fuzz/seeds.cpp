@@ -107,7 +107,8 @@ void libraries(Folder out) {
         const std::optional<std::string> folder =
             i == 0 ? std::nullopt : std::optional<std::string>(std::string(factory[i].category));
         if (folder) (void)store.add_folder(*folder);
-        (void)store.write(loomwright_presets::PresetPath(folder, std::string(factory[i].name)), factory[i].text);
+        (void)store.write(loomwright_presets::PresetPath(folder, std::string(factory[i].name)),
+                          factory[i].text);
     }
     const loomwright_model::AppVersion app{"Quorlander", common::VERSION};
     out.write(loomwright_presets::library::export_library(store, app).text);
@@ -143,10 +144,11 @@ void value_texts(Folder out) {
     // The harness's own rows after the table: display pairs, toggle texts, a
     // count, the skews, a unit beyond ASCII, labels beyond ASCII.
     const std::pair<int, std::string_view> extra[] = {
-        {238, "-inf dB"}, {238, "+3.5 dB"}, {239, "50 %"}, {240, "synced"}, {241, "12"},
+        {238, "-inf dB"}, {238, "+3.5 dB"}, {239, "50 %"},      {240, "synced"},    {241, "12"},
         {242, "1000 Hz"}, {243, "-0.25"},   {244, "90 \u00B0"}, {245, "\u00DCber"}, {245, "high"},
     };
-    for (const auto& [pick, text] : extra) out.write(std::string(1, static_cast<char>(pick)) + std::string(text));
+    for (const auto& [pick, text] : extra)
+        out.write(std::string(1, static_cast<char>(pick)) + std::string(text));
 }
 
 }  // namespace

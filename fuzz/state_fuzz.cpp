@@ -19,8 +19,8 @@
 #include <optional>
 #include <vector>
 
-#include "host-native/zoom.hpp"
 #include "clap/state.hpp"
+#include "host-native/zoom.hpp"
 #include "instance.hpp"
 #include "promise.hpp"
 
@@ -107,8 +107,11 @@ const std::vector<std::uint8_t>& base_record() {
             const float share = static_cast<float>((i * 37 + 11) % 100) / 100.0f;
             values.push_back(row.clamp(row.min() + (row.max() - row.min()) * share));
         }
-        const std::vector<state::Pair> pairs = {
-            {"page.fx", "3"}, {"page.osc", "1"}, {"preset.name", "Base"}, {"preset.place", "user:"}, {"preset.modified", "1"}};
+        const std::vector<state::Pair> pairs = {{"page.fx", "3"},
+                                                {"page.osc", "1"},
+                                                {"preset.name", "Base"},
+                                                {"preset.place", "user:"},
+                                                {"preset.modified", "1"}};
         return state::encode(PARAMS, values, BASE_ZOOM, pairs);
     }();
     return record;
@@ -149,7 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto loaded = instance.load(record, 1 + size % 61);
     if (!loaded) {
         require(!shape.whole, "a whole record loads");
-        require(loaded.error() == "invalid state (details on stderr)", "a refused record gives the host's text");
+        require(loaded.error() == "invalid state (details on stderr)",
+                "a refused record gives the host's text");
         require(instance.save() == run.base, "a refused record leaves the instance as it was");
         require(instance.host.rescans == rescans, "a refused record asks for no rescan");
         return 0;

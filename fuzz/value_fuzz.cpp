@@ -77,11 +77,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const double step = std::pow(10.0, -static_cast<double>(row.precision()));
         const double a = shown(row, value), b = shown(row, *again);
         const double slack = 1e-6 * std::max(1.0, std::fabs(a));
-        fuzz::require(std::fabs(a - b) <= step / 2 + slack, "a formatted value reads back within half a step");
+        fuzz::require(std::fabs(a - b) <= step / 2 + slack,
+                      "a formatted value reads back within half a step");
     }
 
     const float position = row.normalize(value);
     fuzz::require(position >= 0.0f && position <= 1.0f, "a value's position lies within 0..1");
-    fuzz::require(fuzz::holdable(row, row.denormalize(position)), "a position leads back to a value the row holds");
+    fuzz::require(fuzz::holdable(row, row.denormalize(position)),
+                  "a position leads back to a value the row holds");
     return 0;
 }

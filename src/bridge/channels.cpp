@@ -44,8 +44,8 @@ std::pair<UiLink, EngineEnd> bridge_with_frame(std::span<const float> defaults, 
     auto shared = std::make_shared<Shared>(defaults);
     auto [producer, consumer] = spsc::channel<EngineEvent>(capacity);
     UiLink ui(std::move(reader), shared, std::move(producer));
-    EngineEnd end(std::move(shared), std::move(consumer), std::vector<float>(defaults.begin(), defaults.end()),
-                  std::move(tap));
+    EngineEnd end(std::move(shared), std::move(consumer),
+                  std::vector<float>(defaults.begin(), defaults.end()), std::move(tap));
     return {std::move(ui), std::move(end)};
 }
 
@@ -53,7 +53,8 @@ std::pair<UiLink, EngineEnd> bridge_with_frame(std::span<const float> defaults, 
 
 // ---- UiLink -------------------------------------------------------------
 
-UiLink::UiLink(TelemetryReader reader, std::shared_ptr<native::Shared> shared, spsc::Producer<EngineEvent> ring)
+UiLink::UiLink(TelemetryReader reader, std::shared_ptr<native::Shared> shared,
+               spsc::Producer<EngineEvent> ring)
     : reader_(std::move(reader)), shared_(std::move(shared)), ring_(std::move(ring)) {}
 
 void UiLink::send(const EngineEvent& event) {
@@ -113,7 +114,7 @@ void EngineEnd::publish_host(std::uint32_t index, float value) noexcept {
     s.host_values[index].store(value, std::memory_order_relaxed);
     // Release: the editor that swaps this word sees the value stored above.
     s.dirty[index / BITS_PER_WORD].fetch_or(std::uint64_t{1} << (index % BITS_PER_WORD),
-                                             std::memory_order_release);
+                                            std::memory_order_release);
 }
 
 float EngineEnd::seed(std::uint32_t index) const {

@@ -35,8 +35,8 @@ struct Shared {
 
     std::size_t count() const noexcept { return ui_values.size(); }
 
-    std::vector<std::atomic<float>> ui_values;    // written only by the editor end
-    std::vector<std::atomic<float>> host_values;  // written only by the audio end
+    std::vector<std::atomic<float>> ui_values;      // written only by the editor end
+    std::vector<std::atomic<float>> host_values;    // written only by the audio end
     std::vector<std::atomic<std::uint64_t>> dirty;  // bit i % 64 of word i / 64: host value i is new
     std::atomic<std::uint64_t> dropped{0};          // editor events lost to a full ring
     std::atomic<bool> overflow{false};              // raised by the editor end when an event was lost
@@ -90,8 +90,7 @@ public:
 private:
     friend std::pair<UiLink, EngineEnd> native::bridge_with_frame(std::span<const float>, std::size_t,
                                                                   std::size_t);
-    UiLink(TelemetryReader reader, std::shared_ptr<native::Shared> shared,
-           spsc::Producer<EngineEvent> ring);
+    UiLink(TelemetryReader reader, std::shared_ptr<native::Shared> shared, spsc::Producer<EngineEvent> ring);
 
     TelemetryReader reader_;
     std::shared_ptr<native::Shared> shared_;

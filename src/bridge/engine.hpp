@@ -37,8 +37,7 @@ using Outputs = std::span<const std::span<float>>;
 
 template <class E>
 concept Engine = requires(E& engine, const NoteEvent& note, std::uint32_t index, float value,
-                          const Transport& transport, Outputs outputs, FrameSink frame,
-                          ValueSink values) {
+                          const Transport& transport, Outputs outputs, FrameSink frame, ValueSink values) {
     engine.note(note);               // one note or MIDI message at its place in the block
     engine.set_param(index, value);  // a plain value, already clamped, index from the table
     engine.transport(transport);     // once per block, before the block's events
@@ -51,7 +50,9 @@ concept Engine = requires(E& engine, const NoteEvent& note, std::uint32_t index,
 
 // Meters are optional: an engine without a `meters` member reports none.
 template <class E>
-concept ReportsMeters = requires(E& engine, MeterSink meters) { engine.meters(meters); };
+concept ReportsMeters = requires(E& engine, MeterSink meters) {
+    engine.meters(meters);
+};
 
 template <Engine E>
 void report_meters(E& engine, MeterSink sink) {
@@ -77,7 +78,9 @@ inline constexpr SampleRates ANY_RATE{std::numeric_limits<float>::min(), std::nu
 // RATES` is made for any positive, finite rate.
 template <class E>
 constexpr SampleRates rates_of() noexcept {
-    if constexpr (requires { { E::RATES } -> std::convertible_to<SampleRates>; })
+    if constexpr (requires {
+                      { E::RATES } -> std::convertible_to<SampleRates>;
+                  })
         return E::RATES;
     else
         return ANY_RATE;

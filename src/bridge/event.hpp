@@ -8,7 +8,13 @@ namespace loomwright_bridge {
 
 struct EngineEvent {
     // The tag of an event is the position of its alternative in `event`.
-    enum class Tag : std::uint16_t { Param = 0, GestureBegin = 1, GestureEnd = 2, PageShown = 3, BeginLoad = 4 };
+    enum class Tag : std::uint16_t {
+        Param = 0,
+        GestureBegin = 1,
+        GestureEnd = 2,
+        PageShown = 3,
+        BeginLoad = 4
+    };
 
     // The editor set a parameter to a plain value.
     struct Param {

@@ -18,9 +18,9 @@ template <class R, class... Args>
 class FnRef<R(Args...)> {
 public:
     template <class F>
-        requires(!std::same_as<std::remove_cvref_t<F>, FnRef> &&
-                 std::is_invocable_r_v<R, std::remove_reference_t<F>&, Args...>)
-    FnRef(F&& f) noexcept  // NOLINT: implicit by design, like a function pointer
+    requires(!std::same_as<std::remove_cvref_t<F>, FnRef> &&
+             std::is_invocable_r_v<R, std::remove_reference_t<F>&, Args...>) FnRef(F&& f)
+    noexcept  // NOLINT: implicit by design, like a function pointer
         : target_(const_cast<void*>(static_cast<const void*>(std::addressof(f)))),
           call_([](void* target, Args... args) -> R {
               return std::invoke(*static_cast<std::remove_reference_t<F>*>(target),

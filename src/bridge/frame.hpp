@@ -22,11 +22,11 @@ inline constexpr std::size_t MAX_SEGMENTS = 7;
 inline constexpr std::size_t FRAME_MORPH = 0;     // morph position 0..1
 inline constexpr std::size_t FRAME_SEGMENTS = 1;  // segment count 1..7
 inline constexpr std::size_t FRAME_STARTS = 2;    // 7 segment starts as fractions of the period
-inline constexpr std::size_t FRAME_CURVE = FRAME_STARTS + MAX_SEGMENTS;     // 9
-inline constexpr std::size_t FRAME_SPREAD = FRAME_CURVE + CURVE_SAMPLES;    // 265
-inline constexpr std::size_t FRAME_LOWER = FRAME_SPREAD + 1;                // 266
-inline constexpr std::size_t FRAME_UPPER = FRAME_LOWER + CURVE_SAMPLES;     // 522
-inline constexpr std::size_t FRAME_HEIGHTS = FRAME_UPPER + CURVE_SAMPLES;   // 778, 8 heights
+inline constexpr std::size_t FRAME_CURVE = FRAME_STARTS + MAX_SEGMENTS;    // 9
+inline constexpr std::size_t FRAME_SPREAD = FRAME_CURVE + CURVE_SAMPLES;   // 265
+inline constexpr std::size_t FRAME_LOWER = FRAME_SPREAD + 1;               // 266
+inline constexpr std::size_t FRAME_UPPER = FRAME_LOWER + CURVE_SAMPLES;    // 522
+inline constexpr std::size_t FRAME_HEIGHTS = FRAME_UPPER + CURVE_SAMPLES;  // 778, 8 heights
 
 static_assert(FRAME_LEN == 1574);
 static_assert(FRAME_CURVE == 9 && FRAME_SPREAD == 265 && FRAME_LOWER == 266);

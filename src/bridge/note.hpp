@@ -15,7 +15,7 @@ struct NoteEvent {
     struct NoteOn {
         std::uint8_t channel;  // 0..15
         std::uint8_t key;      // 0..127
-        float velocity;     // 0..1
+        float velocity;        // 0..1
         bool operator==(const NoteOn&) const = default;
     };
     struct NoteOff {

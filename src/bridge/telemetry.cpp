@@ -120,7 +120,8 @@ void TelemetryTap::write_scope(Outputs channels) noexcept {
             for (std::size_t j = 0; j < run; ++j)
                 to[j].store(bits((a[i + j] + b[i + j]) * scale), std::memory_order_relaxed);
         } else {
-            for (std::size_t j = 0; j < run; ++j) to[j].store(bits(a[i + j] * scale), std::memory_order_relaxed);
+            for (std::size_t j = 0; j < run; ++j)
+                to[j].store(bits(a[i + j] * scale), std::memory_order_relaxed);
         }
         i += run;
     }

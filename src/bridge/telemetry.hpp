@@ -58,9 +58,7 @@ inline constexpr std::size_t FRAME_HALVES = 4126;
 constexpr std::size_t word_count(std::size_t frame) { return 2 * frame + 4128; }
 
 // The sequence number that follows `seq`; 0 is never reused.
-constexpr std::uint32_t next_sequence(std::uint32_t seq) {
-    return seq == UINT32_MAX ? 2u : seq + 1u;
-}
+constexpr std::uint32_t next_sequence(std::uint32_t seq) { return seq == UINT32_MAX ? 2u : seq + 1u; }
 
 // First word (the length word) of the half that holds frame `seq`.
 constexpr std::size_t half_start(std::size_t base, std::size_t frame, std::uint32_t seq) {
@@ -97,8 +95,7 @@ public:
 inline std::uint32_t fetch_max(std::atomic<std::uint32_t>& word, std::uint32_t value,
                                std::memory_order order) noexcept {
     std::uint32_t seen = word.load(std::memory_order_relaxed);
-    while (seen < value && !word.compare_exchange_weak(seen, value, order, std::memory_order_relaxed)) {
-    }
+    while (seen < value && !word.compare_exchange_weak(seen, value, order, std::memory_order_relaxed)) {}
     return seen;
 }
 

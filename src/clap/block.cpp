@@ -54,7 +54,9 @@ std::expected<Channels, const char*> prepare_f32(const Block& block) noexcept {
 namespace processor {
 
 std::pair<std::uint32_t, std::uint32_t> batch_range(Bound start, Bound end, std::uint32_t frames) noexcept {
-    const auto limit = [frames](std::uint64_t v) { return static_cast<std::uint32_t>(std::min<std::uint64_t>(v, frames)); };
+    const auto limit = [frames](std::uint64_t v) {
+        return static_cast<std::uint32_t>(std::min<std::uint64_t>(v, frames));
+    };
     std::uint64_t from = 0, to = frames;
     if (start.kind == Bound::Included) from = start.value;
     if (start.kind == Bound::Excluded) from = std::uint64_t{start.value} + 1;

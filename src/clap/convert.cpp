@@ -26,7 +26,8 @@ std::optional<NoteEvent> note_event(const clap_event_header& event) noexcept {
             const auto key = static_cast<std::uint8_t>(note->key);
             const float velocity = static_cast<float>(common::clamp_nan_lo(note->velocity, 0.0, 1.0));
             if (event.type == CLAP_EVENT_NOTE_ON) return NoteEvent{NoteEvent::NoteOn{channel, key, velocity}};
-            if (event.type == CLAP_EVENT_NOTE_OFF) return NoteEvent{NoteEvent::NoteOff{channel, key, velocity}};
+            if (event.type == CLAP_EVENT_NOTE_OFF)
+                return NoteEvent{NoteEvent::NoteOff{channel, key, velocity}};
             return NoteEvent{NoteEvent::NoteOff{channel, key, 0.0f}};
         }
         case CLAP_EVENT_MIDI: {
@@ -42,16 +43,17 @@ std::optional<NoteEvent> note_event(const clap_event_header& event) noexcept {
 
 namespace params {
 
-std::optional<std::pair<std::uint32_t, float>> param_value(const clap_event_header& event,
-                                                           const loomwright_model::ParamIds& ids,
-                                                           std::span<const loomwright_model::ParamSpec> table) noexcept {
+std::optional<std::pair<std::uint32_t, float>> param_value(
+    const clap_event_header& event, const loomwright_model::ParamIds& ids,
+    std::span<const loomwright_model::ParamSpec> table) noexcept {
     const auto* change = core_event<clap_event_param_value>(&event, CLAP_EVENT_PARAM_VALUE);
     if (!change || change->param_id == CLAP_INVALID_ID || std::isnan(change->value)) return std::nullopt;
     const auto index = ids.index(change->param_id);
     if (!index || *index >= table.size()) return std::nullopt;
     // Narrow without overflow: beyond the float range the row's bounds win anyway.
     constexpr double big = std::numeric_limits<float>::max();
-    const float value = static_cast<float>(change->value < -big ? -big : (change->value > big ? big : change->value));
+    const float value =
+        static_cast<float>(change->value < -big ? -big : (change->value > big ? big : change->value));
     return std::pair{*index, table[*index].clamp(value)};
 }
 
@@ -62,7 +64,8 @@ namespace processor {
 loomwright_bridge::Transport transport_of(const clap_event_transport* t) noexcept {
     loomwright_bridge::Transport out;
     if (!t) return out;
-    if ((t->flags & CLAP_TRANSPORT_HAS_TEMPO) && std::isfinite(t->tempo) && t->tempo > 0.0) out.tempo = t->tempo;
+    if ((t->flags & CLAP_TRANSPORT_HAS_TEMPO) && std::isfinite(t->tempo) && t->tempo > 0.0)
+        out.tempo = t->tempo;
     out.playing = (t->flags & CLAP_TRANSPORT_IS_PLAYING) != 0;
     if (t->flags & CLAP_TRANSPORT_HAS_BEATS_TIMELINE)
         out.beats = static_cast<double>(t->song_pos_beats) / static_cast<double>(CLAP_BEATTIME_FACTOR);

@@ -29,9 +29,9 @@ namespace params {
 // A core-space PARAM_VALUE for a known id: its index and the value clamped by
 // the row. A value that is not a number gives none: it must never reach the
 // model or the engine.
-std::optional<std::pair<std::uint32_t, float>> param_value(const clap_event_header& event,
-                                                           const loomwright_model::ParamIds& ids,
-                                                           std::span<const loomwright_model::ParamSpec> table) noexcept;
+std::optional<std::pair<std::uint32_t, float>> param_value(
+    const clap_event_header& event, const loomwright_model::ParamIds& ids,
+    std::span<const loomwright_model::ParamSpec> table) noexcept;
 
 }  // namespace params
 

@@ -170,7 +170,8 @@ void deactivate_parts(Instance& in) {
 void plugin_destroy(const clap_plugin* p) noexcept {
     Instance* in = check(p, "destroy", Need::Any);
     if (!in) return;
-    if (in->stage.load(std::memory_order_acquire) == Stage::Ready && in->active.load(std::memory_order_acquire))
+    if (in->stage.load(std::memory_order_acquire) == Stage::Ready &&
+        in->active.load(std::memory_order_acquire))
         shielded_void(*in, "destroy", Thread::Main, [&] { deactivate_parts(*in); });
     shielded_void(*in, "destroy", Thread::Main, [&] {
         in->processor.reset();
@@ -237,11 +238,12 @@ clap_process_status plugin_process(const clap_plugin* p, const clap_process* pro
         Block block;
         block.steady_time = process->steady_time;
         block.frames = process->frames_count;
-        block.transport = process->transport
-                              ? core_event<clap_event_transport>(&process->transport->header, CLAP_EVENT_TRANSPORT)
-                              : nullptr;
+        block.transport = process->transport ? core_event<clap_event_transport>(&process->transport->header,
+                                                                                CLAP_EVENT_TRANSPORT)
+                                             : nullptr;
         if (process->audio_inputs_count) block.inputs = {process->audio_inputs, process->audio_inputs_count};
-        if (process->audio_outputs_count) block.outputs = {process->audio_outputs, process->audio_outputs_count};
+        if (process->audio_outputs_count)
+            block.outputs = {process->audio_outputs, process->audio_outputs_count};
         block.in = InputEvents(process->in_events);
         block.out = OutputEvents(process->out_events);
         const ProcessResult result = in->processor->process(block);
@@ -264,7 +266,8 @@ void plugin_on_main_thread(const clap_plugin* p) noexcept {
 std::uint32_t params_count(const clap_plugin* p) noexcept {
     Instance* in = check(p, "params.count", Need::Ready);
     if (!in) return 0;
-    return shielded(*in, "params.count", Thread::Main, std::uint32_t{0}, [&] { return in->main->param_count(); });
+    return shielded(*in, "params.count", Thread::Main, std::uint32_t{0},
+                    [&] { return in->main->param_count(); });
 }
 
 bool params_get_info(const clap_plugin* p, std::uint32_t index, clap_param_info* info) noexcept {
@@ -289,7 +292,8 @@ bool params_get_value(const clap_plugin* p, clap_id id, double* out) noexcept {
 bool params_value_to_text(const clap_plugin* p, clap_id id, double value, char* buffer,
                           std::uint32_t capacity) noexcept {
     Instance* in = check(p, "params.value_to_text", Need::Ready);
-    if (!in || missing(*in, "params.value_to_text", buffer) || id == CLAP_INVALID_ID || capacity == 0) return false;
+    if (!in || missing(*in, "params.value_to_text", buffer) || id == CLAP_INVALID_ID || capacity == 0)
+        return false;
     return shielded(*in, "params.value_to_text", Thread::Main, false, [&] {
         const auto text = in->main->value_to_text(id, value);
         if (!text) return false;
@@ -322,7 +326,8 @@ void params_flush(const clap_plugin* p, const clap_input_events* in_events,
     const InputEvents events_in(in_events);
     const OutputEvents events_out(out_events);
     if (in->active.load(std::memory_order_acquire))
-        shielded_void(*in, "params.flush", Thread::Audio, [&] { in->processor->flush(events_in, events_out); });
+        shielded_void(*in, "params.flush", Thread::Audio,
+                      [&] { in->processor->flush(events_in, events_out); });
     else
         shielded_void(*in, "params.flush", Thread::Main, [&] { in->main->flush(events_in, events_out); });
 }
@@ -363,7 +368,8 @@ std::uint32_t audio_ports_count(const clap_plugin* p, bool is_input) noexcept {
                     [&] { return in->main->audio_port_count(is_input); });
 }
 
-bool audio_ports_get(const clap_plugin* p, std::uint32_t index, bool is_input, clap_audio_port_info* info) noexcept {
+bool audio_ports_get(const clap_plugin* p, std::uint32_t index, bool is_input,
+                     clap_audio_port_info* info) noexcept {
     Instance* in = check(p, "audio_ports.get", Need::Ready);
     if (!in || missing(*in, "audio_ports.get", info)) return false;
     return shielded(*in, "audio_ports.get", Thread::Main, false, [&] {
@@ -381,7 +387,8 @@ std::uint32_t note_ports_count(const clap_plugin* p, bool is_input) noexcept {
                     [&] { return in->main->note_port_count(is_input); });
 }
 
-bool note_ports_get(const clap_plugin* p, std::uint32_t index, bool is_input, clap_note_port_info* info) noexcept {
+bool note_ports_get(const clap_plugin* p, std::uint32_t index, bool is_input,
+                    clap_note_port_info* info) noexcept {
     Instance* in = check(p, "note_ports.get", Need::Ready);
     if (!in || missing(*in, "note_ports.get", info)) return false;
     return shielded(*in, "note_ports.get", Thread::Main, false, [&] {
@@ -420,7 +427,8 @@ bool gui_get_preferred_api(const clap_plugin* p, const char** api, bool* floatin
 bool gui_create(const clap_plugin* p, const char* api, bool floating) noexcept {
     Instance* in = check(p, "gui.create", Need::Ready);
     if (!in || missing(*in, "gui.create", api)) return false;
-    return shielded(*in, "gui.create", Thread::Main, false, [&] { return in->main->gui_create(api, floating); });
+    return shielded(*in, "gui.create", Thread::Main, false,
+                    [&] { return in->main->gui_create(api, floating); });
 }
 
 void gui_destroy(const clap_plugin* p) noexcept {
@@ -432,13 +440,15 @@ void gui_destroy(const clap_plugin* p) noexcept {
 bool gui_set_scale(const clap_plugin* p, double scale) noexcept {
     Instance* in = check(p, "gui.set_scale", Need::Ready);
     if (!in) return false;
-    return shielded(*in, "gui.set_scale", Thread::Main, false, [&] { return in->main->gui_set_scale(scale); });
+    return shielded(*in, "gui.set_scale", Thread::Main, false,
+                    [&] { return in->main->gui_set_scale(scale); });
 }
 
 bool gui_get_size(const clap_plugin* p, std::uint32_t* width, std::uint32_t* height) noexcept {
     Instance* in = check(p, "gui.get_size", Need::Ready);
     if (!in || missing(*in, "gui.get_size", width) || missing(*in, "gui.get_size", height)) return false;
-    return shielded(*in, "gui.get_size", Thread::Main, false, [&] { return in->main->gui_size(*width, *height); });
+    return shielded(*in, "gui.get_size", Thread::Main, false,
+                    [&] { return in->main->gui_size(*width, *height); });
 }
 
 bool gui_can_resize(const clap_plugin* p) noexcept {
@@ -458,7 +468,8 @@ bool gui_get_resize_hints(const clap_plugin* p, clap_gui_resize_hints* hints) no
 
 bool gui_adjust_size(const clap_plugin* p, std::uint32_t* width, std::uint32_t* height) noexcept {
     Instance* in = check(p, "gui.adjust_size", Need::Ready);
-    if (!in || missing(*in, "gui.adjust_size", width) || missing(*in, "gui.adjust_size", height)) return false;
+    if (!in || missing(*in, "gui.adjust_size", width) || missing(*in, "gui.adjust_size", height))
+        return false;
     return shielded(*in, "gui.adjust_size", Thread::Main, false,
                     [&] { return in->main->gui_adjust_size(*width, *height); });
 }
@@ -466,7 +477,8 @@ bool gui_adjust_size(const clap_plugin* p, std::uint32_t* width, std::uint32_t* 
 bool gui_set_size(const clap_plugin* p, std::uint32_t width, std::uint32_t height) noexcept {
     Instance* in = check(p, "gui.set_size", Need::Ready);
     if (!in) return false;
-    return shielded(*in, "gui.set_size", Thread::Main, false, [&] { return in->main->gui_set_size(width, height); });
+    return shielded(*in, "gui.set_size", Thread::Main, false,
+                    [&] { return in->main->gui_set_size(width, height); });
 }
 
 bool gui_set_parent(const clap_plugin* p, const clap_window* window) noexcept {
@@ -505,11 +517,10 @@ bool gui_hide(const clap_plugin* p) noexcept {
     return shielded(*in, "gui.hide", Thread::Main, false, [&] { return in->main->gui_hide(); });
 }
 
-const clap_plugin_gui GUI = {gui_is_api_supported, gui_get_preferred_api, gui_create,
-                             gui_destroy,          gui_set_scale,         gui_get_size,
-                             gui_can_resize,       gui_get_resize_hints,  gui_adjust_size,
-                             gui_set_size,         gui_set_parent,        gui_set_transient,
-                             gui_suggest_title,    gui_show,              gui_hide};
+const clap_plugin_gui GUI = {
+    gui_is_api_supported, gui_get_preferred_api, gui_create,           gui_destroy,     gui_set_scale,
+    gui_get_size,         gui_can_resize,        gui_get_resize_hints, gui_adjust_size, gui_set_size,
+    gui_set_parent,       gui_set_transient,     gui_suggest_title,    gui_show,        gui_hide};
 
 // ---- clap.timer-support ----
 
@@ -537,14 +548,15 @@ const void* table_of(Extension extension) noexcept {
 const void* plugin_get_extension(const clap_plugin* p, const char* id) noexcept {
     Instance* in = check(p, "get_extension", Need::Begun);
     if (!in || missing(*in, "get_extension", id)) return nullptr;
-    return shielded(*in, "get_extension", Thread::Main, static_cast<const void*>(nullptr), [&]() -> const void* {
-        ExtensionBuilder builder;
-        in->plugin.declare_extensions(builder, id);
-        const auto chosen = builder.chosen();
-        // Only the extension that was asked for is handed out.
-        if (!chosen || std::strcmp(extension_id(*chosen), id) != 0) return nullptr;
-        return table_of(*chosen);
-    });
+    return shielded(*in, "get_extension", Thread::Main, static_cast<const void*>(nullptr),
+                    [&]() -> const void* {
+                        ExtensionBuilder builder;
+                        in->plugin.declare_extensions(builder, id);
+                        const auto chosen = builder.chosen();
+                        // Only the extension that was asked for is handed out.
+                        if (!chosen || std::strcmp(extension_id(*chosen), id) != 0) return nullptr;
+                        return table_of(*chosen);
+                    });
 }
 
 }  // namespace

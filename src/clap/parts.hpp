@@ -80,7 +80,8 @@ public:
     virtual ~MainThreadPart() = default;
 
     // Lifecycle. activate builds the audio processor; deactivate gets it back.
-    virtual common::Result<std::unique_ptr<AudioProcessor>> activate(double sample_rate, std::uint32_t min_frames,
+    virtual common::Result<std::unique_ptr<AudioProcessor>> activate(double sample_rate,
+                                                                     std::uint32_t min_frames,
                                                                      std::uint32_t max_frames) = 0;
     virtual void deactivate(std::unique_ptr<AudioProcessor> processor) = 0;
     virtual void on_main_thread() {}
@@ -90,7 +91,9 @@ public:
     virtual bool param_info(std::uint32_t /*index*/, clap_param_info& /*out*/) { return false; }
     virtual std::optional<double> param_value(clap_id) { return std::nullopt; }
     virtual std::optional<std::string> value_to_text(clap_id, double) { return std::nullopt; }
-    virtual std::optional<double> text_to_value(clap_id, std::string_view /*valid UTF-8*/) { return std::nullopt; }
+    virtual std::optional<double> text_to_value(clap_id, std::string_view /*valid UTF-8*/) {
+        return std::nullopt;
+    }
     // The host's params flush while the instance is inactive.
     virtual void flush(InputEvents, OutputEvents) {}
 

@@ -1,8 +1,8 @@
 #include "clap/state.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
-#include <algorithm>
 
 #include "common/utf8.hpp"
 
@@ -55,8 +55,8 @@ std::string DecodeError::message() const {
     return "state is invalid";
 }
 
-std::vector<std::uint8_t> encode(std::span<const std::uint32_t> ids, std::span<const float> values, float zoom,
-                                 std::span<const Pair> pairs) {
+std::vector<std::uint8_t> encode(std::span<const std::uint32_t> ids, std::span<const float> values,
+                                 float zoom, std::span<const Pair> pairs) {
     if (ids.size() != values.size()) throw common::Broken("state: one value per parameter is required");
     std::vector<std::uint8_t> out;
     out.reserve(16 + 8 * ids.size());
@@ -76,17 +76,18 @@ std::vector<std::uint8_t> encode(std::span<const std::uint32_t> ids, std::span<c
     return out;
 }
 
-std::vector<std::uint8_t> encode(std::span<const loomwright_model::ParamSpec> table, std::span<const float> values,
-                                 float zoom, std::span<const Pair> pairs) {
+std::vector<std::uint8_t> encode(std::span<const loomwright_model::ParamSpec> table,
+                                 std::span<const float> values, float zoom, std::span<const Pair> pairs) {
     std::vector<std::uint32_t> ids;
     ids.reserve(table.size());
     for (const auto& row : table) ids.push_back(row.id());
     return encode(ids, values, zoom, pairs);
 }
 
-std::expected<Decoded, DecodeError> decode(std::span<const std::uint8_t> bytes, const loomwright_model::ParamIds& ids,
-                                           const ZoomSnap& snap) {
-    return decode(bytes, [&ids](std::uint32_t id) { return ids.index(id); }, snap);
+std::expected<Decoded, DecodeError> decode(std::span<const std::uint8_t> bytes,
+                                           const loomwright_model::ParamIds& ids, const ZoomSnap& snap) {
+    return decode(
+        bytes, [&ids](std::uint32_t id) { return ids.index(id); }, snap);
 }
 
 std::expected<std::vector<Pair>, DecodeError> decode_ui(std::span<const std::uint8_t> b, std::size_t offset) {
@@ -114,7 +115,8 @@ std::expected<std::vector<Pair>, DecodeError> decode_ui(std::span<const std::uin
 
 std::expected<Decoded, DecodeError> decode(std::span<const std::uint8_t> b, const IdLookup& index_of,
                                            const ZoomSnap& snap) {
-    if (b.size() < 4 || !std::equal(std::begin(MAGIC), std::end(MAGIC), b.begin())) return error(DecodeError::BadMagic);
+    if (b.size() < 4 || !std::equal(std::begin(MAGIC), std::end(MAGIC), b.begin()))
+        return error(DecodeError::BadMagic);
     if (b.size() < 12) return error(DecodeError::Truncated);
     const std::uint32_t version = get_u32(b, 4);
     if (version > VERSION) return error(DecodeError::TooNew, version);
@@ -159,7 +161,8 @@ common::Result<std::vector<std::uint8_t>> read_all(const InputStream& stream) {
         const std::int64_t n = stream.read(chunk);
         if (n < 0) return common::fail("could not read state");
         if (n == 0) return bytes;
-        if (bytes.size() + static_cast<std::size_t>(n) > MAX_RECORD) return common::fail("could not read state");
+        if (bytes.size() + static_cast<std::size_t>(n) > MAX_RECORD)
+            return common::fail("could not read state");
         bytes.insert(bytes.end(), chunk, chunk + n);
     }
 }

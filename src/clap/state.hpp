@@ -33,7 +33,7 @@ struct Pair {
 
 struct Decoded {
     std::vector<std::pair<std::uint32_t, float>> values;  // (parameter index, plain value), record order
-    std::optional<float> zoom;                             // snapped to a zoom step
+    std::optional<float> zoom;                            // snapped to a zoom step
     std::vector<Pair> pairs;
 };
 
@@ -53,23 +53,24 @@ using ZoomSnap = std::function<float(float)>;
 // A version 3 record of every parameter (ids and values in index order), the
 // zoom and the editor pairs; texts longer than 65535 bytes are cut on a
 // character boundary.
-std::vector<std::uint8_t> encode(std::span<const std::uint32_t> ids, std::span<const float> values, float zoom,
-                                 std::span<const Pair> pairs);
+std::vector<std::uint8_t> encode(std::span<const std::uint32_t> ids, std::span<const float> values,
+                                 float zoom, std::span<const Pair> pairs);
 
 // The same for a parameter table: its ids in index order.
-std::vector<std::uint8_t> encode(std::span<const loomwright_model::ParamSpec> table, std::span<const float> values,
-                                 float zoom, std::span<const Pair> pairs);
+std::vector<std::uint8_t> encode(std::span<const loomwright_model::ParamSpec> table,
+                                 std::span<const float> values, float zoom, std::span<const Pair> pairs);
 
 // Decodes a whole record; nothing is kept of a record that fails.
 std::expected<Decoded, DecodeError> decode(std::span<const std::uint8_t> bytes, const IdLookup& index_of,
                                            const ZoomSnap& snap);
 
 // The same, looking identifiers up in the instance's ids.
-std::expected<Decoded, DecodeError> decode(std::span<const std::uint8_t> bytes, const loomwright_model::ParamIds& ids,
-                                           const ZoomSnap& snap);
+std::expected<Decoded, DecodeError> decode(std::span<const std::uint8_t> bytes,
+                                           const loomwright_model::ParamIds& ids, const ZoomSnap& snap);
 
 // The editor pairs starting with M at `offset`.
-std::expected<std::vector<Pair>, DecodeError> decode_ui(std::span<const std::uint8_t> bytes, std::size_t offset);
+std::expected<std::vector<Pair>, DecodeError> decode_ui(std::span<const std::uint8_t> bytes,
+                                                        std::size_t offset);
 
 // Writes all bytes, however few the stream takes per call; "could not write state" on failure.
 common::Status write_all(const OutputStream& stream, std::span<const std::uint8_t> bytes);

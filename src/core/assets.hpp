@@ -36,9 +36,7 @@ public:
 private:
     struct Hash {
         using is_transparent = void;
-        std::size_t operator()(std::string_view s) const noexcept {
-            return std::hash<std::string_view>{}(s);
-        }
+        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
     };
     std::vector<std::string> requested_;
     std::unordered_map<std::string, SharedBytes, Hash, std::equal_to<>> images_;

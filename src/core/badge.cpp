@@ -63,8 +63,8 @@ std::optional<std::array<std::uint8_t, 5>> glyph(char32_t c) noexcept {
     return TABLE.rows[i];
 }
 
-void draw(PixmapMut pixmap, std::string_view text, const Colour& colour, const Transform& transform,
-          float x, float y, float d) {
+void draw(PixmapMut pixmap, std::string_view text, const Colour& colour, const Transform& transform, float x,
+          float y, float d) {
     // Every dot is a square of one path: the squares never overlap, so one
     // fill without anti-aliasing paints exactly the pixels the squares
     // would paint one by one.
@@ -77,7 +77,8 @@ void draw(PixmapMut pixmap, std::string_view text, const Colour& colour, const T
         for (int i = 0; i < 5; ++i) {
             for (int column = 0; column < 3; ++column) {
                 if (((*rows)[static_cast<std::size_t>(i)] & (4 >> column)) == 0) continue;
-                dots.push_rect(Rect{left + static_cast<float>(column) * d, y + static_cast<float>(i) * d, d, d});
+                dots.push_rect(
+                    Rect{left + static_cast<float>(column) * d, y + static_cast<float>(i) * d, d, d});
             }
         }
     }

@@ -35,8 +35,8 @@ std::optional<std::array<std::uint8_t, 5>> glyph(char32_t c) noexcept;
 // drawable or not) starts at x + 4·k·d, its dots are squares of side d
 // from the top edge y, filled in the colour without anti-aliasing through
 // the transform. All positions are in the transform's input units.
-void draw(PixmapMut pixmap, std::string_view text, const Colour& colour, const Transform& transform,
-          float x, float y, float d);
+void draw(PixmapMut pixmap, std::string_view text, const Colour& colour, const Transform& transform, float x,
+          float y, float d);
 
 }  // namespace text
 

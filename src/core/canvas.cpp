@@ -15,9 +15,8 @@ Surface::Surface(PixmapMut pixels) {
                       pixels.stride >= pixels.width && pixels.stride <= MAX_PIXMAP_SIDE;
     if (!fits) return;
     surface_ = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(pixels.data), CAIRO_FORMAT_ARGB32,
-        static_cast<int>(pixels.width), static_cast<int>(pixels.height),
-        static_cast<int>(pixels.stride * 4));
+        reinterpret_cast<unsigned char*>(pixels.data), CAIRO_FORMAT_ARGB32, static_cast<int>(pixels.width),
+        static_cast<int>(pixels.height), static_cast<int>(pixels.stride * 4));
 }
 
 Surface::~Surface() {
@@ -47,9 +46,8 @@ cairo_matrix_t matrix(const Transform& t) noexcept {
 
 bool usable(const Transform& t) noexcept {
     const double det = double{t.sx} * t.sy - double{t.kx} * t.ky;
-    return std::isfinite(t.sx) && std::isfinite(t.ky) && std::isfinite(t.kx) &&
-           std::isfinite(t.sy) && std::isfinite(t.tx) && std::isfinite(t.ty) && det != 0 &&
-           std::isfinite(det);
+    return std::isfinite(t.sx) && std::isfinite(t.ky) && std::isfinite(t.kx) && std::isfinite(t.sy) &&
+           std::isfinite(t.tx) && std::isfinite(t.ty) && det != 0 && std::isfinite(det);
 }
 
 Colour sanitised(const Colour& c) noexcept {
@@ -193,8 +191,8 @@ void stroke_path(PixmapMut target, const Path& path, const Paint& paint, const S
         // cairo takes miter limits from 1 up; below 1 no join is mitred anyway.
         cairo_set_miter_limit(cr, common::clamp_nan_lo(stroke.miter_limit, 1.0f, 1e6f));
         cairo_set_line_cap(cr, stroke.cap == LineCap::Round ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_BUTT);
-        cairo_set_line_join(cr, stroke.join == LineJoin::Round ? CAIRO_LINE_JOIN_ROUND
-                                                               : CAIRO_LINE_JOIN_MITER);
+        cairo_set_line_join(cr,
+                            stroke.join == LineJoin::Round ? CAIRO_LINE_JOIN_ROUND : CAIRO_LINE_JOIN_MITER);
         if (stroke.dash) {
             const std::vector<float>& l = stroke.dash->lengths();
             const std::vector<double> lengths(l.begin(), l.end());

@@ -43,7 +43,7 @@ struct Pattern {
 };
 
 struct Paint {
-    Colour colour{};                  // used when there is no pattern
+    Colour colour{};  // used when there is no pattern
     std::optional<Pattern> pattern{};
     bool anti_alias = true;
     BlendMode blend = BlendMode::SourceOver;

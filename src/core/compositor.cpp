@@ -71,9 +71,7 @@ void Compositor::compute_regions() {
     }
 }
 
-std::uint64_t Compositor::asset_generation() {
-    return assets::STORE.read()->generation();
-}
+std::uint64_t Compositor::asset_generation() { return assets::STORE.read()->generation(); }
 
 void Compositor::set_scale(float scale) {
     scale_ = scale;
@@ -249,7 +247,10 @@ void Compositor::set_badge(std::optional<std::string_view> text) {
     if (badge_ && text && *badge_ == *text) return;
     if (badge_) damage(pixels_of(badge_plate(badge_chars_, layout_->size.h)));
     if (text) {
-        if (badge_) badge_->assign(*text); else badge_.emplace(*text);
+        if (badge_)
+            badge_->assign(*text);
+        else
+            badge_.emplace(*text);
         badge_chars_ = common::utf8::count(*text);
         damage(pixels_of(badge_plate(badge_chars_, layout_->size.h)));
     } else {

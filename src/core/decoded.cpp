@@ -32,8 +32,9 @@ struct Entry {
 struct MadeHash {
     std::size_t operator()(const MadeKey& k) const noexcept {
         std::size_t h = k.file_hash ^ (k.file_size * 0x9E3779B97F4A7C15ull);
-        for (const std::int64_t v : {std::int64_t{k.image.width}, std::int64_t{k.image.height}, std::int64_t{k.area.x},
-                                     std::int64_t{k.area.y}, std::int64_t{k.area.w}, std::int64_t{k.area.h}})
+        for (const std::int64_t v :
+             {std::int64_t{k.image.width}, std::int64_t{k.image.height}, std::int64_t{k.area.x},
+              std::int64_t{k.area.y}, std::int64_t{k.area.w}, std::int64_t{k.area.h}})
             h = (h ^ static_cast<std::size_t>(v)) * 0x100000001B3ull;
         return h;
     }
@@ -42,8 +43,8 @@ struct MadeHash {
 std::size_t bytes_of(const Pixmap& p) { return p.words().size() * sizeof(std::uint32_t); }
 
 Key key_of(std::span<const std::uint8_t> bytes) {
-    return Key{bytes.size(),
-               std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))};
+    return Key{bytes.size(), std::hash<std::string_view>{}(std::string_view(
+                                 reinterpret_cast<const char*>(bytes.data()), bytes.size()))};
 }
 
 class Cache {
@@ -143,7 +144,8 @@ private:
 
     // The entries of files nobody holds any more, under the lock.
     void drop_gone() {
-        std::erase_if(entries_, [](const auto& e) { return !e.second.decoding && e.second.pixels.expired(); });
+        std::erase_if(entries_,
+                      [](const auto& e) { return !e.second.decoding && e.second.pixels.expired(); });
     }
 
     std::mutex mutex_;
@@ -164,7 +166,9 @@ common::Result<Pixels> png(std::span<const std::uint8_t> bytes) { return cache()
 
 Pixels find(std::span<const std::uint8_t> bytes) { return cache().find(bytes); }
 
-Pixels publish(std::span<const std::uint8_t> bytes, Pixmap pixels) { return cache().publish(bytes, std::move(pixels)); }
+Pixels publish(std::span<const std::uint8_t> bytes, Pixmap pixels) {
+    return cache().publish(bytes, std::move(pixels));
+}
 
 MadeKey made_key(std::span<const std::uint8_t> file, FrameSize image, const PixelRect& area) {
     const Key k = key_of(file);

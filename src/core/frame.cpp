@@ -100,21 +100,22 @@ void Compositor::cut_crops() {
         const FrameSize image = pixel_size(layer.width, layer.height, scale_);
         if (std::int64_t{image.width} < std::int64_t{region.x} + region.w ||
             std::int64_t{image.height} < std::int64_t{region.y} + region.h) {
-            throw common::Broken("page " + std::to_string(page) + " of page group " + std::string(group.name) +
-                                 " must cover the group's region (image " + size_text(image.width, image.height) +
-                                 ")");
+            throw common::Broken("page " + std::to_string(page) + " of page group " +
+                                 std::string(group.name) + " must cover the group's region (image " +
+                                 size_text(image.width, image.height) + ")");
         }
         // A stand-in where the exact crop would take a decoding or a
         // resampling; refine() makes it exact.
         const std::optional<Earlier>& earlier = earlier_crops_[g];
         const PixmapRef before = earlier && earlier->page == page ? earlier->crop.view() : PixmapRef{};
-        ImagePart part = EmbeddedRaster(layer, PAGE_BACKGROUND).copy_part(scale_, region, pixels->as_mut(), before);
+        ImagePart part =
+            EmbeddedRaster(layer, PAGE_BACKGROUND).copy_part(scale_, region, pixels->as_mut(), before);
         if (part.refinement) note_stand_in();
         // (d)
         const bool exact = !part.refinement;
         crop = Crop{part.provisional ? std::optional<std::uint64_t>(asset_generation()) : std::nullopt,
-                    part.shared ? Pixmap{} : std::move(*pixels), std::move(part.refinement), std::move(part.shared),
-                    part.key};
+                    part.shared ? Pixmap{} : std::move(*pixels), std::move(part.refinement),
+                    std::move(part.shared), part.key};
         if (exact && !crop->shared) crop->share();
     }
 }
@@ -126,8 +127,10 @@ void ring_pixels(PixmapMut frame, const PixelRect& area, const PixelRect& r, std
     const auto move = [&](std::int64_t x, std::int64_t y, std::int64_t w) {
         if (w <= 0) return;
         std::uint32_t* at = frame.row(u32(y)) + x;
-        if (Keep) std::memcpy(ring, at, std::size_t(w) * sizeof(std::uint32_t));
-        else std::memcpy(at, ring, std::size_t(w) * sizeof(std::uint32_t));
+        if (Keep)
+            std::memcpy(ring, at, std::size_t(w) * sizeof(std::uint32_t));
+        else
+            std::memcpy(at, ring, std::size_t(w) * sizeof(std::uint32_t));
         ring += w;
     };
     const std::int64_t x0 = area.x, x1 = std::int64_t{area.x} + area.w;
@@ -218,8 +221,8 @@ void Compositor::draw_rect(const PixelRect& r, PixmapMut frame, PixmapRef facepl
                     end = std::min(end, left);
                 }
             }
-            const std::uint32_t* from = layer ? layer->view().row(u32(y - layer_y)) + (at - layer_x)
-                                              : faceplate.row(u32(y)) + at;
+            const std::uint32_t* from =
+                layer ? layer->view().row(u32(y - layer_y)) + (at - layer_x) : faceplate.row(u32(y)) + at;
             std::memcpy(frame.row(u32(y)) + at, from, std::size_t(end - at) * sizeof(std::uint32_t));
             at = end;
         }
@@ -243,7 +246,8 @@ void Compositor::draw_rect(const PixelRect& r, PixmapMut frame, PixmapRef facepl
             under = PixelRect{part.x - area.x, part.y - area.y, part.w, part.h};
             grow(saved_, std::size_t{u32(under.w)} * u32(under.h));
             for (std::uint32_t y = 0; y < u32(under.h); ++y) {
-                std::memcpy(saved_.data() + std::size_t{y} * u32(under.w), scratch.row(u32(under.y) + y) + under.x,
+                std::memcpy(saved_.data() + std::size_t{y} * u32(under.w),
+                            scratch.row(u32(under.y) + y) + under.x,
                             std::size_t{u32(under.w)} * sizeof(std::uint32_t));
             }
         }

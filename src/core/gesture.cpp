@@ -17,8 +17,7 @@ Point minus(Point a, Point b) { return Point{a.x - b.x, a.y - b.y}; }
 
 }  // namespace
 
-GestureRecognizer::GestureRecognizer(double click_interval, double dwell_delay,
-                                     float drag_threshold)
+GestureRecognizer::GestureRecognizer(double click_interval, double dwell_delay, float drag_threshold)
     : click_interval_(click_interval), dwell_delay_(dwell_delay), drag_threshold_(drag_threshold) {}
 
 std::optional<ControlId> GestureRecognizer::hit(const Layout& layout, Point p) const {
@@ -31,8 +30,7 @@ std::optional<ControlId> GestureRecognizer::pressed() const noexcept {
     return std::nullopt;
 }
 
-void GestureRecognizer::set_hover(std::optional<ControlId> target, double now,
-                                  ControlEvents& out) {
+void GestureRecognizer::set_hover(std::optional<ControlId> target, double now, ControlEvents& out) {
     if (target) {
         if (hover_ == target) return;  // the dwell timer keeps running
         if (hover_) out.emplace_back(*hover_, ControlEvent::Leave{});
@@ -66,8 +64,7 @@ void GestureRecognizer::on_down(const Layout& layout, const RawKind::Down& e, do
     }
 }
 
-void GestureRecognizer::on_up(const Layout& layout, const RawKind::Up& e, double now,
-                              ControlEvents& out) {
+void GestureRecognizer::on_up(const Layout& layout, const RawKind::Up& e, double now, ControlEvents& out) {
     const bool handled = std::visit(
         Overloaded{
             [](const Idle&) { return false; },
@@ -82,8 +79,8 @@ void GestureRecognizer::on_up(const Layout& layout, const RawKind::Up& e, double
                 std::uint8_t count = 1;
                 if (click_chain_ && click_chain_->control == s.control &&
                     s.press_time - click_chain_->time <= click_interval_) {
-                    count = click_chain_->count == 255 ? 255
-                                                       : static_cast<std::uint8_t>(click_chain_->count + 1);
+                    count =
+                        click_chain_->count == 255 ? 255 : static_cast<std::uint8_t>(click_chain_->count + 1);
                 }
                 click_chain_ = ClickChain{now, s.control, count};
                 out.emplace_back(s.control, ControlEvent::Click{e.mods, count});
@@ -128,32 +125,33 @@ void GestureRecognizer::on_move(const Layout& layout, const RawKind::Move& e, do
 
 void GestureRecognizer::handle(const Layout& layout, const RawEvent& event, ControlEvents& out) {
     const double now = event.time;
-    std::visit(
-        Overloaded{
-            [&](const RawKind::Drop& e) {
-                if (const auto c = hit(layout, e.pos)) out.emplace_back(*c, ControlEvent::Drop{e.payload});
-            },
-            [&](const RawKind::Down& e) { on_down(layout, e, now, out); },
-            [&](const RawKind::Up& e) { on_up(layout, e, now, out); },
-            [&](const RawKind::Move& e) { on_move(layout, e, now, out); },
-            [&](const RawKind::Leave&) {
-                if (!std::holds_alternative<Idle>(state_) || !hover_) return;
-                out.emplace_back(*hover_, ControlEvent::Leave{});
-                hover_.reset();
-                dwell_since_.reset();
-            },
-            [&](const RawKind::Scroll& e) {
-                if (const auto c = hit(layout, e.pos)) out.emplace_back(*c, ControlEvent::Scroll{e.mods, e.delta});
-            },
-            [&](const RawKind::Key& e) {
-                if (focus_) out.emplace_back(*focus_, ControlEvent::Key{e.key, e.mods, e.pressed});
-            },
-            [&](const RawKind::FocusLost&) {
-                focus_.reset();
-                cancel(out);
-            },
-        },
-        event.kind.v);
+    std::visit(Overloaded{
+                   [&](const RawKind::Drop& e) {
+                       if (const auto c = hit(layout, e.pos))
+                           out.emplace_back(*c, ControlEvent::Drop{e.payload});
+                   },
+                   [&](const RawKind::Down& e) { on_down(layout, e, now, out); },
+                   [&](const RawKind::Up& e) { on_up(layout, e, now, out); },
+                   [&](const RawKind::Move& e) { on_move(layout, e, now, out); },
+                   [&](const RawKind::Leave&) {
+                       if (!std::holds_alternative<Idle>(state_) || !hover_) return;
+                       out.emplace_back(*hover_, ControlEvent::Leave{});
+                       hover_.reset();
+                       dwell_since_.reset();
+                   },
+                   [&](const RawKind::Scroll& e) {
+                       if (const auto c = hit(layout, e.pos))
+                           out.emplace_back(*c, ControlEvent::Scroll{e.mods, e.delta});
+                   },
+                   [&](const RawKind::Key& e) {
+                       if (focus_) out.emplace_back(*focus_, ControlEvent::Key{e.key, e.mods, e.pressed});
+                   },
+                   [&](const RawKind::FocusLost&) {
+                       focus_.reset();
+                       cancel(out);
+                   },
+               },
+               event.kind.v);
 }
 
 void GestureRecognizer::tick(double now, ControlEvents& out) {

@@ -35,8 +35,8 @@ std::optional<Key> Key::from_name(std::string_view name) {
         {"PageUp", K::PageUp},
         {"PageDown", K::PageDown},
     }};
-    static constexpr std::array<std::string_view, 7> modifier_keys{
-        "Fn", "Alt", "Meta", "Shift", "Control", "AltGraph", "CapsLock"};
+    static constexpr std::array<std::string_view, 7> modifier_keys{"Fn",      "Alt",      "Meta",    "Shift",
+                                                                   "Control", "AltGraph", "CapsLock"};
     for (const auto& [n, k] : named_keys) {
         if (n == name) return Key::named(k);
     }

@@ -131,8 +131,8 @@ struct RawKind {
     Variant v;
 
     template <class T>
-        requires std::is_constructible_v<Variant, T>
-    RawKind(T alt) : v(std::move(alt)) {}  // NOLINT: any alternative converts
+    requires std::is_constructible_v<Variant, T> RawKind(T alt)
+        : v(std::move(alt)) {}  // NOLINT: any alternative converts
 };
 
 struct RawEvent {
@@ -204,13 +204,13 @@ struct ControlEvent {
         friend bool operator==(const Key&, const Key&) = default;
     };
 
-    using Variant = std::variant<Drop, Press, Release, Click, DragStart, Drag, DragEnd, Scroll,
-                                 Enter, Hover, Leave, Dwell, Key>;
+    using Variant = std::variant<Drop, Press, Release, Click, DragStart, Drag, DragEnd, Scroll, Enter, Hover,
+                                 Leave, Dwell, Key>;
     Variant v;
 
     template <class T>
-        requires std::is_constructible_v<Variant, T>
-    ControlEvent(T alt) : v(std::move(alt)) {}  // NOLINT: any alternative converts
+    requires std::is_constructible_v<Variant, T> ControlEvent(T alt)
+        : v(std::move(alt)) {}  // NOLINT: any alternative converts
 
     template <class T>
     const T* as() const noexcept {

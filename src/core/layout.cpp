@@ -5,9 +5,7 @@
 
 namespace loomwright_core {
 
-std::string to_string(ControlId id) {
-    return "ControlId(" + std::to_string(id.value) + ")";
-}
+std::string to_string(ControlId id) { return "ControlId(" + std::to_string(id.value) + ")"; }
 
 std::string_view ControlKind::name() const {
     switch (tag) {
@@ -47,15 +45,13 @@ std::optional<std::uint16_t> Layout::page_group(std::string_view name) const noe
 namespace {
 
 // Controls of `tag` whose payload text is `text`, stably sorted by payload number.
-std::vector<const Control*> grouped(std::span<const Control> controls, KindTag tag,
-                                    std::string_view text) {
+std::vector<const Control*> grouped(std::span<const Control> controls, KindTag tag, std::string_view text) {
     std::vector<const Control*> out;
     for (const Control& c : controls) {
         if (c.kind.tag == tag && c.kind.text == text) out.push_back(&c);
     }
-    std::stable_sort(out.begin(), out.end(), [](const Control* a, const Control* b) {
-        return a->kind.number < b->kind.number;
-    });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const Control* a, const Control* b) { return a->kind.number < b->kind.number; });
     return out;
 }
 
@@ -70,8 +66,8 @@ std::vector<const Control*> Layout::tabs(std::uint16_t index) const {
     return grouped(controls, KindTag::Tab, page_groups[index].name);
 }
 
-std::optional<ControlId> Layout::hit_test_shown(std::span<const std::uint16_t> shown_pages,
-                                                float x, float y) const noexcept {
+std::optional<ControlId> Layout::hit_test_shown(std::span<const std::uint16_t> shown_pages, float x,
+                                                float y) const noexcept {
     for (std::size_t i = controls.size(); i-- > 0;) {
         const Control& c = controls[i];
         if (c.kind.tag == KindTag::Scope || c.kind.tag == KindTag::Meter) continue;

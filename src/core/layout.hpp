@@ -54,8 +54,8 @@ enum class KindTag : std::uint16_t {
 // other kinds carry nothing.
 struct ControlKind {
     KindTag tag = KindTag::Knob;
-    std::uint16_t number = 0;   // Radio: position; Tab: page
-    std::string_view text{};    // Radio: group; Tab: page group
+    std::uint16_t number = 0;  // Radio: position; Tab: page
+    std::string_view text{};   // Radio: group; Tab: page group
 
     constexpr ControlKind() = default;
     constexpr ControlKind(KindTag t) : tag(t) {}  // NOLINT: kinds without payload convert

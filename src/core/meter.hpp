@@ -22,9 +22,9 @@ namespace loomwright_core {
 struct MeterStyle {
     Colour background = Colour::rgba8(20, 18, 19, 255);  // the base of unlit segments
     double hold_ms = 1500;                               // a peak is held this long
-    float floor_db = -48;  // bottom of the scale; below floor_db - 1 is silence (-inf)
-    float top_db = 6;      // top of the scale
-    float gap = 1;         // logical units between segments and between the columns
+    float floor_db = -48;       // bottom of the scale; below floor_db - 1 is silence (-inf)
+    float top_db = 6;           // top of the scale
+    float gap = 1;              // logical units between segments and between the columns
     float amber_from_db = -18;  // where the zones leave pure green
     Colour green_colour = Colour::rgba8(47, 196, 75, 255);
     float red_from_db = -6;  // where the blend towards red begins

@@ -32,8 +32,8 @@ struct Transform {
     // a * b maps a point through b first and then through a, so
     // T * translate(x, y) * scale(s, s) scales first and ends in T's space.
     friend constexpr Transform operator*(const Transform& a, const Transform& b) {
-        return Transform{a.sx * b.sx + a.kx * b.ky, a.ky * b.sx + a.sy * b.ky,
-                         a.sx * b.kx + a.kx * b.sy, a.ky * b.kx + a.sy * b.sy,
+        return Transform{a.sx * b.sx + a.kx * b.ky,        a.ky * b.sx + a.sy * b.ky,
+                         a.sx * b.kx + a.kx * b.sy,        a.ky * b.kx + a.sy * b.sy,
                          a.sx * b.tx + a.kx * b.ty + a.tx, a.ky * b.tx + a.sy * b.ty + a.ty};
     }
 
@@ -54,8 +54,7 @@ struct Colour {
     float a = 1;
 
     // The f32 nearest to n / 255 for each channel.
-    static constexpr Colour rgba8(std::uint8_t r, std::uint8_t g, std::uint8_t b,
-                                  std::uint8_t a = 255) {
+    static constexpr Colour rgba8(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255) {
         return Colour{static_cast<float>(r / 255.0), static_cast<float>(g / 255.0),
                       static_cast<float>(b / 255.0), static_cast<float>(a / 255.0)};
     }

@@ -60,8 +60,8 @@ private:
 
     std::vector<PathVerb> verbs_;
     std::vector<Point> points_;
-    Point start_{};           // first point of the open or last closed subpath
-    bool open_ = false;       // a subpath is open (the last verb is not Close)
+    Point start_{};      // first point of the open or last closed subpath
+    bool open_ = false;  // a subpath is open (the last verb is not Close)
 };
 
 }  // namespace loomwright_core

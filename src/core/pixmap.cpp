@@ -25,9 +25,13 @@ bool side_ok(std::uint32_t side) { return side > 0 && side <= MAX_PIXMAP_SIDE; }
 constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
 constexpr std::size_t HUGE_FROM = HUGE_PAGE;
 
-std::size_t in_huge_pages(std::size_t bytes) noexcept { return (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE; }
+std::size_t in_huge_pages(std::size_t bytes) noexcept {
+    return (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+}
 
-bool huge(std::size_t bytes) noexcept { return bytes >= HUGE_FROM && in_huge_pages(bytes) - bytes <= bytes / 16; }
+bool huge(std::size_t bytes) noexcept {
+    return bytes >= HUGE_FROM && in_huge_pages(bytes) - bytes <= bytes / 16;
+}
 
 // Blocks from this size on are mappings of their own (huge or not), which go
 // back to the kernel whole when freed: in the heap, the frames and images of
@@ -41,9 +45,8 @@ std::size_t mapped_bytes(std::size_t bytes) noexcept {
 
 void check_inside(std::uint32_t width, std::uint32_t height, std::uint32_t x, std::uint32_t y) {
     if (x >= width || y >= height) {
-        throw common::Broken("pixel (" + std::to_string(x) + ", " + std::to_string(y) +
-                             ") is outside the " + std::to_string(width) + " by " +
-                             std::to_string(height) + " pixmap");
+        throw common::Broken("pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") is outside the " +
+                             std::to_string(width) + " by " + std::to_string(height) + " pixmap");
     }
 }
 
@@ -109,13 +112,15 @@ namespace detail {
 void* allocate_pixels(std::size_t bytes) {
     if (bytes < MAPPED_FROM) return ::operator new(bytes);
     if (!huge(bytes)) {
-        void* block = ::mmap(nullptr, mapped_bytes(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* block =
+            ::mmap(nullptr, mapped_bytes(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (block == MAP_FAILED) throw std::bad_alloc();
         return block;
     }
     const std::size_t whole = in_huge_pages(bytes);
     // Mapped a huge page larger, then cut to start on a huge page's boundary.
-    void* mapped = ::mmap(nullptr, whole + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* mapped =
+        ::mmap(nullptr, whole + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) throw std::bad_alloc();
     const auto at = reinterpret_cast<std::uintptr_t>(mapped);
     const std::uintptr_t start = (at + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
@@ -228,8 +233,7 @@ common::Result<Pixmap> decode_png(std::span<const std::uint8_t> png) {
         Pixmap::create(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
     if (!pixels) {
         cairo_surface_destroy(*image);
-        return common::fail("a " + std::to_string(w) + " by " + std::to_string(h) +
-                            " image is too large");
+        return common::fail("a " + std::to_string(w) + " by " + std::to_string(h) + " image is too large");
     }
     paint_image(*image, pixels->as_mut());
     cairo_surface_destroy(*image);

@@ -30,8 +30,7 @@ struct Rgba8 {
 };
 
 constexpr std::uint32_t pack(Rgba8 p) noexcept {
-    return std::uint32_t{p.a} << 24 | std::uint32_t{p.r} << 16 | std::uint32_t{p.g} << 8 |
-           std::uint32_t{p.b};
+    return std::uint32_t{p.a} << 24 | std::uint32_t{p.r} << 16 | std::uint32_t{p.g} << 8 | std::uint32_t{p.b};
 }
 
 constexpr Rgba8 unpack(std::uint32_t word) noexcept {
@@ -43,13 +42,21 @@ constexpr Rgba8 unpack(std::uint32_t word) noexcept {
 // vector of them (one pixel word a lane); each lane of the result holds one
 // channel, 0..255, or the word of four such channels.
 template <class Words>
-constexpr Words red_of(Words words) noexcept { return (words >> 16) & 0xFFu; }
+constexpr Words red_of(Words words) noexcept {
+    return (words >> 16) & 0xFFu;
+}
 template <class Words>
-constexpr Words green_of(Words words) noexcept { return (words >> 8) & 0xFFu; }
+constexpr Words green_of(Words words) noexcept {
+    return (words >> 8) & 0xFFu;
+}
 template <class Words>
-constexpr Words blue_of(Words words) noexcept { return words & 0xFFu; }
+constexpr Words blue_of(Words words) noexcept {
+    return words & 0xFFu;
+}
 template <class Words>
-constexpr Words alpha_of(Words words) noexcept { return (words >> 24) & 0xFFu; }
+constexpr Words alpha_of(Words words) noexcept {
+    return (words >> 24) & 0xFFu;
+}
 template <class Words>
 constexpr Words pack_channels(Words r, Words g, Words b, Words a) noexcept {
     return a << 24 | r << 16 | g << 8 | b;
@@ -72,9 +79,7 @@ struct PixmapRef {
     std::uint32_t height = 0;
     std::uint32_t stride = 0;
 
-    const std::uint32_t* row(std::uint32_t y) const noexcept {
-        return data + std::size_t{y} * stride;
-    }
+    const std::uint32_t* row(std::uint32_t y) const noexcept { return data + std::size_t{y} * stride; }
     // The pixel at (x, y); Broken outside the pixmap.
     Rgba8 pixel(std::uint32_t x, std::uint32_t y) const;
     // The view of the part of this one that `area` covers; Broken unless

@@ -46,7 +46,7 @@ struct Strip {
     std::uint32_t rows = 0;
     std::uint32_t offset = 0;  // in the zlib stream
     std::uint32_t length = 0;
-    std::uint32_t adler = 0;   // of the strip's raw rows
+    std::uint32_t adler = 0;  // of the strip's raw rows
     friend bool operator==(const Strip&, const Strip&) = default;
 };
 

@@ -41,9 +41,7 @@ const ScaledPng* best_variant(const Raster& raster, float s, Usable&& usable) {
     return above ? above : largest;
 }
 
-std::uint64_t store_generation() {
-    return assets::STORE.read()->generation();
-}
+std::uint64_t store_generation() { return assets::STORE.read()->generation(); }
 
 template <class F>
 void change_store(F&& f) {
@@ -67,7 +65,9 @@ PixelRect whole_of(FrameSize size) noexcept {
     return PixelRect{0, 0, static_cast<std::int32_t>(size.width), static_cast<std::int32_t>(size.height)};
 }
 
-bool has_size(const Pixmap& p, FrameSize size) noexcept { return p.width() == size.width && p.height() == size.height; }
+bool has_size(const Pixmap& p, FrameSize size) noexcept {
+    return p.width() == size.width && p.height() == size.height;
+}
 
 // The drawing's scale from a file to an image of `size`.
 Transform fit(PixmapRef file, FrameSize size) noexcept {
@@ -110,8 +110,8 @@ std::optional<FrameSize> png_size(std::span<const std::uint8_t> png) {
     // width and height, big-endian.
     if (png.size() < 24) return std::nullopt;
     const auto be32 = [&](std::size_t at) {
-        return std::uint32_t{png[at]} << 24 | std::uint32_t{png[at + 1]} << 16 | std::uint32_t{png[at + 2]} << 8 |
-               std::uint32_t{png[at + 3]};
+        return std::uint32_t{png[at]} << 24 | std::uint32_t{png[at + 1]} << 16 |
+               std::uint32_t{png[at + 2]} << 8 | std::uint32_t{png[at + 3]};
     };
     return FrameSize{be32(16), be32(20)};
 }
@@ -153,7 +153,8 @@ void resample_exact(PixmapRef file, PixmapMut whole, const PixelRect& area) {
 Refinement::Refinement(VariantFile variant, std::shared_ptr<const Pixmap> file, FrameSize size,
                        const PixelRect& area)
     : variant_(std::move(variant)), file_(std::move(file)), size_(size), area_(area) {
-    const bool inside = area.x >= 0 && area.y >= 0 && !area.empty() && std::int64_t{area.x} + area.w <= size.width &&
+    const bool inside = area.x >= 0 && area.y >= 0 && !area.empty() &&
+                        std::int64_t{area.x} + area.w <= size.width &&
                         std::int64_t{area.y} + area.h <= size.height;
     if (!inside) throw common::Broken("a refined part lies inside its image");
 }
@@ -356,18 +357,21 @@ EmbeddedRaster::StandIn EmbeddedRaster::stand_in(float scale, const VariantFile&
     const Other* smallest = nullptr;
     for (const Other& o : others)
         if (!smallest || o.variant->scale < smallest->variant->scale) smallest = &o;
-    if (!smallest || smallest->variant->scale >= best.scale) return StandIn{decode_variant(best), true, {}, {}};
+    if (!smallest || smallest->variant->scale >= best.scale)
+        return StandIn{decode_variant(best), true, {}, {}};
     // Else what was shown at another scale serves: the same part, or the
     // image this source keeps (the last one shown).
     if (earlier.data) return StandIn{nullptr, false, {}, earlier};
     for (auto it = cache_.rbegin(); it != cache_.rend(); ++it) {
-        if (!common::same_bits(it->scale, scale) && !it->provisional) return StandIn{nullptr, false, it->view(), {}};
+        if (!common::same_bits(it->scale, scale) && !it->provisional)
+            return StandIn{nullptr, false, it->view(), {}};
     }
     // Nothing is at hand: the smallest variant is the cheapest stand-in.
     return StandIn{decode_variant(smallest->file), false, {}, {}};
 }
 
-EmbeddedRaster::Fetched EmbeddedRaster::fetch(float scale, const Chosen& chosen, bool rough, PixmapRef earlier) {
+EmbeddedRaster::Fetched EmbeddedRaster::fetch(float scale, const Chosen& chosen, bool rough,
+                                              PixmapRef earlier) {
     Fetched out;
     if (!chosen.variant) return out;
     // 8. Each file is decoded once in the process; its pixels are shared.
@@ -407,7 +411,9 @@ ImagePart EmbeddedRaster::make(float scale, const PixelRect& area, PixmapMut int
     if (fetched.part.data) {
         draw_stretched(fetched.part, into);
     } else {
-        const PixmapRef rough_from = fetched.stand_in ? fetched.stand_in->view() : file ? file->view() : fetched.kept;
+        const PixmapRef rough_from = fetched.stand_in ? fetched.stand_in->view()
+                                     : file           ? file->view()
+                                                      : fetched.kept;
         draw_rough(rough_from, size, area, into);
     }
     refinement.hold(std::move(fetched.stand_in));
@@ -459,7 +465,8 @@ RasterImage EmbeddedRaster::add(float scale, bool rough) {
     } else {
         entry.own = blank(std::move(spare), size.width, size.height);
         entry.refinement =
-            make(scale, whole_of(size), entry.own.as_mut(), rough, std::move(chosen), std::move(fetched)).refinement;
+            make(scale, whole_of(size), entry.own.as_mut(), rough, std::move(chosen), std::move(fetched))
+                .refinement;
         if (!entry.refinement && entry.key) share(entry);
     }
     cache_.push_back(std::move(entry));
@@ -511,7 +518,8 @@ std::optional<Rows> EmbeddedRaster::refine(float scale) {
         if (!common::same_bits(e.scale, scale) || !e.refinement) continue;
         if (e.provisional && e.generation != generation) return std::nullopt;  // rebuilt when next shown
         const FrameSize size{e.own.width(), e.own.height()};
-        if (!e.refinement->file() && png_size(e.refinement->variant().png) == size && !e.refinement->in_strips()) {
+        if (!e.refinement->file() && png_size(e.refinement->variant().png) == size &&
+            !e.refinement->in_strips()) {
             // The file to decode is the exact image itself: it serves at once,
             // with no bands to copy. The stand-in goes first (the next render
             // takes the file), so that it and the file are never both held.

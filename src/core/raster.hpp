@@ -80,7 +80,8 @@ class Refinement {
 public:
     // `file` is the variant's decoded pixels, or none when the first slice
     // is to decode them. `area` lies inside `size`.
-    Refinement(VariantFile variant, std::shared_ptr<const Pixmap> file, FrameSize size, const PixelRect& area);
+    Refinement(VariantFile variant, std::shared_ptr<const Pixmap> file, FrameSize size,
+               const PixelRect& area);
 
     // One slice, into `into` (the part's pixels: the area's size; the same
     // pixels at every slice). Answers the rows of the part it made exact
@@ -133,7 +134,7 @@ private:
         Pixmap pixels;
     };
     std::optional<Strips> strips_;
-    bool planned_ = false;   // whether the file was looked at for a strip table
+    bool planned_ = false;  // whether the file was looked at for a strip table
     bool in_place_ = false;
 };
 
@@ -181,8 +182,8 @@ struct ImagePart {
 
 // How an EmbeddedRaster's faceplate answers a scale it has not kept.
 enum class Refine : std::uint8_t {
-    AtOnce,   // the exact image, whatever it takes
-    Slices,   // a stand-in at once, made exact by refine()
+    AtOnce,  // the exact image, whatever it takes
+    Slices,  // a stand-in at once, made exact by refine()
 };
 
 class EmbeddedRaster : public RasterSource {
@@ -278,7 +279,8 @@ private:
     // Writes `area` of the image at `scale` into `into` from the chosen
     // variant: exact, or (when `rough`) a stand-in and the refinement that
     // makes it exact where the exact pixels would need work.
-    ImagePart make(float scale, const PixelRect& area, PixmapMut into, bool rough, Chosen chosen, Fetched fetched);
+    ImagePart make(float scale, const PixelRect& area, PixmapMut into, bool rough, Chosen chosen,
+                   Fetched fetched);
     Entry* kept(float scale);
     RasterImage add(float scale, bool rough);
     RasterImage answer(const Entry& e) const noexcept {
@@ -294,7 +296,7 @@ private:
 
 // The frames of one skin, shared by every sprite widget drawing it.
 struct SkinRaster {
-    std::vector<EmbeddedRaster> frames;  // one per frame of the skin, background transparent
+    std::vector<EmbeddedRaster> frames;   // one per frame of the skin, background transparent
     std::optional<float> prepared_scale;  // the scale the frames were last prepared for
     const Skin* skin = nullptr;
 

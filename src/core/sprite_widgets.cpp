@@ -40,15 +40,16 @@ public:
 
     // Frame k with its top-left corner at the logical point (px, py), its
     // pixels 1:1 on the target's, turned by `degrees` about `pivot`.
-    void place(PixmapMut target, std::size_t k, float px, float py, float degrees = 0,
-               Point pivot = {}) {
+    void place(PixmapMut target, std::size_t k, float px, float py, float degrees = 0, Point pivot = {}) {
         const std::optional<PixmapRef> image = pixels(k);
         if (!image) return;
-        const Transform to_logical = Transform::translate(px, py) * Transform::scale(1.0f / scale_, 1.0f / scale_);
-        const Transform t = degrees == 0.0f
-                                ? transform_ * to_logical
-                                : transform_ * Transform::rotate_about(degrees, pivot.x, pivot.y) * to_logical;
-        draw_pixmap(target, 0, 0, *image, PixmapPaint{1.0f, BlendMode::SourceOver, FilterQuality::Bilinear}, t);
+        const Transform to_logical =
+            Transform::translate(px, py) * Transform::scale(1.0f / scale_, 1.0f / scale_);
+        const Transform t =
+            degrees == 0.0f ? transform_ * to_logical
+                            : transform_ * Transform::rotate_about(degrees, pivot.x, pivot.y) * to_logical;
+        draw_pixmap(target, 0, 0, *image, PixmapPaint{1.0f, BlendMode::SourceOver, FilterQuality::Bilinear},
+                    t);
     }
 
 private:
@@ -57,9 +58,7 @@ private:
     float scale_;
 };
 
-std::size_t frame_count(const common::Shared<SkinRaster>& skin) {
-    return skin.read()->frames.size();
-}
+std::size_t frame_count(const common::Shared<SkinRaster>& skin) { return skin.read()->frames.size(); }
 
 }  // namespace
 
@@ -89,8 +88,8 @@ void SpriteKnob::draw(PixmapMut& pixmap, const Rect& rect, const Transform& tran
         frames.place(pixmap, 0, rect.x, rect.y);
         frames.place(pixmap, 1, rect.x, rect.y, alpha, centre);
     } else {
-        const auto k = std::min(common::round_to<std::uint64_t>(static_cast<float>(n - 1) * v),
-                                std::uint64_t{n - 1});
+        const auto k =
+            std::min(common::round_to<std::uint64_t>(static_cast<float>(n - 1) * v), std::uint64_t{n - 1});
         frames.place(pixmap, k, rect.x, rect.y);
     }
 }
@@ -123,9 +122,11 @@ void SpriteFader::draw(PixmapMut& pixmap, const Rect& rect, const Transform& tra
         if (const std::optional<PixmapRef> fill = frames.pixels(1)) {
             const float s = frames.scale();
             const float top = yt + c / 2.0f;
-            const Pattern pattern{*fill, Transform::translate(rect.x, rect.y) * Transform::scale(1.0f / s, 1.0f / s),
+            const Pattern pattern{*fill,
+                                  Transform::translate(rect.x, rect.y) * Transform::scale(1.0f / s, 1.0f / s),
                                   FilterQuality::Bilinear};
-            fill_rect(pixmap, Rect{rect.x, top, rect.w, rect.y + rect.h - top}, Paint::image(pattern), transform);
+            fill_rect(pixmap, Rect{rect.x, top, rect.w, rect.y + rect.h - top}, Paint::image(pattern),
+                      transform);
         }
     }
     const std::size_t cap = (n == 4 && !dimmed) ? 2 : n - 1;
@@ -139,8 +140,9 @@ void SpriteSwitch::draw(PixmapMut& pixmap, const Rect& rect, const Transform& tr
     Frames frames(skin_, transform);
     const std::size_t n = frames.count();
     if (!frames.drawable() || n == 0) return;
-    const std::size_t k = n <= 2 ? (state.value >= 0.5f ? 1 : 0)
-                                 : common::round_to<std::size_t>(static_cast<float>(n - 1) * unit(state.value));
+    const std::size_t k = n <= 2
+                              ? (state.value >= 0.5f ? 1 : 0)
+                              : common::round_to<std::size_t>(static_cast<float>(n - 1) * unit(state.value));
     frames.place(pixmap, k, rect.x, rect.y);
 }
 

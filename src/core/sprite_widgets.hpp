@@ -41,8 +41,7 @@ private:
 // inactive cap). More: track, fill, and the last frame is the cap.
 class SpriteFader final : public Widget {
 public:
-    SpriteFader(common::Shared<SkinRaster> skin, bool stepped,
-                const SliderColours& colours = SLIDER_COLOURS);
+    SpriteFader(common::Shared<SkinRaster> skin, bool stepped, const SliderColours& colours = SLIDER_COLOURS);
     void draw(PixmapMut& pixmap, const Rect& rect, const Transform& transform,
               const ControlState& state) override;
     bool draws_dimmed() const override;

@@ -52,7 +52,10 @@ void Scope::draw(PixmapMut& pixmap, const Rect& rect, const Transform& transform
             // A sample that is not a number is drawn on the middle line.
             const float y = cy - common::clamp_nan_to(v[i], -s.range, s.range, 0.0f) * k;
             const float x = rect.x + static_cast<float>(i) * dx;
-            if (i == 0) trace.move_to(x, y); else trace.line_to(x, y);
+            if (i == 0)
+                trace.move_to(x, y);
+            else
+                trace.line_to(x, y);
         }
     }
     // One sample is a lone point: no trace.

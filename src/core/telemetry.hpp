@@ -17,10 +17,10 @@ namespace loomwright_core {
 
 struct ScopeStyle {
     Colour colour = Colour::rgba8(226, 38, 46, 255);  // the trace
-    double interval_ms = 0;   // least time between two captures (0: every tick)
-    float range = 1.0f;       // the sample value that reaches the top of the trace area; >= 0
-    float hysteresis = 0.01f; // the trigger's arming level
-    float width = 1.0f;       // the trace's line width, logical units
+    double interval_ms = 0;                           // least time between two captures (0: every tick)
+    float range = 1.0f;        // the sample value that reaches the top of the trace area; >= 0
+    float hysteresis = 0.01f;  // the trigger's arming level
+    float width = 1.0f;        // the trace's line width, logical units
 };
 
 namespace telemetry {

@@ -39,7 +39,8 @@ void stroke(PixmapMut pixmap, const std::optional<Path>& path, const Colour& col
     if (path) stroke_path(pixmap, *path, Paint::solid(colour), s, transform);
 }
 
-void fill(PixmapMut pixmap, const std::optional<Path>& path, const Colour& colour, const Transform& transform) {
+void fill(PixmapMut pixmap, const std::optional<Path>& path, const Colour& colour,
+          const Transform& transform) {
     if (path) fill_path(pixmap, *path, Paint::solid(colour), transform);
 }
 
@@ -68,8 +69,8 @@ void draw_cap(const SliderColours& c, PixmapMut pixmap, const Rect& rect, const 
 
 std::optional<Path> Knob::arc(float cx, float cy, float radius, float start, float end, float s) {
     const double length = std::abs(double{end} - start) * std::numbers::pi / 180.0 * s * radius;
-    const auto n = std::clamp(common::saturating_cast<std::int64_t>(std::ceil(length / 3.0)),
-                              std::int64_t{2}, std::int64_t{512});
+    const auto n = std::clamp(common::saturating_cast<std::int64_t>(std::ceil(length / 3.0)), std::int64_t{2},
+                              std::int64_t{512});
     PathBuilder p;
     const Point first = at_angle(cx, cy, radius, start);
     p.move_to(first.x, first.y);
@@ -92,7 +93,8 @@ void Knob::draw(PixmapMut& pixmap, const Rect& rect, const Transform& transform,
     const float a = unit(state.value) * 270.0f - 135.0f;
     const float o = unit(state.origin) * 270.0f - 135.0f;
     const float lo = std::min(a, o), hi = std::max(a, o);
-    if (hi - lo > 0.01f) stroke(pixmap, arc(cx, cy, 0.88f * r, lo, hi, s), colours_.value, arc_stroke, transform);
+    if (hi - lo > 0.01f)
+        stroke(pixmap, arc(cx, cy, 0.88f * r, lo, hi, s), colours_.value, arc_stroke, transform);
 
     fill(pixmap, PathBuilder::circle(cx, cy, 0.66f * r), lit(state) ? colours_.body_lit : colours_.body,
          transform);
@@ -165,7 +167,9 @@ void Bat::draw(PixmapMut& pixmap, const Rect& rect, const Transform& transform, 
 void Lamp::draw(PixmapMut& pixmap, const Rect& rect, const Transform& transform, const ControlState& state) {
     const float i = 0.12f * min_side(rect.w, rect.h);
     const Rect lamp{rect.x + i, rect.y + i, rect.w - 2.0f * i, rect.h - 2.0f * i};
-    const Colour& colour = unit(state.value) >= 0.5f ? colours_.on : lit(state) ? colours_.off_lit : colours_.off;
+    const Colour& colour = unit(state.value) >= 0.5f ? colours_.on
+                           : lit(state)              ? colours_.off_lit
+                                                     : colours_.off;
     fill(pixmap, rounded_rect(lamp, 0.2f * min_side(lamp.w, lamp.h)), colour, transform);
 }
 

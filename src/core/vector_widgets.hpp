@@ -51,13 +51,12 @@ struct TabColours {
     Colour plate, current_plate, outline, lamp_off, lamp_on;
 };
 
-inline constexpr KnobColours KNOB_COLOURS{
-    Colour::rgba8(70, 70, 74, 255), Colour::rgba8(255, 154, 46, 255), Colour::rgba8(38, 38, 42, 255),
-    Colour::rgba8(52, 52, 58, 255), Colour::rgba8(236, 236, 236, 255)};
+inline constexpr KnobColours KNOB_COLOURS{Colour::rgba8(70, 70, 74, 255), Colour::rgba8(255, 154, 46, 255),
+                                          Colour::rgba8(38, 38, 42, 255), Colour::rgba8(52, 52, 58, 255),
+                                          Colour::rgba8(236, 236, 236, 255)};
 inline constexpr SliderColours SLIDER_COLOURS{
-    Colour::rgba8(70, 70, 74, 255),    Colour::rgba8(255, 154, 46, 255), Colour::rgba8(58, 58, 64, 255),
-    Colour::rgba8(74, 74, 82, 255),    Colour::rgba8(236, 236, 236, 255),
-    Colour::rgba8(150, 150, 158, 255)};
+    Colour::rgba8(70, 70, 74, 255), Colour::rgba8(255, 154, 46, 255),  Colour::rgba8(58, 58, 64, 255),
+    Colour::rgba8(74, 74, 82, 255), Colour::rgba8(236, 236, 236, 255), Colour::rgba8(150, 150, 158, 255)};
 inline constexpr BatColours BAT_COLOURS{Colour::rgba8(70, 70, 74, 255), Colour::rgba8(236, 236, 236, 255),
                                         Colour::rgba8(255, 154, 46, 255)};
 inline constexpr LampColours LAMP_COLOURS{Colour::rgba8(70, 70, 76, 255), Colour::rgba8(88, 88, 96, 255),

@@ -59,8 +59,8 @@ constexpr std::uint8_t dim_channel(std::uint8_t drawn, std::uint8_t before) noex
 constexpr std::uint32_t dim_pixel(std::uint32_t drawn, std::uint32_t before) noexcept {
     const Rgba8 d = unpack(drawn);
     const Rgba8 b = unpack(before);
-    return pack(Rgba8{dim_channel(d.r, b.r), dim_channel(d.g, b.g), dim_channel(d.b, b.b),
-                      dim_channel(d.a, b.a)});
+    return pack(
+        Rgba8{dim_channel(d.r, b.r), dim_channel(d.g, b.g), dim_channel(d.b, b.b), dim_channel(d.a, b.a)});
 }
 
 // The closed outline of `rect` with corners rounded by quadratic curves of

@@ -13,6 +13,7 @@ struct Subdivision {
 
 // Plain, dotted (x1.5) and triplet (x2/3) lengths of the whole to the
 // thirty-second note, in the order of every division choice.
+// clang-format off
 inline constexpr std::array<Subdivision, 18> SUBDIVISIONS{{
     {"1/1", 4.0f},        {"1/1.", 6.0f},       {"1/1T", 8.0f / 3.0f},
     {"1/2", 2.0f},        {"1/2.", 3.0f},       {"1/2T", 4.0f / 3.0f},
@@ -21,6 +22,7 @@ inline constexpr std::array<Subdivision, 18> SUBDIVISIONS{{
     {"1/16", 0.25f},      {"1/16.", 0.375f},    {"1/16T", 1.0f / 6.0f},
     {"1/32", 0.125f},     {"1/32.", 0.1875f},   {"1/32T", 1.0f / 12.0f},
 }};
+// clang-format on
 
 inline constexpr std::size_t DIVISION_COUNT = SUBDIVISIONS.size();
 

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-
 namespace orvane_dsp::pair_math {
 
 namespace {
@@ -21,6 +20,5 @@ Tables make_tables() {
 }  // namespace
 
 const Tables TABLES = make_tables();
-
 
 }  // namespace orvane_dsp::pair_math

@@ -70,16 +70,14 @@ inline LogParts<O> log_parts(typename O::D v) {
     const auto bits = O::as_bits(v);
     // Biased exponent as a double: its bits placed under 2^52.
     const auto two52 = O::set(4503599627370496.0);
-    const auto biased =
-        O::sub(O::as_double(O::bit_or(O::shift_right(bits, 52), O::as_bits(two52))), two52);
+    const auto biased = O::sub(O::as_double(O::bit_or(O::shift_right(bits, 52), O::as_bits(two52))), two52);
     const auto one = O::as_bits(O::set(1.0));
     const auto m = O::as_double(O::bit_or(O::bit_and(bits, O::set_bits(0x000FFFFFFFFFFFFFll)), one));
     const auto c = O::as_double(O::bit_or(O::bit_and(bits, O::set_bits(0x000FE00000000000ll)), one));
     const auto j = O::bit_and(O::shift_right(bits, 45), O::set_bits(127));
     // m - c is exact; the product rounds once.
     const auto t = O::mul(O::sub(m, c), O::gather(TABLES.reciprocal, j));
-    const auto series =
-        O::mul(t, horner<O>(t, 1.0, -0.5, 1.0 / 3.0, -0.25, 0.2, -1.0 / 6.0, 1.0 / 7.0));
+    const auto series = O::mul(t, horner<O>(t, 1.0, -0.5, 1.0 / 3.0, -0.25, 0.2, -1.0 / 6.0, 1.0 / 7.0));
     return {O::sub(biased, O::set(1023.0)), O::add(O::gather(TABLES.log_of, j), series)};
 }
 

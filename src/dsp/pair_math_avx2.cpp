@@ -55,9 +55,7 @@ void log2f_4n(const float* x, float* out, unsigned long n) {
 void exp2f_4n(const float* t, float* out, unsigned long n) {
     for (unsigned long i = 0; i < n; i += 4) store(out + i, generic::exp2<Avx2>(load(t + i)));
 }
-void log_cosh_tail_4(const float* x, float* out) {
-    store(out, generic::log_cosh_tail<Avx2>(load(x)));
-}
+void log_cosh_tail_4(const float* x, float* out) { store(out, generic::log_cosh_tail<Avx2>(load(x))); }
 
 void log_cosh_tail_4n(const float* x, float* out, unsigned long n) {
     for (unsigned long i = 0; i < n; i += 4) store(out + i, generic::log_cosh_tail<Avx2>(load(x + i)));

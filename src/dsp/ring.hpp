@@ -40,7 +40,7 @@ public:
     }
     // The same in the two low lanes (the others are 0).
     __m128 read_cubic_pair(float d) const {
-        const float dd = d > 0.0f ? d : 0.0f;  // negative or NaN counts as 0
+        const float dd = d > 0.0f ? d : 0.0f;                            // negative or NaN counts as 0
         const std::size_t i = common::saturating_cast<std::size_t>(dd);  // the floor, as dd >= 0
         const float t = dd - static_cast<float>(i);
         const float t2 = t * t, t3 = t2 * t;

@@ -187,7 +187,8 @@ __attribute__((target("avx"), flatten)) void interpolate_avx(const float* w, flo
         // Lane j holds input i + 7 - j, whose window starts at w + (n - 8 - i) + j.
         const float* base = w + (n - 8 - i);
         __m256 y[1][2];
-        dot_eight<SteepInterpolatorF32::RING>(taps8, [base](std::size_t, std::size_t m) { return base + m; }, y);
+        dot_eight<SteepInterpolatorF32::RING>(
+            taps8, [base](std::size_t, std::size_t m) { return base + m; }, y);
         const __m256 first = reversed(y[0][0]), second = reversed(y[0][1]);
         const __m256 lo = _mm256_unpacklo_ps(first, second), hi = _mm256_unpackhi_ps(first, second);
         _mm256_storeu_ps(out + 2 * i, _mm256_permute2f128_ps(lo, hi, 0x20));
@@ -243,7 +244,8 @@ __attribute__((target("avx"))) void decimate_avx(const float* w, float* y, std::
             const float* o = odd + (n - 8 - i);
             __m256 out[2][1];
             dot_eight<SteepDecimatorF32::RING>(
-                taps8, [e, o](std::size_t g, std::size_t m) { return (m % 2 == 0 ? e : o) + m / 2 - 8 * g; }, out);
+                taps8, [e, o](std::size_t g, std::size_t m) { return (m % 2 == 0 ? e : o) + m / 2 - 8 * g; },
+                out);
             _mm256_storeu_ps(y + i, reversed(out[0][0]));
             _mm256_storeu_ps(y + i + 8, reversed(out[1][0]));
         }
@@ -294,8 +296,7 @@ Pair SteepInterpolatorF32::process(float x) {
     position_ = position_ == 0 ? RING - 1 : position_ - 1;
     ring_[position_] = x;
     ring_[position_ + RING] = x;
-    return detail::interpolator_dot(EVEN.data(), ODD.data(), ring_.data() + position_,
-                                    detail::HAS_AVX);
+    return detail::interpolator_dot(EVEN.data(), ODD.data(), ring_.data() + position_, detail::HAS_AVX);
 }
 
 void SteepInterpolatorF32::process_block(const float* x, float* out, std::size_t n) {

@@ -63,8 +63,9 @@ core::FieldPalette palette() {
     const auto blend = [a](float h, float f) {
         return static_cast<std::uint8_t>((byte_of(h) * a + byte_of(f) * (255 - a) + 127) / 255);
     };
-    const core::Colour lit = core::Colour::rgba8(blend(hover.r, fill.r), blend(hover.g, fill.g),
-                                                 blend(hover.b, fill.b), static_cast<std::uint8_t>(byte_of(fill.a)));
+    const core::Colour lit =
+        core::Colour::rgba8(blend(hover.r, fill.r), blend(hover.g, fill.g), blend(hover.b, fill.b),
+                            static_cast<std::uint8_t>(byte_of(fill.a)));
     return core::FieldPalette{fill, lit, colours.border, colours.text};
 }
 

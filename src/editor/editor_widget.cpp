@@ -21,9 +21,7 @@ void Drawn::draw(core::PixmapMut& pixmap, const core::Rect& rect, const core::Tr
     (*cell_.read())->draw(pixmap, rect, transform, state);
 }
 
-void Drawn::backdrop_changed() {
-    (*cell_.read())->backdrop_changed();
-}
+void Drawn::backdrop_changed() { (*cell_.read())->backdrop_changed(); }
 
 std::optional<core::PixelRect> Drawn::covers(const core::Rect& rect, const core::Transform& transform) const {
     return (*cell_.read())->covers(rect, transform);

@@ -40,7 +40,7 @@ public:
     // As core::Widget::covers: the pixels the next draw paints over wholly
     // (none by default).
     virtual std::optional<core::PixelRect> covers(const core::Rect& /*rect*/,
-                                                   const core::Transform& /*transform*/) const {
+                                                  const core::Transform& /*transform*/) const {
         return std::nullopt;
     }
 };
@@ -68,7 +68,8 @@ public:
               const core::ControlState& state) override;
     void backdrop_changed() override;
     // The editor widget's answer, under a shared borrow like draw.
-    std::optional<core::PixelRect> covers(const core::Rect& rect, const core::Transform& transform) const override;
+    std::optional<core::PixelRect> covers(const core::Rect& rect,
+                                          const core::Transform& transform) const override;
 
     const EditorWidgetCell& cell() const noexcept { return cell_; }
 

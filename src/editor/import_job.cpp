@@ -152,8 +152,7 @@ void ImportJob::step(const ImportTarget& target, double until) {
 
 void ImportJob::import_text(const ImportTarget& target) {
     auto imported = target.load(text_);
-    target.session.flash =
-        imported ? preset_ui::imported_text(*imported) : failed(imported.error());
+    target.session.flash = imported ? preset_ui::imported_text(*imported) : failed(imported.error());
     text_ = std::string();
     phase_ = Phase::Next;
 }

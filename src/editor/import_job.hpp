@@ -102,7 +102,7 @@ private:
     std::deque<Source> sources_;
     Phase phase_ = Phase::Next;
     std::optional<loomwright_presets::files::ImportReader> reader_;
-    std::string text_;  // the file being imported; the parser reads it in place
+    std::string text_;    // the file being imported; the parser reads it in place
     std::string origin_;  // the quoted name of that file; empty for a text
     std::optional<loomwright_presets::library::Parser> parser_;
     std::optional<loomwright_presets::StoreCell> store_;  // the store a library goes into

@@ -62,7 +62,8 @@ void Live::copy(bridge::TelemetryReader& reader, double now) {
 
     const std::array<float, ENGINE_VALUES> values = reader.engine_values();
     bool values_moved = false;
-    for (std::size_t i = 0; i < ENGINE_VALUES; ++i) values_moved |= !common::same_bits(values[i], engine_values[i]);
+    for (std::size_t i = 0; i < ENGINE_VALUES; ++i)
+        values_moved |= !common::same_bits(values[i], engine_values[i]);
     if (values_moved) {
         engine_values = values;
         ++values_count;

@@ -125,9 +125,11 @@ std::optional<tooltip::Bubble> flash_bubble(std::string_view text, const core::R
     const float max_w = std::min(FLASH_BUBBLE_MAX_W, width - 2 * Bubble::MARGIN);
     // A text of more bytes than the lines could ever show (a line holds at
     // most a byte for every 2 units) is not measured whole: it never fits.
-    const bool measured = text.size() <= common::saturating_cast<std::size_t>(static_cast<float>(most_lines) * max_w / 2);
+    const bool measured =
+        text.size() <= common::saturating_cast<std::size_t>(static_cast<float>(most_lines) * max_w / 2);
     if (measured && shows_whole(text, rect, false, lettering, scale)) return std::nullopt;
-    std::vector<std::string> lines = dialog::wrap_at_most(lettering, text, max_w - 2 * Bubble::PAD_X, most_lines);
+    std::vector<std::string> lines =
+        dialog::wrap_at_most(lettering, text, max_w - 2 * Bubble::PAD_X, most_lines);
     return Bubble::make_lines(std::string(text), std::move(lines), rect, lettering, width, height, scale);
 }
 

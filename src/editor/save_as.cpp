@@ -37,7 +37,8 @@ core::Rect SaveAs::place(const core::Rect& anchor, core::Size bounds) noexcept {
 SaveAs::SaveAs(core::Rect rect, std::string default_name, std::optional<std::string> folder,
                std::vector<std::string> folders, float bounds_w, float bounds_h, OnSave on_save)
     // The dialog handles Enter itself: the field's own submit does nothing.
-    : name_(field_row(rect, 10), std::move(default_name), [](std::string, EditorState&) { return Reply::ignored(); }),
+    : name_(field_row(rect, 10), std::move(default_name),
+            [](std::string, EditorState&) { return Reply::ignored(); }),
       folders_(std::move(folders)),
       folder_(FolderCell::make_named("the chosen folder is busy", std::move(folder))),
       on_save_(std::move(on_save)),
@@ -106,7 +107,8 @@ std::unique_ptr<List> SaveAs::folder_list() const {
         }
         return Reply::close();
     };
-    auto list = std::make_unique<List>(core::Rect{box.x, top, box.w, height}, std::move(rows), std::move(pick));
+    auto list =
+        std::make_unique<List>(core::Rect{box.x, top, box.w, height}, std::move(rows), std::move(pick));
 
     std::size_t row = 0;
     if (const std::optional<std::string> chosen = folder()) {
@@ -122,7 +124,8 @@ void SaveAs::draw(core::PixmapMut& pixmap, const core::Transform& transform) con
     const float x = rect_.x, y = rect_.y;
     dialog::frame(pixmap, rect_, transform);
 
-    dialog::label(lettering_, pixmap, "Name", core::Rect{x + 10, y + 10, 52, 20}, x + 10, colours.dim_text, transform);
+    dialog::label(lettering_, pixmap, "Name", core::Rect{x + 10, y + 10, 52, 20}, x + 10, colours.dim_text,
+                  transform);
     name_.draw(pixmap, transform);
 
     dialog::label(lettering_, pixmap, "Folder", core::Rect{x + 10, y + 38, 52, 20}, x + 10, colours.dim_text,
@@ -152,8 +155,8 @@ void SaveAs::draw(core::PixmapMut& pixmap, const core::Transform& transform) con
     float line_y = area.y + std::max(area.h - block, 0.0f) / 2;
     for (const std::string& line : error_lines_) {
         if (line_y + ERROR_LINE_H > area.y + area.h + 0.5f) break;  // a window too small for the whole error
-        dialog::label(lettering_, pixmap, line, core::Rect{area.x, line_y, area.w, ERROR_LINE_H}, area.x, colours.text,
-                      transform);
+        dialog::label(lettering_, pixmap, line, core::Rect{area.x, line_y, area.w, ERROR_LINE_H}, area.x,
+                      colours.text, transform);
         line_y += ERROR_LINE_H;
     }
     dialog::draw_buttons(lettering_, pixmap, rect_, "Save", hovered_, transform);

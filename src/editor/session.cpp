@@ -15,7 +15,6 @@ namespace {
 
 namespace store_ns = loomwright_presets;
 
-
 std::string joined(std::string_view a, std::string_view b) {
     std::string out(a);
     out += b;
@@ -260,7 +259,8 @@ common::Status PresetSession::write_user(std::string_view preset_name, std::opti
     return {};
 }
 
-SaveOutcome PresetSession::save_in_place(std::span<const model::ParamSpec> params, std::span<const float> values) {
+SaveOutcome PresetSession::save_in_place(std::span<const model::ParamSpec> params,
+                                         std::span<const float> values) {
     if (!place || place->is_factory() || !name) return {SaveOutcome::Kind::NeedsSaveAs, {}};
     const std::string current = *name;
     if (auto written = write_user(current, place->folder, params, values); !written) {
@@ -275,8 +275,9 @@ void PresetSession::save(std::vector<UiPair>& out) const {
     if (name) out.emplace_back("preset.name", *name);
     if (comment) out.emplace_back("preset.comment", *comment);
     if (place) {
-        out.emplace_back("preset.place", place->is_factory() ? joined(PLACE_FACTORY, place->category)
-                                                             : joined(PLACE_USER, place->folder.value_or("")));
+        out.emplace_back("preset.place", place->is_factory()
+                                             ? joined(PLACE_FACTORY, place->category)
+                                             : joined(PLACE_USER, place->folder.value_or("")));
     }
     if (modified) out.emplace_back("preset.modified", "1");
 }

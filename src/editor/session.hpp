@@ -52,9 +52,7 @@ struct Place {
     std::optional<std::string> folder;  // User: the folder, none for the top level
 
     static Place factory(std::string_view category) { return Place{Kind::Factory, category, {}}; }
-    static Place user(std::optional<std::string> folder) {
-        return Place{Kind::User, {}, std::move(folder)};
-    }
+    static Place user(std::optional<std::string> folder) { return Place{Kind::User, {}, std::move(folder)}; }
 
     bool is_factory() const noexcept { return kind == Kind::Factory; }
 
@@ -112,8 +110,8 @@ public:
     void set_presets(std::unique_ptr<loomwright_presets::PresetStore> store,
                      std::span<const model::FactoryPreset> factory);
     // For dialogs: a store over the session's cell, and the factory list.
-    std::optional<std::pair<std::unique_ptr<loomwright_presets::PresetStore>,
-                            std::vector<model::FactoryPreset>>>
+    std::optional<
+        std::pair<std::unique_ptr<loomwright_presets::PresetStore>, std::vector<model::FactoryPreset>>>
     setup() const;
 
     // ---- choosing ----------------------------------------------------------
@@ -130,8 +128,8 @@ public:
     toolkit::Seed draw_seed();
     // The random preset of `seed`: the randomiser's sound, or without one
     // values drawn uniformly for `params`.
-    Random random(toolkit::Seed seed, std::span<const model::ParamSpec> params, std::span<const float> current,
-                  std::span<const float> defaults) const;
+    Random random(toolkit::Seed seed, std::span<const model::ParamSpec> params,
+                  std::span<const float> current, std::span<const float> defaults) const;
     // A parsed preset text the session's version accepts.
     common::Result<model::Preset> accept(std::string_view text) const;
     // Reads what the user store's next listing needs (its first reading,
@@ -163,18 +161,18 @@ public:
     // unknown keys and malformed values are ignored.
     void restore(std::span<const UiPair> pairs);
 
-    std::optional<std::string> name;     // none after Init (the field shows "Init")
-    std::optional<std::string> comment;  // the preset control's tooltip
-    std::optional<Place> place;          // none after init, random and single-preset import
-    bool modified = false;               // edited since the last load or write
-    std::optional<std::string> flash;    // a short message; the view clears it after 1500 ms
-    std::optional<std::string> flavour;  // of the last random sound; cleared by every load
-    std::optional<Presets> presets;      // absent: this editor keeps no presets
+    std::optional<std::string> name;                   // none after Init (the field shows "Init")
+    std::optional<std::string> comment;                // the preset control's tooltip
+    std::optional<Place> place;                        // none after init, random and single-preset import
+    bool modified = false;                             // edited since the last load or write
+    std::optional<std::string> flash;                  // a short message; the view clears it after 1500 ms
+    std::optional<std::string> flavour;                // of the last random sound; cleared by every load
+    std::optional<Presets> presets;                    // absent: this editor keeps no presets
     std::shared_ptr<loomwright_presets::PresetIo> io;  // the open window's file service
     std::shared_ptr<toolkit::PromptHost> prompt;
-    std::optional<model::AppVersion> app;  // written into captures, checked on import
-    Randomiser randomiser;                 // empty: values are drawn uniformly
-    FlavourPicker picker;                  // empty: seeds are never re-drawn
+    std::optional<model::AppVersion> app;    // written into captures, checked on import
+    Randomiser randomiser;                   // empty: values are drawn uniformly
+    FlavourPicker picker;                    // empty: seeds are never re-drawn
     std::optional<std::uint32_t> last_pick;  // the picker's answer for the last seed
     std::uint64_t rng = 0;                   // the session's random state
     bool loading = false;  // a load is applying values: they do not mark the preset modified
@@ -200,7 +198,8 @@ std::vector<SequenceEntry> sequence(std::span<const loomwright_model::FactoryPre
 class SequenceView {
 public:
     // Both must outlive the view.
-    SequenceView(std::span<const loomwright_model::FactoryPreset> factory, const loomwright_presets::Listing& listing)
+    SequenceView(std::span<const loomwright_model::FactoryPreset> factory,
+                 const loomwright_presets::Listing& listing)
         : factory_(factory), listing_(listing) {}
 
     std::size_t size() const noexcept { return factory_.size() + listing_.presets(); }
@@ -216,13 +215,13 @@ private:
 
 // The flash texts of the preset operations; names and messages go in
 // verbatim, names between curly quotes.
-std::string saved_text(std::string_view name);           // Saved “{}”
-std::string imported_text(std::string_view name);        // Imported “{}”
-std::string exported_text(std::string_view file_name);   // Exported “{}”
-std::string gone_text(std::string_view name);            // “{}” has gone
+std::string saved_text(std::string_view name);                                 // Saved “{}”
+std::string imported_text(std::string_view name);                              // Imported “{}”
+std::string exported_text(std::string_view file_name);                         // Exported “{}”
+std::string gone_text(std::string_view name);                                  // “{}” has gone
 std::string unreadable_text(std::string_view name, std::string_view message);  // “{}”: {}
-std::string import_failed_text(std::string_view message);  // Couldn't import: {}
-std::string replace_question(std::string_view name);       // Replace “{}”?
+std::string import_failed_text(std::string_view message);                      // Couldn't import: {}
+std::string replace_question(std::string_view name);                           // Replace “{}”?
 
 inline constexpr std::string_view NO_PRESETS_YET = "No presets yet";
 inline constexpr std::string_view NO_PRESETS = "no presets";

@@ -59,11 +59,13 @@ EditorState& EditorState::operator=(EditorState&&) noexcept = default;
 EditorState::EditorState(Values values)
     : live(values.layout()), values_(std::move(values)), pages_(values_.layout()) {
     work_clock = [] {
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
     };
     const std::size_t groups = layout().page_groups.size();
     for (std::size_t group = 0; group < groups; ++group) {
-        values_.send(bridge::EngineEvent{bridge::EngineEvent::PageShown{static_cast<std::uint16_t>(group), 0}});
+        values_.send(
+            bridge::EngineEvent{bridge::EngineEvent::PageShown{static_cast<std::uint16_t>(group), 0}});
     }
 }
 
@@ -208,8 +210,7 @@ void EditorState::import_and_flash(std::string_view text) {
     if (refuse_import()) return;
     const std::unique_ptr<ImportJob> job = ImportJob::of_text(std::string(text));
     const ImportTarget target = import_target();
-    while (job->run(target, std::numeric_limits<double>::infinity())) {
-    }
+    while (job->run(target, std::numeric_limits<double>::infinity())) {}
 }
 
 void EditorState::start_import(std::vector<std::filesystem::path> files) {
@@ -237,8 +238,7 @@ bool EditorState::import_slice(double budget_ms) {
 }
 
 void EditorState::finish_import() {
-    while (import_slice(std::numeric_limits<double>::infinity())) {
-    }
+    while (import_slice(std::numeric_limits<double>::infinity())) {}
 }
 
 void EditorState::stop_import() {

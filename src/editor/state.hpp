@@ -204,8 +204,8 @@ public:
     }
     void set_preset_io(std::shared_ptr<loomwright_presets::PresetIo> io) { preset_state.io = std::move(io); }
     // For dialogs: a store over the session's cell, and the factory list.
-    std::optional<std::pair<std::unique_ptr<loomwright_presets::PresetStore>,
-                            std::vector<model::FactoryPreset>>>
+    std::optional<
+        std::pair<std::unique_ptr<loomwright_presets::PresetStore>, std::vector<model::FactoryPreset>>>
     preset_setup() const {
         return preset_state.setup();
     }
@@ -270,11 +270,11 @@ public:
     std::vector<std::pair<core::ControlId, PanelFactory>> panels;
     std::vector<std::pair<core::ControlId, WidgetFactory>> widgets;
     toolkit::Theme theme;  // the panel colours in force; the view installs them while it draws
-    double now = 0;                       // ms of the window clock at the last tick or input
-    std::shared_ptr<toolkit::Clipboard> clipboard; // host clipboard service; none here
-    std::optional<core::Point> pointer;   // last pointer position in logical units
-    bool wants_flush = false;             // something went towards the engine
-    bool pages_changed = false;           // show_page changed a page; the view's sync clears it
+    double now = 0;        // ms of the window clock at the last tick or input
+    std::shared_ptr<toolkit::Clipboard> clipboard;  // host clipboard service; none here
+    std::optional<core::Point> pointer;             // last pointer position in logical units
+    bool wants_flush = false;                       // something went towards the engine
+    bool pages_changed = false;                     // show_page changed a page; the view's sync clears it
     // Milliseconds of a steady clock: how long work takes, for the import's
     // slices and the flash's deadline after slow work. Replaceable for tests.
     std::function<double()> work_clock;

@@ -237,8 +237,8 @@ void TextField::draw(core::PixmapMut& pixmap, const core::Transform& transform) 
             const float x0 = std::max(left, tx + from);
             const float x1 = std::min(right, tx + to);
             if (x1 > x0) {
-                core::fill_rect(pixmap, core::Rect{x0, top, x1 - x0, line_h}, core::Paint::solid(colours.accent),
-                                transform);
+                core::fill_rect(pixmap, core::Rect{x0, top, x1 - x0, line_h},
+                                core::Paint::solid(colours.accent), transform);
             }
         }
     }
@@ -247,7 +247,8 @@ void TextField::draw(core::PixmapMut& pixmap, const core::Transform& transform) 
     // The caret sits on a physical pixel's edge and is one pixel wide.
     const float caret = std::round((tx + x_of(cursor_)) * s) / s;
     if (left <= caret && caret <= right) {
-        core::fill_rect(pixmap, core::Rect{caret, top, 1 / s, line_h}, core::Paint::solid(colours.text), transform);
+        core::fill_rect(pixmap, core::Rect{caret, top, 1 / s, line_h}, core::Paint::solid(colours.text),
+                        transform);
     }
     outline.stroke(pixmap, colours.border);
 }

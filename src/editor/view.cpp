@@ -74,7 +74,9 @@ common::Result<std::unique_ptr<EditorView>> EditorView::create(editor::Cell cell
         for (const core::Control& control : layout.controls) {
             if (const EditorState::WidgetFactory* factory = factory_of(state, control.id)) {
                 std::unique_ptr<EditorWidget> made = (*factory)(state);
-                if (!made) return common::fail(editor::wiring_message(control, "has a widget factory that gave no widget"));
+                if (!made)
+                    return common::fail(
+                        editor::wiring_message(control, "has a widget factory that gave no widget"));
                 follow(control, std::move(made));
                 continue;
             }
@@ -86,18 +88,14 @@ common::Result<std::unique_ptr<EditorView>> EditorView::create(editor::Cell cell
                     follow(control, std::make_unique<PresetField>());
                     if (!preset_field) preset_field = control.id;
                     break;
-                case core::KindTag::Scope:
-                    follow(control, std::make_unique<LiveScope>(state.live));
-                    break;
+                case core::KindTag::Scope: follow(control, std::make_unique<LiveScope>(state.live)); break;
                 case core::KindTag::Meter:
                     follow(control, std::make_unique<LiveMeter>(control.id, state.live));
                     break;
                 case core::KindTag::Canvas:
                     return common::fail(editor::wiring_message(
                         control, "has nothing to paint it: give it a widget with EditorState::set_widget"));
-                default:
-                    widgets.push_back(core::widget_for(control, skins));
-                    break;
+                default: widgets.push_back(core::widget_for(control, skins)); break;
             }
         }
     }
@@ -106,16 +104,16 @@ common::Result<std::unique_ptr<EditorView>> EditorView::create(editor::Cell cell
     // Nothing that happened before the view existed needs repainting.
     state.open_view();
     std::unique_ptr<EditorView> made(new EditorView(std::move(cell), layout, std::move(compositor),
-                                                    std::move(editor_widgets), preset_field, std::move(raster),
-                                                    state.theme));
+                                                    std::move(editor_widgets), preset_field,
+                                                    std::move(raster), state.theme));
     made->sync_pages(state);
     return made;
 }
 
 EditorView::EditorView(editor::Cell cell, const core::Layout& layout, core::Compositor compositor,
                        std::vector<std::pair<core::ControlId, EditorWidgetCell>> editor_widgets,
-                       std::optional<core::ControlId> preset_field, std::unique_ptr<core::RasterSource> raster,
-                       const Theme& theme)
+                       std::optional<core::ControlId> preset_field,
+                       std::unique_ptr<core::RasterSource> raster, const Theme& theme)
     : cell_(std::move(cell)),
       gestures_(view::CLICK_INTERVAL_MS, view::DWELL_MS, view::DRAG_THRESHOLD),
       compositor_(std::move(compositor)),
@@ -149,15 +147,18 @@ void EditorView::tick(EditorState& state, double now) {
 
     if (const std::shared_ptr<loomwright_presets::PresetIo> io = state.preset_state.io) {
         while (std::optional<loomwright_presets::IoEvent> event = io->take_event()) {
-            std::visit(Overloaded{
-                           [&](loomwright_presets::IoEvent::Imported& e) { state.start_import_text(std::move(e.text)); },
-                           [&](loomwright_presets::IoEvent::Chosen& e) { state.start_import({std::move(e.file)}); },
-                           [&](const loomwright_presets::IoEvent::Exported& e) {
-                               state.flash_preset(preset_ui::exported_text(e.file_name));
-                           },
-                           [&](const loomwright_presets::IoEvent::Failed& e) { state.flash_preset(e.message); },
-                       },
-                       event->value);
+            std::visit(
+                Overloaded{
+                    [&](loomwright_presets::IoEvent::Imported& e) {
+                        state.start_import_text(std::move(e.text));
+                    },
+                    [&](loomwright_presets::IoEvent::Chosen& e) { state.start_import({std::move(e.file)}); },
+                    [&](const loomwright_presets::IoEvent::Exported& e) {
+                        state.flash_preset(preset_ui::exported_text(e.file_name));
+                    },
+                    [&](const loomwright_presets::IoEvent::Failed& e) { state.flash_preset(e.message); },
+                },
+                event->value);
         }
     }
     // A library import goes on a slice at a time.
@@ -215,7 +216,8 @@ void EditorView::sync(EditorState& state) {
     bool refresh_tip = false;
     for (const LogEvent& event : state.model().log().read(state.view_cursor())) {
         refresh_tip = true;
-        for (const core::ControlId control : state.controls_of(event.index)) compositor_.damage_control(control);
+        for (const core::ControlId control : state.controls_of(event.index))
+            compositor_.damage_control(control);
     }
     state.compact_log();
 
@@ -269,7 +271,8 @@ void EditorView::sync_flash_bubble() {
         view::FlashBubble{*flash_shown_, scale,
                           preset_ui::flash_bubble(*flash_shown_, lay.controls[preset_field_->value].rect,
                                                   lettering_, lay.size.w, lay.size.h, scale)};
-    if (flash_bubble_->bubble) compositor_.push_overlay(std::make_unique<tooltip::Tip>(*flash_bubble_->bubble));
+    if (flash_bubble_->bubble)
+        compositor_.push_overlay(std::make_unique<tooltip::Tip>(*flash_bubble_->bubble));
 }
 
 void EditorView::remove_flash_bubble() {
@@ -370,7 +373,9 @@ void EditorView::set_badge(std::optional<std::string> text) {
     compositor_.set_badge(text ? std::optional<std::string_view>(*text) : std::nullopt);
 }
 
-void EditorView::damage_logical(const core::Rect& rect) { compositor_.damage(rect.to_physical(compositor_.scale())); }
+void EditorView::damage_logical(const core::Rect& rect) {
+    compositor_.damage(rect.to_physical(compositor_.scale()));
+}
 
 // ---- the window's calls ----------------------------------------------------------------------
 

@@ -139,12 +139,11 @@ void EditorView::carry_out(EditorState& state, const Request& request) {
     switch (request.kind) {
         case Request::Menu:
             if (request.control) {
-                open_panel(state, view::menu_for(state, *request.control, request.param, compositor_.scale()));
+                open_panel(state,
+                           view::menu_for(state, *request.control, request.param, compositor_.scale()));
             }
             break;
-        case Request::BrowsePresets:
-            open_panel(state, preset_ui::browser_for(state));
-            break;
+        case Request::BrowsePresets: open_panel(state, preset_ui::browser_for(state)); break;
         case Request::Panel:
             if (request.control) {
                 for (const auto& [id, factory] : state.panels) {
@@ -156,7 +155,8 @@ void EditorView::carry_out(EditorState& state, const Request& request) {
             break;
         case Request::ShowPage:
             if (const core::Control* tab = control_of(); tab && tab->kind.tag == core::KindTag::Tab) {
-                if (const auto group = lay.page_group(tab->kind.text)) state.show_page(*group, tab->kind.number);
+                if (const auto group = lay.page_group(tab->kind.text))
+                    state.show_page(*group, tab->kind.number);
             }
             break;
         case Request::StepPreset:
@@ -170,27 +170,15 @@ void EditorView::carry_out(EditorState& state, const Request& request) {
                 case SaveOutcome::Kind::Saved:
                     state.flash_preset(preset_ui::saved_text(state.preset_state.name.value_or("")));
                     break;
-                case SaveOutcome::Kind::NeedsSaveAs:
-                    open_save_as(state);
-                    break;
-                case SaveOutcome::Kind::Failed:
-                    state.flash_preset(outcome.error);
-                    break;
+                case SaveOutcome::Kind::NeedsSaveAs: open_save_as(state); break;
+                case SaveOutcome::Kind::Failed: state.flash_preset(outcome.error); break;
             }
             break;
         }
-        case Request::SavePresetAs:
-            open_save_as(state);
-            break;
-        case Request::InitPreset:
-            state.init_preset();
-            break;
-        case Request::RandomPreset:
-            state.randomise_preset();
-            break;
-        case Request::MatchLevel:
-            (void)state.match_level(request.meter, request.param, request.level);
-            break;
+        case Request::SavePresetAs: open_save_as(state); break;
+        case Request::InitPreset: state.init_preset(); break;
+        case Request::RandomPreset: state.randomise_preset(); break;
+        case Request::MatchLevel: (void)state.match_level(request.meter, request.param, request.level); break;
     }
 }
 
@@ -237,8 +225,7 @@ void EditorView::close_panel() {
 
 void EditorView::apply_reply(const PanelCell& panel, const core::Rect& before, Reply reply) {
     switch (reply.kind()) {
-        case Reply::Kind::Ignored:
-            break;
+        case Reply::Kind::Ignored: break;
         case Reply::Kind::Handled:
             damage_logical(before);
             damage_logical(panel::rect_of(panel));
@@ -246,9 +233,7 @@ void EditorView::apply_reply(const PanelCell& panel, const core::Rect& before, R
         case Reply::Kind::Redraw:
             for (const core::Rect& r : reply.as<Reply::Redraw>()->rects) damage_logical(r);
             break;
-        case Reply::Kind::Close:
-            close_panel();
-            break;
+        case Reply::Kind::Close: close_panel(); break;
         case Reply::Kind::Open:
             damage_logical(before);
             push_panel(std::move(reply.as<Reply::Open>()->panel));

@@ -7,7 +7,8 @@ namespace loomwright_editor::view {
 
 using toolkit::Panel;
 
-std::unique_ptr<Panel> menu_for(EditorState& state, core::ControlId control, std::uint32_t param, float scale) {
+std::unique_ptr<Panel> menu_for(EditorState& state, core::ControlId control, std::uint32_t param,
+                                float scale) {
     return dropdown::menu(state, control, param, scale);
 }
 

@@ -77,7 +77,9 @@ void LaneParams::compute_at(const CurvePair& c, float minw, float x, std::array<
     // segment at a time. Vectors are built from registers and loads, never
     // from single elements just stored, which would stall their loads.
     const __m128 xv = _mm_set1_ps(x), fv = _mm_set1_ps(f), zero = _mm_setzero_ps();
-    const auto blend4 = [&](__m128 qa, __m128 qb) { return _mm_add_ps(_mm_mul_ps(qb, xv), _mm_mul_ps(qa, fv)); };
+    const auto blend4 = [&](__m128 qa, __m128 qb) {
+        return _mm_add_ps(_mm_mul_ps(qb, xv), _mm_mul_ps(qa, fv));
+    };
     // Slots 4h .. 4h + 3 of a pair of rows, blended.
     const auto pair4 = [&](const std::array<float, 8>& qa, const std::array<float, 8>& qb, int h) {
         const auto at = static_cast<std::size_t>(4 * h);
@@ -101,7 +103,8 @@ void LaneParams::compute_at(const CurvePair& c, float minw, float x, std::array<
         // zero widths would become NaN (0 x inf) and take the mean with them.
         const float inv = 1.0f / total;
         for (int h = 0; h < 2; ++h)
-            wv[h] = std::isfinite(inv) ? _mm_mul_ps(wv[h], _mm_set1_ps(inv)) : _mm_div_ps(wv[h], _mm_set1_ps(total));
+            wv[h] = std::isfinite(inv) ? _mm_mul_ps(wv[h], _mm_set1_ps(inv))
+                                       : _mm_div_ps(wv[h], _mm_set1_ps(total));
     } else {
         for (std::size_t k = 0; k < 8; ++k) w[k] = k < count ? 1.0f / static_cast<float>(count) : 0.0f;
         wv[0] = _mm_load_ps(&w[0]);
@@ -121,8 +124,8 @@ void LaneParams::compute_at(const CurvePair& c, float minw, float x, std::array<
         const __m128 end = _mm_shuffle_ps(y0[1], y0[1], _MM_SHUFFLE(3, 3, 3, 3));
         const __m128i last = _mm_set1_epi32(static_cast<int>(m));
         for (int h = 0; h < 2; ++h) {
-            const __m128 is_last =
-                _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_setr_epi32(4 * h, 4 * h + 1, 4 * h + 2, 4 * h + 3), last));
+            const __m128 is_last = _mm_castsi128_ps(
+                _mm_cmpeq_epi32(_mm_setr_epi32(4 * h, 4 * h + 1, 4 * h + 2, 4 * h + 3), last));
             y1[h] = _mm_or_ps(_mm_and_ps(is_last, end), _mm_andnot_ps(is_last, y1[h]));
         }
     }
@@ -142,11 +145,11 @@ void LaneParams::compute_at(const CurvePair& c, float minw, float x, std::array<
     const auto times = [](float k, __m128 v) { return _mm_mul_ps(_mm_set1_ps(k), v); };
     for (int h = 0; h < 2; ++h) {
         const __m128 y = y0[h], d = _mm_sub_ps(y1[h], y0[h]), e1 = c1[h], e2 = c2[h], e3 = c3[h], wk = wv[h];
-        const __m128 mk = _mm_add_ps(
-            _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(e3, _mm_set1_ps(0.25f)), _mm_div_ps(e2, _mm_set1_ps(3.0f))),
-                                  _mm_mul_ps(e1, _mm_set1_ps(0.5f))),
-                       d),
-            y);
+        const __m128 mk = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(e3, _mm_set1_ps(0.25f)),
+                                                                      _mm_div_ps(e2, _mm_set1_ps(3.0f))),
+                                                           _mm_mul_ps(e1, _mm_set1_ps(0.5f))),
+                                                d),
+                                     y);
         const __m128 a1 = _mm_mul_ps(d, e1), a2 = _mm_mul_ps(d, e2), a3 = _mm_mul_ps(d, e3);
         const __m128 i = _mm_div_ps(_mm_set1_ps(1.0f), wk);
         const __m128 i2 = _mm_mul_ps(i, i);
@@ -162,10 +165,13 @@ void LaneParams::compute_at(const CurvePair& c, float minw, float x, std::array<
         head_v[h] = pick(wide, y, mk);
         head_s[h] = pick(wide, _mm_mul_ps(a1, i), zero);
         head_c[h] = pick(wide, _mm_mul_ps(times(2.0f, a2), i2), zero);
-        _mm_store_ps(&tail_v[4 * h], pick(wide, _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_add_ps(e1, e2), e3), d), y), mk));
-        _mm_store_ps(&tail_s[4 * h],
-                     pick(wide, _mm_mul_ps(_mm_add_ps(_mm_add_ps(times(3.0f, a3), times(2.0f, a2)), a1), i), zero));
-        _mm_store_ps(&tail_c[4 * h], pick(wide, _mm_mul_ps(_mm_add_ps(times(6.0f, a3), times(2.0f, a2)), i2), zero));
+        _mm_store_ps(&tail_v[4 * h],
+                     pick(wide, _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_add_ps(e1, e2), e3), d), y), mk));
+        _mm_store_ps(
+            &tail_s[4 * h],
+            pick(wide, _mm_mul_ps(_mm_add_ps(_mm_add_ps(times(3.0f, a3), times(2.0f, a2)), a1), i), zero));
+        _mm_store_ps(&tail_c[4 * h],
+                     pick(wide, _mm_mul_ps(_mm_add_ps(times(6.0f, a3), times(2.0f, a2)), i2), zero));
     }
 
     // Segment starts: the widths before each, summed in order.
@@ -188,8 +194,8 @@ void LaneParams::compute_at(const CurvePair& c, float minw, float x, std::array<
             start_phases(_mm_load_ps(&acc[4 * static_cast<std::size_t>(h)]), at);
             const __m128i used = _mm_cmplt_epi32(k, _mm_set1_epi32(static_cast<int>(count)));
             // UNUSED_START (all ones) past the used ones.
-            s[h] = _mm_castsi128_ps(
-                _mm_or_si128(_mm_and_si128(used, _mm_castps_si128(at)), _mm_andnot_si128(used, _mm_set1_epi32(-1))));
+            s[h] = _mm_castsi128_ps(_mm_or_si128(_mm_and_si128(used, _mm_castps_si128(at)),
+                                                 _mm_andnot_si128(used, _mm_set1_epi32(-1))));
         }
         store7(start.data(), s[0], s[1]);
     }
@@ -201,8 +207,8 @@ void LaneParams::compute_at(const CurvePair& c, float minw, float x, std::array<
     };
     __m128 jv[2], js[2], jc[2];
     for (int h = 0; h < 2; ++h) {
-        const __m128 used = _mm_castsi128_ps(_mm_cmplt_epi32(_mm_setr_epi32(4 * h, 4 * h + 1, 4 * h + 2, 4 * h + 3),
-                                                             _mm_set1_epi32(static_cast<int>(count))));
+        const __m128 used = _mm_castsi128_ps(_mm_cmplt_epi32(
+            _mm_setr_epi32(4 * h, 4 * h + 1, 4 * h + 2, 4 * h + 3), _mm_set1_epi32(static_cast<int>(count))));
         jv[h] = _mm_and_ps(used, _mm_sub_ps(head_v[h], before(tail_v, h)));
         js[h] = _mm_and_ps(used, _mm_sub_ps(head_s[h], before(tail_s, h)));
         jc[h] = _mm_and_ps(used, _mm_sub_ps(head_c[h], before(tail_c, h)));
@@ -278,7 +284,8 @@ bool LaneParams::compute8(const CurvePair& c, std::span<const std::uint32_t, 8> 
     const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x.data()));
     const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x.data() + 4));
     const __m128i first = _mm_shuffle_epi32(lo, 0);
-    const bool same = _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi32(lo, first), _mm_cmpeq_epi32(hi, first))) == 0xFFFF;
+    const bool same =
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi32(lo, first), _mm_cmpeq_epi32(hi, first))) == 0xFFFF;
     const bool avx2 = common::avx2_form();
     if (same && (avx2 ? curve_forms::one_for_all_avx2(c, increments, x[0], out)
                       : one_for_all(c, increments, x[0], out)))

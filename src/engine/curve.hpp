@@ -77,8 +77,8 @@ struct LaneParams {
 
     std::array<std::array<float, 4>, 7> coefficients{};
     std::uint64_t n = 0;  // segments in use, 1..7 once computed
-    std::array<std::uint32_t, 7> start{0, UNUSED_START, UNUSED_START, UNUSED_START,
-                                       UNUSED_START, UNUSED_START, UNUSED_START};
+    std::array<std::uint32_t, 7> start{
+        0, UNUSED_START, UNUSED_START, UNUSED_START, UNUSED_START, UNUSED_START, UNUSED_START};
     std::array<float, 7> value_jump{};
     std::array<float, 7> slope_jump{};
     std::array<float, 7> curvature_jump{};

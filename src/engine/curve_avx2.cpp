@@ -18,7 +18,8 @@ namespace {
 // Blends of slots 0..7 of a pair of rows, q_b * x + q_a * f.
 __attribute__((always_inline)) inline __m256 blend8(const std::array<float, 8>& qa,
                                                     const std::array<float, 8>& qb, __m256 x, __m256 f) {
-    return _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(qb.data()), x), _mm256_mul_ps(_mm256_loadu_ps(qa.data()), f));
+    return _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(qb.data()), x),
+                         _mm256_mul_ps(_mm256_loadu_ps(qa.data()), f));
 }
 
 // LaneParams::compute_at in the AVX2 form: the eight segment slots side by
@@ -33,7 +34,8 @@ __attribute__((always_inline)) inline __m256 one_lane_avx2(LaneParams& p, const 
     const float x = common::clamp_nan_lo(given, 0.0f, 1.0f);
     const __m256 xv = _mm256_set1_ps(x), fv = _mm256_set1_ps(1.0f - x), zero = _mm256_setzero_ps();
     const __m256i slot = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256 used = _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(count)), slot));
+    const __m256 used =
+        _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(count)), slot));
 
     // Relative widths, as in the portable form.
     const __m256 blended = blend8(c.weights_a, c.weights_b, xv, fv);
@@ -44,7 +46,8 @@ __attribute__((always_inline)) inline __m256 one_lane_avx2(LaneParams& p, const 
     for (std::size_t k = 0; k < count; ++k) total += w[k];
     if (total > 0.0f && std::isfinite(total)) {
         const float inv = 1.0f / total;
-        wk = std::isfinite(inv) ? _mm256_mul_ps(wk, _mm256_set1_ps(inv)) : _mm256_div_ps(wk, _mm256_set1_ps(total));
+        wk = std::isfinite(inv) ? _mm256_mul_ps(wk, _mm256_set1_ps(inv))
+                                : _mm256_div_ps(wk, _mm256_set1_ps(total));
     } else {
         wk = _mm256_and_ps(used, _mm256_set1_ps(1.0f / static_cast<float>(count)));
     }
@@ -52,19 +55,20 @@ __attribute__((always_inline)) inline __m256 one_lane_avx2(LaneParams& p, const 
 
     // A segment ends at the next point's height, the last one at End.
     const __m256 y = blend8(c.heights_a, c.heights_b, xv, fv);
-    const __m256 is_last = _mm256_castsi256_ps(_mm256_cmpeq_epi32(slot, _mm256_set1_epi32(static_cast<int>(m))));
+    const __m256 is_last =
+        _mm256_castsi256_ps(_mm256_cmpeq_epi32(slot, _mm256_set1_epi32(static_cast<int>(m))));
     const __m256 y1 = _mm256_blendv_ps(_mm256_permutevar8x32_ps(y, _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 7)),
                                        _mm256_permutevar8x32_ps(y, _mm256_set1_epi32(7)), is_last);
     const __m256 e1 = blend8(c.shape_a[0], c.shape_b[0], xv, fv);
     const __m256 e2 = blend8(c.shape_a[1], c.shape_b[1], xv, fv);
     const __m256 e3 = blend8(c.shape_a[2], c.shape_b[2], xv, fv);
     const __m256 d = _mm256_sub_ps(y1, y);
-    const __m256 mk = _mm256_add_ps(
-        _mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(e3, _mm256_set1_ps(0.25f)),
-                                                  _mm256_div_ps(e2, _mm256_set1_ps(3.0f))),
-                                    _mm256_mul_ps(e1, _mm256_set1_ps(0.5f))),
-                      d),
-        y);
+    const __m256 mk =
+        _mm256_add_ps(_mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(e3, _mm256_set1_ps(0.25f)),
+                                                                _mm256_div_ps(e2, _mm256_set1_ps(3.0f))),
+                                                  _mm256_mul_ps(e1, _mm256_set1_ps(0.5f))),
+                                    d),
+                      y);
     const __m256 a1 = _mm256_mul_ps(d, e1), a2 = _mm256_mul_ps(d, e2), a3 = _mm256_mul_ps(d, e3);
     const __m256 i = _mm256_div_ps(_mm256_set1_ps(1.0f), wk);
     const __m256 i2 = _mm256_mul_ps(i, i);
@@ -73,16 +77,18 @@ __attribute__((always_inline)) inline __m256 one_lane_avx2(LaneParams& p, const 
     const __m256 head_v = _mm256_blendv_ps(mk, y, wide);
     const __m256 head_s = _mm256_and_ps(wide, _mm256_mul_ps(a1, i));
     const __m256 head_c = _mm256_and_ps(wide, _mm256_mul_ps(twice_a2, i2));
-    const __m256 tail_v =
-        _mm256_blendv_ps(mk, _mm256_add_ps(_mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(e1, e2), e3), d), y), wide);
+    const __m256 tail_v = _mm256_blendv_ps(
+        mk, _mm256_add_ps(_mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(e1, e2), e3), d), y), wide);
     const __m256 tail_s = _mm256_and_ps(
-        wide, _mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(3.0f), a3), twice_a2), a1), i));
+        wide, _mm256_mul_ps(
+                  _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(3.0f), a3), twice_a2), a1), i));
     const __m256 tail_c = _mm256_and_ps(
         wide, _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(6.0f), a3), twice_a2), i2));
 
     // Coefficients, a row per segment (0 for the unused ones).
     __m256 q0 = _mm256_and_ps(used, head_v), q1 = _mm256_and_ps(used, _mm256_and_ps(wide, a1));
-    __m256 q2 = _mm256_and_ps(used, _mm256_and_ps(wide, a2)), q3 = _mm256_and_ps(used, _mm256_and_ps(wide, a3));
+    __m256 q2 = _mm256_and_ps(used, _mm256_and_ps(wide, a2)),
+           q3 = _mm256_and_ps(used, _mm256_and_ps(wide, a3));
     transpose(q0, q1, q2, q3);
     const __m256 q[4] = {q0, q1, q2, q3};
     for (std::size_t k = 0; k < 4; ++k) _mm_storeu_ps(p.coefficients[k].data(), low4(q[k]));
@@ -99,7 +105,8 @@ __attribute__((always_inline)) inline __m256 one_lane_avx2(LaneParams& p, const 
     p.mean = sum_mean;
     __m256 at;
     start_phases(_mm256_load_ps(acc.data()), at);
-    at = _mm256_or_ps(_mm256_and_ps(used, at), _mm256_andnot_ps(used, _mm256_castsi256_ps(_mm256_set1_epi32(-1))));
+    at = _mm256_or_ps(_mm256_and_ps(used, at),
+                      _mm256_andnot_ps(used, _mm256_castsi256_ps(_mm256_set1_epi32(-1))));
     store7(p.start.data(), low4(at), high4(at));
 
     // Jumps: each segment's head less the tail of the one before it (for the
@@ -120,11 +127,13 @@ __attribute__((always_inline)) inline void copy_to_lanes_avx2(const LaneParams& 
     static_assert(sizeof(LaneParams) == 7 * 32 + 16 && std::is_trivially_copyable_v<LaneParams>);
     const auto* src = reinterpret_cast<const char*>(&from);
     __m256i v[7];
-    for (std::size_t r = 0; r < 7; ++r) v[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 32 * r));
+    for (std::size_t r = 0; r < 7; ++r)
+        v[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 32 * r));
     const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 224));
     for (std::size_t j = 1; j < 8; ++j) {
         auto* dst = reinterpret_cast<char*>(to[j]);
-        for (std::size_t r = 0; r < 7; ++r) _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32 * r), v[r]);
+        for (std::size_t r = 0; r < 7; ++r)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32 * r), v[r]);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 224), tail);
     }
 }
@@ -133,8 +142,8 @@ __attribute__((always_inline)) inline void copy_to_lanes_avx2(const LaneParams& 
 // shifted into the signed range and back), rounded to floats as there.
 __attribute__((always_inline)) inline __m128 min_widths4(__m128i increments) {
     const __m256d shifted = _mm256_cvtepi32_pd(_mm_xor_si128(increments, _mm_set1_epi32(INT32_MIN)));
-    const __m256d narrow = _mm256_mul_pd(_mm256_add_pd(shifted, _mm256_set1_pd(2147483648.0)),
-                                         _mm256_set1_pd(INV_PERIOD));
+    const __m256d narrow =
+        _mm256_mul_pd(_mm256_add_pd(shifted, _mm256_set1_pd(2147483648.0)), _mm256_set1_pd(INV_PERIOD));
     const __m256d floor = _mm256_set1_pd(0.0001);
     return _mm256_cvtpd_ps(_mm256_blendv_pd(floor, narrow, _mm256_cmp_pd(narrow, floor, _CMP_GT_OQ)));
 }
@@ -153,16 +162,19 @@ bool curve_forms::one_for_all_avx2(const CurvePair& c, std::span<const std::uint
     lo = _mm256_min_epu32(lo, _mm256_shuffle_epi32(lo, _MM_SHUFFLE(2, 3, 0, 1)));
     hi = _mm256_max_epu32(hi, _mm256_shuffle_epi32(hi, _MM_SHUFFLE(2, 3, 0, 1)));
     // Minimum widths of lane 0, of the least and of the greatest increment.
-    const __m128i three = _mm_unpacklo_epi64(
-        _mm_unpacklo_epi32(_mm256_castsi256_si128(incs), _mm256_castsi256_si128(lo)), _mm256_castsi256_si128(hi));
+    const __m128i three =
+        _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm256_castsi256_si128(incs), _mm256_castsi256_si128(lo)),
+                           _mm256_castsi256_si128(hi));
     const __m128 widths = min_widths4(three);
     const __m256 narrow = _mm256_broadcastss_ps(_mm_shuffle_ps(widths, widths, _MM_SHUFFLE(1, 1, 1, 1)));
     const __m256 broad = _mm256_broadcastss_ps(_mm_shuffle_ps(widths, widths, _MM_SHUFFLE(2, 2, 2, 2)));
     LaneParams& first = *out[0];
     const __m256 w = one_lane_avx2(first, c, _mm_cvtss_f32(widths), x);
     const __m256i slot = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256 used = _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(first.n)), slot));
-    const __m256 between = _mm256_and_ps(_mm256_cmp_ps(w, narrow, _CMP_GE_OQ), _mm256_cmp_ps(w, broad, _CMP_LT_OQ));
+    const __m256 used =
+        _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(first.n)), slot));
+    const __m256 between =
+        _mm256_and_ps(_mm256_cmp_ps(w, narrow, _CMP_GE_OQ), _mm256_cmp_ps(w, broad, _CMP_LT_OQ));
     if (_mm256_movemask_ps(_mm256_and_ps(used, between)) != 0) return false;
     copy_to_lanes_avx2(first, out);
     return true;
@@ -173,11 +185,13 @@ void curve_forms::eight_lanes_avx2(const CurvePair& c, std::span<const std::uint
                                    std::span<const float, 8> morph, const std::array<LaneParams*, 8>& out) {
     const __m256 given = _mm256_loadu_ps(morph.data());
     // clamp_nan_lo(x, 0, 1): above 1 to 1, below 0 to 0 (-0 stays), NaN to 0.
-    const __m256 x = _mm256_and_ps(_mm256_max_ps(_mm256_setzero_ps(), _mm256_min_ps(_mm256_set1_ps(1.0f), given)),
-                                   _mm256_cmp_ps(given, given, _CMP_ORD_Q));
+    const __m256 x =
+        _mm256_and_ps(_mm256_max_ps(_mm256_setzero_ps(), _mm256_min_ps(_mm256_set1_ps(1.0f), given)),
+                      _mm256_cmp_ps(given, given, _CMP_ORD_Q));
     const __m256i incs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(increments.data()));
-    const __m256 minv = _mm256_insertf128_ps(_mm256_castps128_ps256(min_widths4(_mm256_castsi256_si128(incs))),
-                                             min_widths4(_mm256_extracti128_si256(incs, 1)), 1);
+    const __m256 minv =
+        _mm256_insertf128_ps(_mm256_castps128_ps256(min_widths4(_mm256_castsi256_si128(incs))),
+                             min_widths4(_mm256_extracti128_si256(incs, 1)), 1);
     lanes(c, x, minv, out.data());
 }
 

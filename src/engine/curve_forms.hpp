@@ -11,8 +11,8 @@
 // its own: an inline function that the AVX2 file emitted under a name shared
 // with the portable one would be AVX2 code the linker may take for the whole
 // program (see common/form.hpp). They take and give vectors by reference.
-#include <xmmintrin.h>
 #include <emmintrin.h>
+#include <xmmintrin.h>
 
 #include <array>
 #include <cstddef>
@@ -168,7 +168,8 @@ __attribute__((always_inline)) inline void store7(std::uint32_t* out, __m128 lo,
 // given; out[j] points to element j's LaneParams. Element for element the
 // operations are those of compute, segment by segment.
 template <typename V>
-__attribute__((always_inline)) inline void lanes(const CurvePair& c, const V& x, const V& minv, LaneParams* const* out) {
+__attribute__((always_inline)) inline void lanes(const CurvePair& c, const V& x, const V& minv,
+                                                 LaneParams* const* out) {
     using M = Mask<V>;
     constexpr std::size_t N = sizeof(V) / sizeof(float);
     const auto m = static_cast<std::size_t>(c.points);
@@ -197,7 +198,8 @@ __attribute__((always_inline)) inline void lanes(const CurvePair& c, const V& x,
         if (all_set(by_inv)) {
             for (std::size_t k = 0; k < count; ++k) w[k] = shared ? w[k] * inv : equal;
         } else {
-            for (std::size_t k = 0; k < count; ++k) w[k] = shared ? (by_inv ? w[k] * inv : w[k] / total) : equal;
+            for (std::size_t k = 0; k < count; ++k)
+                w[k] = shared ? (by_inv ? w[k] * inv : w[k] / total) : equal;
         }
     }
 
@@ -260,7 +262,7 @@ __attribute__((always_inline)) inline void lanes(const CurvePair& c, const V& x,
     }
     // Transposed in fours: element j of rows[4h .. 4h + 3] to lane j's slots
     // 4h .. 4h + 3 (for eight, element 4 + j to lane 4 + j's).
-    const auto store_rows = [&](V (&rows)[8], auto field) __attribute__((always_inline)) {
+    const auto store_rows = [&](V(&rows)[8], auto field) __attribute__((always_inline)) {
         transpose(rows[0], rows[1], rows[2], rows[3]);
         transpose(rows[4], rows[5], rows[6], rows[7]);
         for (std::size_t j = 0; j < 4; ++j) {
@@ -272,9 +274,10 @@ __attribute__((always_inline)) inline void lanes(const CurvePair& c, const V& x,
         // The starts and the three jumps lie side by side in LaneParams,
         // 28 slots in a row: lane j's row of them is element j of the 28
         // vectors, written in three blocks of eight slots and one of four.
-        static_assert(offsetof(LaneParams, value_jump) == offsetof(LaneParams, start) + 7 * sizeof(float) &&
-                      offsetof(LaneParams, slope_jump) == offsetof(LaneParams, value_jump) + 7 * sizeof(float) &&
-                      offsetof(LaneParams, curvature_jump) == offsetof(LaneParams, slope_jump) + 7 * sizeof(float));
+        static_assert(
+            offsetof(LaneParams, value_jump) == offsetof(LaneParams, start) + 7 * sizeof(float) &&
+            offsetof(LaneParams, slope_jump) == offsetof(LaneParams, value_jump) + 7 * sizeof(float) &&
+            offsetof(LaneParams, curvature_jump) == offsetof(LaneParams, slope_jump) + 7 * sizeof(float));
         V b0[8] = {starts[0], starts[1], starts[2], starts[3], starts[4], starts[5], starts[6], jv[0]};
         V b1[8] = {jv[1], jv[2], jv[3], jv[4], jv[5], jv[6], js[0], js[1]};
         V b2[8] = {js[2], js[3], js[4], js[5], js[6], jc[0], jc[1], jc[2]};

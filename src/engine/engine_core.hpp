@@ -36,8 +36,8 @@ namespace quorlander_engine {
 
 namespace engine {
 
-inline constexpr std::size_t PIECE = 1024;        // longest piece rendered at once
-inline constexpr float FADE_SECONDS = 0.006f;     // reload fade
+inline constexpr std::size_t PIECE = 1024;             // longest piece rendered at once
+inline constexpr float FADE_SECONDS = 0.006f;          // reload fade
 inline constexpr float FRAME_INTERVAL = 0.016666668f;  // 1/60 s between display frames
 inline constexpr float MIN_VELOCITY = 0.007874016f;    // 1/127
 inline constexpr float BEND_RANGE = 2.0f;              // semitones at full bend
@@ -49,7 +49,9 @@ inline constexpr std::uint8_t CC_ALL_NOTES_OFF = 123;
 
 // Reload fade length in samples: 0.006 x rate in 32-bit floats, whole
 // samples only (264 at 44.1 kHz, where the product is 264.6; 288 at 48 kHz).
-inline std::uint64_t fade_length(float rate) { return common::saturating_cast<std::uint64_t>(FADE_SECONDS * rate); }
+inline std::uint64_t fade_length(float rate) {
+    return common::saturating_cast<std::uint64_t>(FADE_SECONDS * rate);
+}
 
 // Gain of fade sample `done` (samples of the fade already played) for a fade
 // of `len` samples: a raised cosine from 1 at the first sample to 0 at the last.
@@ -346,7 +348,8 @@ void BasicEngine<Voices>::process(loomwright_bridge::Outputs outputs) {
             const std::size_t n = std::min(both - at, engine::PIECE);
             render_piece(left.subspan(at, n), right.subspan(at, n));
         }
-        for (std::size_t ch = 2; ch < outputs.size(); ++ch) std::fill(outputs[ch].begin(), outputs[ch].end(), 0.0f);
+        for (std::size_t ch = 2; ch < outputs.size(); ++ch)
+            std::fill(outputs[ch].begin(), outputs[ch].end(), 0.0f);
     }
     if (len != 0) processed_ = true;
     frame_counter_ = frame_counter_ > FRAME_DUE - len ? FRAME_DUE : frame_counter_ + len;

@@ -41,71 +41,68 @@ float Adsr::step(const EnvPatch& p, float dt) {
         }
     };
     switch (stage) {
-    case Stage::Attack:
-        if (exp_shape) {
-            level = level + (ATTACK_TARGET - level) * exp_coeff(LN_6, dt, p.attack);
-        } else {
-            level += lin_step(dt, p.attack);
-        }
-        finish(level >= 1.0f, 1.0f, Stage::Decay);
-        break;
-    case Stage::Decay:
-        if (exp_shape) {
-            level = level + (sustain - level) * exp_coeff(5.0f, dt, p.decay);
-            finish(std::fabs(level - sustain) <= SETTLE, sustain, Stage::Sustain);
-        } else {
-            level -= lin_step(dt, p.decay);
-            finish(level <= sustain, sustain, Stage::Sustain);
-        }
-        break;
-    case Stage::Sustain:
-        level = sustain;
-        break;
-    case Stage::Release:
-        if (exp_shape) {
-            level = level - exp_coeff(5.0f, dt, p.release) * level;
-            finish(level <= SETTLE, 0.0f, Stage::Idle);
-        } else {
-            level -= lin_step(dt, p.release);
-            finish(level <= 0.0f, 0.0f, Stage::Idle);
-        }
-        break;
-    case Stage::Idle:
-        break;
+        case Stage::Attack:
+            if (exp_shape) {
+                level = level + (ATTACK_TARGET - level) * exp_coeff(LN_6, dt, p.attack);
+            } else {
+                level += lin_step(dt, p.attack);
+            }
+            finish(level >= 1.0f, 1.0f, Stage::Decay);
+            break;
+        case Stage::Decay:
+            if (exp_shape) {
+                level = level + (sustain - level) * exp_coeff(5.0f, dt, p.decay);
+                finish(std::fabs(level - sustain) <= SETTLE, sustain, Stage::Sustain);
+            } else {
+                level -= lin_step(dt, p.decay);
+                finish(level <= sustain, sustain, Stage::Sustain);
+            }
+            break;
+        case Stage::Sustain: level = sustain; break;
+        case Stage::Release:
+            if (exp_shape) {
+                level = level - exp_coeff(5.0f, dt, p.release) * level;
+                finish(level <= SETTLE, 0.0f, Stage::Idle);
+            } else {
+                level -= lin_step(dt, p.release);
+                finish(level <= 0.0f, 0.0f, Stage::Idle);
+            }
+            break;
+        case Stage::Idle: break;
     }
     return level;
 }
 
 float lfo_start_phase(LfoShape shape) {
     switch (shape) {
-    case LfoShape::Tri: return 0.25f;
-    case LfoShape::SawUp:
-    case LfoShape::SawDown: return 0.5f;
-    case LfoShape::Sine:
-    case LfoShape::Square:
-    case LfoShape::SampleHold: return 0.0f;
+        case LfoShape::Tri: return 0.25f;
+        case LfoShape::SawUp:
+        case LfoShape::SawDown: return 0.5f;
+        case LfoShape::Sine:
+        case LfoShape::Square:
+        case LfoShape::SampleHold: return 0.0f;
     }
     return 0.0f;
 }
 
 LfoShape lfo_shape(std::uint8_t code) {
     return code <= static_cast<std::uint8_t>(LfoShape::SampleHold) ? static_cast<LfoShape>(code)
-                                                                    : LfoShape::SampleHold;
+                                                                   : LfoShape::SampleHold;
 }
 
 float lfo_wave(LfoShape shape, float t, float held) {
     switch (shape) {
-    case LfoShape::Sine: {
-        // Parabolic sine with one refinement step: +1 at 0.25, -1 at 0.75.
-        const float x = t - 0.5f;
-        const float y = 16.0f * x * (std::fabs(x) - 0.5f);
-        return y + 0.225f * y * (std::fabs(y) - 1.0f);
-    }
-    case LfoShape::Tri: return 1.0f - 4.0f * std::fabs(t - 0.5f);
-    case LfoShape::SawUp: return 2.0f * t - 1.0f;
-    case LfoShape::SawDown: return 1.0f - 2.0f * t;
-    case LfoShape::Square: return t < 0.5f ? 1.0f : -1.0f;
-    case LfoShape::SampleHold: return held;
+        case LfoShape::Sine: {
+            // Parabolic sine with one refinement step: +1 at 0.25, -1 at 0.75.
+            const float x = t - 0.5f;
+            const float y = 16.0f * x * (std::fabs(x) - 0.5f);
+            return y + 0.225f * y * (std::fabs(y) - 1.0f);
+        }
+        case LfoShape::Tri: return 1.0f - 4.0f * std::fabs(t - 0.5f);
+        case LfoShape::SawUp: return 2.0f * t - 1.0f;
+        case LfoShape::SawDown: return 1.0f - 2.0f * t;
+        case LfoShape::Square: return t < 0.5f ? 1.0f : -1.0f;
+        case LfoShape::SampleHold: return held;
     }
     return 0.0f;
 }
@@ -156,12 +153,12 @@ void step_shape(std::span<LaneLfo> lfos, float rate, float scale, std::span<floa
 
 void step_lanes(std::span<LaneLfo> lfos, float rate, LfoShape shape, float scale, std::span<float> out) {
     switch (shape) {
-    case LfoShape::Sine: step_shape<LfoShape::Sine>(lfos, rate, scale, out); return;
-    case LfoShape::Tri: step_shape<LfoShape::Tri>(lfos, rate, scale, out); return;
-    case LfoShape::SawUp: step_shape<LfoShape::SawUp>(lfos, rate, scale, out); return;
-    case LfoShape::SawDown: step_shape<LfoShape::SawDown>(lfos, rate, scale, out); return;
-    case LfoShape::Square: step_shape<LfoShape::Square>(lfos, rate, scale, out); return;
-    case LfoShape::SampleHold: step_shape<LfoShape::SampleHold>(lfos, rate, scale, out); return;
+        case LfoShape::Sine: step_shape<LfoShape::Sine>(lfos, rate, scale, out); return;
+        case LfoShape::Tri: step_shape<LfoShape::Tri>(lfos, rate, scale, out); return;
+        case LfoShape::SawUp: step_shape<LfoShape::SawUp>(lfos, rate, scale, out); return;
+        case LfoShape::SawDown: step_shape<LfoShape::SawDown>(lfos, rate, scale, out); return;
+        case LfoShape::Square: step_shape<LfoShape::Square>(lfos, rate, scale, out); return;
+        case LfoShape::SampleHold: step_shape<LfoShape::SampleHold>(lfos, rate, scale, out); return;
     }
     const std::size_t n = std::min(lfos.size(), out.size());  // a code beyond the shapes: as its own step
     for (std::size_t i = 0; i < n; ++i) out[i] = lfos[i].step(rate, shape) * scale;

@@ -58,11 +58,11 @@ inline constexpr float LFO_MAX_RATE = 40.0f;
 
 // State shared by both LFO kinds.
 struct Lfo {
-    std::uint64_t gen = 1;       // sample-and-hold generator, xorshift64 (13, 7, 17)
-    float control_rate = 750.0f; // control blocks per second
-    float phase = 0.0f;          // 0 <= phase < 1
-    float increment = 0.0f;      // last phase increment per control block
-    float held = 0.0f;           // sample-and-hold value, -1..1
+    std::uint64_t gen = 1;        // sample-and-hold generator, xorshift64 (13, 7, 17)
+    float control_rate = 750.0f;  // control blocks per second
+    float phase = 0.0f;           // 0 <= phase < 1
+    float increment = 0.0f;       // last phase increment per control block
+    float held = 0.0f;            // sample-and-hold value, -1..1
 
     // One control block at `rate` Hz; returns the output -1..1. The held
     // value is redrawn at the block in which the phase wraps.

@@ -77,7 +77,8 @@ __attribute__((noinline)) void Oscillator::set_next(std::int64_t length) {
         osc::portable::glide_bounds(start, params, shift, span, bounds.data(), bound_steps.data());
     } else {
         for (std::size_t k = 0; k < 7; ++k) {
-            const auto a = static_cast<std::int64_t>(start.start[k]), b = static_cast<std::int64_t>(params.start[k]);
+            const auto a = static_cast<std::int64_t>(start.start[k]),
+                       b = static_cast<std::int64_t>(params.start[k]);
             bounds[k] = a * 65536;
             bound_steps[k] = (b - a) * 65536 / span;
         }
@@ -127,8 +128,8 @@ bool side_by_side(std::span<Oscillator, 8> lanes, unsigned active) {
 
 // The lanes of `active` one by one, lane j into out(j).
 template <class Out>
-void one_by_one(std::span<Oscillator, 8> lanes, const std::array<std::uint32_t, 8>& increments, unsigned active,
-                std::size_t length, Out out) {
+void one_by_one(std::span<Oscillator, 8> lanes, const std::array<std::uint32_t, 8>& increments,
+                unsigned active, std::size_t length, Out out) {
     for (unsigned bits = active; bits != 0; bits &= bits - 1) {
         const auto j = static_cast<std::size_t>(std::countr_zero(bits));
         lanes[j].render(increments[j], std::span<float>(out(j), length));

@@ -94,11 +94,11 @@ struct Oscillator {
     std::uint8_t target = 0;
     std::array<std::int64_t, 7> bounds{};       // segment starts at the block start, 16.16 fixed point
     std::array<std::int64_t, 7> bound_steps{};  // their change per sample, 16.16 fixed point
-    std::int64_t elapsed = 0;          // samples since the last set, at most span
-    std::int64_t span = 1;             // control block length in samples
-    std::int64_t phase = 0;            // in 2^-32 cycles; 0 .. 2^32 - 1 after each wrap
-    std::uint64_t segment = 0;         // the segment the phase is in
-    std::array<float, 4> acc{};        // output samples n - 2, n - 1, n, n + 1
+    std::int64_t elapsed = 0;                   // samples since the last set, at most span
+    std::int64_t span = 1;                      // control block length in samples
+    std::int64_t phase = 0;                     // in 2^-32 cycles; 0 .. 2^32 - 1 after each wrap
+    std::uint64_t segment = 0;                  // the segment the phase is in
+    std::array<float, 4> acc{};                 // output samples n - 2, n - 1, n, n + 1
     // The AVX2 form keeps the naive values of the first two of those here,
     // apart from their corrections in acc[0] and acc[1] (the portable form
     // adds them in), so that where a render call starts or ends does not

@@ -26,11 +26,14 @@ using osc::EightOut;
 __attribute__((always_inline)) inline void glide_bounds4(const LaneParams& start, const LaneParams& params,
                                                          std::size_t at, __m256i bias, int shift,
                                                          std::int64_t* bounds, std::int64_t* steps) {
-    const __m256i a = _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&start.start[at])));
-    const __m256i b = _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&params.start[at])));
+    const __m256i a =
+        _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&start.start[at])));
+    const __m256i b =
+        _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&params.start[at])));
     const __m256i change = _mm256_slli_epi64(_mm256_sub_epi64(b, a), 16);
     const __m256i negative = _mm256_cmpgt_epi64(_mm256_setzero_si256(), change);
-    const __m256i biased = _mm256_xor_si256(_mm256_add_epi64(change, _mm256_and_si256(negative, bias)), negative);
+    const __m256i biased =
+        _mm256_xor_si256(_mm256_add_epi64(change, _mm256_and_si256(negative, bias)), negative);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(&steps[at]),
                         _mm256_xor_si256(_mm256_srli_epi64(biased, shift), negative));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(&bounds[at]), _mm256_slli_epi64(a, 16));
@@ -78,7 +81,8 @@ __attribute__((always_inline)) inline __m256 broadcast_float(std::int64_t v) {
 }
 
 // Element i set where i >= k, read from &FROM_ELEMENT[8 - k] (k = 0..8).
-alignas(32) constexpr std::array<std::int32_t, 16> FROM_ELEMENT{0, 0, 0, 0, 0, 0, 0, 0, -1, -1, -1, -1, -1, -1, -1, -1};
+alignas(32) constexpr std::array<std::int32_t, 16> FROM_ELEMENT{0,  0,  0,  0,  0,  0,  0,  0,
+                                                                -1, -1, -1, -1, -1, -1, -1, -1};
 
 // The crossings of one stretch, their corrections still to be made: for
 // each, where its first tap goes, and how far past the boundary it lies (a
@@ -171,7 +175,8 @@ __attribute__((always_inline)) inline LaneSetup setup_avx2(const Oscillator& o, 
     s.n = std::clamp<std::uint64_t>(o.to().n, 1, 7);
     // The slope jumps of the segments in use (the loads read one float past
     // the seven, which the mask drops).
-    const __m256i used = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(s.n)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256i used = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(s.n)),
+                                            _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     const __m256 from = _mm256_and_ps(_mm256_loadu_ps(o.from().slope_jump.data()), _mm256_castsi256_ps(used));
     const __m256 to = _mm256_and_ps(_mm256_loadu_ps(o.to().slope_jump.data()), _mm256_castsi256_ps(used));
     // Both sums at once: from in the low half, to in the high half.
@@ -223,7 +228,7 @@ void osc::avx2::render(Oscillator& o, std::uint32_t increment, std::span<float> 
     std::int64_t elapsed = o.elapsed;  // the block's samples done before the present sample
     std::int64_t phase = o.phase;      // the phase at the sample before it
     std::uint64_t segment = std::min(o.segment, s.n - 1);
-    bool gliding = elapsed < span;     // the bounds and coefficients still move
+    bool gliding = elapsed < span;  // the bounds and coefficients still move
 
     const __m256 ahead = _mm256_setr_ps(1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f);
     const __m256 unit = _mm256_set1_ps(1.0f);
@@ -332,7 +337,8 @@ void osc::avx2::render(Oscillator& o, std::uint32_t increment, std::span<float> 
             std::int64_t reach = samples_to_end(room + 1);
             std::int64_t run = reach - 1;
             // After MAX_CROSSINGS at one sample, the rest wait for the next.
-            if (run == 0 && crossed_at == base + t && crossings >= osc::MAX_CROSSINGS) run = 1, reach = room + 1;
+            if (run == 0 && crossed_at == base + t && crossings >= osc::MAX_CROSSINGS)
+                run = 1, reach = room + 1;
 
             {
                 // The run's naive values, eight samples at a time (the last
@@ -341,17 +347,22 @@ void osc::avx2::render(Oscillator& o, std::uint32_t increment, std::span<float> 
                 for (std::size_t u = t; u < t + static_cast<std::size_t>(run); u += GROUP) {
                     const __m256 since = _mm256_add_ps(broadcast_float(k), ahead);
                     const __m256 rel = _mm256_add_ps(anchor_rel, _mm256_mul_ps(since, rel_step));
-                    const __m256 width = _mm256_max_ps(_mm256_add_ps(anchor_width, _mm256_mul_ps(since, width_step)), unit);
+                    const __m256 width =
+                        _mm256_max_ps(_mm256_add_ps(anchor_width, _mm256_mul_ps(since, width_step)), unit);
                     // A width below 2 counts as 1, as there.
-                    const __m256 x = _mm256_min_ps(_mm256_max_ps(_mm256_div_ps(rel, width), _mm256_setzero_ps()), unit);
-                    const __m256 c = gliding ? _mm256_mul_ps(_mm256_add_ps(broadcast_float(e), ahead), _mm256_set1_ps(inv_span))
+                    const __m256 x =
+                        _mm256_min_ps(_mm256_max_ps(_mm256_div_ps(rel, width), _mm256_setzero_ps()), unit);
+                    const __m256 c = gliding ? _mm256_mul_ps(_mm256_add_ps(broadcast_float(e), ahead),
+                                                             _mm256_set1_ps(inv_span))
                                              : unit;
                     const __m256 a0 = _mm256_add_ps(af0, _mm256_mul_ps(ad0, c));
                     const __m256 a1 = _mm256_add_ps(af1, _mm256_mul_ps(ad1, c));
                     const __m256 a2 = _mm256_add_ps(af2, _mm256_mul_ps(ad2, c));
                     const __m256 a3 = _mm256_add_ps(af3, _mm256_mul_ps(ad3, c));
                     const __m256 v = _mm256_add_ps(
-                        _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(a3, x), a2), x), a1), x), a0);
+                        _mm256_mul_ps(
+                            _mm256_add_ps(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(a3, x), a2), x), a1), x),
+                        a0);
                     _mm256_storeu_ps(&naive[u + 2], v);
                     e += GROUP;
                     k += GROUP;
@@ -372,7 +383,8 @@ void osc::avx2::render(Oscillator& o, std::uint32_t increment, std::span<float> 
             const std::int64_t past = phase + s.inc - ((end_fix + end_step) >> 16);
             const float c = static_cast<float>(std::min(elapsed + 1, span)) * inv_span;
             const std::uint64_t m = segment + 1 < s.n ? segment + 1 : 0;
-            crossed.note(t, clamp01(static_cast<float>(past) * inv_inc), lerp(from.value_jump[m], to.value_jump[m], c),
+            crossed.note(t, clamp01(static_cast<float>(past) * inv_inc),
+                         lerp(from.value_jump[m], to.value_jump[m], c),
                          lerp(from.slope_jump[m], to.slope_jump[m], c) * s.d,
                          lerp(from.curvature_jump[m], to.curvature_jump[m], c) * d2);
             segment = m;
@@ -441,13 +453,14 @@ enum class EightMix : std::uint8_t { Lanes, Mono, Panned };
 // each value broadcast to the group's eight samples; whole numbers and
 // constants follow.
 struct alignas(64) EightLane {
-    std::array<float, 4> base;    // the segment's coefficients at the block start (the mean taken off the constant one)
+    std::array<float, 4>
+        base;  // the segment's coefficients at the block start (the mean taken off the constant one)
     std::array<float, 4> change;  // and their change over the block
     float rel;                    // position past the segment's start at the anchor
     float width;                  // the segment's width there
     float rel_step;               // their changes per sample
     float width_step;
-    float since;                  // samples from the anchor to the stretch's start (negative: after it)
+    float since;  // samples from the anchor to the stretch's start (negative: after it)
     float inc_f;
     float inv_inc;
     // The phase at the stretch's start; the segment's bounds (16.16 fixed
@@ -455,17 +468,17 @@ struct alignas(64) EightLane {
     // block's end (see start_at).
     std::int64_t phase, start_fix, end_fix, start_step, end_step;
     std::int64_t inc;
-    std::int64_t age;             // samples from the anchor to the stretch's start
+    std::int64_t age;  // samples from the anchor to the stretch's start
     std::uint64_t segment, n;
     const Oscillator* osc;
     const LaneParams* from;
     const LaneParams* to;
-    f4 scale;                     // 1, D, D^2, 1
+    f4 scale;  // 1, D, D^2, 1
     // The level taken off at the block start and its change over the block,
     // in the first element, for the constant coefficient.
     f4 level_from, level_delta;
-    float* naive;                 // the lane's naive values (see render_eight)
-    std::size_t corr_row;         // where its corrections start in those of every lane, less 1
+    float* naive;          // the lane's naive values (see render_eight)
+    std::size_t corr_row;  // where its corrections start in those of every lane, less 1
 };
 
 // Lane L in segment k, its positions moving on as its bounds glide while
@@ -517,15 +530,17 @@ inline void anchor(EightLane& L, std::int64_t ph, std::int64_t p, std::int64_t s
 // position less its width above `below`). `count` holds the samples since
 // the stretch's start (1 .. 8 on from the group's start), `c` the block
 // positions.
-__attribute__((always_inline)) inline int lane_group(const EightLane& L, __m256 count, __m256 c,
-                                                     __m256 below, __m256& v) {
+__attribute__((always_inline)) inline int lane_group(const EightLane& L, __m256 count, __m256 c, __m256 below,
+                                                     __m256& v) {
     const __m256 unit = _mm256_set1_ps(1.0f);
     const __m256 since = _mm256_add_ps(_mm256_broadcast_ss(&L.since), count);
     const __m256 rel = _mm256_fmadd_ps(since, _mm256_broadcast_ss(&L.rel_step), _mm256_broadcast_ss(&L.rel));
-    const __m256 width = _mm256_fmadd_ps(since, _mm256_broadcast_ss(&L.width_step), _mm256_broadcast_ss(&L.width));
+    const __m256 width =
+        _mm256_fmadd_ps(since, _mm256_broadcast_ss(&L.width_step), _mm256_broadcast_ss(&L.width));
     const int maybe = _mm256_movemask_ps(_mm256_cmp_ps(_mm256_sub_ps(rel, width), below, _CMP_GT_OQ));
     // A width below 2 counts as 1, as there.
-    const __m256 x = _mm256_min_ps(_mm256_max_ps(_mm256_div_ps(rel, _mm256_max_ps(width, unit)), _mm256_setzero_ps()), unit);
+    const __m256 x = _mm256_min_ps(
+        _mm256_max_ps(_mm256_div_ps(rel, _mm256_max_ps(width, unit)), _mm256_setzero_ps()), unit);
     const auto a = [&](std::size_t q) __attribute__((always_inline)) {
         return _mm256_fmadd_ps(_mm256_broadcast_ss(&L.change[q]), c, _mm256_broadcast_ss(&L.base[q]));
     };
@@ -539,7 +554,8 @@ __attribute__((always_inline)) inline int lane_group(const EightLane& L, __m256 
 // and each load of four stays within them and the mean after them.
 __attribute__((always_inline)) inline __m128 jumps_at(const LaneParams& p, std::uint64_t m) {
     static_assert(offsetof(LaneParams, slope_jump) == offsetof(LaneParams, value_jump) + 7 * sizeof(float) &&
-                  offsetof(LaneParams, curvature_jump) == offsetof(LaneParams, slope_jump) + 7 * sizeof(float) &&
+                  offsetof(LaneParams, curvature_jump) ==
+                      offsetof(LaneParams, slope_jump) + 7 * sizeof(float) &&
                   offsetof(LaneParams, mean) == offsetof(LaneParams, curvature_jump) + 7 * sizeof(float));
     const float* v = p.value_jump.data() + m;
     const __m128 value = _mm_loadu_ps(v);
@@ -550,15 +566,15 @@ __attribute__((always_inline)) inline __m128 jumps_at(const LaneParams& p, std::
 
 // What the crossings of a stretch of render_eight need besides their lane.
 struct EightStretch {
-    __m256 below;             // see lane_group
-    __m256 count;             // the present group's samples since the stretch's start
+    __m256 below;                        // see lane_group
+    __m256 count;                        // the present group's samples since the stretch's start
     alignas(32) std::array<float, 8> c;  // and their block positions over the block's length
-    std::int64_t e0;          // the block position at the stretch's start
-    std::int64_t left;        // the samples the bounds still glide from there
-    std::int64_t rest;        // the block position where the bounds stop: the block's length
+    std::int64_t e0;                     // the block position at the stretch's start
+    std::int64_t left;                   // the samples the bounds still glide from there
+    std::int64_t rest;                   // the block position where the bounds stop: the block's length
     float inv_span;
     CrossingList<256>* crossed;
-    float* corr;              // the corrections of every lane, in rows of EIGHT_CORR
+    float* corr;  // the corrections of every lane, in rows of EIGHT_CORR
 };
 
 // Per lane and stretch: the corrections of the stretch's output samples, the
@@ -596,8 +612,9 @@ __attribute__((always_inline)) inline void cross_lane(EightLane& L, unsigned bit
             const __m128 jumps = _mm_mul_ps(_mm_fmadd_ps(_mm_sub_ps(jb, ja), c, ja), __m128(L.scale));
             // How far past the boundary, clamp01(past / inc) in the first element.
             const __m128 zero = _mm_setzero_ps();
-            const __m128 f = _mm_min_ss(_mm_max_ss(_mm_mul_ss(_mm_cvtsi64_ss(zero, past), _mm_load_ss(&L.inv_inc)), zero),
-                                        _mm_set_ss(1.0f));
+            const __m128 f =
+                _mm_min_ss(_mm_max_ss(_mm_mul_ss(_mm_cvtsi64_ss(zero, past), _mm_load_ss(&L.inv_inc)), zero),
+                           _mm_set_ss(1.0f));
             std::size_t n = list.count;
             if (n == list.CAPACITY) [[unlikely]] {
                 add_corrections<1>(list, st.corr);
@@ -636,8 +653,8 @@ __attribute__((always_inline)) inline void cross_lane(EightLane& L, unsigned bit
 // lane k's for the group's sample i) in the group starting at the stretch's
 // sample t0, lane after lane: one call for the group rather than one per lane.
 template <bool Gliding>
-__attribute__((noinline)) void cross_group(EightLane* lanes, std::uint64_t flags, std::size_t t0, unsigned valid,
-                                           EightStretch& st) {
+__attribute__((noinline)) void cross_group(EightLane* lanes, std::uint64_t flags, std::size_t t0,
+                                           unsigned valid, EightStretch& st) {
     do {
         const auto at = static_cast<unsigned>(std::countr_zero(flags)) & ~7u;  // the lane's first bit
         const auto bits = static_cast<unsigned>(flags >> at) & 0xFFu;
@@ -665,7 +682,8 @@ void render_eight(std::span<Oscillator, 8> lanes, const std::array<std::uint32_t
     std::size_t used = LANES;
     if (!All) {
         used = 0;
-        for (unsigned bits = active; bits != 0; bits &= bits - 1) order[used++] = static_cast<std::size_t>(std::countr_zero(bits));
+        for (unsigned bits = active; bits != 0; bits &= bits - 1)
+            order[used++] = static_cast<std::size_t>(std::countr_zero(bits));
     }
     const auto lane_of = [&](std::size_t k) { return All ? k : order[k]; };
 
@@ -732,7 +750,8 @@ void render_eight(std::span<Oscillator, 8> lanes, const std::array<std::uint32_t
             // crossing at the stretch's sample t (1 .. STRETCH) reaches
             // corr[t + 2], and the four from corr[stretch] on carry over.
             static_assert(STRETCH % 8 == 0 && STRETCH + 4 <= EIGHT_CORR);
-            for (std::size_t p = 4; p < STRETCH + 4; p += 8) _mm256_storeu_ps(&corr[k][p], _mm256_setzero_ps());
+            for (std::size_t p = 4; p < STRETCH + 4; p += 8)
+                _mm256_storeu_ps(&corr[k][p], _mm256_setzero_ps());
         }
         crossed.count = 0;
         // The stretch's start: the block position, the samples it still glides.
@@ -756,14 +775,16 @@ void render_eight(std::span<Oscillator, 8> lanes, const std::array<std::uint32_t
                     L.width_step = 0.0f;
                 }
             }
-            const std::size_t end = gliding ? std::min<std::size_t>(stretch, static_cast<std::size_t>(st.left)) : stretch;
+            const std::size_t end =
+                gliding ? std::min<std::size_t>(stretch, static_cast<std::size_t>(st.left)) : stretch;
             const __m256 c_rest = _mm256_set1_ps(static_cast<float>(st.e0 + st.left) * inv_span);
             for (; t0 < end; t0 += GROUP) {
                 const unsigned valid = (1u << std::min<std::size_t>(GROUP, end - t0)) - 1;
                 const __m256 count = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(t0)), ahead);
-                const __m256 c = gliding ? _mm256_mul_ps(_mm256_add_ps(_mm256_set1_ps(static_cast<float>(st.e0)), count),
-                                                         _mm256_set1_ps(inv_span))
-                                         : c_rest;
+                const __m256 c =
+                    gliding ? _mm256_mul_ps(_mm256_add_ps(_mm256_set1_ps(static_cast<float>(st.e0)), count),
+                                            _mm256_set1_ps(inv_span))
+                            : c_rest;
                 // Every lane's group, and a byte per lane of the samples where
                 // it may cross. The bytes gather in a register: stored one by
                 // one and read back as a word, they would stall the read.
@@ -820,7 +841,8 @@ void render_eight(std::span<Oscillator, 8> lanes, const std::array<std::uint32_t
                 _mm256_storeu_ps(dst, _mm256_add_ps(_mm256_loadu_ps(dst), all));
             } else {
                 // Each lane's gains at the block's samples s of the eight.
-                const __m256 s = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(out.block_pos + base + p)), ahead);
+                const __m256 s =
+                    _mm256_add_ps(_mm256_set1_ps(static_cast<float>(out.block_pos + base + p)), ahead);
                 __m256 l = _mm256_setzero_ps(), r = _mm256_setzero_ps();
                 for (std::size_t k = 0; k < used; ++k) {
                     const std::size_t j = lane_of(k);
@@ -840,7 +862,8 @@ void render_eight(std::span<Oscillator, 8> lanes, const std::array<std::uint32_t
         }
         for (; p < stretch; ++p) {
             if constexpr (Mix == EightMix::Lanes) {
-                for (std::size_t k = 0; k < used; ++k) out.lanes[lane_of(k)][base + p] += naive[k][p] + corr[k][p];
+                for (std::size_t k = 0; k < used; ++k)
+                    out.lanes[lane_of(k)][base + p] += naive[k][p] + corr[k][p];
             } else if constexpr (Mix == EightMix::Mono) {
                 float all = naive[0][p] + corr[0][p];
                 for (std::size_t k = 1; k < used; ++k) all += naive[k][p] + corr[k][p];

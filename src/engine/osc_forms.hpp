@@ -78,10 +78,10 @@ inline float clamp01(float x) {
 struct LaneSetup {
     std::int64_t inc;  // phase advance per sample, at least 1
     float inc_f;
-    float d;  // cycles per sample
-    std::uint64_t n;  // segments, 1..7
-    float mean_from;  // the level taken off, at the block start
-    float mean_delta; // and its change to the block end
+    float d;           // cycles per sample
+    std::uint64_t n;   // segments, 1..7
+    float mean_from;   // the level taken off, at the block start
+    float mean_delta;  // and its change to the block end
 };
 
 // set_next and set_next_as after the target so far has become the start:

@@ -61,8 +61,9 @@ inline std::int64_t end_fixed(const Oscillator& o, std::uint64_t n, std::uint64_
 // corrections to the four taps and moves phase and segment on. Called only
 // when the phase has reached the end `end` of its segment; inlined, so the
 // taps stay in registers across it.
-__attribute__((always_inline)) inline void cross(const Oscillator& o, const LaneParams& from, const LaneParams& to,
-                                                 const LaneSetup& s, float c, std::int64_t elapsed, std::int64_t& phase,
+__attribute__((always_inline)) inline void cross(const Oscillator& o, const LaneParams& from,
+                                                 const LaneParams& to, const LaneSetup& s, float c,
+                                                 std::int64_t elapsed, std::int64_t& phase,
                                                  std::uint64_t& segment, std::int64_t end, f4& taps) {
     int crossings = 0;
     do {
@@ -200,11 +201,11 @@ inline int at_or_above(__m128i a, __m128i b) {
 
 // A crossing met in the four-lane loop, its corrections still to be made.
 struct Crossing {
-    f4 past;       // how far (in phase) each lane is past the boundary
-    f4 tap1, tap0; // the corrections of taps n - 1 and n - 2, once made
-    float c;       // the block position
-    int mask;      // the lanes that crossed
-    std::uint32_t at;  // the sample, counted from the stretch start
+    f4 past;                              // how far (in phase) each lane is past the boundary
+    f4 tap1, tap0;                        // the corrections of taps n - 1 and n - 2, once made
+    float c;                              // the block position
+    int mask;                             // the lanes that crossed
+    std::uint32_t at;                     // the sample, counted from the stretch start
     std::array<std::uint8_t, 4> entered;  // the segment each lane that crossed entered
 };
 
@@ -257,12 +258,15 @@ void render_four(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t,
     // element j of a[q] (at the block start) and of d[q] (their change over
     // the block): each lane's row loaded whole and the four rows transposed,
     // so that no vector is assembled from single elements just stored.
-    const auto load_coefficients = [&](__m128& a0, __m128& a1, __m128& a2, __m128& a3, __m128& d0, __m128& d1,
-                                       __m128& d2, __m128& d3) __attribute__((always_inline)) {
-        const auto from = [&](int j) { return _mm_loadu_ps(from_params[j]->coefficients[segment[j]].data()); };
+    const auto load_coefficients = [&](__m128 & a0, __m128 & a1, __m128 & a2, __m128 & a3, __m128 & d0,
+                                       __m128 & d1, __m128 & d2, __m128 & d3) __attribute__((always_inline)) {
+        const auto from = [&](int j) {
+            return _mm_loadu_ps(from_params[j]->coefficients[segment[j]].data());
+        };
         const auto to = [&](int j) { return _mm_loadu_ps(to_params[j]->coefficients[segment[j]].data()); };
         a0 = from(0), a1 = from(1), a2 = from(2), a3 = from(3);
-        d0 = _mm_sub_ps(to(0), a0), d1 = _mm_sub_ps(to(1), a1), d2 = _mm_sub_ps(to(2), a2), d3 = _mm_sub_ps(to(3), a3);
+        d0 = _mm_sub_ps(to(0), a0), d1 = _mm_sub_ps(to(1), a1), d2 = _mm_sub_ps(to(2), a2),
+        d3 = _mm_sub_ps(to(3), a3);
         _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
         _MM_TRANSPOSE4_PS(d0, d1, d2, d3);
     };
@@ -445,7 +449,8 @@ void render_four(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t,
         for (int j = 0; j < 4; ++j) {
             float* o = out[j] + base;
             std::size_t k = 0;
-            for (; k + 4 <= count; k += 4) _mm_storeu_ps(o + k, _mm_add_ps(_mm_loadu_ps(o + k), _mm_load_ps(&taps[j][k])));
+            for (; k + 4 <= count; k += 4)
+                _mm_storeu_ps(o + k, _mm_add_ps(_mm_loadu_ps(o + k), _mm_load_ps(&taps[j][k])));
             for (; k < count; ++k) o[k] += taps[j][k];
             for (int q = 0; q < 4; ++q) taps[j][q] = taps[j][count + q];
         }
@@ -464,8 +469,8 @@ void render_four(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t,
 
 }  // namespace
 
-void osc::portable::glide_bounds(const LaneParams& start, const LaneParams& params, int shift, std::int64_t span,
-                                std::int64_t* bounds, std::int64_t* steps) {
+void osc::portable::glide_bounds(const LaneParams& start, const LaneParams& params, int shift,
+                                 std::int64_t span, std::int64_t* bounds, std::int64_t* steps) {
     const __m128i bias = _mm_set1_epi64x(span - 1), zero = _mm_setzero_si128();
     const auto starts = [](const LaneParams& p, std::size_t at) {
         return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&p.start[at]));
@@ -499,7 +504,8 @@ void osc::portable::render(Oscillator& o, std::uint32_t increment, std::span<flo
     }
 }
 
-void osc::portable::render_lanes(std::span<Oscillator, 4> lanes, const std::array<std::uint32_t, 4>& increments,
+void osc::portable::render_lanes(std::span<Oscillator, 4> lanes,
+                                 const std::array<std::uint32_t, 4>& increments,
                                  const std::array<float*, 4>& out, std::size_t length) {
     const std::int64_t span = lanes[0].span;
     if ((span & (span - 1)) == 0) {

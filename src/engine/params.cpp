@@ -11,15 +11,18 @@ namespace {
 using namespace std::string_view_literals;
 
 constexpr std::array<std::string_view, 2> LIN_EXP{"Lin"sv, "Exp"sv};
-constexpr std::array<std::string_view, 6> LFO_SHAPES{"Sine"sv, "Tri"sv, "Saw+"sv, "Saw-"sv, "Square"sv, "S&H"sv};
+constexpr std::array<std::string_view, 6> LFO_SHAPES{"Sine"sv, "Tri"sv,    "Saw+"sv,
+                                                     "Saw-"sv, "Square"sv, "S&H"sv};
 constexpr std::array<std::string_view, 8> WIDTHS{"1"sv, "2"sv, "3"sv, "4"sv, "5"sv, "6"sv, "7"sv, "8"sv};
 constexpr std::array<std::string_view, 2> MODES{"Poly"sv, "Solo"sv};
 constexpr std::array<std::string_view, 7> OCTAVES{"-3"sv, "-2"sv, "-1"sv, "0"sv, "+1"sv, "+2"sv, "+3"sv};
 constexpr std::array<std::string_view, 25> SEMITONES{
-    "-12"sv, "-11"sv, "-10"sv, "-9"sv, "-8"sv, "-7"sv, "-6"sv, "-5"sv, "-4"sv, "-3"sv, "-2"sv, "-1"sv, "0"sv,
-    "+1"sv,  "+2"sv,  "+3"sv,  "+4"sv, "+5"sv, "+6"sv, "+7"sv, "+8"sv, "+9"sv, "+10"sv, "+11"sv, "+12"sv};
+    "-12"sv, "-11"sv, "-10"sv, "-9"sv, "-8"sv,  "-7"sv,  "-6"sv, "-5"sv, "-4"sv,
+    "-3"sv,  "-2"sv,  "-1"sv,  "0"sv,  "+1"sv,  "+2"sv,  "+3"sv, "+4"sv, "+5"sv,
+    "+6"sv,  "+7"sv,  "+8"sv,  "+9"sv, "+10"sv, "+11"sv, "+12"sv};
 constexpr std::array<std::string_view, 7> POINT_COUNTS{"0"sv, "1"sv, "2"sv, "3"sv, "4"sv, "5"sv, "6"sv};
-constexpr std::array<std::string_view, 5> SEGMENT_SHAPES{"Step"sv, "Linear"sv, "Sine"sv, "Cosine"sv, "Smooth"sv};
+constexpr std::array<std::string_view, 5> SEGMENT_SHAPES{"Step"sv, "Linear"sv, "Sine"sv, "Cosine"sv,
+                                                         "Smooth"sv};
 
 constexpr std::array<std::string_view, params::DIVISION_COUNT> make_division_labels() {
     std::array<std::string_view, params::DIVISION_COUNT> out{};
@@ -29,7 +32,8 @@ constexpr std::array<std::string_view, params::DIVISION_COUNT> make_division_lab
 constexpr std::array<std::string_view, params::DIVISION_COUNT> DIVISIONS = make_division_labels();
 
 // Row builders. Choice ranges run over the label positions 0..n-1.
-constexpr Spec linear(std::string_view unit, float min, float max, std::uint8_t decimals, bool automatable = true) {
+constexpr Spec linear(std::string_view unit, float min, float max, std::uint8_t decimals,
+                      bool automatable = true) {
     return Spec{SpecKind::Float, Taper::Linear, 0.0f, {}, unit, min, max, automatable, decimals};
 }
 constexpr Spec bipolar(std::string_view unit, float min, float max, std::uint8_t decimals) {
@@ -39,8 +43,15 @@ constexpr Spec skew(std::string_view unit, float min, float max, float centre, s
     return Spec{SpecKind::Float, Taper::Skew, centre, {}, unit, min, max, true, decimals};
 }
 constexpr Spec choice(std::span<const std::string_view> labels, bool automatable = true) {
-    return Spec{SpecKind::Choice, Taper::Linear, 0.0f, labels, {}, 0.0f,
-                static_cast<float>(labels.size() - 1), automatable, 0};
+    return Spec{SpecKind::Choice,
+                Taper::Linear,
+                0.0f,
+                labels,
+                {},
+                0.0f,
+                static_cast<float>(labels.size() - 1),
+                automatable,
+                0};
 }
 constexpr Spec toggle(bool automatable = true) {
     return Spec{SpecKind::Toggle, Taper::Linear, 0.0f, {}, {}, 0.0f, 1.0f, automatable, 0};

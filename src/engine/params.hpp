@@ -36,6 +36,7 @@ inline constexpr std::size_t SEGMENT_COUNT = 7;  // segments of a curve with 6 i
 inline constexpr std::size_t HEIGHT_COUNT = 8;   // Start, points 1..6, End
 
 // The 64 global parameters; the numeric value is the flat index.
+// clang-format off
 enum class Global : std::uint8_t {
     AmpAttack, AmpDecay, AmpSustain, AmpRelease, AmpShape,
     Velocity, VelocityCurve,
@@ -51,12 +52,15 @@ enum class Global : std::uint8_t {
     ReverbOn, ReverbSize, ReverbDecay, ReverbDamp, ReverbMix,
     Volume, Limiter, Seed,
 };
+// clang-format on
 
 // The thirteen scalars of an oscillator block; the numeric value is the local index.
+// clang-format off
 enum class OscScalar : std::uint8_t {
     Level, WalkRate, Morph, MorphEnv, MorphLfo1, MorphLfo2, MorphSpread,
     Octave, Semi, Fine, Pan, Points, Closed,
 };
+// clang-format on
 
 // Which curve of an oscillator: A sits at morph position 0, B at 1.
 enum class CurveSlot : std::uint8_t { A = 0, B = 1 };
@@ -98,9 +102,9 @@ struct Spec {
     std::uint8_t decimals = 0;
 
     constexpr bool operator==(const Spec& o) const {
-        if (kind != o.kind || taper != o.taper || centre != o.centre || unit != o.unit ||
-            min != o.min || max != o.max || automatable != o.automatable ||
-            decimals != o.decimals || labels.size() != o.labels.size())
+        if (kind != o.kind || taper != o.taper || centre != o.centre || unit != o.unit || min != o.min ||
+            max != o.max || automatable != o.automatable || decimals != o.decimals ||
+            labels.size() != o.labels.size())
             return false;
         for (std::size_t i = 0; i < labels.size(); ++i)
             if (labels[i] != o.labels[i]) return false;
@@ -169,7 +173,8 @@ struct Param {
         const CurveSlot slot = local < OSC_SCALAR_COUNT + CURVE_PARAM_COUNT ? CurveSlot::A : CurveSlot::B;
         for (std::size_t f = LANE_FIELDS.size(); f-- > 0;) {
             const std::uint32_t base = local_base(LANE_FIELDS[f], slot);
-            if (local >= base) return Lane(osc, slot, LANE_FIELDS[f], static_cast<std::uint8_t>(local - base));
+            if (local >= base)
+                return Lane(osc, slot, LANE_FIELDS[f], static_cast<std::uint8_t>(local - base));
         }
         return std::nullopt;  // unreachable: local >= 13 always finds a field
     }
@@ -180,7 +185,8 @@ struct Param {
     constexpr bool valid() const {
         switch (kind) {
             case Kind::Global: return static_cast<std::uint32_t>(global) < GLOBAL_COUNT;
-            case Kind::Scalar: return osc < OSC_COUNT && static_cast<std::uint32_t>(scalar) < OSC_SCALAR_COUNT;
+            case Kind::Scalar:
+                return osc < OSC_COUNT && static_cast<std::uint32_t>(scalar) < OSC_SCALAR_COUNT;
             case Kind::Lane:
                 return osc < OSC_COUNT && static_cast<std::uint8_t>(slot) < 2 &&
                        static_cast<std::size_t>(field) < LANE_FIELDS.size() && element < element_count(field);
@@ -218,8 +224,8 @@ Spec global_spec(Global g);
 
 namespace params {
 
-using orvane_dsp::sync::DIVISION_COUNT;
 using orvane_dsp::sync::division_beats;
+using orvane_dsp::sync::DIVISION_COUNT;
 using orvane_dsp::sync::SUBDIVISIONS;
 
 namespace detail {

@@ -153,9 +153,12 @@ void Patch::set(const Param& param, float value) {
     switch (f.type) {
         case Field::Type::F32: *static_cast<float*>(f.ptr) = v; break;
         case Field::Type::Bool: *static_cast<bool*>(f.ptr) = v >= 0.5f; break;
-        case Field::Type::Code: *static_cast<std::uint8_t*>(f.ptr) = common::saturating_cast<std::uint8_t>(v); break;
+        case Field::Type::Code:
+            *static_cast<std::uint8_t*>(f.ptr) = common::saturating_cast<std::uint8_t>(v);
+            break;
         case Field::Type::Shape:
-            *static_cast<SegmentShape*>(f.ptr) = static_cast<SegmentShape>(common::saturating_cast<std::uint8_t>(v));
+            *static_cast<SegmentShape*>(f.ptr) =
+                static_cast<SegmentShape>(common::saturating_cast<std::uint8_t>(v));
             break;
         case Field::Type::Count:
             *static_cast<std::uint64_t*>(f.ptr) =
@@ -164,7 +167,9 @@ void Patch::set(const Param& param, float value) {
         case Field::Type::Signed:
             *static_cast<std::int32_t*>(f.ptr) = common::saturating_cast<std::int32_t>(v) + f.offset;
             break;
-        case Field::Type::Whole: *static_cast<std::uint64_t*>(f.ptr) = common::round_to<std::uint64_t>(v); break;
+        case Field::Type::Whole:
+            *static_cast<std::uint64_t*>(f.ptr) = common::round_to<std::uint64_t>(v);
+            break;
     }
 }
 
@@ -178,8 +183,10 @@ float Patch::get(const Param& param) const {
         case Field::Type::Code: return static_cast<float>(*static_cast<const std::uint8_t*>(f.ptr));
         case Field::Type::Shape: return static_cast<float>(*static_cast<const std::uint8_t*>(f.ptr));
         case Field::Type::Count:
-            return static_cast<float>(*static_cast<const std::uint64_t*>(f.ptr)) - static_cast<float>(f.offset);
-        case Field::Type::Signed: return static_cast<float>(*static_cast<const std::int32_t*>(f.ptr) - f.offset);
+            return static_cast<float>(*static_cast<const std::uint64_t*>(f.ptr)) -
+                   static_cast<float>(f.offset);
+        case Field::Type::Signed:
+            return static_cast<float>(*static_cast<const std::int32_t*>(f.ptr) - f.offset);
         case Field::Type::Whole: return static_cast<float>(*static_cast<const std::uint64_t*>(f.ptr));
     }
     return 0.0f;

@@ -72,7 +72,7 @@ struct Lfo2Patch {
 };
 
 struct VoicePatch {
-    std::uint64_t lanes = 1;  // unison lanes 1..8 ("Width" position + 1)
+    std::uint64_t lanes = 1;    // unison lanes 1..8 ("Width" position + 1)
     float stack_detune = 0.0f;  // cents
     float stack_phase = 0.0f;
     float stack_pan = 0.0f;
@@ -83,10 +83,10 @@ struct VoicePatch {
 };
 
 struct EnvPatch {
-    float attack = 0.0f;   // s
-    float decay = 0.0f;    // s
-    float sustain = 0.0f;  // level 0..1
-    float release = 0.0f;  // s
+    float attack = 0.0f;     // s
+    float decay = 0.0f;      // s
+    float sustain = 0.0f;    // level 0..1
+    float release = 0.0f;    // s
     std::uint8_t shape = 0;  // 0 Lin, 1 Exp
 
     bool operator==(const EnvPatch&) const = default;

@@ -37,7 +37,8 @@ void synth::phase_increments(const std::array<float, MAX_LANES>& cents, float sa
                              std::array<std::uint32_t, MAX_LANES>& out) {
     static_assert(MAX_LANES == 8);
     lanes &= 0xFFu;
-    if (common::avx2_form()) lanes = render_forms::increments_avx2(cents.data(), sample_rate, lanes, out.data());
+    if (common::avx2_form())
+        lanes = render_forms::increments_avx2(cents.data(), sample_rate, lanes, out.data());
     for (; lanes != 0; lanes &= lanes - 1) {
         const auto k = static_cast<std::size_t>(std::countr_zero(lanes));
         out[k] = phase_increment(cents[k], sample_rate);
@@ -51,8 +52,8 @@ namespace {
 // bit is set in `known` and whose pitch has the same bits as in `made_from`
 // keeps its increment. The others are made afresh and remembered.
 void increments(const std::array<float, synth::MAX_LANES>& cents, std::size_t n, float sample_rate,
-                std::array<std::uint32_t, synth::MAX_LANES>& out, std::array<float, synth::MAX_LANES>& made_from,
-                unsigned& known) {
+                std::array<std::uint32_t, synth::MAX_LANES>& out,
+                std::array<float, synth::MAX_LANES>& made_from, unsigned& known) {
     // Bit k set where the bits of lane k's pitch are unchanged.
     unsigned same = 0;
     for (std::size_t h = 0; h < synth::MAX_LANES; h += 4) {
@@ -75,9 +76,11 @@ inline unsigned moved_pans(float pan, float stack_pan, const std::array<float, s
                            const std::array<float, synth::MAX_LANES>& at) {
     unsigned moved = 0;
     for (std::size_t h = 0; h < synth::MAX_LANES; h += 4) {
-        const __m128 now = _mm_add_ps(_mm_set1_ps(pan), _mm_mul_ps(_mm_set1_ps(stack_pan), _mm_loadu_ps(&pos[h])));
+        const __m128 now =
+            _mm_add_ps(_mm_set1_ps(pan), _mm_mul_ps(_mm_set1_ps(stack_pan), _mm_loadu_ps(&pos[h])));
         const __m128i then = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&at[h]));
-        const auto same = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(now), then))));
+        const auto same = static_cast<unsigned>(
+            _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(now), then))));
         moved |= (~same & 0xFu) << h;
     }
     return moved;
@@ -193,7 +196,8 @@ void fill_faded(Stack& v, float fade_step, std::size_t len, std::array<float, sy
 
 // left[j] += add_l[j] and right[j] likewise for the eight samples, or for
 // the first `left_over` of them where fewer are left.
-void add_eight(float* left, float* right, const __m128 (&add_l)[2], const __m128 (&add_r)[2], std::size_t left_over) {
+void add_eight(float* left, float* right, const __m128 (&add_l)[2], const __m128 (&add_r)[2],
+               std::size_t left_over) {
     if (left_over < 8) {
         add_tail(left, right, add_l, add_r, left_over);
         return;
@@ -205,7 +209,6 @@ void add_eight(float* left, float* right, const __m128 (&add_l)[2], const __m128
 }
 
 }  // namespace
-
 
 void synth::render_spread(Stack& v, std::uint64_t block_pos, float* left, float* right, std::size_t len,
                           float fade_step, RenderScratch& scratch, bool lane_parallel) {
@@ -226,8 +229,9 @@ void synth::render_spread(Stack& v, std::uint64_t block_pos, float* left, float*
             const PanRamp& pan = v.lane_pan[o][k];
             panned[o][used[o]++] = {Ramp4(pan.prev_l, pan.cur_l), Ramp4(pan.prev_r, pan.cur_r), x};
         }
-        render_osc_lanes(v, o, len, lane_parallel, [&](std::size_t k) { return scratch.lane_out[o][k].data(); },
-                         scratch.discard.data());
+        render_osc_lanes(
+            v, o, len, lane_parallel, [&](std::size_t k) { return scratch.lane_out[o][k].data(); },
+            scratch.discard.data());
     }
     std::array<float, BLOCK> faded;
     fill_faded(v, fade_step, len, faded);
@@ -237,10 +241,12 @@ void synth::render_spread(Stack& v, std::uint64_t block_pos, float* left, float*
     // oscillator's lanes summed with their pan ramps, then
     //   left += fade * VOICE_GAIN * (l0 * mix_left_0 + l1 * mix_left_1)
     // with the ramped output gains l0 and l1, and likewise right.
-    const __m128 first = _mm_add_ps(_mm_set1_ps(static_cast<float>(block_pos)), _mm_setr_ps(1.0f, 2.0f, 3.0f, 4.0f));
+    const __m128 first =
+        _mm_add_ps(_mm_set1_ps(static_cast<float>(block_pos)), _mm_setr_ps(1.0f, 2.0f, 3.0f, 4.0f));
     for (std::size_t j = 0; j < len; j += 8) {
         const float offset = static_cast<float>(j);
-        const __m128 s[2] = {_mm_add_ps(first, _mm_set1_ps(offset)), _mm_add_ps(first, _mm_set1_ps(offset + 4.0f))};
+        const __m128 s[2] = {_mm_add_ps(first, _mm_set1_ps(offset)),
+                             _mm_add_ps(first, _mm_set1_ps(offset + 4.0f))};
         __m128 ml0[2], mr0[2], ml1[2], mr1[2];
         sum_lanes(panned[0].data(), used[0], j, s, ml0, mr0);
         sum_lanes(panned[1].data(), used[1], j, s, ml1, mr1);
@@ -311,28 +317,29 @@ void Synth::step_voice(std::size_t slot, float lfo1_rate, float vibrato) {
 
     float amp = 0.0f;
     switch (v.state) {
-    case StackState::Free: return;
-    case StackState::Released:
-        if (v.amp_env.stage == Stage::Idle) {
-            v.state = StackState::Free;
-            return;
-        }
-        amp = v.amp_env.step(patch_.amp, dt);
-        break;
-    case StackState::Held: amp = v.amp_env.step(patch_.amp, dt); break;
-    case StackState::Stolen:
-        if (v.fade <= 0.0f) {
-            v.state = StackState::Free;
-            v.fade = 1.0f;
-            v.amp_env.clear();
-            return;
-        }
-        amp = v.amp_env.level;
-        break;
+        case StackState::Free: return;
+        case StackState::Released:
+            if (v.amp_env.stage == Stage::Idle) {
+                v.state = StackState::Free;
+                return;
+            }
+            amp = v.amp_env.step(patch_.amp, dt);
+            break;
+        case StackState::Held: amp = v.amp_env.step(patch_.amp, dt); break;
+        case StackState::Stolen:
+            if (v.fade <= 0.0f) {
+                v.state = StackState::Free;
+                v.fade = 1.0f;
+                v.amp_env.clear();
+                return;
+            }
+            amp = v.amp_env.level;
+            break;
     }
     const float mod = v.mod_env.step(patch_.mod_env, dt);
 
-    const float note_cents = (static_cast<float>(v.note) - static_cast<float>(REFERENCE_KEY) + bend_) * 100.0f;
+    const float note_cents =
+        (static_cast<float>(v.note) - static_cast<float>(REFERENCE_KEY) + bend_) * 100.0f;
     const float env_cents = patch_.mod_env_pitch * 100.0f * mod;
     const std::size_t lanes = static_cast<std::size_t>(synth::lane_count(v.lanes));
     const bool shows = current_ == slot;
@@ -352,8 +359,8 @@ void Synth::step_voice(std::size_t slot, float lfo1_rate, float vibrato) {
         v.walks[o].apply(op.curve(CurveSlot::A), op.curve(CurveSlot::B), op.walk(CurveSlot::A),
                          op.walk(CurveSlot::B), op.closed, curves);
         const float morph_base = op.morph + op.morph_env * mod + op.morph_lfo2 * lfo2_out_;
-        const float osc_cents = static_cast<float>(op.octave) * 1200.0f + static_cast<float>(op.semi) * 100.0f +
-                                op.fine + note_cents;
+        const float osc_cents = static_cast<float>(op.octave) * 1200.0f +
+                                static_cast<float>(op.semi) * 100.0f + op.fine + note_cents;
 
         // Pitch and morph position of every lane (the ones beyond the count
         // are not used).
@@ -376,7 +383,8 @@ void Synth::step_voice(std::size_t slot, float lfo1_rate, float vibrato) {
         bool alike = false;
         for (std::size_t g = 0, in_group = 0; g < lanes; g += in_group) {
             in_group = lanes - g >= 8 ? 8 : std::min<std::size_t>(lanes - g, 4);
-            for (std::size_t k = g; k < g + in_group; ++k) v.morph[o][k] = common::clamp_nan_lo(morph[k], 0.0f, 1.0f);
+            for (std::size_t k = g; k < g + in_group; ++k)
+                v.morph[o][k] = common::clamp_nan_lo(morph[k], 0.0f, 1.0f);
             if (in_group == 1) {
                 v.osc[o][g].next().compute(curves, v.inc[o][g], v.morph[o][g]);
             } else if (in_group == 8) {
@@ -423,7 +431,8 @@ void Synth::step_voice(std::size_t slot, float lfo1_rate, float vibrato) {
             // the new parameters (a copy: they are overwritten) in both slots;
             // the block then glides from them to themselves.
             unsigned resets = 0;
-            for (std::size_t j = 0; j < in_group; ++j) resets |= static_cast<unsigned>(v.pending[o][g + j].reset) << j;
+            for (std::size_t j = 0; j < in_group; ++j)
+                resets |= static_cast<unsigned>(v.pending[o][g + j].reset) << j;
             for (unsigned r = resets; r != 0; r &= r - 1) {
                 const auto k = g + static_cast<std::size_t>(std::countr_zero(r));
                 PendingReset& pending = v.pending[o][k];
@@ -443,7 +452,8 @@ void Synth::step_voice(std::size_t slot, float lfo1_rate, float vibrato) {
                 v.osc[o][g + static_cast<std::size_t>(std::countr_zero(plain))].set_next(
                     static_cast<std::int64_t>(synth::BLOCK));
             if (followers != 0)
-                Oscillator::follow(&v.osc[o][g], followers, lead, count_changes, static_cast<std::int64_t>(synth::BLOCK));
+                Oscillator::follow(&v.osc[o][g], followers, lead, count_changes,
+                                   static_cast<std::int64_t>(synth::BLOCK));
             // (now the oscillator's target)
             last = &v.osc[o][g + in_group - 1].to();
         }
@@ -496,7 +506,8 @@ void Synth::render_chunk(float* left, float* right, std::size_t len) {
     if (!eight) scratch.discard.fill(0.0f);
     for (Stack& v : *stacks_) {
         if (v.state == StackState::Free || v.pending[0][0].reset) continue;
-        const bool narrow = synth::lane_count(v.lanes) == 1 || (stack_pan_prev_ == 0.0f && stack_pan_ == 0.0f);
+        const bool narrow =
+            synth::lane_count(v.lanes) == 1 || (stack_pan_prev_ == 0.0f && stack_pan_ == 0.0f);
         if (!narrow) {
             synth::render_spread(v, block_pos_, left, right, len, fade_step, scratch, lane_parallel_);
             continue;
@@ -510,7 +521,8 @@ void Synth::render_chunk(float* left, float* right, std::size_t len) {
         for (std::size_t o = 0; o < synth::OSCS; ++o) {
             float* mix = scratch.osc_mix[o].data();
             std::fill_n(mix, len, 0.0f);
-            render_osc_lanes(v, o, len, lane_parallel_, [mix](std::size_t) { return mix; }, scratch.discard.data());
+            render_osc_lanes(
+                v, o, len, lane_parallel_, [mix](std::size_t) { return mix; }, scratch.discard.data());
         }
         // Eight samples at a time (the mixes are a whole block long):
         //   left += fade * VOICE_GAIN * (pan0 * l0 * mix_0 + pan1 * l1 * mix_1)
@@ -528,7 +540,8 @@ void Synth::render_chunk(float* left, float* right, std::size_t len) {
                 const std::size_t at = j + 4 * h;
                 const __m128 s = _mm_add_ps(first, _mm_set1_ps(static_cast<float>(at)));
                 const __m128 l0 = g0.at(s), l1 = g1.at(s);
-                const __m128 m0 = _mm_loadu_ps(&scratch.osc_mix[0][at]), m1 = _mm_loadu_ps(&scratch.osc_mix[1][at]);
+                const __m128 m0 = _mm_loadu_ps(&scratch.osc_mix[0][at]),
+                             m1 = _mm_loadu_ps(&scratch.osc_mix[1][at]);
                 const __m128 f = _mm_loadu_ps(&faded[at]);
                 add_l[h] = _mm_mul_ps(f, _mm_add_ps(_mm_mul_ps(_mm_mul_ps(pl0.at(s), l0), m0),
                                                     _mm_mul_ps(_mm_mul_ps(pl1.at(s), l1), m1)));

@@ -21,10 +21,10 @@ namespace quorlander_engine {
 // the same; these are almost all of them. Returns the lanes left to
 // phase_increment.
 [[gnu::flatten]] unsigned render_forms::increments_avx2(const float* cents, float sample_rate, unsigned lanes,
-                                                      std::uint32_t* out) {
+                                                        std::uint32_t* out) {
     constexpr double LN2 = 0x1.62e42fefa39efp-1;
-    constexpr double C1 = LN2, C2 = C1 * LN2 / 2.0, C3 = C2 * LN2 / 3.0, C4 = C3 * LN2 / 4.0, C5 = C4 * LN2 / 5.0,
-                     C6 = C5 * LN2 / 6.0;
+    constexpr double C1 = LN2, C2 = C1 * LN2 / 2.0, C3 = C2 * LN2 / 3.0, C4 = C3 * LN2 / 4.0,
+                     C5 = C4 * LN2 / 5.0, C6 = C5 * LN2 / 6.0;
     constexpr double SHIFT = 0x1.8p52;  // rounds to whole numbers when added
     const __m256d rate = _mm256_set1_pd(static_cast<double>(sample_rate));
     unsigned left = 0;
@@ -40,24 +40,28 @@ namespace quorlander_engine {
             _mm256_i64gather_epi64(reinterpret_cast<const long long*>(EXP2_STEPS.data()), at, 8),
             _mm256_slli_epi64(k, 47)));
         __m256d p = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(C6), r), _mm256_set1_pd(C5));
-        for (const double c : {C4, C3, C2, C1, 1.0}) p = _mm256_add_pd(_mm256_mul_pd(p, r), _mm256_set1_pd(c));
+        for (const double c : {C4, C3, C2, C1, 1.0})
+            p = _mm256_add_pd(_mm256_mul_pd(p, r), _mm256_set1_pd(c));
         const __m256d e = _mm256_mul_pd(scale, p);
         const __m256d inc = _mm256_mul_pd(
             _mm256_div_pd(_mm256_mul_pd(_mm256_set1_pd(static_cast<double>(REFERENCE_HZ)), e), rate),
             _mm256_set1_pd(PERIOD));
         const __m256d margin = _mm256_mul_pd(inc, _mm256_set1_pd(0x1p-40));
-        const __m256d below = _mm256_round_pd(_mm256_sub_pd(inc, margin), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+        const __m256d below =
+            _mm256_round_pd(_mm256_sub_pd(inc, margin), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
         const __m256d above = _mm256_add_pd(inc, margin);
         const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), x);
         // Every comparison fails on a NaN.
         const __m256d sure = _mm256_and_pd(
             _mm256_and_pd(_mm256_cmp_pd(magnitude, _mm256_set1_pd(16.0), _CMP_LE_OQ),
                           _mm256_cmp_pd(above, _mm256_set1_pd(MAX_INC), _CMP_LT_OQ)),
-            _mm256_cmp_pd(below, _mm256_round_pd(above, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC), _CMP_EQ_OQ));
+            _mm256_cmp_pd(below, _mm256_round_pd(above, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC),
+                          _CMP_EQ_OQ));
         const unsigned mine = (lanes >> (4 * h)) & 0xFu;
         const unsigned taken = mine & static_cast<unsigned>(_mm256_movemask_pd(sure));
         alignas(16) std::array<std::int32_t, 4> whole;
-        _mm_store_si128(reinterpret_cast<__m128i*>(whole.data()), _mm256_cvttpd_epi32(_mm256_and_pd(sure, inc)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(whole.data()),
+                        _mm256_cvttpd_epi32(_mm256_and_pd(sure, inc)));
         for (unsigned j = 0; j < 4; ++j)
             if ((taken >> j & 1) != 0) out[4 * h + j] = static_cast<std::uint32_t>(whole[j]);
         left |= (mine & ~taken) << (4 * h);
@@ -74,9 +78,7 @@ struct Ramp8 {
     __m256 a, d;
     __attribute__((always_inline)) Ramp8(float from, float to)
         : a(_mm256_set1_ps(from)), d(_mm256_set1_ps((to - from) * RAMP_STEP)) {}
-    __attribute__((always_inline)) __m256 at(__m256 s) const {
-        return _mm256_add_ps(a, _mm256_mul_ps(d, s));
-    }
+    __attribute__((always_inline)) __m256 at(__m256 s) const { return _mm256_add_ps(a, _mm256_mul_ps(d, s)); }
 };
 
 // left[j] += add_l[j] and right[j] likewise for the eight samples, or for
@@ -101,8 +103,8 @@ __attribute__((always_inline)) inline void add_eight8(float* left, float* right,
 // samples per register: the same operations, in the same order, as the
 // portable form's four at a time.
 [[gnu::flatten]] void render_forms::narrow_avx2(Stack& v, const std::array<PanRamp, synth::OSCS>& osc_pan,
-                                                std::uint64_t block_pos, float* left, float* right, std::size_t len,
-                                                const std::array<float, synth::BLOCK>& faded,
+                                                std::uint64_t block_pos, float* left, float* right,
+                                                std::size_t len, const std::array<float, synth::BLOCK>& faded,
                                                 RenderScratch& scratch) {
     for (std::size_t o = 0; o < synth::OSCS; ++o) {
         float* mix = scratch.osc_mix[o].data();
@@ -115,7 +117,8 @@ __attribute__((always_inline)) inline void add_eight8(float* left, float* right,
     // and right could, as far as the compiler knows, change the gains.
     const PanRamp &p0 = osc_pan[0], &p1 = osc_pan[1];
     const Ramp8 g0(v.out_gain[0].prev, v.out_gain[0].cur), g1(v.out_gain[1].prev, v.out_gain[1].cur);
-    const Ramp8 pl0(p0.prev_l, p0.cur_l), pl1(p1.prev_l, p1.cur_l), pr0(p0.prev_r, p0.cur_r), pr1(p1.prev_r, p1.cur_r);
+    const Ramp8 pl0(p0.prev_l, p0.cur_l), pl1(p1.prev_l, p1.cur_l), pr0(p0.prev_r, p0.cur_r),
+        pr1(p1.prev_r, p1.cur_r);
     const float* const faded_at = faded.data();
     const float* const mix0 = scratch.osc_mix[0].data();
     const float* const mix1 = scratch.osc_mix[1].data();
@@ -124,10 +127,10 @@ __attribute__((always_inline)) inline void add_eight8(float* left, float* right,
         const __m256 l0 = g0.at(s), l1 = g1.at(s);
         const __m256 m0 = _mm256_loadu_ps(mix0 + j), m1 = _mm256_loadu_ps(mix1 + j);
         const __m256 f = _mm256_loadu_ps(faded_at + j);
-        const __m256 add_l = _mm256_mul_ps(
-            f, _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(pl0.at(s), l0), m0), _mm256_mul_ps(_mm256_mul_ps(pl1.at(s), l1), m1)));
-        const __m256 add_r = _mm256_mul_ps(
-            f, _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(pr0.at(s), l0), m0), _mm256_mul_ps(_mm256_mul_ps(pr1.at(s), l1), m1)));
+        const __m256 add_l = _mm256_mul_ps(f, _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(pl0.at(s), l0), m0),
+                                                            _mm256_mul_ps(_mm256_mul_ps(pl1.at(s), l1), m1)));
+        const __m256 add_r = _mm256_mul_ps(f, _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(pr0.at(s), l0), m0),
+                                                            _mm256_mul_ps(_mm256_mul_ps(pr1.at(s), l1), m1)));
         add_eight8(left + j, right + j, add_l, add_r, len - j);
     }
 }
@@ -171,10 +174,12 @@ __attribute__((always_inline)) inline void add_eight8(float* left, float* right,
         const __m256 s = _mm256_add_ps(first, _mm256_set1_ps(static_cast<float>(j)));
         const __m256 l0 = g0.at(s), l1 = g1.at(s);
         const __m256 f = _mm256_loadu_ps(faded_at + j);
-        const __m256 add_l = _mm256_mul_ps(
-            f, _mm256_add_ps(_mm256_mul_ps(l0, _mm256_loadu_ps(mix_l[0] + j)), _mm256_mul_ps(l1, _mm256_loadu_ps(mix_l[1] + j))));
-        const __m256 add_r = _mm256_mul_ps(
-            f, _mm256_add_ps(_mm256_mul_ps(l0, _mm256_loadu_ps(mix_r[0] + j)), _mm256_mul_ps(l1, _mm256_loadu_ps(mix_r[1] + j))));
+        const __m256 add_l =
+            _mm256_mul_ps(f, _mm256_add_ps(_mm256_mul_ps(l0, _mm256_loadu_ps(mix_l[0] + j)),
+                                           _mm256_mul_ps(l1, _mm256_loadu_ps(mix_l[1] + j))));
+        const __m256 add_r =
+            _mm256_mul_ps(f, _mm256_add_ps(_mm256_mul_ps(l0, _mm256_loadu_ps(mix_r[0] + j)),
+                                           _mm256_mul_ps(l1, _mm256_loadu_ps(mix_r[1] + j))));
         add_eight8(left + j, right + j, add_l, add_r, len - j);
     }
 }

@@ -29,8 +29,8 @@ extern const std::array<std::uint64_t, 32> EXP2_STEPS;
 unsigned increments_avx2(const float* cents, float sample_rate, unsigned lanes, std::uint32_t* out);
 // A voice whose lanes all sit at its centre, each oscillator's lanes mixed
 // side by side, added to left and right.
-void narrow_avx2(Stack& v, const std::array<PanRamp, synth::OSCS>& osc_pan, std::uint64_t block_pos, float* left,
-                 float* right, std::size_t len, const std::array<float, synth::BLOCK>& faded,
+void narrow_avx2(Stack& v, const std::array<PanRamp, synth::OSCS>& osc_pan, std::uint64_t block_pos,
+                 float* left, float* right, std::size_t len, const std::array<float, synth::BLOCK>& faded,
                  RenderScratch& scratch);
 // synth::render_spread with each oscillator's lanes side by side.
 void spread_avx2(Stack& v, std::uint64_t block_pos, float* left, float* right, std::size_t len,
@@ -60,7 +60,8 @@ inline unsigned sounding_lanes(const Stack& v, std::size_t o) {
 }
 
 // left[j] += add_l[j] and right[j] likewise for j below n (at most 8).
-inline void add_tail(float* left, float* right, const __m128 (&add_l)[2], const __m128 (&add_r)[2], std::size_t n) {
+inline void add_tail(float* left, float* right, const __m128 (&add_l)[2], const __m128 (&add_r)[2],
+                     std::size_t n) {
     alignas(16) std::array<float, 8> tail_l, tail_r;
     for (std::size_t h = 0; h < 2; ++h) {
         _mm_store_ps(&tail_l[4 * h], add_l[h]);

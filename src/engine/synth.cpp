@@ -34,15 +34,17 @@ float synth::velocity_gain(float amount, std::uint8_t curve, float velocity) {
     return 1.0f - a * (1.0f - shaped);
 }
 
-Stack::Stack(std::uint64_t seed, std::size_t slot, float control_rate) : since_on(std::numeric_limits<float>::max()) {
+Stack::Stack(std::uint64_t seed, std::size_t slot, float control_rate)
+    : since_on(std::numeric_limits<float>::max()) {
     for (std::size_t o = 0; o < synth::OSCS; ++o) {
         const std::uint64_t s = walk::osc_seed(seed, static_cast<int>(o));
         walks[o] = VoiceWalks(s, slot);
         drift[o] = DriftWalks(s, slot);
     }
     for (std::size_t i = 0; i < synth::MAX_LANES; ++i)
-        lfo1[i] = LaneLfo(static_cast<std::uint64_t>(slot) * synth::LFO1_SLOT_STEP + synth::LFO1_LANE_SEEDS[i],
-                          control_rate);
+        lfo1[i] =
+            LaneLfo(static_cast<std::uint64_t>(slot) * synth::LFO1_SLOT_STEP + synth::LFO1_LANE_SEEDS[i],
+                    control_rate);
 }
 
 void Stack::reseed(std::uint64_t seed, std::size_t slot) {
@@ -87,7 +89,8 @@ void HeldKeys::up(std::uint8_t key) {
 }
 
 Synth::Synth(const Patch& patch, float sample_rate)
-    : patch_(patch), stacks_(std::make_unique<Stacks>()),
+    : patch_(patch),
+      stacks_(std::make_unique<Stacks>()),
       scratch_(std::make_unique<RenderScratch>()),
       sample_rate_(sample_rate) {
     wheel_coeff_ = 1.0f - std::exp(-64.0f / (0.01f * sample_rate_));
@@ -190,7 +193,8 @@ std::size_t Synth::start_stack(std::uint8_t key, float gain) {
         if (stacks[i].state == StackState::Free) chosen = i;
     if (!chosen)
         for (std::size_t i = 0; i < synth::STACKS; ++i)
-            if (stacks[i].state == StackState::Stolen && (!chosen || stacks[i].stolen_at < stacks[*chosen].stolen_at))
+            if (stacks[i].state == StackState::Stolen &&
+                (!chosen || stacks[i].stolen_at < stacks[*chosen].stolen_at))
                 chosen = i;
     const std::size_t slot = chosen.value_or(0);
     Stack& s = stacks[slot];
@@ -289,7 +293,8 @@ void Synth::note_off(std::uint8_t key_in) {
         held_.up(key);
     } else {
         for (std::size_t i = 0; i < synth::STACKS; ++i)
-            if (stacks[i].state == StackState::Held && stacks[i].note == key && solo_ != i) release(stacks[i]);
+            if (stacks[i].state == StackState::Held && stacks[i].note == key && solo_ != i)
+                release(stacks[i]);
         held_.up(key);
     }
     if (!solo_) return;

@@ -25,12 +25,12 @@ namespace quorlander_engine {
 
 namespace synth {
 
-inline constexpr std::size_t STACKS = 20;           // voice slots
-inline constexpr std::uint64_t MAX_SOUNDING = 16;   // held or releasing voices after a start
-inline constexpr std::size_t MAX_LANES = 8;         // unison lanes per voice
-inline constexpr std::size_t OSCS = OSC_COUNT;      // oscillators per lane
-inline constexpr std::size_t BLOCK = 64;            // samples per control step
-inline constexpr std::size_t HELD_KEYS = 16;        // keys remembered by the held-key list
+inline constexpr std::size_t STACKS = 20;            // voice slots
+inline constexpr std::uint64_t MAX_SOUNDING = 16;    // held or releasing voices after a start
+inline constexpr std::size_t MAX_LANES = 8;          // unison lanes per voice
+inline constexpr std::size_t OSCS = OSC_COUNT;       // oscillators per lane
+inline constexpr std::size_t BLOCK = 64;             // samples per control step
+inline constexpr std::size_t HELD_KEYS = 16;         // keys remembered by the held-key list
 inline constexpr float STEAL_FADE_SECONDS = 0.005f;  // linear fade of a stolen voice
 inline constexpr float VOICE_GAIN = 0.25f;           // mix gain per voice
 inline constexpr std::uint64_t PHASE_RNG_SEED = 0x5DEECE66D1CE4E5Bull;
@@ -94,9 +94,9 @@ struct Stack {
     std::array<std::array<PendingReset, synth::MAX_LANES>, synth::OSCS> pending{};
     Adsr amp_env{};
     Adsr mod_env{};
-    std::uint64_t started = 0;    // start counter at the last start (the voice's age)
-    std::uint64_t stolen_at = 0;  // steal counter at the last steal
-    std::uint64_t lanes = 1;      // 1..8
+    std::uint64_t started = 0;                       // start counter at the last start (the voice's age)
+    std::uint64_t stolen_at = 0;                     // steal counter at the last steal
+    std::uint64_t lanes = 1;                         // 1..8
     std::array<float, synth::MAX_LANES> lane_pos{};  // spread position of each lane, -1..+1
     std::array<std::array<Oscillator, synth::MAX_LANES>, synth::OSCS> osc{};
     std::array<std::array<std::uint32_t, synth::MAX_LANES>, synth::OSCS> inc{};
@@ -134,12 +134,12 @@ struct Stack {
 
 // What the editor's curve display shows of one oscillator.
 struct OscDisplay {
-    bool spread = false;   // lower and upper are valid
-    LaneParams lower{};    // the curve at the morph position minus and plus "Morph Spread"
+    bool spread = false;  // lower and upper are valid
+    LaneParams lower{};   // the curve at the morph position minus and plus "Morph Spread"
     LaneParams upper{};
-    LaneParams curve{};    // lane 0 of the current voice without the spread, or the patch's
+    LaneParams curve{};              // lane 0 of the current voice without the spread, or the patch's
     std::array<float, 8> heights{};  // Start, the used interior points, End, then zeros
-    float morph = 0.0f;    // morph position of `curve`
+    float morph = 0.0f;              // morph position of `curve`
 };
 
 // Work buffers of the rendering: one block long, and the parameters of one

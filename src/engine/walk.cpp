@@ -112,7 +112,8 @@ Curve VoiceWalks::apply(const Curve& curve, const WalkDepths& depths, int which)
     Curve walked = curve;
     const std::size_t w = walk::CURVE_WALKS_AT[which == 0 ? 0 : 1];
     for (std::size_t k = 0; k < 7; ++k) {
-        if (depths.seg[k] != 0.0f) walked.weights[k] = curve.weights[k] * std::exp(depths.seg[k] * out[w + k]);
+        if (depths.seg[k] != 0.0f)
+            walked.weights[k] = curve.weights[k] * std::exp(depths.seg[k] * out[w + k]);
     }
     for (std::size_t j = 0; j < 8; ++j) {
         if (depths.y[j] != 0.0f) {
@@ -136,7 +137,8 @@ namespace {
 // Walk outputs `from` .. `from + 7` moving the heights of `curve` by their
 // depths, clamped to -1..1, into `heights`; where a depth is 0 the drawn
 // height stays (a NaN depth moves it, as in apply).
-void walk_heights(const Curve& curve, const WalkDepths& depths, const float* from, std::array<float, 8>& heights) {
+void walk_heights(const Curve& curve, const WalkDepths& depths, const float* from,
+                  std::array<float, 8>& heights) {
     const __m128 lo = _mm_set1_ps(-1.0f), hi = _mm_set1_ps(1.0f);
     for (std::size_t h = 0; h < 8; h += 4) {
         const __m128 drawn = _mm_loadu_ps(&curve.heights[h]), depth = _mm_loadu_ps(&depths.y[h]);

@@ -121,8 +121,8 @@ struct VoiceWalks : WalkSet<walk::VOICE_WALKS> {
     // points) on entry: afterwards it is the pair of apply's copies of a and
     // b (with End tied to Start when `closed`), bit for bit, without making
     // the copies or the shape rows again.
-    void apply(const Curve& a, const Curve& b, const WalkDepths& depth_a, const WalkDepths& depth_b, bool closed,
-               CurvePair& pair) const;
+    void apply(const Curve& a, const Curve& b, const WalkDepths& depth_a, const WalkDepths& depth_b,
+               bool closed, CurvePair& pair) const;
 };
 
 // The pitch-drift walks of one oscillator of a voice, one per lane.

@@ -93,7 +93,7 @@ alignas(32) constexpr std::array<std::uint64_t, 32> EXP_TABLE{
 // |x| < 88.
 [[gnu::flatten]] void walk_forms::exp8_avx2(const float* x, float* out) {
     constexpr double SCALE = 0x1.71547652b82fep+0 * 32.0;  // 32 / ln 2
-    constexpr double SHIFT = 0x1.8p+52;                      // rounds to whole numbers when added
+    constexpr double SHIFT = 0x1.8p+52;                    // rounds to whole numbers when added
     constexpr double C0 = 0x1.c6af84b912394p-5 / 32.0 / 32.0 / 32.0, C1 = 0x1.ebfce50fac4f3p-3 / 32.0 / 32.0,
                      C2 = 0x1.62e42ff0c52d6p-1 / 32.0;
     const __m256 given = _mm256_loadu_ps(x);
@@ -101,14 +101,16 @@ alignas(32) constexpr std::array<std::uint64_t, 32> EXP_TABLE{
     const auto outside = static_cast<unsigned>(
         _mm256_movemask_ps(_mm256_cmp_ps(magnitude, _mm256_set1_ps(88.0f), _CMP_NLT_UQ)));
     for (int h = 0; h < 2; ++h) {
-        const __m256d xd = _mm256_cvtps_pd(h == 0 ? _mm256_castps256_ps128(given) : _mm256_extractf128_ps(given, 1));
+        const __m256d xd =
+            _mm256_cvtps_pd(h == 0 ? _mm256_castps256_ps128(given) : _mm256_extractf128_ps(given, 1));
         const __m256d z = _mm256_mul_pd(_mm256_set1_pd(SCALE), xd);
         const __m256d shifted = _mm256_add_pd(z, _mm256_set1_pd(SHIFT));
         const __m256i k = _mm256_castpd_si256(shifted);
         const __m256d r = _mm256_sub_pd(z, _mm256_sub_pd(shifted, _mm256_set1_pd(SHIFT)));
         const __m256i at = _mm256_and_si256(k, _mm256_set1_epi64x(31));
         const __m256i t = _mm256_add_epi64(
-            _mm256_i64gather_epi64(reinterpret_cast<const long long*>(EXP_TABLE.data()), at, 8), _mm256_slli_epi64(k, 47));
+            _mm256_i64gather_epi64(reinterpret_cast<const long long*>(EXP_TABLE.data()), at, 8),
+            _mm256_slli_epi64(k, 47));
         const __m256d c = _mm256_fmadd_pd(_mm256_set1_pd(C0), r, _mm256_set1_pd(C1));
         __m256d y = _mm256_fmadd_pd(_mm256_set1_pd(C2), r, _mm256_set1_pd(1.0));
         y = _mm256_mul_pd(_mm256_fmadd_pd(c, _mm256_mul_pd(r, r), y), _mm256_castsi256_pd(t));
@@ -119,6 +121,5 @@ alignas(32) constexpr std::array<std::uint64_t, 32> EXP_TABLE{
         out[j] = std::exp(x[j]);
     }
 }
-
 
 }  // namespace quorlander_engine

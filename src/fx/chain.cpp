@@ -83,9 +83,7 @@ TailFx::TailFx(float rate)
       hp_a_(high_pass_coefficient_for(20.0f, rate)),
       rate_(rate) {}
 
-float TailFx::volume_gain(float db) {
-    return std::pow(10.0f, clamp_nan_lo(db, -60.0f, 6.0f) / 20.0f);
-}
+float TailFx::volume_gain(float db) { return std::pow(10.0f, clamp_nan_lo(db, -60.0f, 6.0f) / 20.0f); }
 
 void TailFx::set_params(const FxSettings& s) {
     delay.set_params(s.delay);
@@ -115,15 +113,14 @@ void TailFx::reset() {
     limiter_priming = 0;
 }
 
-void TailFx::run(bool on, std::span<float> left_in, std::span<float> right_in,
-                 std::span<float> left_out, std::span<float> right_out) {
+void TailFx::run(bool on, std::span<float> left_in, std::span<float> right_in, std::span<float> left_out,
+                 std::span<float> right_out) {
     process(left_in, right_in, left_out, right_out);
     limit(on, left_out, right_out);
 }
 
 void TailFx::high_pass(std::span<float> left, std::span<float> right) {
-    if (std::abs(hp_l_) < 0.0000001f && std::abs(hp_r_) < 0.0000001f && all_zero(left) &&
-        all_zero(right)) {
+    if (std::abs(hp_l_) < 0.0000001f && std::abs(hp_r_) < 0.0000001f && all_zero(left) && all_zero(right)) {
         hp_l_ = hp_r_ = 0.0f;
         return;
     }
@@ -142,12 +139,11 @@ bool TailFx::dynamics_bypassed() const {
     return !(d.position > 0.0f) && !d.path_on && !d.base.on() && !(d.base.mix() > 0.0f);
 }
 
-void TailFx::process(std::span<float> left_in, std::span<float> right_in,
-                     std::span<float> left_out, std::span<float> right_out) {
+void TailFx::process(std::span<float> left_in, std::span<float> right_in, std::span<float> left_out,
+                     std::span<float> right_out) {
     high_pass(left_in, right_in);
     const bool silent = all_zero(left_in) && all_zero(right_in);
-    const std::size_t n =
-        std::min({left_in.size(), right_in.size(), left_out.size(), right_out.size()});
+    const std::size_t n = std::min({left_in.size(), right_in.size(), left_out.size(), right_out.size()});
 
     const bool skip_dynamics = dynamics_skips(silent);
     if (skip_dynamics) {
@@ -155,8 +151,7 @@ void TailFx::process(std::span<float> left_in, std::span<float> right_in,
         dynamics.in_use().decay_envelope(static_cast<unsigned>(twice ? 2 * n : n));
     }
     const bool phaser_input_silent = silent && (skip_dynamics || dynamics_bypassed());
-    const bool skip_phaser =
-        phaser_input_silent && phaser_silent >= SILENT_MAX && phaser.quiescent();
+    const bool skip_phaser = phaser_input_silent && phaser_silent >= SILENT_MAX && phaser.quiescent();
     if (skip_phaser) phaser.skip(static_cast<unsigned>(n));
 
     // Each stage depends only on its own state and input, so the stages run one
@@ -187,8 +182,7 @@ void TailFx::process(std::span<float> left_in, std::span<float> right_in,
     }
 }
 
-void TailFx::run_dynamics(const float* l, const float* r, float* out_l, float* out_r,
-                          std::size_t n) {
+void TailFx::run_dynamics(const float* l, const float* r, float* out_l, float* out_r, std::size_t n) {
     auto& d = dynamics;
     pairs_until(
         l, r, out_l, out_r, n,
@@ -249,20 +243,20 @@ void TailFx::limit(bool on, std::span<float> left, std::span<float> right) {
     }
 }
 
-void Fx::process(std::span<const float> left_in, std::span<const float> right_in,
-                 std::span<float> left_out, std::span<float> right_out) {
+void Fx::process(std::span<const float> left_in, std::span<const float> right_in, std::span<float> left_out,
+                 std::span<float> right_out) {
     constexpr std::size_t S = TailFx::SLICE;
     auto slices = [](std::size_t len) { return (len + S - 1) / S; };
-    const std::size_t count = std::min({slices(left_in.size()), slices(right_in.size()),
-                                        slices(left_out.size()), slices(right_out.size())});
+    const std::size_t count = std::min(
+        {slices(left_in.size()), slices(right_in.size()), slices(left_out.size()), slices(right_out.size())});
     for (std::size_t k = 0; k < count; ++k) {
         const std::size_t off = k * S;
         auto piece = [&](auto span) { return span.subspan(off, std::min(S, span.size() - off)); };
         const auto li = piece(left_in), ri = piece(right_in);
         std::copy(li.begin(), li.end(), scratch_l.begin());
         std::copy(ri.begin(), ri.end(), scratch_r.begin());
-        tail.run(limiter_on, std::span(scratch_l).first(li.size()),
-                 std::span(scratch_r).first(ri.size()), piece(left_out), piece(right_out));
+        tail.run(limiter_on, std::span(scratch_l).first(li.size()), std::span(scratch_r).first(ri.size()),
+                 piece(left_out), piece(right_out));
     }
 }
 

@@ -45,8 +45,8 @@ public:
     void set_params(const FxSettings& s);
     void reset();
     // process, then limit, over one slice.
-    void run(bool limiter_on, std::span<float> left_in, std::span<float> right_in,
-             std::span<float> left_out, std::span<float> right_out);
+    void run(bool limiter_on, std::span<float> left_in, std::span<float> right_in, std::span<float> left_out,
+             std::span<float> right_out);
     // High-pass in place on the inputs, then the per-sample chain into the outputs.
     void process(std::span<float> left_in, std::span<float> right_in, std::span<float> left_out,
                  std::span<float> right_out);
@@ -97,8 +97,8 @@ public:
     explicit Fx(float rate) : tail(rate) {}
 
     // The left and right inputs must have equal lengths.
-    void process(std::span<const float> left_in, std::span<const float> right_in,
-                 std::span<float> left_out, std::span<float> right_out);
+    void process(std::span<const float> left_in, std::span<const float> right_in, std::span<float> left_out,
+                 std::span<float> right_out);
 
     TailFx tail;
     std::array<float, TailFx::SLICE> scratch_l{}, scratch_r{};

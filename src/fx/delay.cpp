@@ -24,9 +24,7 @@ constexpr double TWO_PI = 2.0 * std::numbers::pi;
 // Lines never take in a non-finite value: it would circulate in the feedback for good.
 float finite_or_zero(float x) { return std::isfinite(x) ? x : 0.0f; }
 
-std::size_t line_length(float rate) {
-    return common::saturating_cast<std::size_t>(std::ceil(4.0 * rate));
-}
+std::size_t line_length(float rate) { return common::saturating_cast<std::size_t>(std::ceil(4.0 * rate)); }
 
 }  // namespace
 

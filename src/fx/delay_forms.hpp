@@ -36,7 +36,8 @@ namespace orvane_fx {
         intake_.ramp.fill(k, m);
 
         // The two channels in the two low lanes, with the operations of process.
-        const __m128 fb = _mm_set1_ps(feedback_), dc_r = _mm_set1_ps(dc_r_), lp_coeff = _mm_set1_ps(lp_coeff_);
+        const __m128 fb = _mm_set1_ps(feedback_), dc_r = _mm_set1_ps(dc_r_),
+                     lp_coeff = _mm_set1_ps(lp_coeff_);
         const __m128 abs_mask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
         const __m128 inf = _mm_set1_ps(std::numeric_limits<float>::infinity());
         __m128 dc_in = _mm_setr_ps(dc_in_[0], dc_in_[1], 0.0f, 0.0f);
@@ -50,7 +51,8 @@ namespace orvane_fx {
             dc_out = h;
             if (gl[i] != 1.0f || gh[i] != 1.0f) {
                 lp = _mm_add_ps(lp, _mm_mul_ps(lp_coeff, _mm_sub_ps(h, lp)));
-                h = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(gl[i]), lp), _mm_mul_ps(_mm_set1_ps(gh[i]), _mm_sub_ps(h, lp)));
+                h = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(gl[i]), lp),
+                               _mm_mul_ps(_mm_set1_ps(gh[i]), _mm_sub_ps(h, lp)));
             }
             const __m128 in = _mm_mul_ps(_mm_setr_ps(l[i], r[i], 0.0f, 0.0f), _mm_set1_ps(k[i]));
             __m128 v = _mm_add_ps(in, _mm_mul_ps(fb, h));
@@ -60,7 +62,7 @@ namespace orvane_fx {
             yl[i] = _mm_cvtss_f32(y);
             yr[i] = _mm_cvtss_f32(_mm_shuffle_ps(y, y, 1));
         }
-        auto store = [](float (&to)[2], __m128 v) {
+        auto store = [](float(&to)[2], __m128 v) {
             to[0] = _mm_cvtss_f32(v);
             to[1] = _mm_cvtss_f32(_mm_shuffle_ps(v, v, 1));
         };

@@ -114,8 +114,8 @@ Stereo DynamicsBlock::process(float l, float r) {
     const float gain =
         g == 0.0f ? 1.0f : pair_math::lane0(pair_math::exp2f(pair_math::widen(g * DB_TO_LOG2, 0.0f)));
 
-    drive_w_ = drive_wanted_ ? std::min(drive_w_ + drive_step_, 1.0f)
-                             : std::max(drive_w_ - drive_step_, 0.0f);
+    drive_w_ =
+        drive_wanted_ ? std::min(drive_w_ + drive_step_, 1.0f) : std::max(drive_w_ - drive_step_, 0.0f);
 
     const float al = l * makeup * gain;
     const float ar = r * makeup * gain;
@@ -169,8 +169,7 @@ Stereo DynamicsBlock::process(float l, float r) {
     return {m * sl + (1.0f - m) * l, m * sr + (1.0f - m) * r};
 }
 
-void DynamicsBlock::process_block(const float* l, const float* r, float* out_l, float* out_r,
-                                  std::size_t n) {
+void DynamicsBlock::process_block(const float* l, const float* r, float* out_l, float* out_r, std::size_t n) {
     pairs_until(
         l, r, out_l, out_r, n, [this](float a, float b) { return process(a, b); },
         [this](const float* sl, const float* sr, float* ol, float* orr, std::size_t m) {
@@ -182,8 +181,8 @@ void DynamicsBlock::process_block(const float* l, const float* r, float* out_l, 
 
 bool DynamicsBlock::steady() const {
     auto landed = [](const OnePole& p) { return p.current == p.target; };
-    if (!on_ || !running_ || !landed(threshold_) || !landed(slope_) || !landed(makeup_) ||
-        !landed(drive_) || !landed(mix_))
+    if (!on_ || !running_ || !landed(threshold_) || !landed(slope_) || !landed(makeup_) || !landed(drive_) ||
+        !landed(mix_))
         return false;
     const bool driven = drive_.current > SMALL_DRIVE;
     // Without drive the shaper is the identity; with it the antiderivative

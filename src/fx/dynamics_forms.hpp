@@ -42,7 +42,9 @@ struct F4 {
     friend F4 operator*(F4 a, F4 b) { return _mm_mul_ps(a.v, b.v); }
     friend F4 operator/(F4 a, F4 b) { return _mm_div_ps(a.v, b.v); }
 };
-[[gnu::always_inline]] inline F4 abs(F4 x) { return _mm_and_ps(x.v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF))); }
+[[gnu::always_inline]] inline F4 abs(F4 x) {
+    return _mm_and_ps(x.v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+}
 using std::abs;
 
 // Taylor series of (F(x) - F(x1)) / (x - x1), F = log cosh, written with the
@@ -84,15 +86,15 @@ template <class T>
         const F4 divided = adaa_divided(x0, x1, t0, t1);
         _mm_storeu_ps(y + i, _mm_or_ps(_mm_and_ps(series, in_series.v), _mm_andnot_ps(series, divided.v)));
         // Nearly equal inputs outside the series range take the tanh of their mean.
-        const int mean = _mm_movemask_ps(
-            _mm_andnot_ps(series, _mm_cmplt_ps(abs(x0 - x1).v, _mm_set1_ps(0.001f))));
+        const int mean =
+            _mm_movemask_ps(_mm_andnot_ps(series, _mm_cmplt_ps(abs(x0 - x1).v, _mm_set1_ps(0.001f))));
         for (int k = 0; mean != 0 && k < 4; ++k)
             if ((mean >> k & 1) != 0) y[i + k] = std::tanh((x[i + k + 1] + x[i + k]) * 0.5f);
     }
     const float last = x[c], before = x[c - 1];
     a.previous = last;
-    const bool no_term = (std::abs(last) < 0.5f && std::abs(before) < 0.5f) ||
-                         std::abs(last - before) < 0.001f;
+    const bool no_term =
+        (std::abs(last) < 0.5f && std::abs(before) < 0.5f) || std::abs(last - before) < 0.001f;
     a.cached = no_term ? AdaaTanh::NO_TERM : t[c];
 }
 

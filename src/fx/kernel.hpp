@@ -33,8 +33,7 @@ concept Kernel = requires(K& k, const K& c, float x, const float* in, float* out
 
 // A count of consecutive silent pairs (both exactly 0), capped at `most`,
 // after n more pairs.
-inline unsigned silent_after(unsigned count, const float* l, const float* r, std::size_t n,
-                             unsigned most) {
+inline unsigned silent_after(unsigned count, const float* l, const float* r, std::size_t n, unsigned most) {
     std::size_t zeros = 0;
     while (zeros < n && l[n - 1 - zeros] == 0.0f && r[n - 1 - zeros] == 0.0f) ++zeros;
     const std::size_t total = zeros == n ? count + zeros : zeros;
@@ -44,8 +43,8 @@ inline unsigned silent_after(unsigned count, const float* l, const float* r, std
 // Runs `one` pair by pair until `rest` takes over the remaining pairs: `rest`
 // gets the remaining arrays and returns false while it cannot take them yet.
 template <class One, class Rest>
-void pairs_until(const float* l, const float* r, float* out_l, float* out_r, std::size_t n,
-                 One one, Rest rest) {
+void pairs_until(const float* l, const float* r, float* out_l, float* out_r, std::size_t n, One one,
+                 Rest rest) {
     for (std::size_t i = 0; i < n; ++i) {
         if (rest(l + i, r + i, out_l + i, out_r + i, n - i)) return;
         const Stereo y = one(l[i], r[i]);

@@ -17,9 +17,7 @@ std::size_t samples_of(double seconds, float rate) {
     return common::saturating_cast<std::size_t>(std::floor(seconds * rate));
 }
 
-std::size_t window_capacity(float rate) {
-    return orvane_dsp::pow2_at_least(samples_of(0.05, rate) + 1);
-}
+std::size_t window_capacity(float rate) { return orvane_dsp::pow2_at_least(samples_of(0.05, rate) + 1); }
 
 }  // namespace
 
@@ -35,8 +33,7 @@ void PeakWindow::clear() {
 }
 
 StereoLimiter::StereoLimiter(float rate)
-    : window_(window_capacity(rate),
-              std::min(samples_of(0.002, rate) + 1, window_capacity(rate))),
+    : window_(window_capacity(rate), std::min(samples_of(0.002, rate) + 1, window_capacity(rate))),
       lookahead_(samples_of(0.002, rate)),
       attack_(orvane_dsp::ramp_coefficient(0.002, rate)),
       release_(orvane_dsp::ramp_coefficient(0.100, rate)) {

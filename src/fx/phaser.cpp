@@ -27,9 +27,7 @@ float allpass_coefficient(float factor, float freq, float rate) {
 
 float frac(float p) { return p - std::floor(p); }
 
-float triangle(float p) {
-    return std::clamp(4.0f * std::abs(p - std::floor(p + 0.5f)) - 1.0f, -1.0f, 1.0f);
-}
+float triangle(float p) { return std::clamp(4.0f * std::abs(p - std::floor(p + 0.5f)) - 1.0f, -1.0f, 1.0f); }
 
 }  // namespace
 
@@ -75,8 +73,7 @@ void StereoPhaser::Chain::clear_states() {
     last = 0.0f;
 }
 
-StereoPhaser::StereoPhaser(float rate)
-    : rate_(rate), top_(TOP_SHARE * rate), mix_(rate) {
+StereoPhaser::StereoPhaser(float rate) : rate_(rate), top_(TOP_SHARE * rate), mix_(rate) {
     chains_[0].factor = LEFT_FACTORS;
     chains_[1].factor = RIGHT_FACTORS;
     for (Chain& c : chains_) c.set(CENTRE, rate_);

@@ -17,10 +17,8 @@ class StereoPhaser {
 public:
     static constexpr int STAGES = 4;
     static constexpr unsigned CONTROL = 16;
-    static constexpr std::array<float, STAGES> LEFT_FACTORS{0.9987436f, 1.022362f, 1.025748f,
-                                                            1.003904f};
-    static constexpr std::array<float, STAGES> RIGHT_FACTORS{0.978919f, 0.9914528f, 0.9769502f,
-                                                             0.9883956f};
+    static constexpr std::array<float, STAGES> LEFT_FACTORS{0.9987436f, 1.022362f, 1.025748f, 1.003904f};
+    static constexpr std::array<float, STAGES> RIGHT_FACTORS{0.978919f, 0.9914528f, 0.9769502f, 0.9883956f};
 
     // The sweep stays between LOWEST_SWEEP and TOP_SHARE x the rate.
     static constexpr float LOWEST_SWEEP = 40.0f;

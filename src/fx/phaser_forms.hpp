@@ -24,10 +24,10 @@ inline __m128 rational_tanh_4(__m128 x) {
     const __m128 x4 = _mm_mul_ps(x2, x2);
     const __m128 num = _mm_add_ps(_mm_add_ps(_mm_set1_ps(10395.0f), _mm_mul_ps(_mm_set1_ps(1260.0f), x2)),
                                   _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(21.0f), x2), x2));
-    const __m128 den = _mm_add_ps(
-        _mm_add_ps(_mm_add_ps(_mm_set1_ps(10395.0f), _mm_mul_ps(_mm_set1_ps(4725.0f), x2)),
-                   _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(210.0f), x2), x2)),
-        _mm_mul_ps(x4, x2));
+    const __m128 den =
+        _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_set1_ps(10395.0f), _mm_mul_ps(_mm_set1_ps(4725.0f), x2)),
+                              _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(210.0f), x2), x2)),
+                   _mm_mul_ps(x4, x2));
     const __m128 fraction = _mm_div_ps(_mm_mul_ps(x, num), den);
     const __m128 unit = _mm_or_ps(_mm_and_ps(x, sign), _mm_set1_ps(1.0f));
     const __m128 big = _mm_cmpge_ps(_mm_andnot_ps(sign, x), _mm_set1_ps(orvane_dsp::TANH_LIMIT));

@@ -3,9 +3,9 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
-#include <cmath>
 #include <numbers>
 
 #include "common/form.hpp"
@@ -23,8 +23,7 @@ using reverb_forms::INV_SQRT8;
 
 namespace {
 
-float loop_gain_for(const std::array<float, FdnReverb::LINES>& base, float size, float decay,
-                float rate) {
+float loop_gain_for(const std::array<float, FdnReverb::LINES>& base, float size, float decay, float rate) {
     float sum = 0.0f;
     for (float b : base) sum += b;
     const float mean = sum * 0.125f;
@@ -138,14 +137,13 @@ Stereo FdnReverb::process(float l, float r) {
         const __m128 p = _mm_loadu_ps(&phase_[4 * q]);
         const __m128 u = _mm_sub_ps(p, half);
         const __m128 v = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(16.0f), u), _mm_sub_ps(abs(u), half));
-        const __m128 sine = _mm_add_ps(
-            v, _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.225f), v), _mm_sub_ps(abs(v), one)));
+        const __m128 sine =
+            _mm_add_ps(v, _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.225f), v), _mm_sub_ps(abs(v), one)));
         const __m128 raw = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(&base_[4 * q]), _mm_set1_ps(s)),
                                       _mm_mul_ps(_mm_set1_ps(2.0f), sine));
         const __m128 d = _mm_min_ps(_mm_max_ps(raw, one), _mm_set1_ps(longest_));
         const __m128 next = _mm_add_ps(p, _mm_set1_ps(phase_inc_));
-        _mm_storeu_ps(&phase_[4 * q],
-                      _mm_sub_ps(next, _mm_and_ps(_mm_cmpge_ps(next, one), one)));
+        _mm_storeu_ps(&phase_[4 * q], _mm_sub_ps(next, _mm_and_ps(_mm_cmpge_ps(next, one), one)));
         // Linear read between the two frames around each delay (d >= 1, so
         // truncation is the floor).
         const __m128i n = _mm_cvttps_epi32(d);
@@ -175,8 +173,8 @@ Stereo FdnReverb::process(float l, float r) {
         const __m128 odd = _mm_shuffle_ps(f[q], f[q], _MM_SHUFFLE(3, 3, 1, 1));
         const __m128 sum = _mm_add_ps(even, odd), diff = _mm_sub_ps(even, odd);
         // (f0 + f1, f0 - f1, f2 + f3, f2 - f3)
-        const __m128 g = _mm_shuffle_ps(_mm_unpacklo_ps(sum, diff), _mm_unpackhi_ps(sum, diff),
-                                        _MM_SHUFFLE(1, 0, 1, 0));
+        const __m128 g =
+            _mm_shuffle_ps(_mm_unpacklo_ps(sum, diff), _mm_unpackhi_ps(sum, diff), _MM_SHUFFLE(1, 0, 1, 0));
         const __m128 low = _mm_movelh_ps(g, g), high = _mm_movehl_ps(g, g);
         const __m128 sum2 = _mm_add_ps(low, high), diff2 = _mm_sub_ps(low, high);
         h[q] = _mm_shuffle_ps(sum2, diff2, _MM_SHUFFLE(3, 2, 1, 0));

@@ -50,8 +50,8 @@ private:
     // inputs (after the intake) in_l[i], in_r[i]; the lines' wet sums into
     // wet_l[i], wet_r[i].
     Stereo process_eight(float l, float r);
-    void run_eight(const float* s, const float* in_l, const float* in_r, float* wet_l,
-                   float* wet_r, std::size_t n);
+    void run_eight(const float* s, const float* in_l, const float* in_r, float* wet_l, float* wet_r,
+                   std::size_t n);
 
     std::array<float, LINES> base_{};
     std::array<float, LINES> phase_{};

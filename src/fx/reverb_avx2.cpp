@@ -26,14 +26,16 @@ using reverb_forms::INV_SQRT8;
     const __m256 abs_mask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
     const __m256 p = _mm256_loadu_ps(phase_.data());
     const __m256 u = _mm256_sub_ps(p, half);
-    const __m256 v = _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(16.0f), u), _mm256_sub_ps(_mm256_and_ps(u, abs_mask), half));
-    const __m256 sine =
-        _mm256_add_ps(v, _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(0.225f), v), _mm256_sub_ps(_mm256_and_ps(v, abs_mask), one)));
+    const __m256 v = _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(16.0f), u),
+                                   _mm256_sub_ps(_mm256_and_ps(u, abs_mask), half));
+    const __m256 sine = _mm256_add_ps(v, _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(0.225f), v),
+                                                       _mm256_sub_ps(_mm256_and_ps(v, abs_mask), one)));
     const __m256 raw = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(base_.data()), _mm256_set1_ps(s)),
                                      _mm256_mul_ps(_mm256_set1_ps(2.0f), sine));
     const __m256 d = _mm256_min_ps(_mm256_max_ps(raw, one), _mm256_set1_ps(longest_));
     const __m256 next = _mm256_add_ps(p, _mm256_set1_ps(phase_inc_));
-    _mm256_storeu_ps(phase_.data(), _mm256_sub_ps(next, _mm256_and_ps(_mm256_cmp_ps(next, one, _CMP_GE_OS), one)));
+    _mm256_storeu_ps(phase_.data(),
+                     _mm256_sub_ps(next, _mm256_and_ps(_mm256_cmp_ps(next, one, _CMP_GE_OS), one)));
     const __m256i n = _mm256_cvttps_epi32(d);
     const __m256 t = _mm256_sub_ps(d, _mm256_cvtepi32_ps(n));
     // Frame (position - n) & mask of line j is at index frame * LINES + j;
@@ -57,10 +59,13 @@ using reverb_forms::INV_SQRT8;
     const __m256 sum = _mm256_add_ps(even, odd), diff = _mm256_sub_ps(even, odd);
     const __m256 g = _mm256_shuffle_ps(_mm256_unpacklo_ps(sum, diff), _mm256_unpackhi_ps(sum, diff),
                                        _MM_SHUFFLE(1, 0, 1, 0));
-    const __m256 low = _mm256_shuffle_ps(g, g, _MM_SHUFFLE(1, 0, 1, 0)), high = _mm256_shuffle_ps(g, g, _MM_SHUFFLE(3, 2, 3, 2));
-    const __m256 h = _mm256_shuffle_ps(_mm256_add_ps(low, high), _mm256_sub_ps(low, high), _MM_SHUFFLE(3, 2, 1, 0));
+    const __m256 low = _mm256_shuffle_ps(g, g, _MM_SHUFFLE(1, 0, 1, 0)),
+                 high = _mm256_shuffle_ps(g, g, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 h =
+        _mm256_shuffle_ps(_mm256_add_ps(low, high), _mm256_sub_ps(low, high), _MM_SHUFFLE(3, 2, 1, 0));
     const __m128 h0 = _mm256_castps256_ps128(h), h1 = _mm256_extractf128_ps(h, 1);
-    const __m256 mixed = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_add_ps(h0, h1)), _mm_sub_ps(h0, h1), 1);
+    const __m256 mixed =
+        _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_add_ps(h0, h1)), _mm_sub_ps(h0, h1), 1);
 
     position_ = (position_ + 1) & mask_;
     float* frame = &buffer_[position_ * LINES];
@@ -71,8 +76,8 @@ using reverb_forms::INV_SQRT8;
     const __m256 w = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(INPUT_SIGN.data()), in),
                                    _mm256_mul_ps(_mm256_set1_ps(scale), mixed));
     // A non-finite value would circulate in the network for good.
-    const __m256 finite =
-        _mm256_cmp_ps(_mm256_and_ps(w, abs_mask), _mm256_set1_ps(std::numeric_limits<float>::infinity()), _CMP_LT_OS);
+    const __m256 finite = _mm256_cmp_ps(_mm256_and_ps(w, abs_mask),
+                                        _mm256_set1_ps(std::numeric_limits<float>::infinity()), _CMP_LT_OS);
     _mm256_storeu_ps(frame, _mm256_and_ps(w, finite));
 
     alignas(32) float fl[LINES];
@@ -104,8 +109,8 @@ using reverb_forms::INV_SQRT8;
         const __m256 u = _mm256_sub_ps(p, half);
         const __m256 v = _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(16.0f), u),
                                        _mm256_sub_ps(_mm256_and_ps(u, abs_mask), half));
-        const __m256 sine = _mm256_add_ps(
-            v, _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(0.225f), v), _mm256_sub_ps(_mm256_and_ps(v, abs_mask), one)));
+        const __m256 sine = _mm256_add_ps(v, _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(0.225f), v),
+                                                           _mm256_sub_ps(_mm256_and_ps(v, abs_mask), one)));
         const __m256 raw = _mm256_add_ps(_mm256_mul_ps(base, _mm256_set1_ps(s[i])),
                                          _mm256_mul_ps(_mm256_set1_ps(2.0f), sine));
         const __m256 d = _mm256_min_ps(_mm256_max_ps(raw, one), longest);
@@ -116,7 +121,8 @@ using reverb_forms::INV_SQRT8;
         const __m256i back = _mm256_sub_epi32(_mm256_set1_epi32(static_cast<int>(position)), n);
         const __m256i ia = _mm256_add_epi32(_mm256_slli_epi32(_mm256_and_si256(back, mask), 3), lines);
         const __m256i ib = _mm256_add_epi32(
-            _mm256_slli_epi32(_mm256_and_si256(_mm256_sub_epi32(back, _mm256_set1_epi32(1)), mask), 3), lines);
+            _mm256_slli_epi32(_mm256_and_si256(_mm256_sub_epi32(back, _mm256_set1_epi32(1)), mask), 3),
+            lines);
         const __m256 va = _mm256_i32gather_ps(buffer, ia, 4);
         const __m256 vb = _mm256_i32gather_ps(buffer, ib, 4);
         const __m256 o = _mm256_add_ps(va, _mm256_mul_ps(_mm256_sub_ps(vb, va), t));
@@ -129,9 +135,11 @@ using reverb_forms::INV_SQRT8;
                                            _MM_SHUFFLE(1, 0, 1, 0));
         const __m256 low = _mm256_shuffle_ps(g, g, _MM_SHUFFLE(1, 0, 1, 0)),
                      high = _mm256_shuffle_ps(g, g, _MM_SHUFFLE(3, 2, 3, 2));
-        const __m256 h = _mm256_shuffle_ps(_mm256_add_ps(low, high), _mm256_sub_ps(low, high), _MM_SHUFFLE(3, 2, 1, 0));
+        const __m256 h =
+            _mm256_shuffle_ps(_mm256_add_ps(low, high), _mm256_sub_ps(low, high), _MM_SHUFFLE(3, 2, 1, 0));
         const __m128 h0 = _mm256_castps256_ps128(h), h1 = _mm256_extractf128_ps(h, 1);
-        const __m256 mixed = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_add_ps(h0, h1)), _mm_sub_ps(h0, h1), 1);
+        const __m256 mixed =
+            _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_add_ps(h0, h1)), _mm_sub_ps(h0, h1), 1);
 
         position = (position + 1) & mask_;
         const __m256 in = _mm256_insertf128_ps(_mm256_set1_ps(in_l[i]), _mm_set1_ps(in_r[i]), 1);

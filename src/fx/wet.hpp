@@ -83,8 +83,8 @@ struct EqualPower {
     }
     // The mix of n pairs in place, pair i at share w[i]; `settled` says every
     // w[i] is w[0], so the gains stay and the loop runs without a test.
-    void block(float* l, float* r, const float* wet_l, const float* wet_r, const float* w,
-               std::size_t n, bool settled) {
+    void block(float* l, float* r, const float* wet_l, const float* wet_r, const float* w, std::size_t n,
+               bool settled) {
         if (n == 0) return;
         if (settled) {
             at(w[0]);

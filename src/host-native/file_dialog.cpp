@@ -23,8 +23,8 @@ std::string address_escaped(std::string_view text) {
     std::string out;
     for (const char c : text) {
         const auto b = static_cast<unsigned char>(c);
-        const bool plain = (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == '-' ||
-                           b == '_' || b == '/' || b == '.' || b == '\\' || b == '*';
+        const bool plain = (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') ||
+                           b == '-' || b == '_' || b == '/' || b == '.' || b == '\\' || b == '*';
         if (plain) {
             out.push_back(c);
         } else {
@@ -54,7 +54,8 @@ std::optional<std::string> session_bus_address() {
     if (!runtime || runtime[0] != '/') return std::nullopt;
     const std::string socket = std::string(runtime) + "/bus";
     struct stat st {};
-    if (::stat(socket.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != ::getuid()) return std::nullopt;
+    if (::stat(socket.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != ::getuid())
+        return std::nullopt;
     return "unix:path=" + address_escaped(socket);
 }
 

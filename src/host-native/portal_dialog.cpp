@@ -106,8 +106,8 @@ std::uint32_t send(DBusConnection* connection, DBusMessage* message) {
 }
 
 DBusMessage* bus_call(const char* method) {
-    return lib().message_new_method_call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                         method);
+    return lib().message_new_method_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                         "org.freedesktop.DBus", method);
 }
 
 DBusMessage* add_match(const std::string& rule) {
@@ -125,7 +125,8 @@ DBusMessage* add_match(const std::string& rule) {
 
 DBusMessage* chooser_call(const DialogRequest& request, const std::string& token) {
     const bool save = request.kind == DialogRequest::Kind::Save;
-    DBusMessage* message = lib().message_new_method_call(PORTAL, PORTAL_PATH, FILE_CHOOSER, save ? "SaveFile" : "OpenFile");
+    DBusMessage* message =
+        lib().message_new_method_call(PORTAL, PORTAL_PATH, FILE_CHOOSER, save ? "SaveFile" : "OpenFile");
     if (!message) return nullptr;
     Writer w(message);
     w.string(w.top(), portal_parent(request.parent));
@@ -134,11 +135,14 @@ DBusMessage* chooser_call(const DialogRequest& request, const std::string& token
         w.entry(options, "handle_token", "s", [&](DBusMessageIter& v) { w.string(v, token); });
         w.entry(options, "modal", "b", [&](DBusMessageIter& v) { w.boolean(v, true); });
         w.entry(options, "filters", "a(sa(us))", [&](DBusMessageIter& v) {
-            w.container(v, DBUS_TYPE_ARRAY, "(sa(us))", [&](DBusMessageIter& list) { w.filter(list, request.filter); });
+            w.container(v, DBUS_TYPE_ARRAY, "(sa(us))",
+                        [&](DBusMessageIter& list) { w.filter(list, request.filter); });
         });
-        w.entry(options, "current_filter", "(sa(us))", [&](DBusMessageIter& v) { w.filter(v, request.filter); });
+        w.entry(options, "current_filter", "(sa(us))",
+                [&](DBusMessageIter& v) { w.filter(v, request.filter); });
         if (save) {
-            w.entry(options, "current_name", "s", [&](DBusMessageIter& v) { w.string(v, request.suggested_name); });
+            w.entry(options, "current_name", "s",
+                    [&](DBusMessageIter& v) { w.string(v, request.suggested_name); });
         }
     });
     if (!w.ok()) {
@@ -293,7 +297,8 @@ std::optional<DialogAnswer> PortalDialog::take(DBusMessage* message) {
         if (serial != hello_ && serial != call_) return std::nullopt;
         if (type == DBUS_MESSAGE_TYPE_ERROR) {
             const std::optional<std::string> why = first_string(message);
-            return DialogAnswer(common::fail("the desktop portal refused the dialog" + (why ? ": " + *why : "")));
+            return DialogAnswer(
+                common::fail("the desktop portal refused the dialog" + (why ? ": " + *why : "")));
         }
         (serial == hello_ ? unique_name_ : request_) = first_string(message);
         return std::nullopt;
@@ -302,10 +307,12 @@ std::optional<DialogAnswer> PortalDialog::take(DBusMessage* message) {
     const char* interface = d.message_get_interface(message);
     const char* member = d.message_get_member(message);
     const char* path = d.message_get_path(message);
-    if (!interface || !member || !path || std::strcmp(interface, REQUEST) != 0 || std::strcmp(member, "Response") != 0)
+    if (!interface || !member || !path || std::strcmp(interface, REQUEST) != 0 ||
+        std::strcmp(member, "Response") != 0)
         return std::nullopt;
     const std::string_view p(path);
-    if (request_ ? p != *request_ : !(p.starts_with(REQUEST_PREFIX) && p.ends_with("/" + token_))) return std::nullopt;
+    if (request_ ? p != *request_ : !(p.starts_with(REQUEST_PREFIX) && p.ends_with("/" + token_)))
+        return std::nullopt;
     if (!request_) request_ = std::string(p);
 
     DBusMessageIter args;

@@ -5,7 +5,8 @@
 
 namespace loomwright_host_native {
 
-void convert_rect(const core::PixmapRef& frame, const Framebuffer::Buffer& into, const core::PixelRect& rect) noexcept {
+void convert_rect(const core::PixmapRef& frame, const Framebuffer::Buffer& into,
+                  const core::PixelRect& rect) noexcept {
     const auto x = static_cast<std::size_t>(rect.x);
     const auto w = static_cast<std::size_t>(rect.w);
     for (std::int32_t row = rect.y; row < rect.y + rect.h; ++row) {
@@ -25,15 +26,16 @@ common::Status Presenter::resize(std::uint32_t width, std::uint32_t height) {
     return framebuffer_->resize(width, height);
 }
 
-common::Result<bool> Presenter::present(const core::PixmapRef& frame, std::span<const core::PixelRect> damage, bool full,
-                                        bool exposed) {
+common::Result<bool> Presenter::present(const core::PixmapRef& frame, std::span<const core::PixelRect> damage,
+                                        bool full, bool exposed) {
     auto buffer = framebuffer_->buffer();
     if (!buffer) return std::unexpected(std::move(buffer.error()));
     if (buffer->width != frame.width || buffer->height != frame.height)
-        return common::fail("the frame is " + std::to_string(frame.width) + "x" + std::to_string(frame.height) +
-                            " pixels but the window's buffer " + std::to_string(buffer->width) + "x" +
-                            std::to_string(buffer->height));
-    const core::PixelRect whole{0, 0, static_cast<std::int32_t>(frame.width), static_cast<std::int32_t>(frame.height)};
+        return common::fail("the frame is " + std::to_string(frame.width) + "x" +
+                            std::to_string(frame.height) + " pixels but the window's buffer " +
+                            std::to_string(buffer->width) + "x" + std::to_string(buffer->height));
+    const core::PixelRect whole{0, 0, static_cast<std::int32_t>(frame.width),
+                                static_cast<std::int32_t>(frame.height)};
 
     if (full || damage.empty() || !framebuffer_->holds_previous()) {
         convert_rect(frame, *buffer, whole);
@@ -59,7 +61,8 @@ common::Result<bool> Presenter::present(const core::PixmapRef& frame, std::span<
         presented_.assign(1, whole);
     }
     if (!presented_.empty())
-        if (auto shown = framebuffer_->present(presented_); !shown) return std::unexpected(std::move(shown.error()));
+        if (auto shown = framebuffer_->present(presented_); !shown)
+            return std::unexpected(std::move(shown.error()));
     return false;
 }
 

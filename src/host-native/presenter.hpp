@@ -21,13 +21,15 @@ namespace loomwright_host_native {
 
 // Converts the pixels of `rect` (inside both) from the frame into the
 // framebuffer buffer of the same width.
-void convert_rect(const core::PixmapRef& frame, const Framebuffer::Buffer& into, const core::PixelRect& rect) noexcept;
+void convert_rect(const core::PixmapRef& frame, const Framebuffer::Buffer& into,
+                  const core::PixelRect& rect) noexcept;
 
 class Presenter {
 public:
     // Over the window's framebuffer; its error text when it cannot be made.
     static common::Result<Presenter> create(WindowContext& window);
-    explicit Presenter(std::unique_ptr<Framebuffer> framebuffer) noexcept : framebuffer_(std::move(framebuffer)) {}
+    explicit Presenter(std::unique_ptr<Framebuffer> framebuffer) noexcept
+        : framebuffer_(std::move(framebuffer)) {}
 
     // The framebuffer's new size (both at least 1).
     common::Status resize(std::uint32_t width, std::uint32_t height);
@@ -36,8 +38,8 @@ public:
     // no rectangles, or when the framebuffer lost its previous contents (the
     // answer is then true); otherwise the rectangles only, presenting the
     // whole buffer when `exposed` is set (the answer is then false).
-    common::Result<bool> present(const core::PixmapRef& frame, std::span<const core::PixelRect> damage, bool full,
-                                 bool exposed);
+    common::Result<bool> present(const core::PixmapRef& frame, std::span<const core::PixelRect> damage,
+                                 bool full, bool exposed);
 
     Framebuffer& framebuffer() noexcept { return *framebuffer_; }
 

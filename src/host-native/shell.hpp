@@ -102,14 +102,14 @@ struct WindowEvent {
     struct FocusGained {};
     struct FocusLost {};
 
-    using Variant = std::variant<PointerMoved, ButtonPressed, ButtonReleased, WheelScrolled, PointerEntered,
-                                 PointerLeft, DragEntered, DragMoved, DragLeft, DragDropped, KeyInput, FocusGained,
-                                 FocusLost>;
+    using Variant =
+        std::variant<PointerMoved, ButtonPressed, ButtonReleased, WheelScrolled, PointerEntered, PointerLeft,
+                     DragEntered, DragMoved, DragLeft, DragDropped, KeyInput, FocusGained, FocusLost>;
     Variant v;
 
     template <class T>
-        requires std::is_constructible_v<Variant, T>
-    WindowEvent(T alt) : v(std::move(alt)) {}  // NOLINT: any alternative converts
+    requires std::is_constructible_v<Variant, T> WindowEvent(T alt)
+        : v(std::move(alt)) {}  // NOLINT: any alternative converts
 };
 
 // What the handler answers for an event.
@@ -196,7 +196,8 @@ class WindowContext;
 class TimerHandle {
 public:
     TimerHandle() = default;
-    TimerHandle(std::weak_ptr<WindowContext> window, std::uint32_t id) : window_(std::move(window)), id_(id) {}
+    TimerHandle(std::weak_ptr<WindowContext> window, std::uint32_t id)
+        : window_(std::move(window)), id_(id) {}
     TimerHandle(TimerHandle&& o) noexcept;
     TimerHandle& operator=(TimerHandle&& o) noexcept;
     TimerHandle(const TimerHandle&) = delete;
@@ -240,9 +241,9 @@ struct ParentWindow {
 
 struct WindowSettings {
     std::string title;
-    double width = 0;   // logical units
-    double height = 0;  // logical units
-    double scale = 1.0; // the window's scale factor
+    double width = 0;    // logical units
+    double height = 0;   // logical units
+    double scale = 1.0;  // the window's scale factor
 };
 
 // The open window as its owner holds it.

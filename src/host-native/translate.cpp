@@ -47,41 +47,40 @@ std::optional<core::RawKind> Translator::translate(const WindowEvent& event) {
     const auto logical = [this](double x, double y) {
         return core::Point{static_cast<float>(x / scale_), static_cast<float>(y / scale_)};
     };
-    return std::visit(
-        Overload{
-            [&](const E::PointerMoved& e) -> R {
-                last_ = logical(e.x, e.y);
-                return core::RawKind::Move{modifiers_of(e.mods), last_};
-            },
-            [&](const E::ButtonPressed& e) -> R {
-                return core::RawKind::Down{modifiers_of(e.mods), last_, button_of(e.button)};
-            },
-            [&](const E::ButtonReleased& e) -> R {
-                return core::RawKind::Up{modifiers_of(e.mods), last_, button_of(e.button)};
-            },
-            [&](const E::WheelScrolled& e) -> R {
-                core::Point delta{e.delta.x, e.delta.y};
-                if (e.delta.unit == ScrollDelta::Unit::Pixels) {
-                    const double per_line = window_scale_ * PIXELS_PER_LINE;
-                    delta = core::Point{static_cast<float>(double{e.delta.x} / per_line),
-                                        static_cast<float>(double{e.delta.y} / per_line)};
-                }
-                return core::RawKind::Scroll{modifiers_of(e.mods), last_, delta};
-            },
-            [&](const E::PointerLeft&) -> R { return core::RawKind::Leave{}; },
-            [&](const E::DragDropped& e) -> R {
-                if (!e.files) return std::nullopt;
-                return core::RawKind::Drop{core::DropPayload{*e.files}, logical(e.x, e.y)};
-            },
-            [&](const E::KeyInput& e) -> R {
-                const auto key = core::Key::from_name(e.value);
-                if (!key) return std::nullopt;
-                return core::RawKind::Key{*key, modifiers_of(e.mods), e.down};
-            },
-            [&](const E::FocusLost&) -> R { return core::RawKind::FocusLost{}; },
-            [&](const auto&) -> R { return std::nullopt; },
-        },
-        event.v);
+    return std::visit(Overload{
+                          [&](const E::PointerMoved& e) -> R {
+                              last_ = logical(e.x, e.y);
+                              return core::RawKind::Move{modifiers_of(e.mods), last_};
+                          },
+                          [&](const E::ButtonPressed& e) -> R {
+                              return core::RawKind::Down{modifiers_of(e.mods), last_, button_of(e.button)};
+                          },
+                          [&](const E::ButtonReleased& e) -> R {
+                              return core::RawKind::Up{modifiers_of(e.mods), last_, button_of(e.button)};
+                          },
+                          [&](const E::WheelScrolled& e) -> R {
+                              core::Point delta{e.delta.x, e.delta.y};
+                              if (e.delta.unit == ScrollDelta::Unit::Pixels) {
+                                  const double per_line = window_scale_ * PIXELS_PER_LINE;
+                                  delta = core::Point{static_cast<float>(double{e.delta.x} / per_line),
+                                                      static_cast<float>(double{e.delta.y} / per_line)};
+                              }
+                              return core::RawKind::Scroll{modifiers_of(e.mods), last_, delta};
+                          },
+                          [&](const E::PointerLeft&) -> R { return core::RawKind::Leave{}; },
+                          [&](const E::DragDropped& e) -> R {
+                              if (!e.files) return std::nullopt;
+                              return core::RawKind::Drop{core::DropPayload{*e.files}, logical(e.x, e.y)};
+                          },
+                          [&](const E::KeyInput& e) -> R {
+                              const auto key = core::Key::from_name(e.value);
+                              if (!key) return std::nullopt;
+                              return core::RawKind::Key{*key, modifiers_of(e.mods), e.down};
+                          },
+                          [&](const E::FocusLost&) -> R { return core::RawKind::FocusLost{}; },
+                          [&](const auto&) -> R { return std::nullopt; },
+                      },
+                      event.v);
 }
 
 }  // namespace loomwright_host_native

@@ -42,10 +42,8 @@ common::Result<ParentWindow> parent_window(const ParentHandle& parent) {
                 return common::fail(std::string(INVALID) + text);
             }
             return ParentWindow{static_cast<std::uint32_t>(parent.id)};
-        case ParentHandle::Kind::Xcb:
-            return ParentWindow{static_cast<std::uint32_t>(parent.id)};
-        case ParentHandle::Kind::Other:
-            break;
+        case ParentHandle::Kind::Xcb: return ParentWindow{static_cast<std::uint32_t>(parent.id)};
+        case ParentHandle::Kind::Other: break;
     }
     return common::fail(std::string(INVALID) + "not an X11 window");
 }
@@ -56,8 +54,9 @@ std::optional<std::string> frame_too_large(core::Size base, double physical) {
     const core::FrameSize size = core::pixel_size(base.w, base.h, static_cast<float>(physical));
     if (size.width <= core::MAX_PIXMAP_SIDE && size.height <= core::MAX_PIXMAP_SIDE) return std::nullopt;
     char text[160];
-    std::snprintf(text, sizeof text, "the editor's frame at scale %g would be %u by %u pixels, more than %u on a side",
-                  physical, size.width, size.height, core::MAX_PIXMAP_SIDE);
+    std::snprintf(text, sizeof text,
+                  "the editor's frame at scale %g would be %u by %u pixels, more than %u on a side", physical,
+                  size.width, size.height, core::MAX_PIXMAP_SIDE);
     return std::string(text);
 }
 
@@ -141,7 +140,8 @@ void Inner::after_change(WindowContext& window) {
 
 common::Result<std::unique_ptr<EditorWindow>> EditorWindow::create(std::shared_ptr<WindowContext> window,
                                                                    std::unique_ptr<core::WindowView> view,
-                                                                   const WindowOptions& options, Clock clock) {
+                                                                   const WindowOptions& options,
+                                                                   Clock clock) {
     auto presenter = Presenter::create(*window);
     if (!presenter) return std::unexpected(std::move(presenter.error()));
     auto timer = window->insert_timer(TIMER_PERIOD_MS);
@@ -244,7 +244,8 @@ void EditorWindow::on_timer() {
     }
     // Without a host timer: a held frame is drawn by the window's own timer,
     // though not within the call that made it.
-    if (inner.hold_draw_since && inner.clock() - *inner.hold_draw_since >= TICK_GUARD_MS) inner.hold_draw_since.reset();
+    if (inner.hold_draw_since && inner.clock() - *inner.hold_draw_since >= TICK_GUARD_MS)
+        inner.hold_draw_since.reset();
     if (!inner.hold_draw_since && std::exchange(deferred_draw_, false)) inner.damage = FrameDamage::Full;
     const std::vector<std::uint8_t> commands = std::exchange(menu_queue(), {});
     for (const std::uint8_t c : commands)
@@ -339,8 +340,8 @@ std::optional<float> EmbeddedWindow::zoom() const {
 // ---- opening ---------------------------------------------------------------------------
 
 Builder window_builder(const WindowOptions& options, Clock clock) {
-    return [options, clock](std::shared_ptr<WindowContext> window)
-               -> common::Result<std::unique_ptr<WindowHandler>> {
+    return [options,
+            clock](std::shared_ptr<WindowContext> window) -> common::Result<std::unique_ptr<WindowHandler>> {
         std::optional<std::any> taken = std::exchange(handoff_slot(), std::nullopt);
         if (!taken) return common::fail(HANDOFF_EMPTY);
         const auto* payload = std::any_cast<Payload>(&*taken);

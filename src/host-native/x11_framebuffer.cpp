@@ -43,7 +43,8 @@ public:
     XFramebuffer& operator=(const XFramebuffer&) = delete;
 
     common::Status resize(std::uint32_t width, std::uint32_t height) override {
-        if (width == 0 || height == 0) return common::fail("the window's buffer needs at least 1 by 1 pixels");
+        if (width == 0 || height == 0)
+            return common::fail("the window's buffer needs at least 1 by 1 pixels");
         const std::size_t bytes = std::size_t{width} * height * 4;
         // The segment of the last size serves where the new one fits it and
         // it is at most twice as large, once the server has read the last frame.
@@ -88,7 +89,8 @@ public:
                                      static_cast<std::uint16_t>(height_), static_cast<std::uint16_t>(r.x),
                                      static_cast<std::uint16_t>(r.y), static_cast<std::uint16_t>(r.w),
                                      static_cast<std::uint16_t>(r.h), static_cast<std::int16_t>(r.x),
-                                     static_cast<std::int16_t>(r.y), 24, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment_, 0);
+                                     static_cast<std::int16_t>(r.y), 24, XCB_IMAGE_FORMAT_Z_PIXMAP, 0,
+                                     segment_, 0);
                 in_flight_ = true;
                 continue;
             }
@@ -112,8 +114,8 @@ private:
             return false;
         }
         const xcb_shm_seg_t segment = libs_.xcb.generate_id(conn_);
-        Owned<xcb_generic_error_t> error(
-            libs_.xcb.request_check(conn_, libs_.shm->attach_checked(conn_, segment, static_cast<std::uint32_t>(id), 1)));
+        Owned<xcb_generic_error_t> error(libs_.xcb.request_check(
+            conn_, libs_.shm->attach_checked(conn_, segment, static_cast<std::uint32_t>(id), 1)));
         // Marked for removal now: it goes once the server and this process detach.
         shmctl(id, IPC_RMID, nullptr);
         if (error) {
@@ -143,15 +145,16 @@ private:
                 std::memcpy(scratch_.data() + std::size_t(y) * w, rows + std::size_t(y) * width_, w * 4);
             data = reinterpret_cast<const std::uint8_t*>(scratch_.data());
         }
-        libs_.xcb.put_image(conn_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, static_cast<std::uint16_t>(band.w),
-                            static_cast<std::uint16_t>(band.h), static_cast<std::int16_t>(band.x),
-                            static_cast<std::int16_t>(band.y), 0, 24,
+        libs_.xcb.put_image(conn_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_,
+                            static_cast<std::uint16_t>(band.w), static_cast<std::uint16_t>(band.h),
+                            static_cast<std::int16_t>(band.x), static_cast<std::int16_t>(band.y), 0, 24,
                             static_cast<std::uint32_t>(w * static_cast<std::size_t>(band.h) * 4), data);
     }
 
     void sync() {
         const Xcb& x = libs_.xcb;
-        Owned<xcb_get_input_focus_reply_t> reply(x.get_input_focus_reply(conn_, x.get_input_focus(conn_), nullptr));
+        Owned<xcb_get_input_focus_reply_t> reply(
+            x.get_input_focus_reply(conn_, x.get_input_focus(conn_), nullptr));
     }
 
     void release() noexcept {
@@ -193,8 +196,8 @@ common::Result<std::unique_ptr<Framebuffer>> x11_framebuffer(const NativeWindow&
     const auto& libs = libraries();
     if (!libs) return std::unexpected(libs.error());
     if (!window.connection || !window.window) return common::fail("the window is closed");
-    return std::unique_ptr<Framebuffer>(new XFramebuffer(*libs, static_cast<xcb_connection_t*>(window.connection),
-                                                         window.window, shared_memory));
+    return std::unique_ptr<Framebuffer>(new XFramebuffer(
+        *libs, static_cast<xcb_connection_t*>(window.connection), window.window, shared_memory));
 }
 
 }  // namespace loomwright_host_native::x11

@@ -11,6 +11,7 @@ namespace loomwright_host_native::x11 {
 
 // A framebuffer for `window` (its connection, window and a 24-bit TrueColor
 // visual). `shared_memory` false keeps to plain uploads.
-common::Result<std::unique_ptr<Framebuffer>> x11_framebuffer(const NativeWindow& window, bool shared_memory = true);
+common::Result<std::unique_ptr<Framebuffer>> x11_framebuffer(const NativeWindow& window,
+                                                             bool shared_memory = true);
 
 }  // namespace loomwright_host_native::x11

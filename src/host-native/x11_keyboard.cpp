@@ -20,14 +20,14 @@ namespace loomwright_host_native::x11 {
 namespace {
 
 // The parts of the map whose change loads it again.
-constexpr std::uint16_t MAP_PARTS =
-    XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS | XCB_XKB_MAP_PART_MODIFIER_MAP |
-    XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS | XCB_XKB_MAP_PART_KEY_ACTIONS | XCB_XKB_MAP_PART_VIRTUAL_MODS |
-    XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
+constexpr std::uint16_t MAP_PARTS = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS |
+                                    XCB_XKB_MAP_PART_MODIFIER_MAP | XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS |
+                                    XCB_XKB_MAP_PART_KEY_ACTIONS | XCB_XKB_MAP_PART_VIRTUAL_MODS |
+                                    XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
 // The parts of the state a key's translation depends on.
-constexpr std::uint16_t STATE_PARTS =
-    XCB_XKB_STATE_PART_MODIFIER_BASE | XCB_XKB_STATE_PART_MODIFIER_LATCH | XCB_XKB_STATE_PART_MODIFIER_LOCK |
-    XCB_XKB_STATE_PART_GROUP_BASE | XCB_XKB_STATE_PART_GROUP_LATCH | XCB_XKB_STATE_PART_GROUP_LOCK;
+constexpr std::uint16_t STATE_PARTS = XCB_XKB_STATE_PART_MODIFIER_BASE | XCB_XKB_STATE_PART_MODIFIER_LATCH |
+                                      XCB_XKB_STATE_PART_MODIFIER_LOCK | XCB_XKB_STATE_PART_GROUP_BASE |
+                                      XCB_XKB_STATE_PART_GROUP_LATCH | XCB_XKB_STATE_PART_GROUP_LOCK;
 
 // The locale whose compose table applies, as the C library would choose it
 // for character types.
@@ -68,7 +68,8 @@ Keyboard::Keyboard(const Libraries& libs, xcb_connection_t* conn) : libs_(libs),
         std::uint16_t major = 0, minor = 0;
         std::uint8_t error = 0;
         if (k.setup_xkb_extension(conn_, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
-                                  XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, &major, &minor, &xkb_event_, &error)) {
+                                  XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, &major, &minor, &xkb_event_,
+                                  &error)) {
             device_ = k.get_core_keyboard_device_id(conn_);
             if (device_ >= 0) context_ = k.context_new(XKB_CONTEXT_NO_FLAGS);
         }
@@ -116,8 +117,8 @@ void Keyboard::select_notifications() {
     details.stateDetails = STATE_PARTS;
     constexpr std::uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY |
                                      XCB_XKB_EVENT_TYPE_STATE_NOTIFY;
-    libs_.xcb_xkb->select_events_aux(conn_, static_cast<xcb_xkb_device_spec_t>(device_), events, 0, 0, MAP_PARTS,
-                                     MAP_PARTS, &details);
+    libs_.xcb_xkb->select_events_aux(conn_, static_cast<xcb_xkb_device_spec_t>(device_), events, 0, 0,
+                                     MAP_PARTS, MAP_PARTS, &details);
     selected_ = true;
 }
 
@@ -174,7 +175,8 @@ bool Keyboard::on_event(const xcb_generic_event_t& event) {
     return true;
 }
 
-void Keyboard::translate(const xcb_key_press_event_t& event, bool down, std::vector<WindowEvent::KeyInput>& out) {
+void Keyboard::translate(const xcb_key_press_event_t& event, bool down,
+                         std::vector<WindowEvent::KeyInput>& out) {
     if (state_) {
         translate_xkb(event, down, out);
     } else {
@@ -182,7 +184,8 @@ void Keyboard::translate(const xcb_key_press_event_t& event, bool down, std::vec
     }
 }
 
-void Keyboard::translate_xkb(const xcb_key_press_event_t& e, bool down, std::vector<WindowEvent::KeyInput>& out) {
+void Keyboard::translate_xkb(const xcb_key_press_event_t& e, bool down,
+                             std::vector<WindowEvent::KeyInput>& out) {
     const Xkb& k = *libs_.xkb;
     if (!selected_) {
         // No notifications: the modifiers and the group are the event's.

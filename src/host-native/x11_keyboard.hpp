@@ -64,7 +64,8 @@ private:
     void load_core();
     void select_notifications();
     void start_compose();
-    void translate_xkb(const xcb_key_press_event_t& event, bool down, std::vector<WindowEvent::KeyInput>& out);
+    void translate_xkb(const xcb_key_press_event_t& event, bool down,
+                       std::vector<WindowEvent::KeyInput>& out);
     void translate_core(const xcb_key_press_event_t& event, bool down,
                         std::vector<WindowEvent::KeyInput>& out) const;
 

@@ -17,8 +17,8 @@ namespace {
 constexpr std::uint8_t TRUE_COLOR = 4;
 
 bool fits(const VisualInfo& v) noexcept {
-    return v.visual_class == TRUE_COLOR && v.depth == 24 && v.red_mask == 0xFF0000u && v.green_mask == 0xFF00u &&
-           v.blue_mask == 0xFFu;
+    return v.visual_class == TRUE_COLOR && v.depth == 24 && v.red_mask == 0xFF0000u &&
+           v.green_mask == 0xFF00u && v.blue_mask == 0xFFu;
 }
 
 struct Named {
@@ -163,7 +163,8 @@ std::vector<std::filesystem::path> file_paths(std::string_view uri_list) {
         const std::size_t end = uri_list.find('\n');
         std::string_view line = uri_list.substr(0, end);
         uri_list.remove_prefix(end == std::string_view::npos ? uri_list.size() : end + 1);
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t' || line.back() == '\0'))
+        while (!line.empty() &&
+               (line.back() == '\r' || line.back() == ' ' || line.back() == '\t' || line.back() == '\0'))
             line.remove_suffix(1);
         if (line.empty() || line.front() == '#') continue;
         std::string path = path_of(line);
@@ -179,14 +180,16 @@ std::vector<core::PixelRect> bands(const core::PixelRect& rect, std::size_t max_
     const std::size_t room = max_request_bytes > HEADER ? (max_request_bytes - HEADER) / 4 : 1;  // pixels
     const auto w = static_cast<std::size_t>(rect.w);
     if (w <= room) {
-        const auto rows = static_cast<std::int32_t>(std::min<std::size_t>(room / w, static_cast<std::size_t>(rect.h)));
+        const auto rows =
+            static_cast<std::int32_t>(std::min<std::size_t>(room / w, static_cast<std::size_t>(rect.h)));
         for (std::int32_t y = 0; y < rect.h; y += rows)
             out.push_back({rect.x, rect.y + y, rect.w, std::min(rows, rect.h - y)});
         return out;
     }
     const auto cols = static_cast<std::int32_t>(std::max<std::size_t>(room, 1));
     for (std::int32_t y = 0; y < rect.h; ++y)
-        for (std::int32_t x = 0; x < rect.w; x += cols) out.push_back({rect.x + x, rect.y + y, std::min(cols, rect.w - x), 1});
+        for (std::int32_t x = 0; x < rect.w; x += cols)
+            out.push_back({rect.x + x, rect.y + y, std::min(cols, rect.w - x), 1});
     return out;
 }
 

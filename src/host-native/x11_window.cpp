@@ -64,7 +64,8 @@ std::uint32_t pixels(double logical, double scale) noexcept {
 
 class XWindow final : public WindowContext {
 public:
-    static common::Result<std::shared_ptr<XWindow>> open(ParentWindow parent, const WindowSettings& settings) {
+    static common::Result<std::shared_ptr<XWindow>> open(ParentWindow parent,
+                                                         const WindowSettings& settings) {
         const auto& libs = libraries();
         if (!libs) return std::unexpected(libs.error());
         int screen = 0;
@@ -77,7 +78,8 @@ public:
                                     : std::string("could not connect to the X server (DISPLAY is not set)"));
         }
         std::shared_ptr<XWindow> window(new XWindow(*libs, conn));
-        if (auto made = window->create(parent, settings); !made) return std::unexpected(std::move(made.error()));
+        if (auto made = window->create(parent, settings); !made)
+            return std::unexpected(std::move(made.error()));
         return window;
     }
 
@@ -96,7 +98,8 @@ public:
 
     common::Result<TimerHandle> insert_timer(double period_ms) override {
         if (closed_) return common::fail("the window is closed");
-        if (!(period_ms > 0.0) || !std::isfinite(period_ms)) return common::fail("a timer needs a period above 0");
+        if (!(period_ms > 0.0) || !std::isfinite(period_ms))
+            return common::fail("a timer needs a period above 0");
         const auto period = std::chrono::nanoseconds(common::round_to<std::int64_t>(period_ms * 1e6));
         const std::uint32_t id = ++last_timer_;
         timers_.push_back(Timer{id, period, Clock::now() + period});
@@ -205,7 +208,8 @@ public:
         if (colormap_) x.free_colormap(conn_, std::exchange(colormap_, 0));
         layout_.reset();
         // A round trip, so that everything above is gone on the server before the connection.
-        Owned<xcb_get_input_focus_reply_t> reply(x.get_input_focus_reply(conn_, x.get_input_focus(conn_), nullptr));
+        Owned<xcb_get_input_focus_reply_t> reply(
+            x.get_input_focus_reply(conn_, x.get_input_focus(conn_), nullptr));
         x.disconnect(conn_);
         conn_ = nullptr;
     }
@@ -227,14 +231,17 @@ private:
         const Xcb& x = xcb();
         const xcb_setup_t* setup = x.get_setup(conn_);
         if (setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
-            return common::fail("the X server takes images in big-endian order, which this editor does not draw");
+            return common::fail(
+                "the X server takes images in big-endian order, which this editor does not draw");
         bool format_ok = false;
         for (auto f = x.setup_pixmap_formats_iterator(setup); f.rem; x.format_next(&f))
             if (f.data->depth == 24) format_ok = f.data->bits_per_pixel == 32 && f.data->scanline_pad == 32;
-        if (!format_ok) return common::fail("the X server stores 24-bit images in another form than 32-bit words");
+        if (!format_ok)
+            return common::fail("the X server stores 24-bit images in another form than 32-bit words");
 
         parent_ = parent.x11;
-        Owned<xcb_get_geometry_reply_t> geometry(x.get_geometry_reply(conn_, x.get_geometry(conn_, parent_), nullptr));
+        Owned<xcb_get_geometry_reply_t> geometry(
+            x.get_geometry_reply(conn_, x.get_geometry(conn_, parent_), nullptr));
         Owned<xcb_get_window_attributes_reply_t> attributes(
             x.get_window_attributes_reply(conn_, x.get_window_attributes(conn_, parent_), nullptr));
         if (!geometry || !attributes) {
@@ -249,8 +256,8 @@ private:
             if (s.data->root != root_) continue;
             for (auto d = x.screen_allowed_depths_iterator(s.data); d.rem; x.depth_next(&d))
                 for (auto v = x.depth_visuals_iterator(d.data); v.rem; x.visualtype_next(&v))
-                    visuals.push_back(VisualInfo{v.data->visual_id, v.data->_class, d.data->depth, v.data->red_mask,
-                                                 v.data->green_mask, v.data->blue_mask});
+                    visuals.push_back(VisualInfo{v.data->visual_id, v.data->_class, d.data->depth,
+                                                 v.data->red_mask, v.data->green_mask, v.data->blue_mask});
         }
         const auto choice = choose_visual(attributes->visual, visuals);
         if (!choice) return std::unexpected(choice.error());
@@ -269,14 +276,14 @@ private:
         const xcb_window_t window = x.generate_id(conn_);
         const std::uint32_t values[] = {XCB_BACK_PIXMAP_NONE, 0, BASE_EVENTS, colormap_};
         Owned<xcb_generic_error_t> error(x.request_check(
-            conn_, x.create_window_checked(conn_, 24, window, parent_, 0, 0, static_cast<std::uint16_t>(width_),
-                                           static_cast<std::uint16_t>(height_), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                                           visual_,
-                                           XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK |
-                                               XCB_CW_COLORMAP,
-                                           values)));
-        if (error) return common::fail("could not create the editor window (X error " +
-                                       std::to_string(error->error_code) + ")");
+            conn_,
+            x.create_window_checked(
+                conn_, 24, window, parent_, 0, 0, static_cast<std::uint16_t>(width_),
+                static_cast<std::uint16_t>(height_), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, visual_,
+                XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK | XCB_CW_COLORMAP, values)));
+        if (error)
+            return common::fail("could not create the editor window (X error " +
+                                std::to_string(error->error_code) + ")");
         window_ = window;
 
         drop_.emplace(display_drop_target(x, conn_, window_, root_,
@@ -341,7 +348,8 @@ private:
             due_.push_back(t.id);
         }
         for (const std::uint32_t id : due_) {
-            if (!handler_ || std::none_of(timers_.begin(), timers_.end(), [id](const Timer& t) { return t.id == id; }))
+            if (!handler_ ||
+                std::none_of(timers_.begin(), timers_.end(), [id](const Timer& t) { return t.id == id; }))
                 continue;
             handler_->on_timer();
         }
@@ -419,13 +427,13 @@ private:
                        (event.response_type & 0x7F) == XCB_KEY_PRESS);
                 break;
             case XCB_CLIENT_MESSAGE:
-                if (drop_) drop_->on_client_message(reinterpret_cast<const xcb_client_message_event_t&>(event));
+                if (drop_)
+                    drop_->on_client_message(reinterpret_cast<const xcb_client_message_event_t&>(event));
                 break;
             case XCB_SELECTION_NOTIFY:
                 if (drop_) drop_->on_selection(reinterpret_cast<const xcb_selection_notify_event_t&>(event));
                 break;
-            default:
-                break;  // errors and events of no interest: the diagnostics are discarded
+            default: break;  // errors and events of no interest: the diagnostics are discarded
         }
     }
 
@@ -445,7 +453,7 @@ private:
     xcb_colormap_t colormap_ = 0;
     std::array<xcb_atom_t, ATOM_COUNT> atoms_{};
 
-    std::optional<Keyboard> layout_;  // the keys as the keyboard layout types them
+    std::optional<Keyboard> layout_;           // the keys as the keyboard layout types them
     std::vector<WindowEvent::KeyInput> keys_;  // reused by every key event
 
     PointerShapes shapes_;
@@ -484,7 +492,8 @@ private:
 
 class X11Shell final : public Shell {
 public:
-    common::Result<std::unique_ptr<WindowHandle>> open_child(ParentWindow parent, const WindowSettings& settings,
+    common::Result<std::unique_ptr<WindowHandle>> open_child(ParentWindow parent,
+                                                             const WindowSettings& settings,
                                                              const Builder& builder) override {
         auto window = XWindow::open(parent, settings);
         if (!window) return std::unexpected(std::move(window.error()));

@@ -72,8 +72,8 @@ common::Result<std::unique_ptr<ZenityDialog>> ZenityDialog::start(const DialogRe
     ::close(pipe_fds[1]);
     if (err != 0) {
         ::close(pipe_fds[0]);
-        return common::fail("no file dialog could be opened (zenity: " + loomwright_presets::files::os_error(err) +
-                            ")");
+        return common::fail(
+            "no file dialog could be opened (zenity: " + loomwright_presets::files::os_error(err) + ")");
     }
     return std::unique_ptr<ZenityDialog>(new ZenityDialog(pid, pipe_fds[0]));
 }
@@ -81,8 +81,7 @@ common::Result<std::unique_ptr<ZenityDialog>> ZenityDialog::start(const DialogRe
 ZenityDialog::~ZenityDialog() {
     if (pid_ > 0) {
         ::kill(pid_, SIGKILL);
-        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {}
     }
     if (output_ >= 0) ::close(output_);
 }

@@ -38,9 +38,10 @@ inline constexpr std::array LFO_SHAPES{"Sine"sv, "Tri"sv, "Saw+"sv, "Saw-"sv, "S
 inline constexpr std::array WIDTHS{"1"sv, "2"sv, "3"sv, "4"sv, "5"sv, "6"sv, "7"sv, "8"sv};
 inline constexpr std::array MODES{"Poly"sv, "Solo"sv};
 inline constexpr std::array OCTAVES{"-3"sv, "-2"sv, "-1"sv, "0"sv, "+1"sv, "+2"sv, "+3"sv};
-inline constexpr std::array SEMITONES{
-    "-12"sv, "-11"sv, "-10"sv, "-9"sv, "-8"sv, "-7"sv, "-6"sv, "-5"sv, "-4"sv, "-3"sv, "-2"sv, "-1"sv, "0"sv,
-    "+1"sv,  "+2"sv,  "+3"sv,  "+4"sv, "+5"sv, "+6"sv, "+7"sv, "+8"sv, "+9"sv, "+10"sv, "+11"sv, "+12"sv};
+inline constexpr std::array SEMITONES{"-12"sv, "-11"sv, "-10"sv, "-9"sv, "-8"sv, "-7"sv, "-6"sv,
+                                      "-5"sv,  "-4"sv,  "-3"sv,  "-2"sv, "-1"sv, "0"sv,  "+1"sv,
+                                      "+2"sv,  "+3"sv,  "+4"sv,  "+5"sv, "+6"sv, "+7"sv, "+8"sv,
+                                      "+9"sv,  "+10"sv, "+11"sv, "+12"sv};
 inline constexpr std::array POINT_COUNTS{"0"sv, "1"sv, "2"sv, "3"sv, "4"sv, "5"sv, "6"sv};
 inline constexpr std::array SEGMENT_SHAPES{"Step"sv, "Linear"sv, "Sine"sv, "Cosine"sv, "Smooth"sv};
 
@@ -176,11 +177,11 @@ struct LaneRow {
 };
 
 inline constexpr std::array<LaneRow, 5> LANES{{
-    {7, linear("", "", 0.0f, 1.0f, 0.0f, 2).automatable(false)},          // segment weights
-    {8, bipolar("", "", -1.0f, 1.0f, 0.0f, 2).automatable(false)},        // point heights
-    {7, choice("", SEGMENT_SHAPES, 0.0f).automatable(false)},             // segment shapes
-    {7, linear("", "", 0.0f, 1.0f, 0.0f, 2).automatable(false)},          // segment walks
-    {8, linear("", "", 0.0f, 0.5f, 0.0f, 3).automatable(false)},          // height walks
+    {7, linear("", "", 0.0f, 1.0f, 0.0f, 2).automatable(false)},    // segment weights
+    {8, bipolar("", "", -1.0f, 1.0f, 0.0f, 2).automatable(false)},  // point heights
+    {7, choice("", SEGMENT_SHAPES, 0.0f).automatable(false)},       // segment shapes
+    {7, linear("", "", 0.0f, 1.0f, 0.0f, 2).automatable(false)},    // segment walks
+    {8, linear("", "", 0.0f, 0.5f, 0.0f, 3).automatable(false)},    // height walks
 }};
 
 // The default curves are the engine's own.
@@ -254,11 +255,26 @@ constexpr OscNames make_osc_names() {
                     n.open(osc);
                     n.put(curve == 0 ? "A " : "B ");
                     switch (field) {
-                        case 0: n.put("Seg "); n.put_digit(e + 1); n.put(" Weight"); break;
+                        case 0:
+                            n.put("Seg ");
+                            n.put_digit(e + 1);
+                            n.put(" Weight");
+                            break;
                         case 1: n.height(e); break;
-                        case 2: n.put("Seg "); n.put_digit(e + 1); n.put(" Shape"); break;
-                        case 3: n.put("Seg "); n.put_digit(e + 1); n.put(" Walk"); break;
-                        default: n.height(e); n.put(" Walk"); break;
+                        case 2:
+                            n.put("Seg ");
+                            n.put_digit(e + 1);
+                            n.put(" Shape");
+                            break;
+                        case 3:
+                            n.put("Seg ");
+                            n.put_digit(e + 1);
+                            n.put(" Walk");
+                            break;
+                        default:
+                            n.height(e);
+                            n.put(" Walk");
+                            break;
                     }
                     n.close();
                 }

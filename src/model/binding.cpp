@@ -6,8 +6,7 @@ std::optional<std::string> Binding::describe(const Model&) const { return std::n
 
 std::optional<core::Cursor> Binding::cursor() const { return std::nullopt; }
 
-common::Status Binding::attach(const core::Control&, std::span<const ParamSpec>,
-                               const core::Layout&) {
+common::Status Binding::attach(const core::Control&, std::span<const ParamSpec>, const core::Layout&) {
     return {};
 }
 
@@ -18,8 +17,7 @@ std::string fill(std::string_view pattern, std::initializer_list<std::string_vie
     out.reserve(pattern.size() + 16 * args.size());
     auto arg = args.begin();
     for (std::size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] == '{' && i + 1 < pattern.size() && pattern[i + 1] == '}' &&
-            arg != args.end()) {
+        if (pattern[i] == '{' && i + 1 < pattern.size() && pattern[i + 1] == '}' && arg != args.end()) {
             out += *arg++;
             ++i;
         } else {

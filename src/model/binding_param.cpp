@@ -37,8 +37,7 @@ common::Status attach_continuous(std::string_view binding_name, const core::Cont
     if (!row) return common::fail(row.error());
     if (auto ok = control_is(binding_name, control, kind); !ok) return ok;
     switch ((*row)->kind()) {
-        case ParamKind::Continuous:
-            return {};
+        case ParamKind::Continuous: return {};
         case ParamKind::Stepped: {
             const std::size_t labels = (*row)->labels().size();
             positions = static_cast<std::uint16_t>(std::min<std::size_t>(labels, 65535));
@@ -46,13 +45,12 @@ common::Status attach_continuous(std::string_view binding_name, const core::Cont
             whole_steps = true;
             return {};
         }
-        case ParamKind::Toggle:
-            break;
+        case ParamKind::Toggle: break;
     }
-    return common::fail(fill(
-        "uses {} on param \"{}\", which is discrete ({}). {} needs a continuous param; use a "
-        "selector, toggle or radio control for discrete ones",
-        {binding_name, (*row)->name(), "a toggle", binding_name}));
+    return common::fail(
+        fill("uses {} on param \"{}\", which is discrete ({}). {} needs a continuous param; use a "
+             "selector, toggle or radio control for discrete ones",
+             {binding_name, (*row)->name(), "a toggle", binding_name}));
 }
 
 }  // namespace binding
@@ -93,8 +91,8 @@ core::ControlState ParamKnob::display(const Model& model) const {
 
 common::Status ParamKnob::attach(const core::Control& control, std::span<const ParamSpec> table,
                                  const core::Layout&) {
-    return binding::attach_continuous("ParamKnob", core::KindTag::Knob, control, table, param,
-                                      positions, whole_steps);
+    return binding::attach_continuous("ParamKnob", core::KindTag::Knob, control, table, param, positions,
+                                      whole_steps);
 }
 
 // ---- ParamFader ---------------------------------------------------------------
@@ -147,8 +145,8 @@ core::ControlState ParamFader::display(const Model& model) const {
 
 common::Status ParamFader::attach(const core::Control& control, std::span<const ParamSpec> table,
                                   const core::Layout&) {
-    auto ok = binding::attach_continuous("ParamFader", core::KindTag::Fader, control, table, param,
-                                         positions, whole_steps);
+    auto ok = binding::attach_continuous("ParamFader", core::KindTag::Fader, control, table, param, positions,
+                                         whole_steps);
     if (ok) geometry = core::FaderGeometry::for_rect(control.rect);
     return ok;
 }
@@ -183,17 +181,17 @@ common::Status ParamRadio::attach(const core::Control& control, std::span<const 
     const std::string_view group = control.kind.text;
     const std::size_t buttons = layout.radio_group(group).size();
     if ((*row)->kind() != ParamKind::Stepped) {
-        return common::fail(fill(
-            "uses ParamRadio on param \"{}\", which is not stepped. Make it ParamSpec::stepped(..) "
-            "with one label per button of group \"{}\"",
-            {(*row)->name(), group}));
+        return common::fail(
+            fill("uses ParamRadio on param \"{}\", which is not stepped. Make it ParamSpec::stepped(..) "
+                 "with one label per button of group \"{}\"",
+                 {(*row)->name(), group}));
     }
     const std::size_t labels = (*row)->labels().size();
     if (labels != buttons) {
-        return common::fail(fill(
-            "is in radio group \"{}\", which has {} buttons, but param \"{}\" has {} positions. "
-            "Give the param one label per button",
-            {group, std::to_string(buttons), (*row)->name(), std::to_string(labels)}));
+        return common::fail(
+            fill("is in radio group \"{}\", which has {} buttons, but param \"{}\" has {} positions. "
+                 "Give the param one label per button",
+                 {group, std::to_string(buttons), (*row)->name(), std::to_string(labels)}));
     }
     position = control.kind.number;
     return {};
@@ -227,15 +225,15 @@ common::Status ParamToggle::attach(const core::Control& control, std::span<const
     }
     if (control.skin != nullptr && control.skin->frames.size() != 2) {
         const std::string frames = std::to_string(control.skin->frames.size());
-        return common::fail(fill(
-            "has skin \"{}\" of {} frames, a {}-way switch, but is bound with ParamToggle, which "
-            "flips between two. Bind it with ParamSelector to a stepped param",
-            {control.skin->name, frames, frames}));
+        return common::fail(
+            fill("has skin \"{}\" of {} frames, a {}-way switch, but is bound with ParamToggle, which "
+                 "flips between two. Bind it with ParamSelector to a stepped param",
+                 {control.skin->name, frames, frames}));
     }
     if ((*row)->kind() != ParamKind::Toggle) {
-        return common::fail(fill(
-            "uses ParamToggle on param \"{}\", which is not a toggle. Make it ParamSpec::toggle(..)",
-            {(*row)->name()}));
+        return common::fail(
+            fill("uses ParamToggle on param \"{}\", which is not a toggle. Make it ParamSpec::toggle(..)",
+                 {(*row)->name()}));
     }
     return {};
 }

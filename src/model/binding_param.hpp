@@ -29,7 +29,7 @@ public:
     std::uint32_t param;
     float drag_range = 200;  // logical pixels of vertical travel for the whole range
     float fine = 0.1f;
-    float wheel_step = 0.01f;  // position change per scroll line
+    float wheel_step = 0.01f;     // position change per scroll line
     std::uint16_t positions = 0;  // labels of a stepped row; 0 for continuous rows
     bool whole_steps = false;     // the row is stepped: scroll by whole steps
 };

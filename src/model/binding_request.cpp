@@ -27,10 +27,10 @@ std::vector<std::uint32_t> TabButton::params() const {
     return {};
 }
 
-common::Status TabButton::attach(const core::Control& c, std::span<const ParamSpec>,
-                                 const core::Layout&) {
+common::Status TabButton::attach(const core::Control& c, std::span<const ParamSpec>, const core::Layout&) {
     if (c.kind.tag != KindTag::Tab) {
-        return wrong_kind("is a {} but is bound with TabButton, which drives tabs. Use the {}'s own binding", c);
+        return wrong_kind("is a {} but is bound with TabButton, which drives tabs. Use the {}'s own binding",
+                          c);
     }
     control = c.id;
     return {};
@@ -54,8 +54,7 @@ void PresetButton::on_event(const ControlEvent& event, Edit& edit) {
 
 core::ControlState PresetButton::display(const Model&) const { return {}; }
 
-common::Status PresetButton::attach(const core::Control& c, std::span<const ParamSpec>,
-                                    const core::Layout&) {
+common::Status PresetButton::attach(const core::Control& c, std::span<const ParamSpec>, const core::Layout&) {
     if (auto ok = binding::control_is("PresetButton", c, KindTag::Preset); !ok) return ok;
     control = c.id;
     rect = c.rect;
@@ -130,8 +129,7 @@ common::Status Described::attach(const core::Control& c, std::span<const ParamSp
 
 core::ControlState Unbound::display(const Model&) const { return {}; }
 
-common::Status Unbound::attach(const core::Control& c, std::span<const ParamSpec>,
-                               const core::Layout&) {
+common::Status Unbound::attach(const core::Control& c, std::span<const ParamSpec>, const core::Layout&) {
     const KindTag t = c.kind.tag;
     if (t == KindTag::Scope || t == KindTag::Meter || t == KindTag::Canvas) return {};
     return wrong_kind(

@@ -116,15 +116,15 @@ common::Status SyncedKnob::attach(const core::Control& control, std::span<const 
     if (n >= 1 && kind != ParamKind::Continuous) {
         const std::size_t positions = kind == ParamKind::Toggle ? 2 : (*row)->labels().size();
         if (positions == n) return knob.attach(control, table, layout);
-        return common::fail(fill(
-            "is bound with SyncedKnob over {}, which has {} positions but {} lengths were given. "
-            "Give one length per division",
-            {(*row)->name(), std::to_string(positions), std::to_string(n)}));
+        return common::fail(
+            fill("is bound with SyncedKnob over {}, which has {} positions but {} lengths were given. "
+                 "Give one length per division",
+                 {(*row)->name(), std::to_string(positions), std::to_string(n)}));
     }
-    return common::fail(fill(
-        "is bound with SyncedKnob over {}, which must be a stepped param with at least one "
-        "division, given one length each",
-        {(*row)->name()}));
+    return common::fail(
+        fill("is bound with SyncedKnob over {}, which must be a stepped param with at least one "
+             "division, given one length each",
+             {(*row)->name()}));
 }
 
 }  // namespace loomwright_model

@@ -33,7 +33,7 @@ public:
     std::vector<std::uint32_t> order;  // division positions, shortest first
     bool dragging = false;             // a synced drag is in progress
     float drag_position = 0;
-    ParamKnob knob;                    // the free-running knob on `rate`
+    ParamKnob knob;  // the free-running knob on `rate`
     std::uint32_t rate;
     std::uint32_t division;
     std::uint32_t sync;

@@ -6,11 +6,11 @@
 
 namespace loomwright_model {
 
-Controller::Controller(std::vector<std::unique_ptr<Binding>> bindings)
-    : bindings_(std::move(bindings)) {
+Controller::Controller(std::vector<std::unique_ptr<Binding>> bindings) : bindings_(std::move(bindings)) {
     for (std::size_t i = 0; i < bindings_.size(); ++i) {
         if (!bindings_[i]) {
-            throw common::Broken("control " + core::to_string(core::ControlId(static_cast<std::uint16_t>(i))) +
+            throw common::Broken("control " +
+                                 core::to_string(core::ControlId(static_cast<std::uint16_t>(i))) +
                                  " has no binding");
         }
     }
@@ -52,8 +52,7 @@ const Binding& Controller::binding(core::ControlId control) const {
     return *bindings_[control.value];
 }
 
-void Controller::handle_control(Model& model, core::ControlId control,
-                                const core::ControlEvent& event) {
+void Controller::handle_control(Model& model, core::ControlId control, const core::ControlEvent& event) {
     Binding& b = binding(control);
     Edit edit = model.edit(Origin::Ui);
     b.on_event(event, edit);

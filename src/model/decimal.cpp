@@ -67,9 +67,12 @@ std::size_t digit_run(std::string_view text) noexcept {
 bool is_mantissa(std::string_view text) noexcept {
     std::size_t digits = 0, points = 0;
     for (char c : text) {
-        if (is_digit(c)) ++digits;
-        else if (c == '.') ++points;
-        else return false;
+        if (is_digit(c))
+            ++digits;
+        else if (c == '.')
+            ++points;
+        else
+            return false;
     }
     return digits > 0 && points <= 1;
 }
@@ -95,8 +98,7 @@ std::optional<std::uint32_t> parse_u32(std::string_view text) noexcept {
 
 std::string shortest(float value) {
     std::array<char, 64> buf{};
-    const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), value,
-                                 std::chars_format::scientific);
+    const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::scientific);
     const std::string_view sci(buf.data(), static_cast<std::size_t>(r.ptr - buf.data()));
     const std::size_t e = sci.find('e');
     if (e == std::string_view::npos) return std::string(sci);  // inf, -inf, nan
@@ -133,8 +135,8 @@ std::string shortest(float value) {
 std::string fixed(float value, unsigned precision) {
     // 39 whole digits of the largest float, a sign, a point and up to 255 decimals.
     std::array<char, 320> buf{};
-    const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), value,
-                                 std::chars_format::fixed, static_cast<int>(precision));
+    const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed,
+                                 static_cast<int>(precision));
     std::string text(buf.data(), r.ptr);
     // A value that rounds to zero shows as zero, without a sign: "-0.0 dB"
     // would read back as 0 dB and then show as "0.0 dB".

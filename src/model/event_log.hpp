@@ -45,8 +45,15 @@ public:
             iterator(const Runs* runs, std::size_t at) : runs_(runs), at_(at) {}
             const LogEvent& operator*() const { return (*runs_)[at_]; }
             const LogEvent* operator->() const { return &(*runs_)[at_]; }
-            iterator& operator++() { ++at_; return *this; }
-            iterator operator++(int) { iterator old = *this; ++at_; return old; }
+            iterator& operator++() {
+                ++at_;
+                return *this;
+            }
+            iterator operator++(int) {
+                iterator old = *this;
+                ++at_;
+                return old;
+            }
             bool operator==(const iterator& o) const { return at_ == o.at_; }
 
         private:

@@ -23,8 +23,7 @@ float Model::value(std::uint32_t index) const {
 }
 
 bool Model::any_gesture_open() const noexcept {
-    return std::any_of(gestures_.begin(), gestures_.end(),
-                       [](const GestureSlot& g) { return g.is_open(); });
+    return std::any_of(gestures_.begin(), gestures_.end(), [](const GestureSlot& g) { return g.is_open(); });
 }
 
 std::vector<Request> Model::take_requests() noexcept { return std::exchange(requests_, {}); }
@@ -62,8 +61,8 @@ void Model::forget_history() {
 
 void Model::check_index(std::uint32_t index) const {
     if (index >= values_.size())
-        throw common::Broken("parameter index " + std::to_string(index) +
-                             " is outside the table of " + std::to_string(values_.size()));
+        throw common::Broken("parameter index " + std::to_string(index) + " is outside the table of " +
+                             std::to_string(values_.size()));
 }
 
 void Model::append(LogEvent::Kind kind, Origin origin, std::uint32_t index, float value) {
@@ -116,8 +115,7 @@ void Edit::reset(std::uint32_t index) {
 void Edit::group(std::span<const float> values) {
     if (values.size() > model_.values_.size())
         throw common::Broken("a group of " + std::to_string(values.size()) +
-                             " values is longer than the table of " +
-                             std::to_string(model_.values_.size()));
+                             " values is longer than the table of " + std::to_string(model_.values_.size()));
     model_.undo_stack_.begin_group();
     for (std::uint32_t i = 0; i < values.size(); ++i) {
         if (std::isnan(values[i]) || common::same_bits(values[i], model_.values_[i])) continue;

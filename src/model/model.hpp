@@ -20,8 +20,8 @@ class Edit;
 struct GestureSlot {
     static constexpr std::uint8_t IDLE = 3;
 
-    float before = 0.0f;              // the value when the gesture opened
-    std::uint8_t state = IDLE;        // the Origin that opened it, or IDLE
+    float before = 0.0f;        // the value when the gesture opened
+    std::uint8_t state = IDLE;  // the Origin that opened it, or IDLE
 
     bool is_open() const noexcept { return state != IDLE; }
 };

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "common/numeric.hpp"
-#include "model/decimal.hpp"
 #include "common/utf8.hpp"
+#include "model/decimal.hpp"
 
 namespace loomwright_model {
 namespace {
@@ -64,8 +64,7 @@ float ParamSpec::normalize(float value) const noexcept {
             }
             break;
         case Taper::Linear:
-        case Taper::Bipolar:
-            break;
+        case Taper::Bipolar: break;
     }
     return limit_position((p - lo) / (hi - lo));
 }
@@ -92,8 +91,7 @@ float ParamSpec::denormalize(float position) const noexcept {
             }
             break;
         case Taper::Linear:
-        case Taper::Bipolar:
-            break;
+        case Taper::Bipolar: break;
     }
     return clamp(raw);
 }

@@ -71,12 +71,10 @@ public:
     }
 
     // A choice with one label per whole-number position 0 to n - 1.
-    static constexpr ParamSpec stepped(std::string_view name,
-                                       std::span<const std::string_view> labels,
+    static constexpr ParamSpec stepped(std::string_view name, std::span<const std::string_view> labels,
                                        float default_value) noexcept {
         ParamSpec s(ParamKind::Stepped, name, 0.0f,
-                    labels.empty() ? 0.0f : static_cast<float>(labels.size() - 1), default_value,
-                    0);
+                    labels.empty() ? 0.0f : static_cast<float>(labels.size() - 1), default_value, 0);
         s.labels_ = labels;
         return s;
     }
@@ -93,8 +91,8 @@ public:
     }
 
     // A switch with its own texts for positions 0 and 1.
-    static constexpr ParamSpec toggle(std::string_view name, std::string_view off,
-                                      std::string_view on, float default_value) noexcept {
+    static constexpr ParamSpec toggle(std::string_view name, std::string_view off, std::string_view on,
+                                      float default_value) noexcept {
         ParamSpec s = toggle(name, default_value);
         s.toggle_labels_ = {off, on};
         return s;
@@ -103,15 +101,11 @@ public:
     // ---- builders: each returns a copy with one field changed ----------------
 
     constexpr ParamSpec id(std::uint32_t id) const noexcept { return with(&ParamSpec::id_, id); }
-    constexpr ParamSpec unit(std::string_view unit) const noexcept {
-        return with(&ParamSpec::unit_, unit);
-    }
+    constexpr ParamSpec unit(std::string_view unit) const noexcept { return with(&ParamSpec::unit_, unit); }
     constexpr ParamSpec precision(std::uint8_t decimals) const noexcept {
         return with(&ParamSpec::precision_, decimals);
     }
-    constexpr ParamSpec automatable(bool on) const noexcept {
-        return with(&ParamSpec::automatable_, on);
-    }
+    constexpr ParamSpec automatable(bool on) const noexcept { return with(&ParamSpec::automatable_, on); }
     constexpr ParamSpec range(float min, float max) const noexcept {
         return with(&ParamSpec::min_, min).with(&ParamSpec::max_, max);
     }
@@ -176,10 +170,9 @@ public:
     constexpr std::string_view fault() const noexcept;
 
 private:
-    constexpr ParamSpec(ParamKind kind, std::string_view name, float min, float max,
-                        float default_value, std::uint8_t precision) noexcept
-        : kind_(kind), name_(name), min_(min), max_(max), default_(default_value),
-          precision_(precision) {}
+    constexpr ParamSpec(ParamKind kind, std::string_view name, float min, float max, float default_value,
+                        std::uint8_t precision) noexcept
+        : kind_(kind), name_(name), min_(min), max_(max), default_(default_value), precision_(precision) {}
 
     ParamKind kind_;
     std::span<const std::string_view> labels_{};
@@ -210,9 +203,7 @@ constexpr bool skew_is_exponential(float lo, float c, float hi) noexcept {
 }
 
 // Whether a BipolarSkew row uses its curve (else it maps linearly).
-constexpr bool bipolar_skew_curves(float c, float hi) noexcept {
-    return 0.0f < c && c < hi / 2.0f;
-}
+constexpr bool bipolar_skew_curves(float c, float hi) noexcept { return 0.0f < c && c < hi / 2.0f; }
 
 }  // namespace detail
 

@@ -24,9 +24,8 @@ common::Result<ParamIds> ParamIds::make(std::span<const ParamSpec> table) {
                                 "automation and projects against it");
         ids.entries_.push_back({table[i].id(), static_cast<std::uint32_t>(i)});
     }
-    std::sort(ids.entries_.begin(), ids.entries_.end(), [](const Entry& a, const Entry& b) {
-        return a.id != b.id ? a.id < b.id : a.index < b.index;
-    });
+    std::sort(ids.entries_.begin(), ids.entries_.end(),
+              [](const Entry& a, const Entry& b) { return a.id != b.id ? a.id < b.id : a.index < b.index; });
     const auto shared = std::adjacent_find(ids.entries_.begin(), ids.entries_.end(),
                                            [](const Entry& a, const Entry& b) { return a.id == b.id; });
     if (shared != ids.entries_.end())

@@ -5,8 +5,8 @@
 #include <limits>
 #include <system_error>
 
-#include "model/decimal.hpp"
 #include "common/utf8.hpp"
+#include "model/decimal.hpp"
 
 namespace loomwright_model {
 namespace {
@@ -123,7 +123,8 @@ common::Result<Preset> Preset::parse(std::string_view text) {
         if (content.empty()) continue;
         const std::size_t eq = content.find('=');
         if (eq == std::string_view::npos)
-            return common::fail(at_line(number) + "expected `key = value`, found " + straight_quoted(content));
+            return common::fail(at_line(number) + "expected `key = value`, found " +
+                                straight_quoted(content));
         const std::string_view key = common::utf8::trim(content.substr(0, eq));
         const std::string_view value = common::utf8::trim(content.substr(eq + 1));
 
@@ -137,8 +138,8 @@ common::Result<Preset> Preset::parse(std::string_view text) {
         } else if (key == "format") {
             if (decimal::parse_u32(value) != FORMAT)
                 return common::fail(at_line(number) + "preset format " + straight_quoted(value) +
-                                    " is not supported (this build reads format " +
-                                    std::to_string(FORMAT) + ")");
+                                    " is not supported (this build reads format " + std::to_string(FORMAT) +
+                                    ")");
         } else if (const auto id = key.starts_with('p') ? decimal::parse_u32(key.substr(1)) : std::nullopt) {
             const std::optional<float> v = parse_number(value);
             if (!v) return common::fail(at_line(number) + straight_quoted(value) + " is not a number");
@@ -168,8 +169,7 @@ std::vector<float> Preset::values_for(std::span<const ParamSpec> table) const {
     return out;
 }
 
-Preset Preset::capture(std::string name, std::span<const ParamSpec> table,
-                       std::span<const float> values) {
+Preset Preset::capture(std::string name, std::span<const ParamSpec> table, std::span<const float> values) {
     if (values.size() != table.size())
         throw common::Broken("capturing " + std::to_string(values.size()) + " values for a table of " +
                              std::to_string(table.size()));
@@ -194,9 +194,8 @@ common::Status AppVersion::accepts(const std::optional<std::string>& preset_prod
     if (!ours)
         throw common::Broken("the running version " + straight_quoted(version) + " isn't major.minor.patch");
     if (*theirs == *ours) return {};
-    return common::fail("it was made by " + product + " " + v + "; this is " + version +
-                        ", which reads " + std::to_string(ours->first) + "." +
-                        std::to_string(ours->second) + ".x");
+    return common::fail("it was made by " + product + " " + v + "; this is " + version + ", which reads " +
+                        std::to_string(ours->first) + "." + std::to_string(ours->second) + ".x");
 }
 
 namespace preset {

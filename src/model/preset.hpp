@@ -58,8 +58,7 @@ struct Preset {
 
     // The current values (one per row, in table order) under a name, with no
     // other texts. `values` must hold one value per row (else common::Broken).
-    static Preset capture(std::string name, std::span<const ParamSpec> table,
-                          std::span<const float> values);
+    static Preset capture(std::string name, std::span<const ParamSpec> table, std::span<const float> values);
 };
 
 // A compiled-in preset.

@@ -22,8 +22,10 @@ void UndoStack::push(UndoGroup group) {
 }
 
 void UndoStack::record(const Change& change) {
-    if (open_) open_->push_back(change);
-    else push(UndoGroup{change});
+    if (open_)
+        open_->push_back(change);
+    else
+        push(UndoGroup{change});
 }
 
 void UndoStack::clear() noexcept {

@@ -9,14 +9,14 @@
 
 #include "bridge/channels.hpp"
 #include "bridge/frame.hpp"
-#include "common/version.hpp"
 #include "clap/shell/clap.hpp"
+#include "common/version.hpp"
+#include "editor/state.hpp"
 #include "engine/quorlander_engine.hpp"
 #include "instrument/factory/factory_presets.hpp"
 #include "instrument/params.hpp"
 #include "model/param.hpp"
 #include "model/preset.hpp"
-#include "editor/state.hpp"
 
 namespace quorlander_plugin {
 

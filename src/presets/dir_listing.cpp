@@ -37,8 +37,8 @@ constexpr std::int64_t SECOND_NS = 1'000'000'000;
 // Entries read between two looks at the clock.
 constexpr int CLOCK_EVERY = 64;
 
-constexpr std::uint32_t WATCHED_EVENTS =
-    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_EXCL_UNLINK | IN_ONLYDIR;
+constexpr std::uint32_t WATCHED_EVENTS = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                         IN_DELETE_SELF | IN_MOVE_SELF | IN_EXCL_UNLINK | IN_ONLYDIR;
 
 // A preset file's listed name: "<name>.preset" whose name is valid UTF-8
 // and exactly what the name rule keeps (so every listed name addresses
@@ -52,9 +52,13 @@ std::optional<std::string_view> preset_name_of(std::string_view file) {
     return stem;
 }
 
-bool listed_folder_name(std::string_view name) { return uc::is_valid(name) && presets::is_clean_folder_name(name); }
+bool listed_folder_name(std::string_view name) {
+    return uc::is_valid(name) && presets::is_clean_folder_name(name);
+}
 
-std::int64_t ns_of(const struct timespec& t) noexcept { return std::int64_t{t.tv_sec} * SECOND_NS + t.tv_nsec; }
+std::int64_t ns_of(const struct timespec& t) noexcept {
+    return std::int64_t{t.tv_sec} * SECOND_NS + t.tv_nsec;
+}
 
 std::optional<Stamp> file_stamp(const fs::path& path, bool follow) {
     struct stat st {};
@@ -90,8 +94,7 @@ bool remote(const fs::path& path) {
         case 0x01161970:  // GFS2
         case 0x0BD00BD0:  // Lustre
             return true;
-        default:
-            return false;
+        default: return false;
     }
 }
 
@@ -248,7 +251,8 @@ struct DirListing::State {
         // The watch first: whatever changes after it is reported, whatever
         // changed before it is in the reading.
         int wd = -1;
-        if (fd >= 0) wd = ::inotify_add_watch(fd, d.path.c_str(), WATCHED_EVENTS | (d.name ? IN_DONT_FOLLOW : 0));
+        if (fd >= 0)
+            wd = ::inotify_add_watch(fd, d.path.c_str(), WATCHED_EVENTS | (d.name ? IN_DONT_FOLLOW : 0));
         if (d.wd >= 0 && d.wd != wd) drop_watch(d);
         if (wd >= 0) {
             d.wd = wd;
@@ -286,7 +290,8 @@ struct DirListing::State {
         std::sort(d.reading.begin(), d.reading.end());
         d.entries = std::move(d.reading);
         d.reading = {};
-        d.settled = d.stamp && d.read_ns >= std::max(d.stamp->modified_ns, d.stamp->changed_ns) + settle_ns(*d.stamp);
+        d.settled =
+            d.stamp && d.read_ns >= std::max(d.stamp->modified_ns, d.stamp->changed_ns) + settle_ns(*d.stamp);
         d.stale = false;
         d.snapshot.reset();
         changed = true;
@@ -298,7 +303,8 @@ struct DirListing::State {
     void take_folders(std::vector<std::string> names) {
         std::vector<std::unique_ptr<Dir>> kept;
         for (std::string& name : names) {
-            auto at = std::find_if(folders.begin(), folders.end(), [&](const auto& f) { return f && *f->name == name; });
+            auto at = std::find_if(folders.begin(), folders.end(),
+                                   [&](const auto& f) { return f && *f->name == name; });
             if (at != folders.end()) {
                 kept.push_back(std::move(*at));
             } else {
@@ -345,7 +351,8 @@ struct DirListing::State {
         recheck_preset(top, name);
         if (!listed_folder_name(name)) return;
         const std::optional<Stamp> now = options.stamp(root / name, false);
-        const auto named = std::find_if(folders.begin(), folders.end(), [&](const auto& f) { return *f->name == name; });
+        const auto named =
+            std::find_if(folders.begin(), folders.end(), [&](const auto& f) { return *f->name == name; });
         if (!now) {
             if (named != folders.end()) {
                 gone.push_back(std::move(*named));
@@ -356,7 +363,8 @@ struct DirListing::State {
         }
         if (named != folders.end()) {
             // Another directory under the same name is read afresh.
-            if (!(*named)->stamp || (*named)->stamp->inode != now->inode || (*named)->stamp->device != now->device)
+            if (!(*named)->stamp || (*named)->stamp->inode != now->inode ||
+                (*named)->stamp->device != now->device)
                 (*named)->stale = true;
             return;
         }
@@ -368,7 +376,8 @@ struct DirListing::State {
         if (const auto moved = std::find_if(gone.begin(), gone.end(), same); moved != gone.end()) {
             d = std::move(*moved);
             gone.erase(moved);
-        } else if (const auto other = std::find_if(folders.begin(), folders.end(), same); other != folders.end()) {
+        } else if (const auto other = std::find_if(folders.begin(), folders.end(), same);
+                   other != folders.end()) {
             // Its old name is looked at in turn, or was already (and is
             // gone from the disk then): it moves here.
             d = std::move(*other);

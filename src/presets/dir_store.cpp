@@ -19,9 +19,7 @@ namespace ws = common::utf8;
 
 namespace {
 
-std::string file_name(const PresetPath& path) {
-    return path.name + "." + std::string(DirStore::extension);
-}
+std::string file_name(const PresetPath& path) { return path.name + "." + std::string(DirStore::extension); }
 
 // ".{name}.{extension}.tmp": hidden, so the listing never shows it.
 std::string temp_name(const PresetPath& path) { return common::concat({".", file_name(path), ".tmp"}); }
@@ -39,7 +37,9 @@ bool is_temp_name(std::string_view file) {
 // level under its label); any other as the system describes it, after
 // `what` failed when that is not the preset's own file.
 BatchFailure failure_of(int err, const std::optional<std::string>& folder, const std::string& what = {}) {
-    const auto where = [&] { return uc::curly_quoted(folder ? *folder : std::string(presets::TOP_LEVEL_LABEL)); };
+    const auto where = [&] {
+        return uc::curly_quoted(folder ? *folder : std::string(presets::TOP_LEVEL_LABEL));
+    };
     switch (err) {
         case ENOSPC: return {"the disk is full", true};
         case EDQUOT: return {"the disk quota is used up", true};
@@ -51,7 +51,9 @@ BatchFailure failure_of(int err, const std::optional<std::string>& folder, const
 }
 
 // A root that cannot be made or reached: the top level is where it fails.
-BatchFailure root_failure(int err) { return failure_of(err, std::nullopt, "the preset folder can't be made"); }
+BatchFailure root_failure(int err) {
+    return failure_of(err, std::nullopt, "the preset folder can't be made");
+}
 
 // A folder that cannot be made: it is made in the top level.
 BatchFailure folder_failure(int err, const std::string& name) {
@@ -261,7 +263,8 @@ common::Status DirStore::remove(const PresetPath& path) {
     std::error_code ec;
     if (!fs::is_regular_file(target, ec)) return common::fail(presets::no_preset(*valid));
     if (auto within = ensure_within(directory_of(*valid)); !within) return within;
-    if (!fs::remove(target, ec) || ec) return common::fail(files::path_error(target, ec ? ec.value() : ENOENT));
+    if (!fs::remove(target, ec) || ec)
+        return common::fail(files::path_error(target, ec ? ec.value() : ENOENT));
     return {};
 }
 
@@ -331,7 +334,8 @@ common::Status DirStore::relocate(const PresetPath& from_path, const PresetPath&
     }
     if (auto within = ensure_within(directory_of(from)); !within) return within;
     if (auto within = ensure_within(directory_of(to)); !within) return within;
-    const int err = target_is_source ? files::rename_over(source, target) : files::rename_noreplace(source, target);
+    const int err =
+        target_is_source ? files::rename_over(source, target) : files::rename_noreplace(source, target);
     if (err == EEXIST) return common::fail(presets::preset_exists(to));
     if (err != 0) return common::fail(files::path_error(source, err));
     return {};

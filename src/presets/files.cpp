@@ -6,9 +6,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 #include <expected>
 #include <limits>
@@ -142,7 +142,8 @@ int write_fresh(const fs::path& temp, std::string_view text, Flush flush) {
     return 0;
 }
 
-void remove_stale(const fs::path& dir, bool (*stray)(std::string_view name), std::chrono::seconds age) noexcept {
+void remove_stale(const fs::path& dir, bool (*stray)(std::string_view name),
+                  std::chrono::seconds age) noexcept {
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     DIR* entries = ::fdopendir(fd);
@@ -173,7 +174,8 @@ void sync_directory(const fs::path& dir) noexcept {
 void wait_written(const fs::path& file) noexcept {
     const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return;
-    (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    (void)::sync_file_range(fd, 0, 0,
+                            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
     ::close(fd);
 }
 
@@ -190,7 +192,8 @@ int rename_over(const fs::path& from, const fs::path& to) {
 }
 
 bool same_entry(const fs::path& a, const fs::path& b) noexcept {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     if (::lstat(a.c_str(), &sa) != 0 || ::lstat(b.c_str(), &sb) != 0) return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
@@ -258,15 +261,15 @@ std::optional<std::string> read_regular(const fs::path& file) {
     std::string out;
     out.reserve(size);
     for (bool end = false; !end;) {
-        if (read_some(fd.get(), out, std::numeric_limits<std::size_t>::max(), any, end) != 0) return std::nullopt;
+        if (read_some(fd.get(), out, std::numeric_limits<std::size_t>::max(), any, end) != 0)
+            return std::nullopt;
     }
     return out;
 }
 
 common::Result<std::string> read_import(const fs::path& file) {
     ImportReader reader(file);
-    while (!reader.step(std::numeric_limits<std::size_t>::max())) {
-    }
+    while (!reader.step(std::numeric_limits<std::size_t>::max())) {}
     return reader.take();
 }
 
@@ -274,7 +277,8 @@ ImportReader::ImportReader(fs::path file) : file_(std::move(file)) {
     std::size_t size = 0;
     fd_ = open_regular(file_, IMPORT_LIMIT, size);
     if (fd_ < 0) {
-        fail(errno == EFBIG ? quoted_name(file_) + ": the file is larger than 64 MiB" : path_error(file_, errno));
+        fail(errno == EFBIG ? quoted_name(file_) + ": the file is larger than 64 MiB"
+                            : path_error(file_, errno));
         return;
     }
     text_.reserve(size);
@@ -296,7 +300,8 @@ bool ImportReader::step(std::size_t bytes) {
     if (stage_ == Stage::Reading) {
         bool end = false;
         if (const int err = read_some(fd_, text_, bytes, IMPORT_LIMIT, end); err != 0) {
-            fail(err == EFBIG ? quoted_name(file_) + ": the file is larger than 64 MiB" : path_error(file_, err));
+            fail(err == EFBIG ? quoted_name(file_) + ": the file is larger than 64 MiB"
+                              : path_error(file_, err));
         } else if (end) {
             ::close(fd_);
             fd_ = -1;

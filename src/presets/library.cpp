@@ -55,7 +55,8 @@ bool is_library(std::string_view text) {
 }
 
 Parser::Parser(std::string_view text) : text_(text) {
-    if (!is_library(text)) fail("not a preset library (its first line isn't \"" + std::string(HEADER) + "\")");
+    if (!is_library(text))
+        fail("not a preset library (its first line isn't \"" + std::string(HEADER) + "\")");
 }
 
 void Parser::fail(std::string message) {
@@ -141,7 +142,8 @@ bool Parser::step(std::size_t lines) {
         const std::string number = std::to_string(number_);
         const std::size_t eq = rest.find('=');
         const std::string_view key = eq == std::string_view::npos ? rest : ws::trim(rest.substr(0, eq));
-        const std::string_view value = eq == std::string_view::npos ? std::string_view{} : ws::trim(rest.substr(eq + 1));
+        const std::string_view value =
+            eq == std::string_view::npos ? std::string_view{} : ws::trim(rest.substr(eq + 1));
         if (eq != std::string_view::npos && key == "product") {
             out_.product = std::string(value);
         } else if (eq != std::string_view::npos && key == "version") {
@@ -170,8 +172,7 @@ common::Result<Library> Parser::take() {
 
 common::Result<Library> parse_library(std::string_view text) {
     Parser parser(text);
-    while (!parser.step(std::numeric_limits<std::size_t>::max())) {
-    }
+    while (!parser.step(std::numeric_limits<std::size_t>::max())) {}
     return parser.take();
 }
 
@@ -209,7 +210,8 @@ std::expected<std::size_t, BatchFailure> folder_index(PresetStore& store, std::v
     const std::string lower = uc::lower(*valid);
     for (std::size_t i = 0; i < list.size(); ++i)
         if (list[i].name && uc::lower(*list[i].name) == lower) return i;
-    if (auto added = store.add_folder_in_batch(*valid); !added) return std::unexpected(std::move(added.error()));
+    if (auto added = store.add_folder_in_batch(*valid); !added)
+        return std::unexpected(std::move(added.error()));
     list.push_back(WorkingFolder{std::move(*valid), {}});
     return list.size() - 1;
 }
@@ -260,13 +262,16 @@ void Importer::import_one(PresetStore& store, std::size_t entry) {
         return;
     }
     const auto& [path, text] = library_.presets[entry - folders()];
-    const auto skip = [&](const std::string& reason) { failed(entry, uc::curly_quoted(path.text()), {reason}); };
+    const auto skip = [&](const std::string& reason) {
+        failed(entry, uc::curly_quoted(path.text()), {reason});
+    };
     auto name = presets::valid_name(path.name);
     if (!name) return skip(name.error());
     auto preset = loomwright_model::Preset::parse(text);
     if (!preset) return skip(preset.error());
     if (app_) {
-        if (auto accepted = app_->accepts(preset->product, preset->version); !accepted) return skip(accepted.error());
+        if (auto accepted = app_->accepts(preset->product, preset->version); !accepted)
+            return skip(accepted.error());
     }
     auto index = folder_index(store, list_, path.folder);
     if (!index) return failed(entry, uc::curly_quoted(path.text()), index.error());
@@ -308,8 +313,7 @@ void Importer::stop(PresetStore& store) {
 LibraryImport import_library(PresetStore& store, const Library& library,
                              const std::optional<loomwright_model::AppVersion>& app) {
     Importer importer(store, library, app);
-    while (!importer.step(store, std::numeric_limits<std::size_t>::max())) {
-    }
+    while (!importer.step(store, std::numeric_limits<std::size_t>::max())) {}
     return importer.result();
 }
 
@@ -325,7 +329,8 @@ std::string LibraryImport::summary() const {
         parts.push_back(common::with_commas(left) + " not imported");
     }
     if (renamed > 0) parts.push_back(common::with_commas(renamed) + " renamed");
-    if (!skipped.empty()) parts.push_back(common::with_commas(skipped.size()) + " skipped: " + skipped.front());
+    if (!skipped.empty())
+        parts.push_back(common::with_commas(skipped.size()) + " skipped: " + skipped.front());
     if (!parts.empty()) {
         out += " (";
         for (std::size_t i = 0; i < parts.size(); ++i) {

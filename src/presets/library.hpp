@@ -31,8 +31,8 @@
 namespace loomwright_presets {
 
 struct Library {
-    std::vector<std::string> empty_folders;                    // as written in their sections
-    std::vector<std::pair<PresetPath, std::string>> presets;   // path as written, preset text
+    std::vector<std::string> empty_folders;                   // as written in their sections
+    std::vector<std::pair<PresetPath, std::string>> presets;  // path as written, preset text
     std::optional<std::string> product;
     std::optional<std::string> version;
 };
@@ -40,7 +40,7 @@ struct Library {
 struct LibraryImport {
     std::vector<std::string> skipped;  // one complete message per entry not imported
     std::size_t imported = 0;
-    std::size_t renamed = 0;           // imported under a new name
+    std::size_t renamed = 0;  // imported under a new name
     // Why the import stopped before its end: a failure that every later
     // write would meet too (a full disk, a read-only folder), and the
     // presets it left, the one that met it among them.

@@ -110,7 +110,9 @@ std::string no_folder(std::string_view name) { return "no folder " + straight_qu
 std::string preset_exists(const PresetPath& path) {
     return "a preset called " + straight_quoted(path.text()) + " already exists";
 }
-std::string folder_exists(std::string_view name) { return "a folder called " + straight_quoted(name) + " already exists"; }
+std::string folder_exists(std::string_view name) {
+    return "a folder called " + straight_quoted(name) + " already exists";
+}
 std::string save_failed(const PresetPath& path, std::string_view reason) {
     return "Couldn't save: " + ws::curly_quoted(path.name) + ": " + std::string(reason);
 }
@@ -160,7 +162,8 @@ SharedListing PresetStore::listing() const { return Listing::of(tree()); }
 bool PresetStore::prepare(std::chrono::steady_clock::time_point) { return true; }
 
 BatchStatus PresetStore::write_in_batch(const PresetPath& path, std::string_view text) {
-    if (auto written = write(path, text); !written) return std::unexpected(BatchFailure{std::move(written.error())});
+    if (auto written = write(path, text); !written)
+        return std::unexpected(BatchFailure{std::move(written.error())});
     return {};
 }
 

@@ -48,9 +48,9 @@ private:
 
 struct Fallback::Loaded {
     FontFile file;
-    std::optional<Mapped> bytes;            // declared before the fonts, which read them and go first
-    std::unique_ptr<Font> font;             // null when the file did not map or parse
-    std::unique_ptr<ShapingFont> shaping;   // null without HarfBuzz
+    std::optional<Mapped> bytes;           // declared before the fonts, which read them and go first
+    std::unique_ptr<Font> font;            // null when the file did not map or parse
+    std::unique_ptr<ShapingFont> shaping;  // null without HarfBuzz
 };
 
 Engines Engines::system() { return Engines{Bidi::system(), Shaper::system(), FreeType::system()}; }

@@ -49,7 +49,8 @@ common::Status check_directory(std::span<const std::uint8_t> b, std::uint32_t in
             return common::fail("the collection's font list runs past the end of the data");
         }
         at = be32(b, 12 + std::size_t{index} * 4);
-        if (at > b.size() - 12) return common::fail("font " + std::to_string(index) + " of the collection is missing");
+        if (at > b.size() - 12)
+            return common::fail("font " + std::to_string(index) + " of the collection is missing");
     } else if (index != 0) {
         return common::fail("the data holds one font, not font " + std::to_string(index));
     }
@@ -121,8 +122,7 @@ public:
         g.width = static_cast<std::uint32_t>(x1 - x0);
         g.height = static_cast<std::uint32_t>(y1 - y0);
         g.coverage.assign(std::size_t{g.width} * g.height, 0);
-        stbtt_MakeGlyphBitmap(&info_, g.coverage.data(), x1 - x0, y1 - y0, x1 - x0, scale, scale,
-                              glyph);
+        stbtt_MakeGlyphBitmap(&info_, g.coverage.data(), x1 - x0, y1 - y0, x1 - x0, scale, scale, glyph);
         return g;
     }
 

@@ -129,8 +129,9 @@ private:
             // The upper half of the index names a variable font's instance;
             // the outlines read are the default ones.
             const auto face = static_cast<std::uint32_t>(index) & 0xFFFFu;
-            chain.push_back(Candidate{FontFile{reinterpret_cast<const char*>(path), face, in_colour == FcTrue},
-                                      fc_->char_set_copy(chars)});
+            chain.push_back(
+                Candidate{FontFile{reinterpret_cast<const char*>(path), face, in_colour == FcTrue},
+                          fc_->char_set_copy(chars)});
             (void)fc_->char_set_merge(covered, chars, nullptr);
         }
         if (covered) fc_->char_set_destroy(covered);

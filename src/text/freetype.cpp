@@ -18,15 +18,15 @@
 
 namespace loomwright_text {
 
-#define QL_FREETYPE_FUNCTIONS(F)              \
-    F(init, FT_Init_FreeType)                 \
-    F(done, FT_Done_FreeType)                 \
-    F(new_memory_face, FT_New_Memory_Face)    \
-    F(done_face, FT_Done_Face)                \
-    F(select_size, FT_Select_Size)            \
-    F(set_char_size, FT_Set_Char_Size)        \
-    F(get_char_index, FT_Get_Char_Index)      \
-    F(load_glyph, FT_Load_Glyph)              \
+#define QL_FREETYPE_FUNCTIONS(F)           \
+    F(init, FT_Init_FreeType)              \
+    F(done, FT_Done_FreeType)              \
+    F(new_memory_face, FT_New_Memory_Face) \
+    F(done_face, FT_Done_Face)             \
+    F(select_size, FT_Select_Size)         \
+    F(set_char_size, FT_Set_Char_Size)     \
+    F(get_char_index, FT_Get_Char_Index)   \
+    F(load_glyph, FT_Load_Glyph)           \
     F(get_advance, FT_Get_Advance)
 
 struct FreeType::Functions {
@@ -50,7 +50,8 @@ common::Status look_up(const common::Library& library, FreeType::Functions& tabl
 // itself.
 class FreeTypeFont final : public Font {
 public:
-    FreeTypeFont(const FreeType::Functions& f, FT_Face face, FontData data) : f_(f), face_(face), data_(data) {}
+    FreeTypeFont(const FreeType::Functions& f, FT_Face face, FontData data)
+        : f_(f), face_(face), data_(data) {}
 
     ~FreeTypeFont() override {
         const std::lock_guard lock(f_.mutex);
@@ -125,7 +126,8 @@ private:
             const float size = static_cast<float>(face_->available_sizes[i].y_ppem) / 64.0f;
             const float chosen = static_cast<float>(face_->available_sizes[best].y_ppem) / 64.0f;
             const bool covers = size >= px, chosen_covers = chosen >= px;
-            if ((covers && (!chosen_covers || size < chosen)) || (!covers && !chosen_covers && size > chosen)) best = i;
+            if ((covers && (!chosen_covers || size < chosen)) || (!covers && !chosen_covers && size > chosen))
+                best = i;
         }
         return best;
     }
@@ -153,7 +155,8 @@ private:
         const auto iy0 = common::round_to<std::int32_t>(std::floor(y0));
         const auto w = common::saturating_cast<std::uint32_t>(std::ceil(x1) - static_cast<float>(ix0));
         const auto h = common::saturating_cast<std::uint32_t>(std::ceil(y1) - static_cast<float>(iy0));
-        std::optional<loomwright_core::Pixmap> out = loomwright_core::Pixmap::create(std::max(w, 1u), std::max(h, 1u));
+        std::optional<loomwright_core::Pixmap> out =
+            loomwright_core::Pixmap::create(std::max(w, 1u), std::max(h, 1u));
         if (!out) return;
         // Source pixels to output pixels: x' = x × scale + (x0 − ix0), and y'
         // from the top: the output's top row is at y1 rounded up.
@@ -197,7 +200,7 @@ const FreeType* FreeType::system() {
 }
 
 common::Result<std::unique_ptr<Font>> FreeType::parse(std::span<const std::uint8_t> bytes,
-                                                       std::uint32_t index) const {
+                                                      std::uint32_t index) const {
     FT_Face face = nullptr;
     FT_Error error = 0;
     {
@@ -205,7 +208,8 @@ common::Result<std::unique_ptr<Font>> FreeType::parse(std::span<const std::uint8
         error = f_->new_memory_face(f_->library, bytes.data(), static_cast<FT_Long>(bytes.size()),
                                     static_cast<FT_Long>(index), &face);
     }
-    if (error != 0 || !face) return common::fail("FreeType cannot read the font (error " + std::to_string(error) + ")");
+    if (error != 0 || !face)
+        return common::fail("FreeType cannot read the font (error " + std::to_string(error) + ")");
     return std::unique_ptr<Font>(new FreeTypeFont(*f_, face, FontData{bytes, index}));
 }
 

@@ -35,7 +35,8 @@ public:
     // Font `index` of the bytes (which must outlive it), as FreeType reads
     // it; the error says what FreeType refused. The font locks around its
     // face: glyphs are loaded one at a time, from any thread.
-    common::Result<std::unique_ptr<Font>> parse(std::span<const std::uint8_t> bytes, std::uint32_t index) const;
+    common::Result<std::unique_ptr<Font>> parse(std::span<const std::uint8_t> bytes,
+                                                std::uint32_t index) const;
 
     struct Functions;
 

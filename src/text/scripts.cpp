@@ -49,11 +49,11 @@ constexpr Range LAYOUT[] = {
 // Marks that combine with the letter before them, the joiners, variation
 // selectors, skin tones, the keycap and the tags.
 constexpr Range JOINING[] = {
-    {0x0300, 0x036F},   {0x0483, 0x0489},   {0x0591, 0x05BD},   {0x05BF, 0x05BF},   {0x05C1, 0x05C2},
-    {0x05C4, 0x05C5},   {0x05C7, 0x05C7},   {0x0610, 0x061A},   {0x064B, 0x065F},   {0x0670, 0x0670},
-    {0x06D6, 0x06DC},   {0x06DF, 0x06E4},   {0x06E7, 0x06E8},   {0x06EA, 0x06ED},   {0x08CA, 0x08E1},
-    {0x08E3, 0x08FF},   {0x1AB0, 0x1AFF},   {0x1DC0, 0x1DFF},   {0x200C, 0x200D},   {0x20D0, 0x20FF},
-    {0xFE00, 0xFE0F},   {0xFE20, 0xFE2F},   {0x1F3FB, 0x1F3FF}, {0xE0020, 0xE007F}, {0xE0100, 0xE01EF},
+    {0x0300, 0x036F}, {0x0483, 0x0489}, {0x0591, 0x05BD},   {0x05BF, 0x05BF},   {0x05C1, 0x05C2},
+    {0x05C4, 0x05C5}, {0x05C7, 0x05C7}, {0x0610, 0x061A},   {0x064B, 0x065F},   {0x0670, 0x0670},
+    {0x06D6, 0x06DC}, {0x06DF, 0x06E4}, {0x06E7, 0x06E8},   {0x06EA, 0x06ED},   {0x08CA, 0x08E1},
+    {0x08E3, 0x08FF}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF},   {0x200C, 0x200D},   {0x20D0, 0x20FF},
+    {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F}, {0x1F3FB, 0x1F3FF}, {0xE0020, 0xE007F}, {0xE0100, 0xE01EF},
 };
 
 // Unicode 15's Emoji_Presentation property (emoji-data.txt).
@@ -184,24 +184,24 @@ char32_t Bidi::mirror(char32_t c) const {
 
 namespace {
 
-#define QL_HB_FUNCTIONS(F)                                                    \
-    F(blob_create, hb_blob_create)                                            \
-    F(blob_destroy, hb_blob_destroy)                                          \
-    F(face_create, hb_face_create)                                            \
-    F(face_destroy, hb_face_destroy)                                          \
-    F(face_get_upem, hb_face_get_upem)                                        \
-    F(font_create, hb_font_create)                                            \
-    F(font_destroy, hb_font_destroy)                                          \
-    F(font_set_scale, hb_font_set_scale)                                      \
-    F(buffer_create, hb_buffer_create)                                        \
-    F(buffer_destroy, hb_buffer_destroy)                                      \
-    F(buffer_clear_contents, hb_buffer_clear_contents)                        \
-    F(buffer_add_utf32, hb_buffer_add_utf32)                                  \
-    F(buffer_set_direction, hb_buffer_set_direction)                          \
-    F(buffer_set_cluster_level, hb_buffer_set_cluster_level)                  \
-    F(buffer_guess_segment_properties, hb_buffer_guess_segment_properties)    \
-    F(shape, hb_shape)                                                        \
-    F(buffer_get_glyph_infos, hb_buffer_get_glyph_infos)                      \
+#define QL_HB_FUNCTIONS(F)                                                 \
+    F(blob_create, hb_blob_create)                                         \
+    F(blob_destroy, hb_blob_destroy)                                       \
+    F(face_create, hb_face_create)                                         \
+    F(face_destroy, hb_face_destroy)                                       \
+    F(face_get_upem, hb_face_get_upem)                                     \
+    F(font_create, hb_font_create)                                         \
+    F(font_destroy, hb_font_destroy)                                       \
+    F(font_set_scale, hb_font_set_scale)                                   \
+    F(buffer_create, hb_buffer_create)                                     \
+    F(buffer_destroy, hb_buffer_destroy)                                   \
+    F(buffer_clear_contents, hb_buffer_clear_contents)                     \
+    F(buffer_add_utf32, hb_buffer_add_utf32)                               \
+    F(buffer_set_direction, hb_buffer_set_direction)                       \
+    F(buffer_set_cluster_level, hb_buffer_set_cluster_level)               \
+    F(buffer_guess_segment_properties, hb_buffer_guess_segment_properties) \
+    F(shape, hb_shape)                                                     \
+    F(buffer_get_glyph_infos, hb_buffer_get_glyph_infos)                   \
     F(buffer_get_glyph_positions, hb_buffer_get_glyph_positions)
 
 }  // namespace
@@ -240,8 +240,9 @@ public:
         }
         hb_buffer_t* b = buffer.b;
         f_.buffer_clear_contents(b);
-        f_.buffer_add_utf32(b, reinterpret_cast<const std::uint32_t*>(text.data()), static_cast<int>(text.size()),
-                            static_cast<unsigned>(start), static_cast<int>(count));
+        f_.buffer_add_utf32(b, reinterpret_cast<const std::uint32_t*>(text.data()),
+                            static_cast<int>(text.size()), static_cast<unsigned>(start),
+                            static_cast<int>(count));
         f_.buffer_set_direction(b, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
         f_.buffer_set_cluster_level(b, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
         f_.buffer_guess_segment_properties(b);
@@ -281,9 +282,9 @@ const Shaper* Shaper::system() {
 
 std::unique_ptr<ShapingFont> Shaper::font(const FontData& data) const {
     if (data.bytes.empty()) return nullptr;
-    hb_blob_t* blob = f_->blob_create(reinterpret_cast<const char*>(data.bytes.data()),
-                                       static_cast<unsigned>(data.bytes.size()), HB_MEMORY_MODE_READONLY, nullptr,
-                                       nullptr);
+    hb_blob_t* blob =
+        f_->blob_create(reinterpret_cast<const char*>(data.bytes.data()),
+                        static_cast<unsigned>(data.bytes.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
     hb_face_t* face = f_->face_create(blob, data.index);
     f_->blob_destroy(blob);  // the face keeps its own reference
     hb_font_t* font = f_->font_create(face);

@@ -23,13 +23,9 @@ std::unique_ptr<Font> parsed(std::span<const std::uint8_t> bytes, std::uint32_t 
 }
 
 // One premultiplied channel: non-finite values count as 0.
-float unit(float v) {
-    return std::isfinite(v) ? common::clamp_nan_lo(v, 0.0f, 1.0f) : 0.0f;
-}
+float unit(float v) { return std::isfinite(v) ? common::clamp_nan_lo(v, 0.0f, 1.0f) : 0.0f; }
 
-std::uint8_t to8(float v) {
-    return static_cast<std::uint8_t>(std::clamp(v * 255.0f + 0.5f, 0.0f, 255.0f));
-}
+std::uint8_t to8(float v) { return static_cast<std::uint8_t>(std::clamp(v * 255.0f + 0.5f, 0.0f, 255.0f)); }
 
 std::int64_t rounded(float v) { return common::round_to<std::int32_t>(v); }
 
@@ -41,9 +37,9 @@ bool ignorable(char32_t c) noexcept {
         char32_t from, to;
     };
     static constexpr Range RANGES[] = {
-        {0x00AD, 0x00AD}, {0x034F, 0x034F}, {0x061C, 0x061C},   {0x115F, 0x1160},   {0x17B4, 0x17B5},
-        {0x180B, 0x180F}, {0x200B, 0x200F}, {0x202A, 0x202E},   {0x2060, 0x206F},   {0x3164, 0x3164},
-        {0xFE00, 0xFE0F}, {0xFEFF, 0xFEFF}, {0xFFA0, 0xFFA0},   {0xFFF0, 0xFFF8},   {0x1BCA0, 0x1BCA3},
+        {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x061C, 0x061C}, {0x115F, 0x1160}, {0x17B4, 0x17B5},
+        {0x180B, 0x180F},   {0x200B, 0x200F},   {0x202A, 0x202E}, {0x2060, 0x206F}, {0x3164, 0x3164},
+        {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0}, {0xFFF0, 0xFFF8}, {0x1BCA0, 0x1BCA3},
         {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
     };
     for (const Range& r : RANGES) {
@@ -133,13 +129,12 @@ Text::Cached Text::letter(const Face& face, char32_t c, float px) {
     Fallback* fallback = face.fallback();
     if (index != 0 || !fallback) return Cached{font.rasterize(index, px), index, true};
     if (ignorable(c)) return Cached{GlyphBitmap{}, 0, false};
-    if (const Font* other = fallback->font_for(c)) return Cached{other->rasterize(other->glyph_index(c), px), 0, false};
+    if (const Font* other = fallback->font_for(c))
+        return Cached{other->rasterize(other->glyph_index(c), px), 0, false};
     return Cached{replacement_box(font, px), 0, false};
 }
 
-const GlyphBitmap& Text::glyph(const Face& face, char32_t c, float px) {
-    return cached(face, c, px).glyph;
-}
+const GlyphBitmap& Text::glyph(const Face& face, char32_t c, float px) { return cached(face, c, px).glyph; }
 
 float Text::kerning(const Face& face, std::uint16_t left, std::uint16_t right, float px) {
     const Font& font = face.font();
@@ -278,8 +273,7 @@ Text::Layout Text::lay_out(const Face& face, std::string_view text, float px) {
     for (std::size_t i = 0; fallback && i < n; ++i) {
         const char32_t c = chars[i];
         const char32_t next = i + 1 < n ? chars[i + 1] : 0;
-        if (i > 0 && font[i - 1] && joins_previous(c) &&
-            (ignorable(c) || font[i - 1]->glyph_index(c) != 0)) {
+        if (i > 0 && font[i - 1] && joins_previous(c) && (ignorable(c) || font[i - 1]->glyph_index(c) != 0)) {
             font[i] = font[i - 1];
             shaping[i] = shaping[i - 1];
             continue;
@@ -327,7 +321,8 @@ Text::Layout Text::lay_out(const Face& face, std::string_view text, float px) {
             }
             std::size_t end = r;
             while (end < order.size() && runs[order[end]].level >= level) ++end;
-            std::reverse(order.begin() + static_cast<std::ptrdiff_t>(r), order.begin() + static_cast<std::ptrdiff_t>(end));
+            std::reverse(order.begin() + static_cast<std::ptrdiff_t>(r),
+                         order.begin() + static_cast<std::ptrdiff_t>(end));
             r = end;
         }
     }
@@ -367,8 +362,8 @@ Text::Layout Text::lay_out(const Face& face, std::string_view text, float px) {
                 const auto c = static_cast<std::size_t>(
                     std::lower_bound(firsts.begin(), firsts.end(), g.cluster) - firsts.begin());
                 const float x = pen + static_cast<float>(g.x_offset) * k;
-                line.glyphs.push_back(
-                    Placed{&shaped_glyph(face, f, g.glyph, quantised), x, static_cast<float>(g.y_offset) * k});
+                line.glyphs.push_back(Placed{&shaped_glyph(face, f, g.glyph, quantised), x,
+                                             static_cast<float>(g.y_offset) * k});
                 const float after = pen + static_cast<float>(g.x_advance) * k;
                 lo[c] = seen[c] ? std::min(lo[c], std::min(pen, after)) : std::min(pen, after);
                 hi[c] = seen[c] ? std::max(hi[c], std::max(pen, after)) : std::max(pen, after);
@@ -417,16 +412,16 @@ Text::Layout Text::lay_out(const Face& face, std::string_view text, float px) {
     return line;
 }
 
-float Text::draw(PixmapMut pixmap, std::string_view text, const TextStyle& style,
-                 const Transform& transform, float x, float y) {
+float Text::draw(PixmapMut pixmap, std::string_view text, const TextStyle& style, const Transform& transform,
+                 float x, float y) {
     return draw_clipped(pixmap, text, style, transform, x, y, std::nullopt);
 }
 
 // Inlined into both loops of draw_clipped: a label of known glyphs costs
 // only their blending.
 [[gnu::always_inline]] inline void Text::draw_glyph(PixmapMut pixmap, const GlyphBitmap& g, std::int64_t left,
-                                                    std::int64_t top, Rgba8 colour, std::int64_t x0, std::int64_t x1,
-                                                    std::int64_t y0, std::int64_t y1) const {
+                                                    std::int64_t top, Rgba8 colour, std::int64_t x0,
+                                                    std::int64_t x1, std::int64_t y0, std::int64_t y1) const {
     // The glyph's rows and columns that land inside the window.
     const std::int64_t k0 = std::max<std::int64_t>(x0 - left, 0);
     const std::int64_t k1 = std::min<std::int64_t>(x1 - left, g.width);
@@ -438,8 +433,8 @@ float Text::draw(PixmapMut pixmap, std::string_view text, const TextStyle& style
             std::uint32_t* row = pixmap.row(static_cast<std::uint32_t>(top + i)) + left;
             for (std::int64_t k = k0; k < k1; ++k) {
                 if (src[k] == 0) continue;
-                row[k] = loomwright_core::pack(
-                    blend_premultiplied(loomwright_core::unpack(row[k]), loomwright_core::unpack(src[k]), colour.a));
+                row[k] = loomwright_core::pack(blend_premultiplied(
+                    loomwright_core::unpack(row[k]), loomwright_core::unpack(src[k]), colour.a));
             }
         }
         return;
@@ -462,8 +457,7 @@ float Text::draw(PixmapMut pixmap, std::string_view text, const TextStyle& style
 }
 
 float Text::draw_clipped(PixmapMut pixmap, std::string_view text, const TextStyle& style,
-                         const Transform& transform, float x, float y,
-                         const std::optional<Rect>& clip) {
+                         const Transform& transform, float x, float y, const std::optional<Rect>& clip) {
     const float s = transform.sx;
     const float tx = transform.tx;
     const float ty = transform.ty;
@@ -483,8 +477,8 @@ float Text::draw_clipped(PixmapMut pixmap, std::string_view text, const TextStyl
     const std::int64_t baseline = rounded(y * s + ty);
     const std::int64_t band = common::saturating_cast<std::int32_t>(std::ceil(px));
     // Colour alpha 0 writes nothing either, but the glyphs are still measured.
-    const bool visible = x0 < x1 && y0 < y1 && y0 < baseline + band && baseline - band < y1 &&
-                         pixmap.data != nullptr;
+    const bool visible =
+        x0 < x1 && y0 < y1 && y0 < baseline + band && baseline - band < y1 && pixmap.data != nullptr;
 
     if (needs_layout(text)) {
         const Layout& line = layout(style.face, text, px);

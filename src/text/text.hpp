@@ -32,8 +32,8 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/geom.hpp"
@@ -164,8 +164,8 @@ public:
                std::size_t to, std::vector<std::pair<float, float>>& out);
 
     // draw_clipped without a clip.
-    float draw(PixmapMut pixmap, std::string_view text, const TextStyle& style,
-               const Transform& transform, float x, float y);
+    float draw(PixmapMut pixmap, std::string_view text, const TextStyle& style, const Transform& transform,
+               float x, float y);
 
     // Draws `text` with its baseline starting at the logical point (x, y)
     // and returns the logical x of the pen after the last character. The
@@ -257,7 +257,9 @@ private:
     struct LineHash {
         using is_transparent = void;
         std::size_t operator()(const LineView& k) const noexcept;
-        std::size_t operator()(const LineKey& k) const noexcept { return (*this)(LineView{k.text, k.face, k.quarter_px}); }
+        std::size_t operator()(const LineKey& k) const noexcept {
+            return (*this)(LineView{k.text, k.face, k.quarter_px});
+        }
     };
     struct LineEqual {
         using is_transparent = void;

@@ -17,8 +17,8 @@ namespace loomwright::dialog {
 void outline_in(core::PixmapMut pixmap, const core::Rect& rect, const core::Colour& colour,
                 const core::Transform& transform, float width) {
     const float half = width / 2.0f;
-    const auto shape =
-        core::rounded_rect(core::Rect{rect.x + half, rect.y + half, rect.w - width, rect.h - width}, theme::RADIUS);
+    const auto shape = core::rounded_rect(
+        core::Rect{rect.x + half, rect.y + half, rect.w - width, rect.h - width}, theme::RADIUS);
     if (!shape) return;
     core::Stroke stroke;
     stroke.width = width;
@@ -42,10 +42,9 @@ float centred(float start, float extent, float size, float bounds) {
 
 }  // namespace
 
-core::Rect centred_over(const core::Rect& anchor, float width, float height, float bounds_w,
-                        float bounds_h) {
-    return core::Rect{centred(anchor.x, anchor.w, width, bounds_w), centred(anchor.y, anchor.h, height, bounds_h),
-                      width, height};
+core::Rect centred_over(const core::Rect& anchor, float width, float height, float bounds_w, float bounds_h) {
+    return core::Rect{centred(anchor.x, anchor.w, width, bounds_w),
+                      centred(anchor.y, anchor.h, height, bounds_h), width, height};
 }
 
 void dots(core::PixmapMut pixmap, const core::Colour& colour, const core::Transform& transform, float cx,
@@ -156,7 +155,8 @@ core::Cursor cursor(const core::Rect& dialog, float px, float py) noexcept {
 }
 
 std::optional<core::Rect> opaque(const core::Rect& dialog) noexcept {
-    if (dialog.w > 6 && dialog.h > 6) return core::Rect{dialog.x + 3, dialog.y + 3, dialog.w - 6, dialog.h - 6};
+    if (dialog.w > 6 && dialog.h > 6)
+        return core::Rect{dialog.x + 3, dialog.y + 3, dialog.w - 6, dialog.h - 6};
     return std::nullopt;
 }
 
@@ -187,7 +187,8 @@ Confirm::Confirm(core::Rect rect, std::string message, std::string confirm_label
       rect_(rect) {
     if (lines_.empty()) lines_.emplace_back();
     const float extra = static_cast<float>(lines_.size() - 1) * LINE_H;
-    if (extra > 0) rect_ = core::Rect{rect.x, std::max(std::round(rect.y - extra / 2), 2.0f), rect.w, rect.h + extra};
+    if (extra > 0)
+        rect_ = core::Rect{rect.x, std::max(std::round(rect.y - extra / 2), 2.0f), rect.w, rect.h + extra};
 }
 
 void Confirm::draw(core::PixmapMut& pixmap, const core::Transform& transform) const {

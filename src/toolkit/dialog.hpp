@@ -42,8 +42,7 @@ void fill_rounded(core::PixmapMut pixmap, const core::Rect& rect, const core::Co
 // A rectangle of `width` by `height` centred over `anchor`, kept 2 units
 // inside a window of `bounds_w` by `bounds_h` where it fits and at 2 where
 // it does not; x and y rounded to whole units (halves away from zero).
-core::Rect centred_over(const core::Rect& anchor, float width, float height, float bounds_w,
-                        float bounds_h);
+core::Rect centred_over(const core::Rect& anchor, float width, float height, float bounds_w, float bounds_h);
 
 // The three-dot glyph of a menu button: circles of radius 1.2 at cx − 4, cx
 // and cx + 4 on the line cy.

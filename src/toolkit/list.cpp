@@ -109,7 +109,8 @@ void List::draw(core::PixmapMut& pixmap, const core::Transform& transform) const
 
     if (g.scrolls()) {
         fill(pixmap, g.track, colours.faint, transform);
-        fill(pixmap, core::Rect{g.bar_x, g.thumb_top, 5, g.thumb_bottom - g.thumb_top}, colours.wash, transform);
+        fill(pixmap, core::Rect{g.bar_x, g.thumb_top, 5, g.thumb_bottom - g.thumb_top}, colours.wash,
+             transform);
     }
     outline.stroke(pixmap, colours.border);
 }
@@ -183,7 +184,8 @@ Reply List::move(const core::RawKind::Move& mv) {
         if (g.scrolls()) {
             const float free = g.track.h - (g.thumb_bottom - g.thumb_top);
             const float max = g.max_scroll();
-            const float to = thumb_drag_->scroll_at_grab + (py - thumb_drag_->grab_y) * max / std::max(free, 1.0f);
+            const float to =
+                thumb_drag_->scroll_at_grab + (py - thumb_drag_->grab_y) * max / std::max(free, 1.0f);
             scroll = common::clamp_nan_to(to, 0.0f, max, scroll);
             return Reply::handled();
         }

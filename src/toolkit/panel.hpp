@@ -18,8 +18,8 @@
 #include <optional>
 #include <string_view>
 #include <type_traits>
-#include <variant>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "common/shared.hpp"
@@ -105,8 +105,8 @@ struct Reply {
     Variant v;
 
     template <class T>
-        requires std::is_constructible_v<Variant, T>
-    Reply(T alt) : v(std::move(alt)) {}  // NOLINT: any alternative converts
+    requires std::is_constructible_v<Variant, T> Reply(T alt)
+        : v(std::move(alt)) {}  // NOLINT: any alternative converts
 
     static Reply ignored() { return Ignored{}; }
     static Reply handled() { return Handled{}; }
@@ -153,8 +153,8 @@ struct Refresh {
     Variant v;
 
     template <class T>
-        requires std::is_constructible_v<Variant, T>
-    Refresh(T alt) : v(std::move(alt)) {}  // NOLINT: any alternative converts
+    requires std::is_constructible_v<Variant, T> Refresh(T alt)
+        : v(std::move(alt)) {}  // NOLINT: any alternative converts
 
     static Refresh nothing() { return Nothing{}; }
     static Refresh rects(std::vector<core::Rect> rects) { return Rects{std::move(rects)}; }

@@ -59,7 +59,8 @@ Bubble Bubble::make_in(std::string text, std::vector<std::string> lines, const c
                        Lettering lettering) {
     const lt::LineMetrics m = lettering.metrics();
     const core::Point origin{rect.x + PAD_X, rect.y + 3 + m.ascent};
-    return Bubble(std::move(text), std::move(lines), std::move(lettering), rect, origin, m.ascent - m.descent);
+    return Bubble(std::move(text), std::move(lines), std::move(lettering), rect, origin,
+                  m.ascent - m.descent);
 }
 
 float Bubble::height_of(std::size_t lines, const Lettering& lettering) {

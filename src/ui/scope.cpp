@@ -11,7 +11,9 @@ namespace orvane_ui::scope {
 
 namespace {
 
-core::Colour colour_of(const std::array<std::uint8_t, 4>& c) { return core::Colour::rgba8(c[0], c[1], c[2], c[3]); }
+core::Colour colour_of(const std::array<std::uint8_t, 4>& c) {
+    return core::Colour::rgba8(c[0], c[1], c[2], c[3]);
+}
 
 // A sample as the display takes it: one that is not finite sits on the zero line.
 float shown(float v) noexcept { return std::isfinite(v) ? v : 0.0f; }
@@ -43,7 +45,8 @@ bool Scope::take(std::uint64_t capture_count, std::span<const float> capture, do
     samples_.clear();
     if (COUNT * STRIDE <= capture.size()) {
         const std::size_t newest = capture.size() - 1;
-        for (std::size_t j = 0; j < COUNT; ++j) samples_.push_back(capture[newest - STRIDE * (COUNT - 1 - j)]);
+        for (std::size_t j = 0; j < COUNT; ++j)
+            samples_.push_back(capture[newest - STRIDE * (COUNT - 1 - j)]);
     }
     const auto limit = common::saturating_cast<std::size_t>(static_cast<float>(COUNT) * TRIGGER_SEARCH);
     const std::size_t start = std::min(first_rising_cross(samples_, limit).value_or(limit), samples_.size());
@@ -57,7 +60,8 @@ bool Scope::take(std::uint64_t capture_count, std::span<const float> capture, do
 void Scope::draw(core::PixmapMut& pixmap, const core::Rect& rect, const core::Transform& transform,
                  const core::ControlState&) const {
     const auto line_at = [&](float y, const core::Colour& colour) {
-        core::fill_rect(pixmap, core::Rect{rect.x, y - 0.5f, rect.w, 1}, core::Paint::solid(colour), transform);
+        core::fill_rect(pixmap, core::Rect{rect.x, y - 0.5f, rect.w, 1}, core::Paint::solid(colour),
+                        transform);
     };
     for (const auto& [level, colour] : bands_) {
         line_at(rect.y + (1 - level / RANGE) * 0.5f * rect.h, colour);
@@ -74,7 +78,8 @@ void Scope::draw(core::PixmapMut& pixmap, const core::Rect& rect, const core::Tr
     for (std::size_t i = 0; i < count; ++i) {
         const float v = std::clamp(shown(window_[i]), -RANGE, RANGE);
         const float x = rect.x + 1 + static_cast<float>(i) * step;
-        const float y = std::max(rect.y + 1, std::min(rect.y + rect.h * (1 - v / RANGE) * 0.5f, rect.y + rect.h - 1));
+        const float y =
+            std::max(rect.y + 1, std::min(rect.y + rect.h * (1 - v / RANGE) * 0.5f, rect.y + rect.h - 1));
         points.push_back({s * x + transform.tx, s * y + transform.ty});
     }
     core::PixelRect clip = rect.to_physical(s);

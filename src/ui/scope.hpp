@@ -26,7 +26,7 @@ namespace orvane_ui::scope {
 inline constexpr std::size_t COUNT = 384;
 inline constexpr std::size_t STRIDE = 4;
 inline constexpr double REFRESH_MS = 30;
-inline constexpr float RANGE = 1;             // the value at the top edge
+inline constexpr float RANGE = 1;               // the value at the top edge
 inline constexpr float TRIGGER_SEARCH = 0.25f;  // share of the gathered samples searched for a crossing
 inline constexpr std::array<std::uint8_t, 4> ZERO_LINE{58, 64, 62, 255};
 inline constexpr TraceStyle STYLE{std::nullopt, Glow{2.5f, 2.0f, 0.75f, 0.3f}, 1.0f, 1.3f, {111, 224, 196}};

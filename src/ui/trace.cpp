@@ -42,8 +42,8 @@ void blur3(std::vector<float>& v, std::size_t u, std::vector<double>& sums, std:
 
 // The pass in the portable form, four rows at a time.
 template <bool Dashed>
-void columns4(core::PixmapMut& pixmap, const Brush& b, std::span<const TraceSegment> segments, const Pass& pass,
-              std::span<const float> table, Scratch& scratch) {
+void columns4(core::PixmapMut& pixmap, const Brush& b, std::span<const TraceSegment> segments,
+              const Pass& pass, std::span<const float> table, Scratch& scratch) {
     columns<4, Dashed>(pixmap, b, segments, pass, table, scratch);
 }
 
@@ -128,7 +128,8 @@ void Trace::draw(core::PixmapMut& pixmap, std::span<const core::Point> points, c
         const float y_lo = std::min(p.y, q.y) - r;
         const float y_hi = std::max(p.y, q.y) + r;
         segments_.push_back(TraceSegment{p.x, p.y, dx, dy, len2 > 0 ? 1 / len2 : 0.0f, std::min(p.x, q.x) - r,
-                                    std::max(p.x, q.x) + r, y_lo, y_hi, arc, len, rows_from(y_lo), rows_to(y_hi)});
+                                         std::max(p.x, q.x) + r, y_lo, y_hi, arc, len, rows_from(y_lo),
+                                         rows_to(y_hi)});
         arc += len;
     }
 

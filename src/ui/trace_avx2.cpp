@@ -38,9 +38,8 @@ struct Vec<8> {
             _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(step));
         const __m256i wanted = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(rows)),
                                                   _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-        out = reinterpret_cast<U>(_mm256_mask_i32gather_epi32(_mm256_setzero_si256(),
-                                                              reinterpret_cast<const int*>(at), offsets,
-                                                              wanted, 4));
+        out = reinterpret_cast<U>(_mm256_mask_i32gather_epi32(
+            _mm256_setzero_si256(), reinterpret_cast<const int*>(at), offsets, wanted, 4));
     }
 };
 

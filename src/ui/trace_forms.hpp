@@ -340,8 +340,9 @@ inline void columns(core::PixmapMut& pixmap, const Brush& b, std::span<const Tra
             const Measured g{seg.y0, seg.dx, seg.dy, seg.inv_len2, px, px * seg.dx};
             // -1: below every distance, no group is left out.
             const float reach = Dashed ? -1.0f : across(g);
-            measure<N, Dashed>(best, along, nearest, rows, rows4, meeting(seg.row_lo, seg.row_hi, row0, row1, groups),
-                               g, reach, static_cast<std::int32_t>(s));
+            measure<N, Dashed>(best, along, nearest, rows, rows4,
+                               meeting(seg.row_lo, seg.row_hi, row0, row1, groups), g, reach,
+                               static_cast<std::int32_t>(s));
         };
         if constexpr (Dashed) {
             for (std::size_t s = first; s < last; ++s) take(s);

@@ -38,8 +38,8 @@ TEST(NoteEventFromMidi, ConvertsEachKindOfMessage) {
         {0xE2, 0x00, 0x00, NoteEvent{NoteEvent::PitchBend{2, -1.0f}}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::hex << int(c.status) << ' ' << int(c.data1) << ' '
-                                        << int(c.data2));
+        SCOPED_TRACE(testing::Message()
+                     << std::hex << int(c.status) << ' ' << int(c.data1) << ' ' << int(c.data2));
         EXPECT_EQ(NoteEvent::from_midi(c.status, c.data1, c.data2), c.expected);
     }
 }

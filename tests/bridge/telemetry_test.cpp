@@ -28,9 +28,12 @@ float as_float(std::uint32_t w) { return std::bit_cast<float>(w); }
 // sequence starting at `sequence`, and both ends over them.
 struct Telemetry {
     explicit Telemetry(std::size_t capacity, std::size_t base = 0, std::uint32_t sequence = 0)
-        : words(prepared(capacity, base, sequence)), tap(words, base), reader(TelemetryReader::over(words, base)) {}
+        : words(prepared(capacity, base, sequence)),
+          tap(words, base),
+          reader(TelemetryReader::over(words, base)) {}
 
-    static std::shared_ptr<WordArray> prepared(std::size_t capacity, std::size_t base, std::uint32_t sequence) {
+    static std::shared_ptr<WordArray> prepared(std::size_t capacity, std::size_t base,
+                                               std::uint32_t sequence) {
         auto w = std::make_shared<WordArray>(base + word_count(capacity));
         w->store(base + FRAME_CAPACITY, static_cast<std::uint32_t>(capacity));
         w->store(base + FRAME_SEQUENCE, sequence);
@@ -168,12 +171,18 @@ public:
     std::uint32_t load(std::size_t i) const noexcept override { return inner_->load(i); }
     void store(std::size_t i, std::uint32_t v) noexcept override { inner_->store(i, v); }
     std::uint32_t swap(std::size_t i, std::uint32_t v) noexcept override { return inner_->swap(i, v); }
-    std::uint32_t fetch_or(std::size_t i, std::uint32_t v) noexcept override { return inner_->fetch_or(i, v); }
-    std::uint32_t fetch_add(std::size_t i, std::uint32_t v) noexcept override { return inner_->fetch_add(i, v); }
+    std::uint32_t fetch_or(std::size_t i, std::uint32_t v) noexcept override {
+        return inner_->fetch_or(i, v);
+    }
+    std::uint32_t fetch_add(std::size_t i, std::uint32_t v) noexcept override {
+        return inner_->fetch_add(i, v);
+    }
     Exchanged compare_exchange(std::size_t i, std::uint32_t e, std::uint32_t d) noexcept override {
         return inner_->compare_exchange(i, e, d);
     }
-    std::uint32_t fetch_max(std::size_t i, std::uint32_t v) noexcept override { return inner_->fetch_max(i, v); }
+    std::uint32_t fetch_max(std::size_t i, std::uint32_t v) noexcept override {
+        return inner_->fetch_max(i, v);
+    }
     void load_range(std::size_t first, std::span<std::uint32_t> out) const noexcept override {
         inner_->load_range(first, out);
         auto* self = const_cast<RacingWords*>(this);

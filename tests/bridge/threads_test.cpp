@@ -65,7 +65,8 @@ TEST(BridgeThreads, EndsConvergeAndFramesStayWhole) {
                 for (std::uint32_t i = 0; i < PARAMS; ++i) end.set_engine_value(i, end.ui_value(i));
             }
             while (auto e = end.pop()) {
-                if (const auto* p = std::get_if<EngineEvent::Param>(&e->event)) end.set_engine_value(p->index, p->value);
+                if (const auto* p = std::get_if<EngineEvent::Param>(&e->event))
+                    end.set_engine_value(p->index, p->value);
             }
         };
         for (std::uint32_t k = 0; k < COUNT; ++k) {

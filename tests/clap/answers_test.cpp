@@ -17,8 +17,10 @@ TEST(ParamInfo, FlagsNameAndRange) {
         std::uint32_t flags;
     } cases[] = {
         {ParamSpec::continuous("Cutoff", 20, 18000, 1000).id(5), CLAP_PARAM_IS_AUTOMATABLE},
-        {ParamSpec::stepped("Wave", labels, 1).id(6), CLAP_PARAM_IS_STEPPED | CLAP_PARAM_IS_ENUM | CLAP_PARAM_IS_AUTOMATABLE},
-        {ParamSpec::toggle("Sync", 0).automatable(false).id(7), CLAP_PARAM_IS_STEPPED | CLAP_PARAM_IS_ENUM | CLAP_PARAM_IS_HIDDEN},
+        {ParamSpec::stepped("Wave", labels, 1).id(6),
+         CLAP_PARAM_IS_STEPPED | CLAP_PARAM_IS_ENUM | CLAP_PARAM_IS_AUTOMATABLE},
+        {ParamSpec::toggle("Sync", 0).automatable(false).id(7),
+         CLAP_PARAM_IS_STEPPED | CLAP_PARAM_IS_ENUM | CLAP_PARAM_IS_HIDDEN},
     };
     for (const auto& c : cases) {
         clap_param_info info{};

@@ -25,11 +25,15 @@ struct EventList {
 // The walk as text: "e<time>" per applied event, "[from,to)" per rendered range.
 std::string walk(std::vector<std::uint32_t> times, std::uint32_t frames) {
     EventList list;
-    for (std::uint32_t t : times) list.events.push_back({sizeof(clap_event_header), t, 0, CLAP_EVENT_NOTE_ON, 0});
+    for (std::uint32_t t : times)
+        list.events.push_back({sizeof(clap_event_header), t, 0, CLAP_EVENT_NOTE_ON, 0});
     std::string out;
     lc::processor::for_each_batch(
-        lc::InputEvents(&list.raw), frames, [&](const clap_event_header& e) { out += "e" + std::to_string(e.time) + " "; },
-        [&](std::uint32_t a, std::uint32_t b) { out += "[" + std::to_string(a) + "," + std::to_string(b) + ") "; });
+        lc::InputEvents(&list.raw), frames,
+        [&](const clap_event_header& e) { out += "e" + std::to_string(e.time) + " "; },
+        [&](std::uint32_t a, std::uint32_t b) {
+            out += "[" + std::to_string(a) + "," + std::to_string(b) + ") ";
+        });
     return out;
 }
 
@@ -106,8 +110,14 @@ TEST(PortPair, SampleTypesAndChannels) {
         const char* error;
     } failing[] = {
         {"64-bit only output", {in_ch, d_ch, 2, 0, 0}, {nullptr, d_ch, 2, 0, 0}, "expected f32 audio"},
-        {"32-bit in, 64-bit out", {in_ch, nullptr, 2, 0, 0}, {nullptr, d_ch, 2, 0, 0}, "mismatched buffer pair"},
-        {"channels without buffers", {in_ch, nullptr, 2, 0, 0}, {nullptr, nullptr, 2, 0, 0}, "invalid channel buffer"},
+        {"32-bit in, 64-bit out",
+         {in_ch, nullptr, 2, 0, 0},
+         {nullptr, d_ch, 2, 0, 0},
+         "mismatched buffer pair"},
+        {"channels without buffers",
+         {in_ch, nullptr, 2, 0, 0},
+         {nullptr, nullptr, 2, 0, 0},
+         "invalid channel buffer"},
     };
     for (const auto& c : failing) {
         block.inputs = {&c.in, 1};

@@ -12,8 +12,10 @@ using loomwright_model::ParamSpec;
 
 namespace {
 
-clap_event_note note(std::uint16_t type, std::int16_t port, std::int16_t channel, std::int16_t key, double velocity) {
-    return {{sizeof(clap_event_note), 0, CLAP_CORE_EVENT_SPACE_ID, type, 0}, -1, port, channel, key, velocity};
+clap_event_note note(std::uint16_t type, std::int16_t port, std::int16_t channel, std::int16_t key,
+                     double velocity) {
+    return {
+        {sizeof(clap_event_note), 0, CLAP_CORE_EVENT_SPACE_ID, type, 0}, -1, port, channel, key, velocity};
 }
 
 clap_event_midi midi(std::uint8_t s, std::uint8_t d1, std::uint8_t d2, std::uint16_t port = 0) {
@@ -22,13 +24,23 @@ clap_event_midi midi(std::uint8_t s, std::uint8_t d1, std::uint8_t d2, std::uint
 
 clap_event_param_value param(clap_id id, double value) {
     return {{sizeof(clap_event_param_value), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0},
-            id, nullptr, -1, -1, -1, -1, value};
+            id,
+            nullptr,
+            -1,
+            -1,
+            -1,
+            -1,
+            value};
 }
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
-std::optional<NoteEvent> on(std::uint8_t ch, std::uint8_t key, float v) { return NoteEvent{NoteEvent::NoteOn{ch, key, v}}; }
-std::optional<NoteEvent> off(std::uint8_t ch, std::uint8_t key, float v) { return NoteEvent{NoteEvent::NoteOff{ch, key, v}}; }
+std::optional<NoteEvent> on(std::uint8_t ch, std::uint8_t key, float v) {
+    return NoteEvent{NoteEvent::NoteOn{ch, key, v}};
+}
+std::optional<NoteEvent> off(std::uint8_t ch, std::uint8_t key, float v) {
+    return NoteEvent{NoteEvent::NoteOff{ch, key, v}};
+}
 }  // namespace
 
 TEST(NoteEvents, ClapNotesAreCheckedAndLimited) {
@@ -61,10 +73,12 @@ TEST(NoteEvents, ClapNotesAreCheckedAndLimited) {
 
 TEST(NoteEvents, MidiOnPortZeroOnly) {
     EXPECT_EQ(lc::notes::note_event(midi(0x90, 0x3C, 0x00).header), off(0, 60, 0.0f));
-    EXPECT_EQ(lc::notes::note_event(midi(0xB0, 0x40, 0x7F).header), (NoteEvent{NoteEvent::Midi{0xB0, 0x40, 0x7F}}));
+    EXPECT_EQ(lc::notes::note_event(midi(0xB0, 0x40, 0x7F).header),
+              (NoteEvent{NoteEvent::Midi{0xB0, 0x40, 0x7F}}));
     EXPECT_FALSE(lc::notes::note_event(midi(0x3C, 0x40, 0x00).header));
     EXPECT_FALSE(lc::notes::note_event(midi(0x90, 0x3C, 0x40, 1).header));
-    EXPECT_EQ(lc::notes::note_event(midi(0xE0, 0x00, 0x40).header), (NoteEvent{NoteEvent::PitchBend{0, 0.0f}}));
+    EXPECT_EQ(lc::notes::note_event(midi(0xE0, 0x00, 0x40).header),
+              (NoteEvent{NoteEvent::PitchBend{0, 0.0f}}));
 }
 
 TEST(ParamValues, ClampedByTheRowAndLookedUpById) {
@@ -74,7 +88,9 @@ TEST(ParamValues, ClampedByTheRowAndLookedUpById) {
     };
     const auto ids = ParamIds::make(table);
     ASSERT_TRUE(ids);
-    const auto value = [&](clap_id id, double v) { return lc::params::param_value(param(id, v).header, *ids, table); };
+    const auto value = [&](clap_id id, double v) {
+        return lc::params::param_value(param(id, v).header, *ids, table);
+    };
     using P = std::optional<std::pair<std::uint32_t, float>>;
     EXPECT_EQ(value(7, 3.6), (P{{1, 4.0f}}));
     EXPECT_EQ(value(40, 0.3), (P{{0, 0.3f}}));

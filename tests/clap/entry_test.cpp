@@ -15,7 +15,8 @@ namespace {
 
 // The instrument's descriptor texts.
 constexpr const char* FEATURES[] = {"instrument", "synthesizer", "stereo"};
-const lc::PluginTexts QUORLANDER = {"labs.orvane.quorlander", "Quorlander", "Orvane Labs", common::VERSION, FEATURES};
+const lc::PluginTexts QUORLANDER = {"labs.orvane.quorlander", "Quorlander", "Orvane Labs", common::VERSION,
+                                    FEATURES};
 
 struct Inert final : lc::Plugin {
     common::Result<std::unique_ptr<lc::SharedPart>> new_shared() const override {
@@ -49,9 +50,14 @@ TEST(Entry, DescriptorTextsByteForByte) {
         const char* got;
         std::string_view want;
     } texts[] = {
-        {d->id, "labs.orvane.quorlander"}, {d->name, "Quorlander"}, {d->vendor, "Orvane Labs"},
-        {d->version, common::VERSION},          {d->url, ""},            {d->manual_url, ""},
-        {d->support_url, ""},              {d->description, ""},
+        {d->id, "labs.orvane.quorlander"},
+        {d->name, "Quorlander"},
+        {d->vendor, "Orvane Labs"},
+        {d->version, common::VERSION},
+        {d->url, ""},
+        {d->manual_url, ""},
+        {d->support_url, ""},
+        {d->description, ""},
     };
     for (const auto& t : texts) {
         ASSERT_NE(t.got, nullptr) << t.want;

@@ -48,7 +48,8 @@ struct Shared final : lc::SharedPart {
 struct Main final : lc::MainThreadPart {
     explicit Main(Knobs& k) : knobs(k) {}
     ~Main() override { knobs.trace += "~main "; }
-    common::Result<std::unique_ptr<lc::AudioProcessor>> activate(double, std::uint32_t, std::uint32_t) override {
+    common::Result<std::unique_ptr<lc::AudioProcessor>> activate(double, std::uint32_t,
+                                                                 std::uint32_t) override {
         knobs.trace += "activate ";
         return std::make_unique<Processor>(knobs);
     }
@@ -69,7 +70,9 @@ struct Main final : lc::MainThreadPart {
         return 1.0;
     }
     void flush(lc::InputEvents, lc::OutputEvents) override { knobs.trace += "main-flush "; }
-    common::Status load(const lc::InputStream&) override { return common::fail("invalid state (details on stderr)"); }
+    common::Status load(const lc::InputStream&) override {
+        return common::fail("invalid state (details on stderr)");
+    }
     void gui_suggest_title(std::string_view) override { ++knobs.shell_calls; }
     bool gui_size(std::uint32_t& w, std::uint32_t& h) override {
         w = 1120;
@@ -99,7 +102,8 @@ struct Probe final : lc::Plugin {
     Knobs& knobs;
 };
 
-const clap_plugin_descriptor DESCRIPTOR = {CLAP_VERSION_INIT, "labs.orvane.probe", "Probe", "", "", "", "", "1", "", nullptr};
+const clap_plugin_descriptor DESCRIPTOR = {
+    CLAP_VERSION_INIT, "labs.orvane.probe", "Probe", "", "", "", "", "1", "", nullptr};
 
 struct ProbeInstance {
     Knobs knobs;
@@ -173,8 +177,9 @@ TEST(Instance, LifecycleReachesThePartsInOrder) {
     params->flush(t.p, nullptr, nullptr);
     ASSERT_TRUE(t.p->activate(t.p, 44100, 1, 64));
     t.p->destroy(t.p);  // while active: deactivated, then the parts dropped
-    EXPECT_EQ(t.knobs.trace,
-              "activate start process(16) reset active-flush stop deactivate main-flush activate deactivate ~main ~shared ");
+    EXPECT_EQ(
+        t.knobs.trace,
+        "activate start process(16) reset active-flush stop deactivate main-flush activate deactivate ~main ~shared ");
     EXPECT_TRUE(t.host.log.empty());
 }
 
@@ -194,7 +199,8 @@ TEST(Instance, FailedInitLogsTheTextAndLeavesOnlyDestroy) {
     t.knobs.throw_main = true;
     testing::internal::CaptureStderr();
     EXPECT_FALSE(t.p->init(t.p));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "labs.orvane.probe: one binding per control is required\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "labs.orvane.probe: one binding per control is required\n");
     EXPECT_EQ(t.host.log.at(0).text, "init failed: one binding per control is required");
     EXPECT_EQ(t.knobs.trace, "~shared ");  // the shared part made first is dropped again
     t.p->destroy(t.p);
@@ -264,7 +270,8 @@ TEST(Instance, ExtensionCallsAreCheckedBeforeTheParts) {
     // A state call that fails hands its text to the host's log.
     const auto* state = t.ext<clap_plugin_state>(CLAP_EXT_STATE);
     ASSERT_NE(state, nullptr);
-    const clap_istream stream{nullptr, [](const clap_istream*, void*, std::uint64_t) -> std::int64_t { return 0; }};
+    const clap_istream stream{nullptr,
+                              [](const clap_istream*, void*, std::uint64_t) -> std::int64_t { return 0; }};
     EXPECT_FALSE(state->load(t.p, &stream));
     EXPECT_EQ(t.host.log.back().text, "invalid state (details on stderr)");
     t.p->destroy(t.p);

@@ -19,12 +19,20 @@ struct CountingHost {
     clap_host_log log{[](const clap_host* h, clap_log_severity, const char* msg) {
         if (msg && *msg) ++static_cast<CountingHost*>(h->host_data)->lines;
     }};
-    clap_host raw{CLAP_VERSION_INIT, this, "counting", "", "", "1",
+    clap_host raw{CLAP_VERSION_INIT,
+                  this,
+                  "counting",
+                  "",
+                  "",
+                  "1",
                   [](const clap_host* h, const char* id) -> const void* {
-                      return std::string_view(id) == CLAP_EXT_LOG ? &static_cast<CountingHost*>(h->host_data)->log
-                                                                  : nullptr;
+                      return std::string_view(id) == CLAP_EXT_LOG
+                                 ? &static_cast<CountingHost*>(h->host_data)->log
+                                 : nullptr;
                   },
-                  [](const clap_host*) {}, [](const clap_host*) {}, [](const clap_host*) {}};
+                  [](const clap_host*) {},
+                  [](const clap_host*) {},
+                  [](const clap_host*) {}};
 };
 
 union Event {
@@ -58,14 +66,23 @@ TEST(AudioThread, BindingLayerPathsAllocateNothing) {
 
     Events events;
     Event e{};
-    e.note = {{sizeof(clap_event_note), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_NOTE_ON, 0}, -1, 0, 0, 69, 0.8};
+    e.note = {
+        {sizeof(clap_event_note), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_NOTE_ON, 0}, -1, 0, 0, 69, 0.8};
     events.list.push_back(e);
     e.param = {{sizeof(clap_event_param_value), 40, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0},
-               1, nullptr, -1, -1, -1, -1, 3.6};
+               1,
+               nullptr,
+               -1,
+               -1,
+               -1,
+               -1,
+               3.6};
     events.list.push_back(e);
-    e.midi = {{sizeof(clap_event_midi), 100, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_MIDI, 0}, 0, {0xE0, 0x00, 0x40}};
+    e.midi = {
+        {sizeof(clap_event_midi), 100, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_MIDI, 0}, 0, {0xE0, 0x00, 0x40}};
     events.list.push_back(e);
-    e.note = {{sizeof(clap_event_note), 200, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_NOTE_OFF, 0}, -1, 0, 0, 69, 0.0};
+    e.note = {
+        {sizeof(clap_event_note), 200, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_NOTE_OFF, 0}, -1, 0, 0, 69, 0.0};
     events.list.push_back(e);
 
     float l[256], r[256];

@@ -172,10 +172,14 @@ TEST(StateRecord, OlderVersionsAndOddEntries) {
     f32(v3, 1.0f);
     u32(v3, 1);
     text(v3, "preset.name");
-    text(v3, "a\xFF" "b");
+    text(v3,
+         "a\xFF"
+         "b");
     auto d3 = decode(v3);
     ASSERT_TRUE(d3);
-    EXPECT_EQ(d3->pairs.at(0).value, "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(d3->pairs.at(0).value,
+              "a\xEF\xBF\xBD"
+              "b");
 }
 
 TEST(StateRecord, LongTextsAreCutOnCharacterBoundaries) {
@@ -250,14 +254,16 @@ TEST(StateStreams, FailingStreamsGiveTheirMessages) {
     Trickle broken;
     broken.fail = true;
     const clap_ostream out{&broken, &Trickle::write};
-    EXPECT_EQ(st::write_all(loomwright_clap::OutputStream(out), Bytes{1, 2}).error(), "could not write state");
+    EXPECT_EQ(st::write_all(loomwright_clap::OutputStream(out), Bytes{1, 2}).error(),
+              "could not write state");
     const clap_istream in{&broken, &Trickle::read};
     EXPECT_EQ(st::read_all(loomwright_clap::InputStream(in)).error(), "could not read state");
 
     // A stream that takes nothing would loop forever; it fails instead.
     Trickle stuck;
     stuck.step = 0;
-    const clap_ostream zero{&stuck, [](const clap_ostream*, const void*, std::uint64_t) -> std::int64_t { return 0; }};
+    const clap_ostream zero{
+        &stuck, [](const clap_ostream*, const void*, std::uint64_t) -> std::int64_t { return 0; }};
     EXPECT_EQ(st::write_all(loomwright_clap::OutputStream(zero), Bytes{1}).error(), "could not write state");
     // A read that claims more than it was given room for is a failure, not an overrun.
     const clap_istream liar{&stuck, [](const clap_istream*, void*, std::uint64_t size) -> std::int64_t {

@@ -36,8 +36,10 @@ TEST(Utf8, ValidityFollowsTheEncodingRules) {
 
 TEST(Utf8, LossyDecodingReplacesEachBrokenPiece) {
     EXPECT_EQ(lossy("ok \xC3\xA9"), "ok \xC3\xA9");
-    EXPECT_EQ(lossy("a\xF0\x9F\x8E" "b"), "a" + R + "b");  // a cut four-byte sequence is one replacement
-    EXPECT_EQ(lossy("\xE0\x80"), R + R);                    // E0 80 is no sequence's start
+    EXPECT_EQ(lossy("a\xF0\x9F\x8E"
+                    "b"),
+              "a" + R + "b");             // a cut four-byte sequence is one replacement
+    EXPECT_EQ(lossy("\xE0\x80"), R + R);  // E0 80 is no sequence's start
     EXPECT_EQ(lossy("\xFF\xFE"), R + R);
     EXPECT_EQ(lossy("\xED\xA0\x80"), R + R + R);
 }
@@ -76,7 +78,8 @@ TEST(Utf8, DecodingStepsOverCharactersAndBrokenBytes) {
 
 TEST(Utf8, AppendWritesTheShortestFormAndRefusesNonCharacters) {
     std::string out;
-    for (char32_t c : {char32_t{'/'}, char32_t{0xE9}, char32_t{0x201C}, char32_t{0x1F3B9}}) u8::append(out, c);
+    for (char32_t c : {char32_t{'/'}, char32_t{0xE9}, char32_t{0x201C}, char32_t{0x1F3B9}})
+        u8::append(out, c);
     EXPECT_EQ(out, "/\xC3\xA9\xE2\x80\x9C\xF0\x9F\x8E\xB9");
     out.clear();
     u8::append(out, 0xD800);
@@ -86,9 +89,14 @@ TEST(Utf8, AppendWritesTheShortestFormAndRefusesNonCharacters) {
 
 TEST(Utf8, TrimmingRemovesEveryUnicodeSpaceAndNothingElse) {
     EXPECT_EQ(u8::trim("\xC2\xA0 foo\tbar \xE3\x80\x80"), "foo\tbar");  // no-break and ideographic spaces
-    EXPECT_EQ(u8::trim("\xE2\x80\xAF" "x\xE2\x80\xA8"), "x");           // U+202F and U+2028
-    EXPECT_EQ(u8::trim("\xE2\x80\x8B" "x"), "\xE2\x80\x8B" "x");        // U+200B is not White_Space
-    EXPECT_EQ(u8::trim("\xC0\xA0x"), "\xC0\xA0x");                      // an overlong blank is no space
+    EXPECT_EQ(u8::trim("\xE2\x80\xAF"
+                       "x\xE2\x80\xA8"),
+              "x");  // U+202F and U+2028
+    EXPECT_EQ(u8::trim("\xE2\x80\x8B"
+                       "x"),
+              "\xE2\x80\x8B"
+              "x");                                 // U+200B is not White_Space
+    EXPECT_EQ(u8::trim("\xC0\xA0x"), "\xC0\xA0x");  // an overlong blank is no space
     EXPECT_EQ(u8::trim_start("  x "), "x ");
     EXPECT_EQ(u8::trim_end("  x "), "  x");
     EXPECT_EQ(u8::trim(" \n\r\x0B\x0C "), "");
@@ -109,7 +117,10 @@ TEST(Utf8, LowerCaseMapping) {
         {"\xE2\x84\xAA", "k"},                                     // Kelvin sign
         {"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8"},                  // Deseret, beyond the BMP
         {"\xC3\x9F", "\xC3\x9F"},                                  // ß has no lower-case change
-        {"a\xFF" "B", "a\xFF" "b"},                                // a stray byte passes through
+        {"a\xFF"
+         "B",
+         "a\xFF"
+         "b"},  // a stray byte passes through
     };
     for (const Case& c : cases) EXPECT_EQ(u8::lower(c.in), c.out) << c.in;
 }

@@ -80,8 +80,8 @@ TEST(PathBuilder, RecordsSegmentsAndBounds) {
     const std::optional<Path> p = b.finish();
     ASSERT_TRUE(p);
     const std::vector<PathVerb> verbs(p->verbs().begin(), p->verbs().end());
-    EXPECT_EQ(verbs, (std::vector<PathVerb>{PathVerb::Move, PathVerb::Line, PathVerb::Quad,
-                                            PathVerb::Close, PathVerb::Move, PathVerb::Line}));
+    EXPECT_EQ(verbs, (std::vector<PathVerb>{PathVerb::Move, PathVerb::Line, PathVerb::Quad, PathVerb::Close,
+                                            PathVerb::Move, PathVerb::Line}));
     EXPECT_EQ(p->points()[0], (Point{0, 0}));
     EXPECT_EQ(p->points()[4], (Point{0, 0}));
     EXPECT_EQ(p->bounds(), (Rect{-2, 0, 6, 4}));
@@ -132,8 +132,8 @@ TEST(Canvas, BlendModes) {
 TEST(Canvas, DrawsThroughTheTransform) {
     Pixmap p = blank(20, 20);
     fill_rect(p.as_mut(), Rect{1, 1, 2, 2}, Paint::solid(RED), Transform::scale_translate(2, 4, 0));
-    EXPECT_EQ(p.pixel(6, 2).a, 255);   // logical (1, 1) lands at (6, 2)
-    EXPECT_EQ(p.pixel(9, 5).a, 255);   // logical (3, 3) ends at (10, 6)
+    EXPECT_EQ(p.pixel(6, 2).a, 255);  // logical (1, 1) lands at (6, 2)
+    EXPECT_EQ(p.pixel(9, 5).a, 255);  // logical (3, 3) ends at (10, 6)
     EXPECT_EQ(p.pixel(10, 6).a, 0);
     EXPECT_EQ(p.pixel(5, 2).a, 0);
 }

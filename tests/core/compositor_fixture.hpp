@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
-#include <optional>
 #include <vector>
 
 #include "common/error.hpp"
@@ -95,8 +95,10 @@ public:
         const auto hi = [](float v, std::uint32_t n) {
             return static_cast<std::uint32_t>(std::clamp(std::ceil(v), 0.0f, static_cast<float>(n)));
         };
-        const std::uint32_t x0 = flood_ ? 0 : lo(a.x, pixmap.width), x1 = flood_ ? pixmap.width : hi(b.x, pixmap.width);
-        const std::uint32_t y0 = flood_ ? 0 : lo(a.y, pixmap.height), y1 = flood_ ? pixmap.height : hi(b.y, pixmap.height);
+        const std::uint32_t x0 = flood_ ? 0 : lo(a.x, pixmap.width),
+                            x1 = flood_ ? pixmap.width : hi(b.x, pixmap.width);
+        const std::uint32_t y0 = flood_ ? 0 : lo(a.y, pixmap.height),
+                            y1 = flood_ ? pixmap.height : hi(b.y, pixmap.height);
         for (std::uint32_t y = y0; y < y1; ++y)
             for (std::uint32_t x = x0; x < x1; ++x) pixmap.row(y)[x] = word_;
     }

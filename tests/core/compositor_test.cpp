@@ -21,8 +21,9 @@ TEST(Compositor, StartsWithTheWholeFrameDamagedAndRescales) {
     EXPECT_EQ(rig.compositor.frame_size(), (FrameSize{1120, 570}));
     EXPECT_EQ(rig.compositor.scale(), 1.0f);
     EXPECT_EQ(rig.damage(), (Rects{{0, 0, 1120, 570}}));
-    EXPECT_EQ(std::vector<std::uint16_t>(rig.compositor.shown_pages().begin(), rig.compositor.shown_pages().end()),
-              std::vector<std::uint16_t>{0});
+    EXPECT_EQ(
+        std::vector<std::uint16_t>(rig.compositor.shown_pages().begin(), rig.compositor.shown_pages().end()),
+        std::vector<std::uint16_t>{0});
 
     rig.render();
     rig.compositor.set_scale(1.25f);
@@ -60,7 +61,8 @@ TEST(Compositor, DamageRuleClipsDropsContainedAndKeepsOrder) {
         {"the same twice", {{3, 4, 5, 6}, {3, 4, 5, 6}}, {{3, 4, 5, 6}}},
         {"overlapping", {{0, 0, 10, 10}, {5, 5, 10, 10}}, {{0, 0, 10, 10}, {5, 5, 10, 10}}},
         {"touching", {{0, 0, 10, 10}, {10, 0, 10, 10}}, {{0, 0, 10, 10}, {10, 0, 10, 10}}},
-        {"huge", {{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, {-10, -10, INT32_MAX, INT32_MAX}},
+        {"huge",
+         {{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, {-10, -10, INT32_MAX, INT32_MAX}},
          {{0, 0, 1120, 570}}},
     };
     for (const Case& c : cases) {
@@ -97,7 +99,8 @@ TEST(Compositor, OpaqueOverlaysHideControlsInsideTheirInnerRing) {
         {"under an opaque part two pixels wide", {101, 101, 0.5f, 0.5f}, Rect{100, 100, 2, 50}, false, true},
     };
     for (const Case& c : cases) {
-        const std::vector<Control> controls{{c.control, "c", nullptr, KindTag::Knob, ControlId{0}, std::nullopt}};
+        const std::vector<Control> controls{
+            {c.control, "c", nullptr, KindTag::Knob, ControlId{0}, std::nullopt}};
         const Layout one{controls, {}, Size{1120, 570}};
         std::vector<std::unique_ptr<Widget>> list;
         list.push_back(std::make_unique<Ink>(0, nullptr));
@@ -105,8 +108,10 @@ TEST(Compositor, OpaqueOverlaysHideControlsInsideTheirInnerRing) {
         CodedFace face(one.size);
         Pixmap frame = *Pixmap::create(1120, 570);
         const std::vector<ControlState> states(1);
-        if (c.top) compositor.set_top(panel({90, 90, 80, 80}, c.opaque));
-        else compositor.push_overlay(panel({90, 90, 80, 80}, c.opaque));
+        if (c.top)
+            compositor.set_top(panel({90, 90, 80, 80}, c.opaque));
+        else
+            compositor.push_overlay(panel({90, 90, 80, 80}, c.opaque));
         compositor.render(frame.as_mut(), face, states);
 
         compositor.damage_control(ControlId{0});
@@ -252,7 +257,10 @@ TEST(Compositor, PrepareFoldsRectanglesUnderAnOverlay) {
          {{0, 0, 70, 30}, {100, 0, 100, 50}},
          {{10, 10, 5, 5}, {120, 10, 5, 5}, {60, 40, 50, 5}},
          {{10, 10, 115, 35}}},
-        {"without overlays nothing folds", {}, {{10, 10, 5, 5}, {20, 20, 5, 5}}, {{10, 10, 5, 5}, {20, 20, 5, 5}}},
+        {"without overlays nothing folds",
+         {},
+         {{10, 10, 5, 5}, {20, 20, 5, 5}},
+         {{10, 10, 5, 5}, {20, 20, 5, 5}}},
     };
     for (const Case& c : cases) {
         Rig rig;

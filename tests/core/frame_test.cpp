@@ -135,7 +135,7 @@ TEST(Frame, FaceplatePagesAndControlsLandWhereTheyBelong) {
     EXPECT_TRUE(near(f.pixel(static_cast<std::uint32_t>(region.x), static_cast<std::uint32_t>(region.y)),
                      Rgba8{200, 0, 0, 255}));
     EXPECT_TRUE(near(f.pixel(749, 499), Rgba8{200, 0, 0, 255}));
-    EXPECT_EQ(f.row(420)[550], colour_of(2));  // control 2, page 0
+    EXPECT_EQ(f.row(420)[550], colour_of(2));                     // control 2, page 0
     EXPECT_TRUE(near(f.pixel(650, 420), Rgba8{200, 0, 0, 255}));  // where control 3 would be
 
     rig.compositor.show_page(0, 1);
@@ -165,7 +165,8 @@ TEST(Frame, DimmedControlsShowAt40PercentUnlessTheyDrawTheirOwnLook) {
         {"not dimmed", false, false, {255, 0, 200, 255}},
     };
     for (const Case& c : cases) {
-        const std::vector<Control> controls{{Rect{10, 10, 20, 20}, "c", nullptr, KindTag::Knob, ControlId{0}, std::nullopt}};
+        const std::vector<Control> controls{
+            {Rect{10, 10, 20, 20}, "c", nullptr, KindTag::Knob, ControlId{0}, std::nullopt}};
         const Layout one{controls, {}, Size{100, 50}};
         std::vector<std::unique_ptr<Widget>> list;
         list.push_back(std::make_unique<Ink>(drawn, nullptr, false, c.own_look));
@@ -188,7 +189,8 @@ public:
     std::optional<PixelRect> covers(const Rect& rect, const Transform& t) const override {
         if (!covers_) return std::nullopt;
         const Point a = t.apply({rect.x, rect.y}), b = t.apply({rect.x + rect.w, rect.y + rect.h});
-        const auto x0 = static_cast<std::int32_t>(std::floor(a.x)), y0 = static_cast<std::int32_t>(std::floor(a.y));
+        const auto x0 = static_cast<std::int32_t>(std::floor(a.x)),
+                   y0 = static_cast<std::int32_t>(std::floor(a.y));
         return PixelRect{x0, y0, static_cast<std::int32_t>(std::ceil(b.x)) - x0,
                          static_cast<std::int32_t>(std::ceil(b.y)) - y0};
     }
@@ -375,14 +377,14 @@ TEST(Frame, TheBadgeSitsOnItsPlateInCapitalDots) {
     const Rgba8 ink{230, 230, 230, 255};
     EXPECT_TRUE(near(f.pixel(8, 1105), plate));
     EXPECT_TRUE(near(f.pixel(28, 1131), plate));
-    EXPECT_EQ(f.row(1104)[9], under);  // above the plate
+    EXPECT_EQ(f.row(1104)[9], under);   // above the plate
     EXPECT_EQ(f.row(1106)[29], under);  // right of it
     EXPECT_EQ(f.pixel(14, 1111), ink);  // "0": row 0 full
     EXPECT_EQ(f.pixel(22, 1113), ink);
     EXPECT_EQ(f.pixel(15, 1115), ink);  // row 1: left and right dots
     EXPECT_EQ(f.pixel(21, 1115), ink);
     EXPECT_TRUE(near(f.pixel(18, 1115), plate));  // the hole
-    EXPECT_EQ(f.pixel(18, 1125), ink);  // row 4 full
+    EXPECT_EQ(f.pixel(18, 1125), ink);            // row 4 full
     EXPECT_TRUE(near(f.pixel(18, 1126), plate));  // below the glyph
 }
 
@@ -393,7 +395,8 @@ std::vector<std::string> dots(std::string_view text, std::uint32_t width) {
     std::vector<std::string> rows;
     for (std::uint32_t y = 0; y < 5; ++y) {
         std::string row;
-        for (std::uint32_t x = 0; x < width; ++x) row += p.pixel(x, y).a == 255 ? '#' : p.pixel(x, y).a == 0 ? '.' : '?';
+        for (std::uint32_t x = 0; x < width; ++x)
+            row += p.pixel(x, y).a == 255 ? '#' : p.pixel(x, y).a == 0 ? '.' : '?';
         rows.push_back(row);
     }
     return rows;
@@ -447,8 +450,10 @@ TEST(Frame, RenderRefusesBrokenWiring) {
     {
         Rig rig;
         Pixmap small = *Pixmap::create(100, 100);
-        const std::string text = broken_text([&] { rig.compositor.render(small.as_mut(), rig.face, rig.states); });
-        EXPECT_EQ(text, "render target must match Compositor::frame_size() (target 100 x 100, frame 1120 x 570)");
+        const std::string text =
+            broken_text([&] { rig.compositor.render(small.as_mut(), rig.face, rig.states); });
+        EXPECT_EQ(text,
+                  "render target must match Compositor::frame_size() (target 100 x 100, frame 1120 x 570)");
         rig.states.pop_back();
         EXPECT_EQ(broken_text([&] { rig.render(); }), "one state per control (4 states for 5 widgets)");
     }
@@ -466,8 +471,9 @@ TEST(Frame, RenderRefusesBrokenWiring) {
         // A faceplate smaller than the frame.
         Rig rig;
         CodedFace small(Size{1000, 570});
-        EXPECT_EQ(broken_text([&] { rig.compositor.render(rig.frame.as_mut(), small, rig.states); })
-                      .rfind("the faceplate image must cover the frame", 0),
+        EXPECT_EQ(broken_text([&] {
+                      rig.compositor.render(rig.frame.as_mut(), small, rig.states);
+                  }).rfind("the faceplate image must cover the frame", 0),
                   0u);
     }
 }

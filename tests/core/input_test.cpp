@@ -33,8 +33,8 @@ TEST(Key, FromName) {
         {"AltGraph", std::nullopt},
         {"CapsLock", std::nullopt},
         {"a", Key::character(U'a')},
-        {"\xc3\xa9", Key::character(U'\u00e9')},     // é
-        {"\xe2\x82\xac", Key::character(U'\u20ac')}, // €
+        {"\xc3\xa9", Key::character(U'\u00e9')},      // é
+        {"\xe2\x82\xac", Key::character(U'\u20ac')},  // €
         {"F5", Key::named(K::Other)},
         {"", Key::named(K::Other)},
         {"enter", Key::named(K::Other)},
@@ -64,10 +64,10 @@ TEST(Cursor, KindDefaults) {
     EXPECT_EQ(default_cursor(KindTag::Scope), Cursor::Default);
     EXPECT_EQ(default_cursor(KindTag::Meter), Cursor::Default);
     EXPECT_EQ(default_cursor(KindTag::Canvas), Cursor::Default);
-    for (const ControlKind k : {ControlKind(KindTag::Toggle), ControlKind(KindTag::Button),
-                                ControlKind(KindTag::Dropdown), ControlKind(KindTag::Preset),
-                                ControlKind(KindTag::Action), ControlKind::radio(0, "g"),
-                                ControlKind::tab(0, "fx")}) {
+    for (const ControlKind k :
+         {ControlKind(KindTag::Toggle), ControlKind(KindTag::Button), ControlKind(KindTag::Dropdown),
+          ControlKind(KindTag::Preset), ControlKind(KindTag::Action), ControlKind::radio(0, "g"),
+          ControlKind::tab(0, "fx")}) {
         EXPECT_EQ(default_cursor(k), Cursor::Hand) << k.name();
     }
     EXPECT_EQ(static_cast<int>(Cursor::Text), 7);

@@ -27,9 +27,10 @@ TEST(Rect, ToPhysicalCoversEveryTouchedPixel) {
         ToPhysicalCase{{nan, 4, 10, 10}, 1, {0, 4, 0, 10}},
         ToPhysicalCase{{-2.5f, 0, 1, 1}, 2, {-5, 0, 2, 2}},
         ToPhysicalCase{{0, 0, 1e30f, 1}, 1, {0, 0, std::numeric_limits<std::int32_t>::max(), 1}},
-        ToPhysicalCase{{-1e30f, 0, 2e30f, 1}, 1,
-                       {std::numeric_limits<std::int32_t>::min(), 0,
-                        std::numeric_limits<std::int32_t>::max(), 1}},
+        ToPhysicalCase{
+            {-1e30f, 0, 2e30f, 1},
+            1,
+            {std::numeric_limits<std::int32_t>::min(), 0, std::numeric_limits<std::int32_t>::max(), 1}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.rect.to_physical(c.scale), c.expected)
@@ -58,7 +59,7 @@ TEST(PixelRect, MeetsAndContains) {
     EXPECT_TRUE(a.meets({9, 9, 5, 5}));
     EXPECT_FALSE(a.meets({10, 0, 5, 5}));  // touching only
     EXPECT_FALSE(a.meets({0, 10, 5, 5}));
-    EXPECT_FALSE(a.meets({3, 3, 0, 4}));   // empty
+    EXPECT_FALSE(a.meets({3, 3, 0, 4}));  // empty
     EXPECT_TRUE(a.contains({2, 2, 8, 8}));
     EXPECT_FALSE(a.contains({2, 2, 9, 8}));
     EXPECT_FALSE(a.contains({2, 2, 0, 0}));

@@ -98,10 +98,14 @@ TEST(MeterZones, DefaultStyleBands) {
     int green = 0, towards_amber = 0, towards_red = 0, red = 0;
     for (int i = 0; i < 27; ++i) {
         const Colour c = meter_zone_colour(STYLE, -47.0 + 2 * i);
-        if (c == STYLE.green_colour) ++green;
-        else if (c == STYLE.red_colour) ++red;
-        else if (i < 21) ++towards_amber;
-        else ++towards_red;
+        if (c == STYLE.green_colour)
+            ++green;
+        else if (c == STYLE.red_colour)
+            ++red;
+        else if (i < 21)
+            ++towards_amber;
+        else
+            ++towards_red;
     }
     EXPECT_EQ(green, 15);
     EXPECT_EQ(towards_amber, 6);

@@ -49,14 +49,14 @@ TEST(Pixmap, FillStoresPremultipliedChannels) {
     const Case cases[] = {
         {Colour::rgba8(0, 0, 255, 255), {0, 0, 255, 255}},
         {Colour{1, 1, 1, 0.5f}, {128, 128, 128, 128}},
-        {Colour{1, 0.5f, 0, 0}, {0, 0, 0, 0}},  // the old pixels do not show through
+        {Colour{1, 0.5f, 0, 0}, {0, 0, 0, 0}},       // the old pixels do not show through
         {Colour{nan, 1, 2, 1}, {0, 255, 255, 255}},  // NaN counts as 0, channels clamp
         {Colour{1, 1, 1, nan}, {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         p.fill(c.colour);
-        EXPECT_EQ(p.pixel(1, 1), c.stored) << c.colour.r << " " << c.colour.g << " " << c.colour.b
-                                           << " " << c.colour.a;
+        EXPECT_EQ(p.pixel(1, 1), c.stored)
+            << c.colour.r << " " << c.colour.g << " " << c.colour.b << " " << c.colour.a;
     }
 }
 

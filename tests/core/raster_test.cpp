@@ -59,11 +59,9 @@ TEST_F(RasterTest, PicksTheVariantNearestAboveAndResamplesToTheExactSize) {
         Rgba8 colour;  // names the variant used
     };
     const Case cases[] = {
-        {1.25f, 1400, 713, {0, 255, 0, 255}},   // 570 × 1.25 = 712.5 rounds up
-        {0.75f, 840, 428, {255, 0, 0, 255}},
-        {2.5f, 2800, 1425, {0, 0, 255, 255}},
-        {1.5f, 1680, 855, {0, 255, 0, 255}},
-        {1.0f, 1120, 570, {255, 0, 0, 255}},
+        {1.25f, 1400, 713, {0, 255, 0, 255}},  // 570 × 1.25 = 712.5 rounds up
+        {0.75f, 840, 428, {255, 0, 0, 255}},  {2.5f, 2800, 1425, {0, 0, 255, 255}},
+        {1.5f, 1680, 855, {0, 255, 0, 255}},  {1.0f, 1120, 570, {255, 0, 0, 255}},
     };
     for (const Case& c : cases) {
         EmbeddedRaster source(faceplate().raster, FACEPLATE_BACKGROUND);
@@ -127,9 +125,9 @@ TEST_F(RasterTest, SourcesOfOneImageShareItsDecodedFileAndItsResampling) {
 // shows; `seed` makes files of other bytes (not decoded yet in the process).
 std::vector<std::uint8_t> detailed(std::uint32_t w, std::uint32_t h, std::uint8_t seed) {
     return png_file::rgba(w, h, [seed](std::uint32_t x, std::uint32_t y) {
-        return png_file::Straight{static_cast<std::uint8_t>(x * 37 + y * 11 + seed),
-                                  static_cast<std::uint8_t>((x ^ y) * 23), static_cast<std::uint8_t>(y * 53 + seed),
-                                  static_cast<std::uint8_t>(96 + (x * y) % 160)};
+        return png_file::Straight{
+            static_cast<std::uint8_t>(x * 37 + y * 11 + seed), static_cast<std::uint8_t>((x ^ y) * 23),
+            static_cast<std::uint8_t>(y * 53 + seed), static_cast<std::uint8_t>(96 + (x * y) % 160)};
     });
 }
 
@@ -175,7 +173,8 @@ TEST_F(RasterTest, APartHasTheWholeImagesPixels) {
             for (const PixelRect& area : areas) {
                 const std::string what = std::to_string(s) + " part at " + std::to_string(area.x) + ", " +
                                          std::to_string(area.y) + " " + std::to_string(area.w);
-                Pixmap part = *Pixmap::create(static_cast<std::uint32_t>(area.w), static_cast<std::uint32_t>(area.h));
+                Pixmap part =
+                    *Pixmap::create(static_cast<std::uint32_t>(area.w), static_cast<std::uint32_t>(area.h));
                 ImagePart made = EmbeddedRaster(*r, FACEPLATE_BACKGROUND).copy_part(s, area, part.as_mut());
                 EXPECT_EQ(made.provisional, image.provisional);
                 // The whole image resampled was made by `whole`: shared as it is.
@@ -207,7 +206,8 @@ TEST_F(RasterTest, AStandInIsRefinedToTheExactImage) {
     };
     // In this order: 2.0 comes from a file not decoded yet, drawn from the
     // 1.0 file meanwhile; 2.5 then resamples the decoded 2.0 file.
-    const Case cases[] = {{1.0f, false}, {2.0f, true}, {2.5f, true}, {0.75f, true}, {1.0f, false}, {1.5f, true}};
+    const Case cases[] = {{1.0f, false}, {2.0f, true},  {2.5f, true},
+                          {0.75f, true}, {1.0f, false}, {1.5f, true}};
     for (const Case& c : cases) {
         EmbeddedRaster sliced(raster, FACEPLATE_BACKGROUND, Refine::Slices);
         const RasterImage shown = sliced.shown(c.scale);
@@ -285,7 +285,8 @@ TEST_F(RasterTest, RefiningACorruptFileIsABrokenBuild) {
         (void)source.refine(2.0f);
         ADD_FAILURE() << "no error";
     } catch (const common::Broken& e) {
-        EXPECT_EQ(std::string(e.what()), "faceplate PNG for scale 2 (embedded) is corrupt: " + decode_png(corrupt).error());
+        EXPECT_EQ(std::string(e.what()),
+                  "faceplate PNG for scale 2 (embedded) is corrupt: " + decode_png(corrupt).error());
     }
     EmbeddedRaster at_once(raster, Colour{});
     (void)at_once.faceplate(0.5f);
@@ -372,8 +373,8 @@ TEST_F(RasterTest, KeyedVariantsComeFromTheAssetStore) {
 
     // Only the 2.0 variant arrives: the 1.0 image is made from it, still
     // provisional (its own variant is missing), and rebuilt at the new generation.
-    store().insert(std::string(KEY_2),
-                   std::make_shared<const std::vector<std::uint8_t>>(png_file::solid(8, 4, {0, 0, 255, 255})));
+    store().insert(std::string(KEY_2), std::make_shared<const std::vector<std::uint8_t>>(
+                                           png_file::solid(8, 4, {0, 0, 255, 255})));
     RasterImage image = source.image(1.0f);
     EXPECT_TRUE(image.provisional);
     EXPECT_EQ(image.pixels.width, 4u);
@@ -382,8 +383,8 @@ TEST_F(RasterTest, KeyedVariantsComeFromTheAssetStore) {
     (void)source.image(1.0f);
     EXPECT_EQ(source.decodes(), 1u);  // same generation: kept
 
-    store().insert(std::string(KEY_1),
-                   std::make_shared<const std::vector<std::uint8_t>>(png_file::solid(4, 2, {255, 0, 0, 255})));
+    store().insert(std::string(KEY_1), std::make_shared<const std::vector<std::uint8_t>>(
+                                           png_file::solid(4, 2, {255, 0, 0, 255})));
     image = source.image(1.0f);
     EXPECT_FALSE(image.provisional);
     EXPECT_EQ(image.pixels.pixel(1, 1), (Rgba8{255, 0, 0, 255}));

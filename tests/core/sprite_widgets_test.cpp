@@ -45,7 +45,8 @@ Art flat(float w, float h, Straight c) {
 // the centre of a 40-unit frame: the pointer layer of a knob.
 Art marker() {
     return Art{40, 40, [](std::uint32_t x, std::uint32_t y, float s) {
-                   const float lx = (static_cast<float>(x) + 0.5f) / s, ly = (static_cast<float>(y) + 0.5f) / s;
+                   const float lx = (static_cast<float>(x) + 0.5f) / s,
+                               ly = (static_cast<float>(y) + 0.5f) / s;
                    const bool in = lx >= 17 && lx < 23 && ly >= 3 && ly < 9;
                    return in ? Straight{255, 255, 255, 255} : Straight{0, 0, 0, 0};
                }};
@@ -69,10 +70,10 @@ public:
                     const std::string key = "frame" + std::to_string(k) + "@" + std::to_string(i + 1);
                     bytes_.emplace_back(key.begin(), key.end());
                 } else {
-                    bytes_.push_back(png_file::rgba(
-                        static_cast<std::uint32_t>(std::lround(art.width * s)),
-                        static_cast<std::uint32_t>(std::lround(art.height * s)),
-                        [&](std::uint32_t x, std::uint32_t y) { return art.pixel(x, y, s); }));
+                    bytes_.push_back(
+                        png_file::rgba(static_cast<std::uint32_t>(std::lround(art.width * s)),
+                                       static_cast<std::uint32_t>(std::lround(art.height * s)),
+                                       [&](std::uint32_t x, std::uint32_t y) { return art.pixel(x, y, s); }));
                 }
                 v[static_cast<std::size_t>(i)] = ScaledPng{s, bytes_.back()};
             }
@@ -179,11 +180,11 @@ TEST_F(SpriteTest, KnobTurnsItsPointerLayerOverAFixedBody) {
     };
     for (const Skinned& k : {Skinned{phased.skin, 1}, Skinned{fixed.skin, 0}}) {
         auto knob = widget(KindTag::Knob, k.skin);
-        for (const Case c : {Case{0, -135}, Case{0.5f, 0}, Case{1, 135}, Case{-1, -135}, Case{2, 135},
-                             Case{0.75f, 67.5f}}) {
+        for (const Case c :
+             {Case{0, -135}, Case{0.5f, 0}, Case{1, 135}, Case{-1, -135}, Case{2, 135}, Case{0.75f, 67.5f}}) {
             for (float zoom : {1.0f, 2.0f}) {
-                SCOPED_TRACE(::testing::Message() << "period " << k.skin.period << " value " << c.value
-                                                  << " zoom " << zoom);
+                SCOPED_TRACE(::testing::Message()
+                             << "period " << k.skin.period << " value " << c.value << " zoom " << zoom);
                 Sheet sheet(40, 40, zoom);
                 sheet.draw(*knob, KNOB, at(c.value));
                 // The marker turned about the rect's centre.
@@ -212,10 +213,10 @@ TEST_F(SpriteTest, KnobPhaseFramesFollowTheAngle) {
         int body;
     };
     const Case cases[] = {
-        {45, 3},      // phi 45: round(0.5 × 4) = 2, then 2 mod 4 + 1
-        {0, 1},       {22.5f, 2}, {90, 1},   // a whole period is phase 0 again
-        {-45, 3},     // phi wraps to 45
-        {-135, 3},    {67.5f, 4}, {70, 4},   {80, 1},  // round(0.89 × 4) = 4 wraps to frame 1
+        {45, 3},                                  // phi 45: round(0.5 × 4) = 2, then 2 mod 4 + 1
+        {0, 1},    {22.5f, 2}, {90, 1},           // a whole period is phase 0 again
+        {-45, 3},                                 // phi wraps to 45
+        {-135, 3}, {67.5f, 4}, {70, 4}, {80, 1},  // round(0.89 × 4) = 4 wraps to frame 1
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.degrees);
@@ -365,8 +366,8 @@ TEST_F(SpriteTest, SwitchesAndTabsPickTheirFrame) {
         int frame;
     };
     const Switch switches[] = {
-        {two.skin, 0.5f, 1}, {two.skin, 0.499f, 0}, {two.skin, 1, 1},   {two.skin, 0, 0},
-        {five.skin, 0.6f, 2}, {five.skin, 1, 4},    {five.skin, 0, 0},  {five.skin, -3, 0},
+        {two.skin, 0.5f, 1},   {two.skin, 0.499f, 0}, {two.skin, 1, 1},  {two.skin, 0, 0},
+        {five.skin, 0.6f, 2},  {five.skin, 1, 4},     {five.skin, 0, 0}, {five.skin, -3, 0},
         {five.skin, 0.62f, 2}, {five.skin, 0.63f, 3},
     };
     for (const Switch& c : switches) {
@@ -381,8 +382,8 @@ TEST_F(SpriteTest, SwitchesAndTabsPickTheirFrame) {
         int frame;
     };
     const TabCase tabs[] = {
-        {two.skin, true, 0, 1},   {two.skin, false, 1, 0},  {four.skin, true, 1, 3},
-        {four.skin, true, 0, 2},  {four.skin, false, 0.5f, 1}, {four.skin, false, 0.4f, 0},
+        {two.skin, true, 0, 1},  {two.skin, false, 1, 0},     {four.skin, true, 1, 3},
+        {four.skin, true, 0, 2}, {four.skin, false, 0.5f, 1}, {four.skin, false, 0.4f, 0},
     };
     for (const TabCase& c : tabs) {
         ControlState s = at(c.value);

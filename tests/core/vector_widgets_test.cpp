@@ -27,6 +27,7 @@ TEST(DefaultWidget, EveryKindHasItsWidget) {
         ControlKind kind;
         const std::type_info& type;
     };
+    // clang-format off
     const Case cases[] = {
         {KindTag::Knob, typeid(Knob)},         {KindTag::Fader, typeid(Fader)},
         {KindTag::Selector, typeid(Selector)}, {KindTag::Toggle, typeid(Bat)},
@@ -36,6 +37,7 @@ TEST(DefaultWidget, EveryKindHasItsWidget) {
         {KindTag::Meter, typeid(Meter)},       {KindTag::Canvas, typeid(Blank)},
         {ControlKind::tab(2, "fx"), typeid(Tab)},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const std::unique_ptr<Widget> w = default_widget(c.kind);
         ASSERT_TRUE(w);
@@ -57,12 +59,12 @@ TEST(KnobArc, SegmentsOfAtMostThreePixels) {
         std::size_t segments;
     };
     const Case cases[] = {
-        {10, -135, 135, 1, 16},   // 47.1 px of arc
-        {10, -135, 135, 2, 32},   // 94.2 px
-        {1, 0, 10, 1, 2},         // under 3 px: still two segments
-        {10, 0, 0, 1, 2},         // no length at all
+        {10, -135, 135, 1, 16},     // 47.1 px of arc
+        {10, -135, 135, 2, 32},     // 94.2 px
+        {1, 0, 10, 1, 2},           // under 3 px: still two segments
+        {10, 0, 0, 1, 2},           // no length at all
         {5000, -135, 135, 8, 512},  // capped
-        {10, 90, -90, 1, 11},     // either direction: 31.4 px
+        {10, 90, -90, 1, 11},       // either direction: 31.4 px
     };
     for (const Case& c : cases) {
         const std::optional<Path> p = Knob::arc(50, 50, c.radius, c.start, c.end, c.scale);
@@ -172,7 +174,8 @@ int mark_runs(const Sheet& sheet, float x) {
     int runs = 0;
     bool in = false;
     for (std::uint32_t y = 0; y < sheet.pixels.height(); ++y) {
-        const bool mark = near(sheet.pixels.pixel(static_cast<std::uint32_t>(x), y), SLIDER_COLOURS.step_marks, 40);
+        const bool mark =
+            near(sheet.pixels.pixel(static_cast<std::uint32_t>(x), y), SLIDER_COLOURS.step_marks, 40);
         runs += mark && !in ? 1 : 0;
         in = mark;
     }
@@ -219,7 +222,7 @@ TEST(BatDraw, LeverAndDotAtTheStepBoundaries) {
         Look look;
     };
     const Case cases[] = {
-        {3, 0.5f, Dot}, {3, 0.74f, Dot}, {3, 0.26f, Dot}, {3, 0.75f, Up}, {3, 0.25f, Down},
+        {3, 0.5f, Dot}, {3, 0.74f, Dot}, {3, 0.26f, Dot}, {3, 0.75f, Up},   {3, 0.25f, Down},
         {3, 1.0f, Up},  {3, 0.0f, Down}, {2, 0.5f, Up},   {2, 0.49f, Down}, {0, 0.5f, Up},
     };
     Bat bat;
@@ -252,7 +255,7 @@ TEST(LampDraw, OnFromHalfLitWhenPointedAt) {
         Colour colour;
     };
     const Case cases[] = {
-        {0.5f, false, false, LAMP_COLOURS.on},    {0.49f, true, false, LAMP_COLOURS.off_lit},
+        {0.5f, false, false, LAMP_COLOURS.on},     {0.49f, true, false, LAMP_COLOURS.off_lit},
         {0.0f, false, true, LAMP_COLOURS.off_lit}, {0.2f, false, false, LAMP_COLOURS.off},
         {1.0f, true, true, LAMP_COLOURS.on},
     };

@@ -64,12 +64,22 @@ TEST(RoundedRect, OutlineOfLinesAndQuadraticCorners) {
     ASSERT_TRUE(p);
     using V = PathVerb;
     const std::vector<V> verbs(p->verbs().begin(), p->verbs().end());
-    EXPECT_EQ(verbs, (std::vector<V>{V::Move, V::Line, V::Quad, V::Line, V::Quad, V::Line, V::Quad,
-                                     V::Line, V::Quad, V::Close}));
+    EXPECT_EQ(verbs, (std::vector<V>{V::Move, V::Line, V::Quad, V::Line, V::Quad, V::Line, V::Quad, V::Line,
+                                     V::Quad, V::Close}));
     const std::vector<Point> points(p->points().begin(), p->points().end());
-    EXPECT_EQ(points, (std::vector<Point>{{15, 20}, {45, 20}, {50, 20}, {50, 25}, {50, 25},
-                                          {50, 30}, {45, 30}, {15, 30}, {10, 30}, {10, 25},
-                                          {10, 25}, {10, 20}, {15, 20}}));
+    EXPECT_EQ(points, (std::vector<Point>{{15, 20},
+                                          {45, 20},
+                                          {50, 20},
+                                          {50, 25},
+                                          {50, 25},
+                                          {50, 30},
+                                          {45, 30},
+                                          {15, 30},
+                                          {10, 30},
+                                          {10, 25},
+                                          {10, 25},
+                                          {10, 20},
+                                          {15, 20}}));
     EXPECT_EQ(p->bounds(), (Rect{10, 20, 40, 10}));
     const float nan = std::numeric_limits<float>::quiet_NaN();
     EXPECT_FALSE(rounded_rect({nan, 0, 10, 10}, 2));
@@ -80,8 +90,8 @@ TEST(RoundedRect, FillRoundedCutsItsCorners) {
     Pixmap p = *Pixmap::create(24, 24);
     fill_rounded(p.as_mut(), Colour{1, 1, 1, 1}, {2, 2, 20, 20}, Transform::identity());  // radius 4
     EXPECT_EQ(p.pixel(12, 12), (Rgba8{255, 255, 255, 255}));
-    EXPECT_EQ(p.pixel(2, 12).a, 255);   // the straight edge is full
-    EXPECT_EQ(p.pixel(2, 2).a, 0);      // the corner pixel is cut away
+    EXPECT_EQ(p.pixel(2, 12).a, 255);  // the straight edge is full
+    EXPECT_EQ(p.pixel(2, 2).a, 0);     // the corner pixel is cut away
     // Through a transform: the same shape at twice the size.
     Pixmap q = *Pixmap::create(48, 48);
     fill_rounded(q.as_mut(), Colour{1, 1, 1, 1}, {2, 2, 20, 20}, Transform::scale(2, 2));

@@ -21,9 +21,7 @@ std::int32_t ordered(float x) {
 }
 
 // Distance in units in the last place between two finite floats.
-std::int64_t ulps(float a, float b) {
-    return std::abs(static_cast<std::int64_t>(ordered(a)) - ordered(b));
-}
+std::int64_t ulps(float a, float b) { return std::abs(static_cast<std::int64_t>(ordered(a)) - ordered(b)); }
 
 // Runs f over n points from lo to hi (geometric when `log_grid`), two at a time,
 // and reports the largest distance to `libm` and the count that differ from the
@@ -58,9 +56,7 @@ TEST(PairMath, WithinOneUlpOfTheLibraryAndRoundedCorrectly) {
             [](long double x) { return std::exp2(x); }, -140.0, 120.0, 400000, false, "exp2");
     // The references round the exponential to float and 1 + e to double, as the shaper's log term does.
     compare([](__m128d x) { return pair_math::log_cosh_tail(x); },
-            [](float x) {
-                return static_cast<float>(std::log(1.0 + std::exp(-2.0f * std::abs(x))));
-            },
+            [](float x) { return static_cast<float>(std::log(1.0 + std::exp(-2.0f * std::abs(x)))); },
             [](long double x) {
                 const float e = static_cast<float>(std::exp(-2.0L * std::abs(x)));
                 return std::log(static_cast<long double>(1.0 + static_cast<double>(e)));

@@ -32,9 +32,9 @@ TEST(OnePole, SmallCoefficientsStillLandExactlyOnTheTarget) {
         double seconds;
     };
     // Delay time in samples (100 ms), a blend toward 1 (10 ms), a colour gain (20 ms).
-    for (const Case c : {Case{18000.0f, 12000.0f, 0.100}, Case{12000.0f, 18000.0f, 0.100},
-                         Case{0.0f, 1.0f, 0.010}, Case{0.25118864f, 1.0f, 0.020},
-                         Case{1.0f, 0.25118864f, 0.020}, Case{1.19f, 2.0f, 0.500}}) {
+    for (const Case c :
+         {Case{18000.0f, 12000.0f, 0.100}, Case{12000.0f, 18000.0f, 0.100}, Case{0.0f, 1.0f, 0.010},
+          Case{0.25118864f, 1.0f, 0.020}, Case{1.0f, 0.25118864f, 0.020}, Case{1.19f, 2.0f, 0.500}}) {
         OnePole r{c.from, c.to, ramp_coefficient(c.seconds, 48000.0)};
         float previous = r.current;
         int n = 0;
@@ -51,8 +51,7 @@ TEST(OnePole, SmallCoefficientsStillLandExactlyOnTheTarget) {
 }
 
 TEST(RationalTanh, CloseToTanhAndSaturatesExactly) {
-    for (float x = -2.0f; x < 2.0f; x += 0.01f)
-        EXPECT_NEAR(rational_tanh(x), std::tanh(x), 1e-6f) << x;
+    for (float x = -2.0f; x < 2.0f; x += 0.01f) EXPECT_NEAR(rational_tanh(x), std::tanh(x), 1e-6f) << x;
     float previous = 0.0f;
     for (float x = 0.0f; x < 4.3731f; x += 0.001f) {
         EXPECT_NEAR(rational_tanh(x), std::tanh(x), 4.1e-4f) << x;

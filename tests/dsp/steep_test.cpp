@@ -114,7 +114,8 @@ std::vector<float> noise(std::size_t n, std::uint64_t seed) {
 
 // The same bits, where a zero's sign counts; any NaN matches any NaN.
 ::testing::AssertionResult same_or_both_nan(float a, float b) {
-    if ((std::isnan(a) && std::isnan(b)) || std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b))
+    if ((std::isnan(a) && std::isnan(b)) ||
+        std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b))
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << a << " against " << b;
 }
@@ -144,7 +145,9 @@ TEST(SteepFilters, BlocksGiveWhatSampleBySampleGives) {
         const Pair q = up_block.process(x[i]);
         EXPECT_TRUE(same_or_both_nan(q.first, p.first)) << i;
         EXPECT_TRUE(same_or_both_nan(q.second, p.second)) << i;
-        EXPECT_TRUE(same_or_both_nan(down_block.process(p.first, p.second), down_single.process(p.first, p.second))) << i;
+        EXPECT_TRUE(
+            same_or_both_nan(down_block.process(p.first, p.second), down_single.process(p.first, p.second)))
+            << i;
         at = i + 1;
     }
 }

@@ -164,11 +164,13 @@ TEST(DropdownMenu, ACountWithoutLabelsListsNothing) {
 
 TEST(DropdownField, TakesTheLabelsOfItsBindingsFirstParameter) {
     ChoiceRig t;
-    EXPECT_EQ(texts(DropDownField::for_control(t.state, core::ControlId(SHAPE_BOX))->labels()), texts(SHAPES));
+    EXPECT_EQ(texts(DropDownField::for_control(t.state, core::ControlId(SHAPE_BOX))->labels()),
+              texts(SHAPES));
     EXPECT_EQ(texts(DropDownField::for_control(t.state, core::ControlId(SYNC_BOX))->labels()),
               (std::vector<std::string>{"Off", "On"}));
     EXPECT_TRUE(DropDownField::for_control(t.state, core::ControlId(DRIVE_BOX))->labels().empty());
-    EXPECT_TRUE(DropDownField::for_control(t.state, core::ControlId(PLAIN))->labels().empty()) << "no parameters";
+    EXPECT_TRUE(DropDownField::for_control(t.state, core::ControlId(PLAIN))->labels().empty())
+        << "no parameters";
 }
 
 TEST(DropdownField, TheLitPlateBlendsTheHoverOverTheFillInIntegers) {

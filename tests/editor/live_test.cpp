@@ -39,7 +39,9 @@ struct Words {
     std::size_t phase = 0;
 };
 
-const live::MeterSlot& out_slot(const live::Live& l) { return *l.slot_of(core::ControlId(sample::METER_OUT)); }
+const live::MeterSlot& out_slot(const live::Live& l) {
+    return *l.slot_of(core::ControlId(sample::METER_OUT));
+}
 
 TEST(LiveCopy, MakesOneSlotPerMeterControlInLayoutOrder) {
     Words w;

@@ -28,11 +28,15 @@ inline core::RawEvent down(float x, float y, core::Modifiers mods = {}) {
 }
 inline core::RawEvent up(float x, float y) { return {core::RawKind::Up{{}, {x, y}, core::Button::left()}}; }
 inline core::RawEvent move(float x, float y) { return {core::RawKind::Move{{}, {x, y}}}; }
-inline core::RawEvent wheel(float x, float y, float dy) { return {core::RawKind::Scroll{{}, {x, y}, {0, dy}}}; }
+inline core::RawEvent wheel(float x, float y, float dy) {
+    return {core::RawKind::Scroll{{}, {x, y}, {0, dy}}};
+}
 inline core::RawEvent key(core::Key k, core::Modifiers mods = {}, bool pressed = true) {
     return {core::RawKind::Key{k, mods, pressed}};
 }
-inline core::RawEvent named(core::Key::Kind k, core::Modifiers mods = {}) { return key(core::Key::named(k), mods); }
+inline core::RawEvent named(core::Key::Kind k, core::Modifiers mods = {}) {
+    return key(core::Key::named(k), mods);
+}
 inline core::RawEvent ch(char32_t c, core::Modifiers mods = {}) { return key(core::Key::character(c), mods); }
 
 inline constexpr core::Modifiers SHIFT{true, false, false, false};
@@ -47,14 +51,12 @@ inline constexpr core::Modifiers CTRL{false, false, true, true};
 
 inline constexpr std::string_view SHAPES[] = {"Sine", "Triangle", "Saw", "Square", "Noise"};
 inline constexpr std::string_view MODES[] = {"Poly", "Mono", "Legato"};
-inline constexpr std::string_view DIVISIONS[] = {"1/1", "1/2", "1/2.", "1/4", "1/4.", "1/4T", "1/8",
+inline constexpr std::string_view DIVISIONS[] = {"1/1",  "1/2",  "1/2.", "1/4",   "1/4.",  "1/4T", "1/8",
                                                  "1/8.", "1/8T", "1/16", "1/16.", "1/16T", "1/32", "1/64"};
 
 inline constexpr ParamSpec CHOICES[] = {
-    ParamSpec::stepped("Shape", SHAPES, 1.0f).id(0),
-    ParamSpec::stepped("Mode", MODES, 0.0f).id(1),
-    ParamSpec::stepped("Division", DIVISIONS, 7.0f).id(2),
-    ParamSpec::toggle("Sync", 1.0f).id(3),
+    ParamSpec::stepped("Shape", SHAPES, 1.0f).id(0),        ParamSpec::stepped("Mode", MODES, 0.0f).id(1),
+    ParamSpec::stepped("Division", DIVISIONS, 7.0f).id(2),  ParamSpec::toggle("Sync", 1.0f).id(3),
     ParamSpec::continuous("Drive", 0.0f, 1.0f, 0.5f).id(4),
 };
 inline constexpr std::uint32_t SHAPE = 0, MODE = 1, DIVISION = 2, SYNC_ON = 3, DRIVE = 4;
@@ -87,6 +89,7 @@ private:
 inline constexpr std::uint16_t SHAPE_BOX = 0, MODE_BOX = 1, DIVISION_BOX = 2, SYNC_BOX = 3, DRIVE_BOX = 4,
                                PLAIN = 5;
 
+// clang-format off
 inline const core::Control DROPDOWNS[] = {
     {core::Rect{100, 500, 80, 20}, "shape", nullptr, core::KindTag::Dropdown, core::ControlId(SHAPE_BOX), {}},
     {core::Rect{100, 40, 80, 20}, "mode", nullptr, core::KindTag::Dropdown, core::ControlId(MODE_BOX), {}},
@@ -96,12 +99,14 @@ inline const core::Control DROPDOWNS[] = {
     {core::Rect{400, 100, 60, 20}, "drive", nullptr, core::KindTag::Dropdown, core::ControlId(DRIVE_BOX), {}},
     {core::Rect{600, 0, 100, 60}, "scope", nullptr, core::KindTag::Scope, core::ControlId(PLAIN), {}},
 };
+// clang-format on
 
 inline const core::Layout DROPDOWN_LAYOUT{DROPDOWNS, {}, core::Size{1120, 570}};
 
 inline std::vector<std::unique_ptr<m::Binding>> choice_bindings() {
     std::vector<std::unique_ptr<m::Binding>> b;
-    for (const std::uint32_t p : {SHAPE, MODE, DIVISION, SYNC_ON, DRIVE}) b.push_back(std::make_unique<Choice>(p));
+    for (const std::uint32_t p : {SHAPE, MODE, DIVISION, SYNC_ON, DRIVE})
+        b.push_back(std::make_unique<Choice>(p));
     b.push_back(std::make_unique<m::Unbound>());
     return b;
 }

@@ -181,7 +181,8 @@ TEST(ListWheel, ScrollsByRowsAndStopsAtTheEnds) {
     t.send(raw::wheel(60, 60, -10));
     EXPECT_FLOAT_EQ(t.list.scroll, 86);
     EXPECT_EQ(t.send(raw::wheel(60, 60, -1)).kind(), Reply::Kind::Ignored) << "at the end";
-    EXPECT_EQ(t.send(raw::wheel(60, 60, std::numeric_limits<float>::quiet_NaN())).kind(), Reply::Kind::Ignored);
+    EXPECT_EQ(t.send(raw::wheel(60, 60, std::numeric_limits<float>::quiet_NaN())).kind(),
+              Reply::Kind::Ignored);
     EXPECT_FLOAT_EQ(t.list.scroll, 86);
 }
 
@@ -241,13 +242,15 @@ TEST(ListKeys, EnterPicksTheSelectedRow) {
 TEST(ListKeys, OtherKeysReleasesAndEmptyListsAreIgnored) {
     ListRig t;
     t.list.selected = 2;
-    for (const core::RawEvent& e : {raw::named(core::Key::Kind::Escape), raw::named(core::Key::Kind::Tab),
-                                    raw::ch(U'x'), raw::key(core::Key::named(core::Key::Kind::ArrowDown), {}, false)}) {
+    for (const core::RawEvent& e :
+         {raw::named(core::Key::Kind::Escape), raw::named(core::Key::Kind::Tab), raw::ch(U'x'),
+          raw::key(core::Key::named(core::Key::Kind::ArrowDown), {}, false)}) {
         EXPECT_EQ(t.send(e).kind(), Reply::Kind::Ignored);
     }
     EXPECT_EQ(t.list.selected, 2u);
-    for (const core::RawEvent& e : {core::RawEvent{core::RawKind::Leave{}}, core::RawEvent{core::RawKind::FocusLost{}},
-                                    core::RawEvent{core::RawKind::Drop{{}, {60, 60}}}}) {
+    for (const core::RawEvent& e :
+         {core::RawEvent{core::RawKind::Leave{}}, core::RawEvent{core::RawKind::FocusLost{}},
+          core::RawEvent{core::RawKind::Drop{{}, {60, 60}}}}) {
         EXPECT_EQ(t.send(e).kind(), Reply::Kind::Ignored);
     }
 
@@ -281,10 +284,12 @@ TEST(ConfirmInput, CancelClosesAndTheConfirmButtonAndEnterAct) {
     EXPECT_EQ(t.send(raw::down(215, 143)).kind(), Reply::Kind::Handled) << "between the buttons";
     EXPECT_EQ(t.send(raw::named(core::Key::Kind::Enter)).kind(), Reply::Kind::Close);
     EXPECT_EQ(t.confirmed, 2);
-    EXPECT_EQ(t.send(raw::key(core::Key::named(core::Key::Kind::Enter), {}, false)).kind(), Reply::Kind::Ignored);
+    EXPECT_EQ(t.send(raw::key(core::Key::named(core::Key::Kind::Enter), {}, false)).kind(),
+              Reply::Kind::Ignored);
     EXPECT_EQ(t.send(raw::named(core::Key::Kind::Escape)).kind(), Reply::Kind::Ignored) << "the view's key";
     EXPECT_EQ(t.send(raw::up(219, 143)).kind(), Reply::Kind::Ignored);
-    EXPECT_EQ(t.confirmed, 2);    EXPECT_TRUE(t.dialog.takes_keys()) << "so the window hands it Enter and Escape";
+    EXPECT_EQ(t.confirmed, 2);
+    EXPECT_TRUE(t.dialog.takes_keys()) << "so the window hands it Enter and Escape";
     EXPECT_FALSE(t.dialog.takes_text());
 }
 

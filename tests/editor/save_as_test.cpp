@@ -37,10 +37,11 @@ struct Saved {
 
 // A dialog whose saves are recorded; `failure` makes the next save fail.
 struct DialogRig {
-    explicit DialogRig(std::optional<std::string> folder = std::nullopt, std::vector<std::string> names = folders(3),
-                       core::Rect rect = DIALOG)
+    explicit DialogRig(std::optional<std::string> folder = std::nullopt,
+                       std::vector<std::string> names = folders(3), core::Rect rect = DIALOG)
         : dialog(rect, "Warm Pad", std::move(folder), std::move(names), 1120, 570,
-                 [this](std::string name, std::optional<std::string> folder, EditorState&) -> common::Result<Reply> {
+                 [this](std::string name, std::optional<std::string> folder,
+                        EditorState&) -> common::Result<Reply> {
                      saves.push_back({std::move(name), std::move(folder)});
                      if (failure) return common::fail(*failure);
                      return Reply::close();
@@ -225,7 +226,8 @@ TEST(SaveAsPrompt, AsksOnceAndSavesWithTheAnswer) {
     EXPECT_EQ(t.dialog.poll(t.rig.state).kind(), Reply::Kind::Ignored);
     EXPECT_FALSE(t.dialog.takes_text());
     EXPECT_FALSE(t.dialog.takes_keys()) << "the keyboard stays with the host's prompt";
-    EXPECT_EQ(host->asked, (std::vector<std::pair<std::string, std::string>>{{"Save Preset As", "Warm Pad"}}));
+    EXPECT_EQ(host->asked,
+              (std::vector<std::pair<std::string, std::string>>{{"Save Preset As", "Warm Pad"}}));
     t.failure = "no room";
     host->reply(PromptAnswer::entered("Lead"));
     EXPECT_EQ(t.dialog.poll(t.rig.state).kind(), Reply::Kind::Handled) << "the save's reply";
@@ -271,7 +273,8 @@ const std::string DENIED =
 std::string denied_for(std::string_view name) {
     return "Couldn't save: \u201c" + std::string(name) + ".preset\u201d: Permission denied (os error 13)";
 }
-const std::string LONGEST = "Slow evolving pad with a long tail and a soft shimmering top end";  // 64 characters
+const std::string LONGEST =
+    "Slow evolving pad with a long tail and a soft shimmering top end";  // 64 characters
 
 TEST(SaveAsDraw, StaysInsideAndShowsTheWholeErrorInTwoLinesAboveTheButtons) {
     const core::Rect d{10, 10, 280, 130};

@@ -62,8 +62,9 @@ protected:
 
 TEST_F(SessionTest, StepsWrapAcrossFactoryAndUserPresetsInOneSequence) {
     const std::vector<SequenceEntry> expected{
-        {Place::factory("Bass"), "Sub"}, {Place::factory("Bass"), "Growl"}, {Place::factory("Pad"), "Glass"},
-        {Place::user(std::nullopt), "Mine"}, {Place::user("Keys"), "Rhodes"},
+        {Place::factory("Bass"), "Sub"},  {Place::factory("Bass"), "Growl"},
+        {Place::factory("Pad"), "Glass"}, {Place::user(std::nullopt), "Mine"},
+        {Place::user("Keys"), "Rhodes"},
     };
     EXPECT_EQ(preset_ui::sequence(FACTORY, store()->tree()), expected);
 
@@ -193,8 +194,12 @@ TEST_F(SessionTest, LoadSendsBeginLoadThenOneGesturePerChangedParameter) {
     EXPECT_EQ(rig.drain(), (std::vector<EngineEvent>{
                                ev::param(LEVEL, 6.0f),
                                ev::begin_load(),
-                               ev::begin(CUTOFF), ev::param(CUTOFF, 0.25f), ev::end(CUTOFF),
-                               ev::begin(SYNC), ev::param(SYNC, 1.0f), ev::end(SYNC),
+                               ev::begin(CUTOFF),
+                               ev::param(CUTOFF, 0.25f),
+                               ev::end(CUTOFF),
+                               ev::begin(SYNC),
+                               ev::param(SYNC, 1.0f),
+                               ev::end(SYNC),
                            }));
     EXPECT_TRUE(s.wants_flush);
     EXPECT_FALSE(s.preset_state.modified);
@@ -431,7 +436,8 @@ TEST_F(SessionTest, RandomThroughTheInstrumentsHooks) {
         seen_state = rng.state();
         seen_defaults.assign(defaults.begin(), defaults.end());
         rng.step();
-        return RandomSound{{0.1f, 2.0f, 1.0f, 3.0f, 99.0f}, "Wistful Sock", "Bass", std::string("Random Bass")};
+        return RandomSound{
+            {0.1f, 2.0f, 1.0f, 3.0f, 99.0f}, "Wistful Sock", "Bass", std::string("Random Bass")};
     };
     s.preset_state.flavour = "stale";
     s.randomise_preset_seeded(Seed{32});
@@ -524,7 +530,8 @@ TEST_F(DropTest, AnUnreadableFileIsTakenAndTheLastOutcomeShows) {
     const auto missing = dir / "missing.preset";
     EXPECT_TRUE(preset_ui::import_drop(s, core::DropPayload{{missing}}));
     ASSERT_TRUE(s.preset_state.flash);
-    EXPECT_EQ(*s.preset_state.flash, "Couldn't import: " LQ "missing.preset" RQ ": No such file or directory (os error 2)");
+    EXPECT_EQ(*s.preset_state.flash,
+              "Couldn't import: " LQ "missing.preset" RQ ": No such file or directory (os error 2)");
 
     const auto good = file("good.preset", user_text("Good", 2.0f));
     EXPECT_TRUE(preset_ui::import_drop(s, core::DropPayload{{good, missing}}));
@@ -545,7 +552,8 @@ TEST_F(DropTest, AFileAbove64MiBIsRefusedUnread) {
     const auto big = file("big.preset", "");
     std::filesystem::resize_file(big, (std::uintmax_t{64} << 20) + 1);
     EXPECT_TRUE(preset_ui::import_drop(s, core::DropPayload{{big}}));
-    EXPECT_EQ(s.preset_state.flash, "Couldn't import: " LQ "big.preset" RQ ": the file is larger than 64 MiB");
+    EXPECT_EQ(s.preset_state.flash,
+              "Couldn't import: " LQ "big.preset" RQ ": the file is larger than 64 MiB");
     EXPECT_TRUE(preset_ui::import_drop(s, core::DropPayload{{fits}}));
     EXPECT_TRUE(s.preset_state.flash->starts_with("Couldn't import: ")) << *s.preset_state.flash;
     EXPECT_EQ(s.preset_state.flash->find("64 MiB"), std::string::npos) << *s.preset_state.flash;
@@ -568,7 +576,8 @@ TEST_F(DropTest, FailuresNameTheFileThenTheReason) {
         {"folder.presetbank", "Couldn't import: " LQ "folder.presetbank" RQ ": Is a directory (os error 21)"},
         {"latin1.preset", "Couldn't import: " LQ "latin1.preset" RQ ": the file is not UTF-8 text"},
         {"huge.presetbank", "Couldn't import: " LQ "huge.presetbank" RQ ": the file is larger than 64 MiB"},
-        {"missing.preset", "Couldn't import: " LQ "missing.preset" RQ ": No such file or directory (os error 2)"},
+        {"missing.preset",
+         "Couldn't import: " LQ "missing.preset" RQ ": No such file or directory (os error 2)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

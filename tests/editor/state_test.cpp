@@ -86,14 +86,16 @@ TEST(EditorStateNew, WiringErrorsAreReportedWithTheControlsIdText) {
     const Case cases[] = {
         {"parameter outside the table", KNOB, [] { return std::unique_ptr<m::Binding>(new m::ParamKnob(9)); },
          "control \"knob.cutoff\" is bound to param 9 but the param table has only 4 entries"},
-        {"binding of another kind", KNOB, [] { return std::unique_ptr<m::Binding>(new m::ParamFader(CUTOFF)); },
+        {"binding of another kind", KNOB,
+         [] { return std::unique_ptr<m::Binding>(new m::ParamFader(CUTOFF)); },
          "control \"knob.cutoff\" is a knob but is bound with ParamFader, which drives faders. "
          "Use the knob's own binding"},
-        {"toggle under a knob", LEVEL_KNOB, [] { return std::unique_ptr<m::Binding>(new m::ParamKnob(SYNC)); },
+        {"toggle under a knob", LEVEL_KNOB,
+         [] { return std::unique_ptr<m::Binding>(new m::ParamKnob(SYNC)); },
          "control \"knob.level\" uses ParamKnob on param \"Sync\", which is discrete (a toggle). ParamKnob "
          "needs a continuous param; use a selector, toggle or radio control for discrete ones"},
-        {"display binding on a preset field", PRESET, [] { return std::unique_ptr<m::Binding>(new m::Unbound()); },
-         ""},
+        {"display binding on a preset field", PRESET,
+         [] { return std::unique_ptr<m::Binding>(new m::Unbound()); }, ""},
     };
     for (const Case& c : cases) {
         auto b = bindings();
@@ -117,7 +119,8 @@ TEST(EditorStateNew, ParametersAreCheckedBeforeAttach) {
     auto [ui, end] = ends();
     auto made = EditorState::create(LAYOUT, PARAMS, std::move(b), link_of(std::move(ui)));
     ASSERT_FALSE(made);
-    EXPECT_EQ(made.error(), "control \"scope.scope\" is bound to param 7 but the param table has only 4 entries");
+    EXPECT_EQ(made.error(),
+              "control \"scope.scope\" is bound to param 7 but the param table has only 4 entries");
     EXPECT_FALSE(attached);
 
     b = bindings();
@@ -183,10 +186,12 @@ protected:
 
 TEST_F(EditorStateTest, FlushSendsEditorEventsInLogOrderAndMarksTheEdit) {
     s.controller().handle_control(s.model(), core::ControlId(KNOB), ControlEvent::DragStart{{}, {5, 5}});
-    s.controller().handle_control(s.model(), core::ControlId(KNOB), ControlEvent::Drag{{}, {0, -100}, {5, -95}});
+    s.controller().handle_control(s.model(), core::ControlId(KNOB),
+                                  ControlEvent::Drag{{}, {0, -100}, {5, -95}});
     s.controller().handle_control(s.model(), core::ControlId(KNOB), ControlEvent::DragEnd{{}, {}});
     s.flush_engine();
-    EXPECT_EQ(rig.drain(), (std::vector<EngineEvent>{ev::begin(CUTOFF), ev::param(CUTOFF, 1.0f), ev::end(CUTOFF)}));
+    EXPECT_EQ(rig.drain(),
+              (std::vector<EngineEvent>{ev::begin(CUTOFF), ev::param(CUTOFF, 1.0f), ev::end(CUTOFF)}));
     EXPECT_TRUE(s.wants_flush);
     EXPECT_TRUE(s.preset_state.modified);
     EXPECT_EQ(s.model().log().size(), 0u) << "compacted to the slower reader";
@@ -228,14 +233,16 @@ TEST_F(EditorStateTest, UndoAndRedoReplayToTheEngineAndRefuseDuringADrag) {
     s.preset_state.modified = false;
 
     EXPECT_TRUE(s.undo());
-    EXPECT_EQ(rig.drain(), (std::vector<EngineEvent>{ev::begin(LEVEL), ev::param(LEVEL, 5.0f), ev::end(LEVEL)}));
+    EXPECT_EQ(rig.drain(),
+              (std::vector<EngineEvent>{ev::begin(LEVEL), ev::param(LEVEL, 5.0f), ev::end(LEVEL)}));
     EXPECT_TRUE(s.preset_state.modified) << "replayed values count as edits";
     EXPECT_TRUE(s.redo());
     EXPECT_EQ(s.model().value(LEVEL), 8.0f);
     rig.drain();
 
     s.controller().handle_control(s.model(), core::ControlId(KNOB), ControlEvent::DragStart{{}, {5, 5}});
-    s.controller().handle_control(s.model(), core::ControlId(KNOB), ControlEvent::Drag{{}, {0, -20}, {5, -15}});
+    s.controller().handle_control(s.model(), core::ControlId(KNOB),
+                                  ControlEvent::Drag{{}, {0, -20}, {5, -15}});
     const auto during = s.current_values();
     EXPECT_FALSE(s.undo());
     EXPECT_FALSE(s.redo());

@@ -93,8 +93,12 @@ TEST(TextFieldText, CountsCharactersNotBytes) {
     EXPECT_EQ(t.field.caret(), 64u);
     EXPECT_EQ(t.field.anchor(), 0u);
     // Ill-formed bytes become U+FFFD, one character each.
-    t.field.set_text("a\xFF" "b");
-    EXPECT_EQ(t.field.text(), "a\xEF\xBF\xBD" "b");
+    t.field.set_text(
+        "a\xFF"
+        "b");
+    EXPECT_EQ(t.field.text(),
+              "a\xEF\xBF\xBD"
+              "b");
 }
 
 TEST(TextFieldText, TheLimitHoldsForTypingButOverASelectionTheTextIsReplaced) {
@@ -172,7 +176,8 @@ TEST(TextFieldKeys, CtrlASelectsAllAndAltATypes) {
     FieldRig t("Pad");
     t.to_end();
     EXPECT_EQ(t.send(raw::ch(U'a', raw::CTRL)).kind(), Reply::Kind::Handled);
-    EXPECT_EQ(t.field.selection(), (std::pair<std::size_t, std::size_t>{0, 3})) << "ctrl and primary, as on X11";
+    EXPECT_EQ(t.field.selection(), (std::pair<std::size_t, std::size_t>{0, 3}))
+        << "ctrl and primary, as on X11";
     t.to_end();
     EXPECT_EQ(t.send(raw::ch(U'A', {true, false, true, true})).kind(), Reply::Kind::Handled);
     EXPECT_EQ(t.field.selection(), (std::pair<std::size_t, std::size_t>{0, 3})) << "with shift";
@@ -246,13 +251,13 @@ TEST(TextFieldKeys, EnterSubmitsACopyAndPassesTheReplyOn) {
 
 TEST(TextFieldKeys, TheViewsKeysAndReleasesAreIgnored) {
     FieldRig t("Bass");
-    for (const core::RawEvent& e : {raw::named(K::Escape), raw::named(K::Tab), raw::named(K::PageUp),
-                                    raw::named(K::PageDown), raw::named(K::Other),
-                                    raw::key(core::Key::character(U'x'), {}, false)}) {
+    for (const core::RawEvent& e :
+         {raw::named(K::Escape), raw::named(K::Tab), raw::named(K::PageUp), raw::named(K::PageDown),
+          raw::named(K::Other), raw::key(core::Key::character(U'x'), {}, false)}) {
         EXPECT_EQ(t.send(e).kind(), Reply::Kind::Ignored);
     }
-    for (const core::RawEvent& e : {core::RawEvent{core::RawKind::Leave{}}, core::RawEvent{core::RawKind::FocusLost{}},
-                                    raw::wheel(20, 20, 1)}) {
+    for (const core::RawEvent& e : {core::RawEvent{core::RawKind::Leave{}},
+                                    core::RawEvent{core::RawKind::FocusLost{}}, raw::wheel(20, 20, 1)}) {
         EXPECT_EQ(t.send(e).kind(), Reply::Kind::Ignored);
     }
     EXPECT_EQ(t.field.text(), "Bass");

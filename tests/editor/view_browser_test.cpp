@@ -74,7 +74,8 @@ TEST(ViewBrowser, ThePresetFieldsMiddleOpensItCentredOnTheFaceplate) {
     with_browser(rig, [](PresetBrowser& b) {
         const Labels rows = b.places().rows;
         EXPECT_EQ(Labels(rows.begin(), rows.begin() + 2), (Labels{"FACTORY", "   Bass"}));
-        EXPECT_EQ(Labels(rows.end() - 3, rows.end()), (Labels{"USER", "   Uncategorised", "   + New Folder"}));
+        EXPECT_EQ(Labels(rows.end() - 3, rows.end()),
+                  (Labels{"USER", "   Uncategorised", "   + New Folder"}));
         std::vector<std::string> footer;
         for (const std::string_view l : b.footer_labels()) footer.emplace_back(l);
         EXPECT_EQ(footer, (Labels{"Random", "Init", "Save", "Save As" ELLIPSIS}));
@@ -99,14 +100,16 @@ TEST(ViewBrowser, HoverRepaintsNothingInsideARowAndExactlyTwoRowsOnAChange) {
         BrowserView rig(std::make_unique<ps::MemoryStore>(), scale);
         rig.open();
         const auto row = [&](std::size_t i) {
-            return with_browser(rig, [&](PresetBrowser& b) { return PresetBrowser::row_rect(b.presets(), i); });
+            return with_browser(rig,
+                                [&](PresetBrowser& b) { return PresetBrowser::row_rect(b.presets(), i); });
         };
         rig.run({"move " + presets_row(rig, 0) + " @30", "render"});
         const core::Rect first = row(0);
         rig.run({"move " + std::to_string(first.x + 200) + " " + std::to_string(first.y + 2) + " @40"});
         EXPECT_TRUE(rig.damage().empty());
         rig.run("move " + presets_row(rig, 1) + " @50");
-        EXPECT_EQ(rig.damage(), (std::vector<core::PixelRect>{row(0).to_physical(scale), row(1).to_physical(scale)}));
+        EXPECT_EQ(rig.damage(),
+                  (std::vector<core::PixelRect>{row(0).to_physical(scale), row(1).to_physical(scale)}));
     }
 }
 
@@ -143,7 +146,8 @@ TEST(ViewBrowser, AFlashShowsInTheStatusLineUntilItExpires) {
 
 TEST(ViewBrowser, EscapeClosesTheMenuAboveItFirst) {
     auto store = std::make_unique<ps::MemoryStore>();
-    ASSERT_TRUE(store->write(ps::PresetPath("Keys", "Rhodes"), "# loomwright preset\nformat = 1\nname = R\n"));
+    ASSERT_TRUE(
+        store->write(ps::PresetPath("Keys", "Rhodes"), "# loomwright preset\nformat = 1\nname = R\n"));
     BrowserView rig(std::move(store));
     rig.with_state([](EditorState& s) { s.preset_state.place = Place::user("Keys"); });
     rig.open();

@@ -7,9 +7,9 @@
 #include <fstream>
 
 #include "presets/memory_store.hpp"
+#include "support/temp_dir.hpp"
 #include "toolkit/list.hpp"
 #include "toolkit/prompt.hpp"
-#include "support/temp_dir.hpp"
 #include "view_fixture.hpp"
 
 namespace {
@@ -115,10 +115,14 @@ class Refusing final : public ps::PresetStore {
 public:
     std::vector<ps::Folder> tree() const override { return inner.tree(); }
     std::optional<std::string> read(const ps::PresetPath& p) const override { return inner.read(p); }
-    common::Status write(const ps::PresetPath&, std::string_view) override { return common::fail("disk full"); }
+    common::Status write(const ps::PresetPath&, std::string_view) override {
+        return common::fail("disk full");
+    }
     common::Status remove(const ps::PresetPath& p) override { return inner.remove(p); }
     common::Status add_folder(std::string_view n) override { return inner.add_folder(n); }
-    common::Status rename_folder(std::string_view a, std::string_view b) override { return inner.rename_folder(a, b); }
+    common::Status rename_folder(std::string_view a, std::string_view b) override {
+        return inner.rename_folder(a, b);
+    }
     common::Status remove_folder(std::string_view n) override { return inner.remove_folder(n); }
     ps::MemoryStore inner;
 };
@@ -240,7 +244,8 @@ TEST(ViewRequests, ADropDownOpensItsMenuAndAPickIsOneUndoableEdit) {
     (void)rig.sent();
     rig.run({"down " + at + " @10", "up " + at + " @20"});
     EXPECT_TRUE(rig.view().panels().empty());
-    EXPECT_EQ(rig.sent(), (std::vector<EngineEvent>{begin(sample::WAVE), param(sample::WAVE, 3), end(sample::WAVE)}));
+    EXPECT_EQ(rig.sent(),
+              (std::vector<EngineEvent>{begin(sample::WAVE), param(sample::WAVE, 3), end(sample::WAVE)}));
     rig.run("undo");
     EXPECT_EQ(rig.with_state([](EditorState& s) { return s.model().value(sample::WAVE); }), 0.0f);
 
@@ -303,7 +308,8 @@ TEST(ViewPanels, APressOutsideClosesThePanelAndReachesNothingTheNextPressDoes) {
     EXPECT_TRUE(rig.view().panels().empty());
     EXPECT_TRUE(rig.sent().empty()) << "the toggle below saw nothing";
     rig.run("click sync @200");
-    EXPECT_EQ(rig.sent(), (std::vector<EngineEvent>{begin(sample::SYNC), param(sample::SYNC, 1), end(sample::SYNC)}));
+    EXPECT_EQ(rig.sent(),
+              (std::vector<EngineEvent>{begin(sample::SYNC), param(sample::SYNC, 1), end(sample::SYNC)}));
 }
 
 TEST(ViewPanels, OpeningTheFirstPanelEndsTheDragAndTheHover) {
@@ -312,7 +318,9 @@ TEST(ViewPanels, OpeningTheFirstPanelEndsTheDragAndTheHover) {
     rig.run({"down gain @0", "move gain:0,-20 @10"});
     (void)rig.sent();
     auto seen = std::make_shared<Seen>();
-    rig.with_state([&](EditorState& s) { rig.view().open_panel(s, recorder("a", {600, 300, 200, 100}, seen)); });
+    rig.with_state([&](EditorState& s) {
+        rig.view().open_panel(s, recorder("a", {600, 300, 200, 100}, seen));
+    });
     EXPECT_EQ(rig.sent(), std::vector<EngineEvent>{end(sample::GAIN)});
     EXPECT_FALSE(rig.view().gestures().hovered());
     EXPECT_FALSE(rig.view().gestures().pressed());
@@ -338,7 +346,9 @@ TEST(ViewPanels, TheWheelReachesThePanelOnlyInsideIt) {
     ViewRig rig;
     rig.settle();
     auto seen = std::make_shared<Seen>();
-    rig.with_state([&](EditorState& s) { rig.view().open_panel(s, recorder("a", {600, 300, 200, 100}, seen)); });
+    rig.with_state([&](EditorState& s) {
+        rig.view().open_panel(s, recorder("a", {600, 300, 200, 100}, seen));
+    });
     rig.run({"scroll cutoff 1 @0", "scroll 700 350 1 @10", "leave @20", "focus-lost @30"});
     ASSERT_EQ(seen->input.size(), 1u);
     EXPECT_TRUE(std::holds_alternative<core::RawKind::Scroll>(seen->input[0].kind.v));
@@ -367,14 +377,16 @@ TEST(ViewPanels, RepliesRepaintCloseOpenAndReplace) {
     EXPECT_EQ(rig.damage(), (std::vector<PixelRect>{{10, 10, 5, 5}}));
 
     // Open puts a panel above; Replace swaps the top one.
-    a->answer = [seen](const core::RawEvent&) { return Reply::open(recorder("b", {100, 100, 50, 50}, seen)); };
+    a->answer = [seen](const core::RawEvent&) {
+        return Reply::open(recorder("b", {100, 100, 50, 50}, seen));
+    };
     rig.run("move 700 350 @20");
     ASSERT_EQ(rig.view().panels().size(), 2u);
     Recorder* b = nullptr;
-    rig.with_state([&](EditorState&) {
-        b = static_cast<Recorder*>(rig.view().panels()[1].write()->get());
-    });
-    b->answer = [seen](const core::RawEvent&) { return Reply::replace(recorder("c", {120, 120, 50, 50}, seen)); };
+    rig.with_state([&](EditorState&) { b = static_cast<Recorder*>(rig.view().panels()[1].write()->get()); });
+    b->answer = [seen](const core::RawEvent&) {
+        return Reply::replace(recorder("c", {120, 120, 50, 50}, seen));
+    };
     rig.run("move 110 110 @30");
     ASSERT_EQ(rig.view().panels().size(), 2u);
     EXPECT_EQ(panel::rect_of(rig.view().panels()[1]), (core::Rect{120, 120, 50, 50}));
@@ -398,7 +410,8 @@ TEST(ViewPanels, RefreshesRepaintWhatTheyName) {
     rig.run("render");
     a->refresh = [] { return Refresh::rects({{1.25f, 1.25f, 2, 2}}); };
     rig.run("tick @0");
-    EXPECT_EQ(rig.damage(), (std::vector<PixelRect>{{2, 2, 5, 5}})) << "logical rectangles at the view's scale";
+    EXPECT_EQ(rig.damage(), (std::vector<PixelRect>{{2, 2, 5, 5}}))
+        << "logical rectangles at the view's scale";
     rig.run("render");
     a->refresh = [] { return Refresh::whole(); };
     rig.run("tick @16");
@@ -473,7 +486,8 @@ TEST(ViewWindow, CallsThatFindTheStateBorrowedChangeNothing) {
     EXPECT_EQ(window.tick(40), core::StateUse::Done);
     const auto drawn = window.render(frame.as_mut());
     ASSERT_TRUE(drawn);
-    EXPECT_EQ(std::vector<PixelRect>(drawn->begin(), drawn->end()), std::vector<PixelRect>{ViewRig::rect_of(0)});
+    EXPECT_EQ(std::vector<PixelRect>(drawn->begin(), drawn->end()),
+              std::vector<PixelRect>{ViewRig::rect_of(0)});
 }
 
 }  // namespace

@@ -37,8 +37,9 @@ TEST(ViewBuild, FrameSizeFollowsTheScale) {
     for (const Case c : {Case{1.0f, {1120, 570}}, Case{2.0f, {2240, 1140}}, Case{1.25f, {1400, 713}}}) {
         ViewRig rig(c.scale);
         EXPECT_EQ(rig.view().frame_size(), c.size) << c.scale;
-        EXPECT_EQ(rig.damage(), std::vector<PixelRect>{PixelRect(0, 0, static_cast<std::int32_t>(c.size.width),
-                                                                 static_cast<std::int32_t>(c.size.height))});
+        EXPECT_EQ(rig.damage(),
+                  std::vector<PixelRect>{PixelRect(0, 0, static_cast<std::int32_t>(c.size.width),
+                                                   static_cast<std::int32_t>(c.size.height))});
     }
 }
 
@@ -71,7 +72,8 @@ public:
         ++counts_->updates;
         return std::exchange(counts_->changed, false);
     }
-    void draw(core::PixmapMut&, const core::Rect&, const core::Transform&, const core::ControlState&) const override {
+    void draw(core::PixmapMut&, const core::Rect&, const core::Transform&,
+              const core::ControlState&) const override {
         ++counts_->draws;
     }
 
@@ -90,13 +92,15 @@ TEST(ViewBuild, ACanvasNeedsAWidgetFactoryAndAFactoryComesFirst) {
         editor::Cell cell = editor::share(canvas_state());
         const auto view = EditorView::create(cell, plain_face(CANVAS_LAYOUT));
         ASSERT_FALSE(view);
-        EXPECT_EQ(view.error(),
-                  "control \"canvas.pad\" has nothing to paint it: give it a widget with EditorState::set_widget");
+        EXPECT_EQ(
+            view.error(),
+            "control \"canvas.pad\" has nothing to paint it: give it a widget with EditorState::set_widget");
         EXPECT_FALSE(cell.read()->has_view()) << "a refused view leaves the state as it was";
     }
     auto counts = std::make_shared<Counts>();
     EditorState state = canvas_state();
-    state.set_widget(core::ControlId(0), [counts](const EditorState&) { return std::make_unique<Counting>(counts); });
+    state.set_widget(core::ControlId(0),
+                     [counts](const EditorState&) { return std::make_unique<Counting>(counts); });
     editor::Cell cell = editor::share(std::move(state));
     auto view = EditorView::create(cell, plain_face(CANVAS_LAYOUT));
     ASSERT_TRUE(view) << view.error();
@@ -148,10 +152,12 @@ TEST(ViewTick, TicksReadTheUserStoresListingAheadOfTheFirstStep) {
     const std::string text = rig.with_state([](EditorState& s) { return s.current_preset_text().second; });
     for (const char* folder : {"A", "B", "C"}) {
         std::filesystem::create_directories(root / folder);
-        for (int i = 0; i < 50; ++i) std::ofstream(root / folder / ("P" + std::to_string(i) + ".preset")) << text;
+        for (int i = 0; i < 50; ++i)
+            std::ofstream(root / folder / ("P" + std::to_string(i) + ".preset")) << text;
     }
     const auto listing = loomwright_presets::DirListing::of(root);
-    rig.with_state([&](EditorState& s) { s.set_presets(std::make_unique<loomwright_presets::DirStore>(root), {}); });
+    rig.with_state(
+        [&](EditorState& s) { s.set_presets(std::make_unique<loomwright_presets::DirStore>(root), {}); });
     EXPECT_EQ(listing->reads(), 0u);
     rig.run("tick @100");
     EXPECT_EQ(listing->reads(), 4u) << "the root and its three folders";
@@ -163,8 +169,8 @@ TEST(ViewTick, AHostChangeDamagesExactlyTheControlsOfItsParameter) {
     ViewRig rig;
     rig.settle();
     rig.run({"host 0 0.8", "tick @16"});
-    EXPECT_EQ(rig.damage(),
-              (std::vector<PixelRect>{ViewRig::rect_of(sample::KNOB_CUTOFF), ViewRig::rect_of(sample::KNOB_FINE)}));
+    EXPECT_EQ(rig.damage(), (std::vector<PixelRect>{ViewRig::rect_of(sample::KNOB_CUTOFF),
+                                                    ViewRig::rect_of(sample::KNOB_FINE)}));
     EXPECT_TRUE(rig.sent().empty()) << "host values are not sent back";
     EXPECT_EQ(rig.run("render"), "drawn: (40, 40, 48, 48) (160, 130, 32, 32)\n");
     const float drawn = rig.view().control_states()[sample::KNOB_CUTOFF].value;
@@ -430,7 +436,8 @@ TEST(ViewTip, ComesAfterAFullDwellWithTwoBlanksBeforeTheValue) {
     rig.settle();
     rig.run({"move cutoff @0", "tick @499"});
     EXPECT_FALSE(rig.view().tip());
-    EXPECT_EQ(rig.run("tick @500"), "damage: (40, 40, 48, 48) (28, 92, 72, 22)\ntip: \"Cutoff  0.50\" on cutoff\n");
+    EXPECT_EQ(rig.run("tick @500"),
+              "damage: (40, 40, 48, 48) (28, 92, 72, 22)\ntip: \"Cutoff  0.50\" on cutoff\n");
     // The same text again (another parameter changed) leaves the tooltip alone.
     rig.run({"render", "host 1 0.7", "tick @516"});
     EXPECT_EQ(rig.damage(), std::vector<PixelRect>{ViewRig::rect_of(sample::KNOB_RESONANCE)});
@@ -446,8 +453,9 @@ TEST(ViewTip, ShowsAtOnceDuringADragFollowsTheValueAndGoesWithTheDrag) {
     const std::string first = rig.view().tip()->text;
     rig.run("move cutoff:0,-30 @20");
     EXPECT_NE(rig.view().tip()->text, first);
-    EXPECT_EQ(rig.view().tip()->text,
-              rig.with_state([](EditorState& s) { return *s.describe(core::ControlId(sample::KNOB_CUTOFF)); }));
+    EXPECT_EQ(rig.view().tip()->text, rig.with_state([](EditorState& s) {
+        return *s.describe(core::ControlId(sample::KNOB_CUTOFF));
+    }));
     rig.run("up cutoff:0,-30 @30");
     EXPECT_FALSE(rig.view().tip()) << "no dwell after the drag";
 }

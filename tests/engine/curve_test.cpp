@@ -31,8 +31,12 @@ struct Ends {
 Ends ends_of(const LaneParams& lp, std::size_t k) {
     const auto& a = lp.coefficients[k];
     const double w = width_of(lp, k);
-    return {a[0], a[1] / w, 2 * a[2] / (w * w), a[0] + a[1] + a[2] + a[3],
-            (a[1] + 2 * a[2] + 3 * a[3]) / w, (2 * a[2] + 6 * a[3]) / (w * w)};
+    return {a[0],
+            a[1] / w,
+            2 * a[2] / (w * w),
+            a[0] + a[1] + a[2] + a[3],
+            (a[1] + 2 * a[2] + 3 * a[3]) / w,
+            (2 * a[2] + 6 * a[3]) / (w * w)};
 }
 
 // The properties every computed LaneParams has: segments start in order at
@@ -85,7 +89,8 @@ TEST(LaneParams, DefaultCurvesKeepTheirPropertiesAtEveryMorphAndPointCount) {
                 // Start and End points: the first segment starts at the blended
                 // Start height, the last one ends at the blended End height.
                 const auto blend = [&](std::size_t h) {
-                    return osc.curve(CurveSlot::B).heights[h] * x + osc.curve(CurveSlot::A).heights[h] * (1 - x);
+                    return osc.curve(CurveSlot::B).heights[h] * x +
+                           osc.curve(CurveSlot::A).heights[h] * (1 - x);
                 };
                 EXPECT_FLOAT_EQ(lp.eval(0), blend(0));
                 EXPECT_NEAR(ends_of(lp, points).value1, blend(7), 1e-6);
@@ -175,7 +180,8 @@ TEST(LaneParams, SubnormalWeightsStillShareThePeriod) {
             EXPECT_TRUE(std::isfinite(lp.slope_jump[k])) << k;
         }
         // Half the period on segment 1 (-1 to h1), half on segment 5 (h4 to h5).
-        const float want = 0.5f * (0.5f * (a.heights[0] + a.heights[1])) + 0.5f * (0.5f * (a.heights[4] + a.heights[5]));
+        const float want =
+            0.5f * (0.5f * (a.heights[0] + a.heights[1])) + 0.5f * (0.5f * (a.heights[4] + a.heights[5]));
         EXPECT_NEAR(lp.mean, want, 1e-5);
         EXPECT_EQ(lp.eval(0), a.heights[0]);
         EXPECT_NEAR(lp.eval(3u << 30), 0.5f * (a.heights[4] + a.heights[5]), 1e-5);
@@ -198,10 +204,11 @@ TEST(LaneParams, NarrowSegmentsFlattenToTheirMean) {
     EXPECT_EQ(coarse.coefficients[3], (std::array<float, 4>{mean, 0, 0, 0}));
     EXPECT_NEAR(coarse.value_jump[3], mean - y0, 1e-6);
     EXPECT_NEAR(coarse.value_jump[4], y1 - mean, 1e-6);
-    EXPECT_NEAR(coarse.slope_jump[4], ends_of(coarse, 4).slope0, 1e-4);  // from slope 0
-    EXPECT_NEAR(coarse.slope_jump[3], -ends_of(coarse, 2).slope1, 1e-4);   // to slope 0
+    EXPECT_NEAR(coarse.slope_jump[4], ends_of(coarse, 4).slope0, 1e-4);   // from slope 0
+    EXPECT_NEAR(coarse.slope_jump[3], -ends_of(coarse, 2).slope1, 1e-4);  // to slope 0
     // The wider segments keep their courses.
-    for (std::size_t k : {0u, 1u, 2u, 4u, 5u, 6u}) EXPECT_EQ(coarse.coefficients[k], fine.coefficients[k]) << k;
+    for (std::size_t k : {0u, 1u, 2u, 4u, 5u, 6u})
+        EXPECT_EQ(coarse.coefficients[k], fine.coefficients[k]) << k;
     // Flattening keeps the segment's share of the mean.
     EXPECT_NEAR(coarse.mean, fine.mean, 1e-6);
 }
@@ -277,7 +284,8 @@ void expect_same_bits(const LaneParams& got, const LaneParams& want) {
     EXPECT_TRUE(same(got.mean, want.mean)) << got.mean << " " << want.mean;
     for (std::size_t k = 0; k < 7; ++k) {
         SCOPED_TRACE(k);
-        for (std::size_t c = 0; c < 4; ++c) EXPECT_TRUE(same(got.coefficients[k][c], want.coefficients[k][c])) << c;
+        for (std::size_t c = 0; c < 4; ++c)
+            EXPECT_TRUE(same(got.coefficients[k][c], want.coefficients[k][c])) << c;
         EXPECT_TRUE(same(got.value_jump[k], want.value_jump[k]));
         EXPECT_TRUE(same(got.slope_jump[k], want.slope_jump[k]));
         EXPECT_TRUE(same(got.curvature_jump[k], want.curvature_jump[k]));
@@ -293,8 +301,9 @@ void for_each_lane_case(Check check) {
     const float inf = std::numeric_limits<float>::infinity();
     Curve odd;  // weights that count as 0, a subnormal one and narrow ones; every shape
     odd.weights = {1.0f, -1.0f, nan, 1e-39f, 0.01f, 2.0f, 0.02f};
-    odd.shapes = {SegmentShape::Step, SegmentShape::Sine, SegmentShape::Cosine, SegmentShape::Smooth,
-                  static_cast<SegmentShape>(9), SegmentShape::Linear, SegmentShape::Sine};
+    odd.shapes = {SegmentShape::Step,   SegmentShape::Sine,           SegmentShape::Cosine,
+                  SegmentShape::Smooth, static_cast<SegmentShape>(9), SegmentShape::Linear,
+                  SegmentShape::Sine};
     Curve tiny;  // a total without a finite reciprocal
     tiny.weights = {1e-39f, 0.0f, 0.0f, 0.0f, 1e-39f, 0.0f, 0.0f};
     Curve none;  // nothing left: equal shares
@@ -313,34 +322,69 @@ void for_each_lane_case(Check check) {
     // Lanes 4..7 add morph positions at and beyond the ends (-0 included),
     // infinities and increments on both sides of a segment width.
     const Case cases[] = {
-        {patch.osc[0].curve(CurveSlot::A), patch.osc[0].curve(CurveSlot::B), 6,
+        {patch.osc[0].curve(CurveSlot::A),
+         patch.osc[0].curve(CurveSlot::B),
+         6,
          {FINE_INCREMENT, 1u << 28, 30'000'000u, 0u, 1u, 0x80000000u, 0x7FFFFFFFu, 429'497u},
          {0.0f, 0.35f, 0.8f, 1.0f, -0.0f, 1e-30f, 0.999999f, 0.5f}},
-        {a1, b1, 3, {1u << 26, 1u << 26, 1u << 30, 0xFFFFFFFFu, 429'496u, 429'497u, 1u << 31, 0xFFFFFFFEu},
+        {a1,
+         b1,
+         3,
+         {1u << 26, 1u << 26, 1u << 30, 0xFFFFFFFFu, 429'496u, 429'497u, 1u << 31, 0xFFFFFFFEu},
          {-0.5f, nan, 1.5f, 0.5f, inf, -inf, -nan, 1.0000001f}},
-        {odd, a1, 6, {FINE_INCREMENT, 1u << 25, 1u << 27, 1u << 29, 42'949'673u, 85'899'345u, 1u << 24, 0u},
+        {odd,
+         a1,
+         6,
+         {FINE_INCREMENT, 1u << 25, 1u << 27, 1u << 29, 42'949'673u, 85'899'345u, 1u << 24, 0u},
          {0.0f, 0.25f, 0.5f, 1.0f, 0.125f, 0.875f, -0.0f, 0.6f}},
-        {odd, odd, 9, {1u << 22, 1u << 24, 1u << 26, 1u << 31, 1u << 28, 1u << 23, 1u << 25, 1u << 27},
+        {odd,
+         odd,
+         9,
+         {1u << 22, 1u << 24, 1u << 26, 1u << 31, 1u << 28, 1u << 23, 1u << 25, 1u << 27},
          {0.3f, 0.3f, 0.3f, 0.3f, 0.7f, 0.0f, 1.0f, 0.3f}},
-        {tiny, tiny, 6, {FINE_INCREMENT, FINE_INCREMENT, 1u << 30, 1u << 30, 0u, 1u, 1u << 31, 0xFFFFFFFFu},
+        {tiny,
+         tiny,
+         6,
+         {FINE_INCREMENT, FINE_INCREMENT, 1u << 30, 1u << 30, 0u, 1u, 1u << 31, 0xFFFFFFFFu},
          {0.0f, 0.5f, 0.0f, 1.0f, 0.25f, 0.75f, nan, -1.0f}},
-        {none, odd, 4, {FINE_INCREMENT, 1u << 28, 1u << 28, 1u << 20, 1u << 29, 1u << 21, 0u, 1u << 27},
+        {none,
+         odd,
+         4,
+         {FINE_INCREMENT, 1u << 28, 1u << 28, 1u << 20, 1u << 29, 1u << 21, 0u, 1u << 27},
          {0.0f, 0.5f, 1.0f, 0.999f, 0.001f, 0.25f, 2.0f, -0.0f}},
-        {a1, none, 0, {FINE_INCREMENT, 1u << 28, 0u, 1u << 31, 1u << 30, 1u << 16, 0xFFFFFFFFu, 5u},
+        {a1,
+         none,
+         0,
+         {FINE_INCREMENT, 1u << 28, 0u, 1u << 31, 1u << 30, 1u << 16, 0xFFFFFFFFu, 5u},
          {0.0f, 0.5f, 1.0f, 0.75f, 0.1f, 0.9f, inf, 0.5f}},
-        {zeros, a1, 6, {FINE_INCREMENT, 1u << 28, 1u << 26, 1u << 30, 1u << 24, 1u << 20, 1u << 29, 1u << 22},
+        {zeros,
+         a1,
+         6,
+         {FINE_INCREMENT, 1u << 28, 1u << 26, 1u << 30, 1u << 24, 1u << 20, 1u << 29, 1u << 22},
          {-0.0f, 0.0f, -0.0f, 1.0f, -0.0f, 0.5f, -0.0f, nan}},
         // One morph position for every lane (as without spread or LFO 1):
         // detuned increments that flatten no segment of one lane and not of
         // another, then increments on both sides of the width of a quarter.
-        {patch.osc[0].curve(CurveSlot::A), patch.osc[0].curve(CurveSlot::B), 6,
-         {30'000'000u, 30'100'000u, 30'200'000u, 29'900'000u, 29'800'000u, 30'300'000u, 29'700'000u, 30'000'000u},
+        {patch.osc[0].curve(CurveSlot::A),
+         patch.osc[0].curve(CurveSlot::B),
+         6,
+         {30'000'000u, 30'100'000u, 30'200'000u, 29'900'000u, 29'800'000u, 30'300'000u, 29'700'000u,
+          30'000'000u},
          {0.35f, 0.35f, 0.35f, 0.35f, 0.35f, 0.35f, 0.35f, 0.35f}},
-        {a1, a1, 3, {1u << 26, 1u << 28, 0x3FFFF000u, 0x40001000u, 1u << 29, 1u << 31, 1u << 27, 1u << 26},
+        {a1,
+         a1,
+         3,
+         {1u << 26, 1u << 28, 0x3FFFF000u, 0x40001000u, 1u << 29, 1u << 31, 1u << 27, 1u << 26},
          {0.4f, 0.4f, 0.4f, 0.4f, 0.4f, 0.4f, 0.4f, 0.4f}},
-        {odd, zeros, 6, {FINE_INCREMENT, FINE_INCREMENT, 0u, 1u, 429'496u, 429'497u, 1u << 20, 1u << 21},
+        {odd,
+         zeros,
+         6,
+         {FINE_INCREMENT, FINE_INCREMENT, 0u, 1u, 429'496u, 429'497u, 1u << 20, 1u << 21},
          {-0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f}},
-        {none, none, 2, {1u << 31, 1u << 30, 1u << 29, 0xFFFFFFFFu, 1u << 28, 1u << 27, 1u << 26, 0u},
+        {none,
+         none,
+         2,
+         {1u << 31, 1u << 30, 1u << 29, 0xFFFFFFFFu, 1u << 28, 1u << 27, 1u << 26, 0u},
          {nan, nan, nan, nan, nan, nan, nan, nan}},
     };
     for (std::size_t c = 0; c < std::size(cases); ++c) {
@@ -391,7 +435,8 @@ TEST(LaneParams, EightAtOnceMatchTheirOwnComputes) {
             for (std::size_t j = 0; j < 8; ++j) in_place[j] = &slots[15 - 2 * j];
             LaneParams::compute8(curves, increments, x, in_place);
             for (std::size_t j = 0; j < 8; ++j) {
-                SCOPED_TRACE(::testing::Message() << test_support::form_name(form) << " case " << c << " lane " << j);
+                SCOPED_TRACE(::testing::Message()
+                             << test_support::form_name(form) << " case " << c << " lane " << j);
                 LaneParams one;
                 one.compute(a, b, points, increments[j], x[j]);
                 expect_same_bits(eight[j], one);
@@ -423,7 +468,9 @@ TEST(Curve, ShapeTableEndsAtOneExceptStep) {
     EXPECT_EQ(SHAPE_COEFFICIENTS[2][3], -0.4292036f);
     EXPECT_EQ(SHAPE_COEFFICIENTS[0][0] + SHAPE_COEFFICIENTS[1][0] + SHAPE_COEFFICIENTS[2][0], 0.0f);
     for (std::size_t s = 1; s < SHAPE_COUNT; ++s)
-        EXPECT_NEAR(SHAPE_COEFFICIENTS[0][s] + SHAPE_COEFFICIENTS[1][s] + SHAPE_COEFFICIENTS[2][s], 1.0f, 1e-6) << s;
+        EXPECT_NEAR(SHAPE_COEFFICIENTS[0][s] + SHAPE_COEFFICIENTS[1][s] + SHAPE_COEFFICIENTS[2][s], 1.0f,
+                    1e-6)
+            << s;
 }
 
 }  // namespace

@@ -44,8 +44,8 @@ TEST(EngineAllocations, ProcessAndEverythingAroundItAllocateNothing) {
         e.transport(loomwright_bridge::Transport{});
         const std::array<std::span<float>, 1> mono{std::span<float>(left).first(700)};
         e.process(mono);
-        const std::array<std::span<float>, 3> three{std::span<float>(left).first(512),
-                                                    std::span<float>(right).first(512), std::span<float>(third)};
+        const std::array<std::span<float>, 3> three{
+            std::span<float>(left).first(512), std::span<float>(right).first(512), std::span<float>(third)};
         e.process(three);
         e.reset();
     }

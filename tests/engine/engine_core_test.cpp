@@ -29,7 +29,9 @@ constexpr float INF = std::numeric_limits<float>::infinity();
 NoteEvent note_on(std::uint8_t key, float velocity) { return NoteEvent{NoteEvent::NoteOn{0, key, velocity}}; }
 NoteEvent note_off(std::uint8_t key) { return NoteEvent{NoteEvent::NoteOff{0, key, 0.0f}}; }
 NoteEvent bend(float b) { return NoteEvent{NoteEvent::PitchBend{0, b}}; }
-NoteEvent midi(std::uint8_t s, std::uint8_t d1, std::uint8_t d2) { return NoteEvent{NoteEvent::Midi{s, d1, d2}}; }
+NoteEvent midi(std::uint8_t s, std::uint8_t d1, std::uint8_t d2) {
+    return NoteEvent{NoteEvent::Midi{s, d1, d2}};
+}
 Transport at(double tempo, bool playing) {
     Transport t;
     t.tempo = tempo;
@@ -69,7 +71,8 @@ TEST(EngineNumbers, FadeLengthAndShape) {
     EXPECT_EQ(engine::fade_gain(0, 288), 1.0f);
     EXPECT_EQ(engine::fade_gain(287, 288), 0.0f);
     EXPECT_NEAR(engine::fade_gain(287, 575), 0.5f, 1e-6f);  // halfway
-    for (std::uint64_t i = 1; i < 288; ++i) EXPECT_LT(engine::fade_gain(i, 288), engine::fade_gain(i - 1, 288));
+    for (std::uint64_t i = 1; i < 288; ++i)
+        EXPECT_LT(engine::fade_gain(i, 288), engine::fade_gain(i - 1, 288));
 }
 
 TEST_F(EngineCore, NoteEventsReachTheVoicesMapped) {
@@ -78,9 +81,9 @@ TEST_F(EngineCore, NoteEventsReachTheVoicesMapped) {
         float velocity;
     };
     // NaN would reach the voices' gains and from there the delay and reverb lines.
-    for (const Case c : {Case{0.0f, engine::MIN_VELOCITY}, Case{NaN, engine::MIN_VELOCITY},
-                         Case{-1.0f, engine::MIN_VELOCITY}, Case{0.5f, 0.5f}, Case{1.7f, 1.0f},
-                         Case{INF, 1.0f}}) {
+    for (const Case c :
+         {Case{0.0f, engine::MIN_VELOCITY}, Case{NaN, engine::MIN_VELOCITY},
+          Case{-1.0f, engine::MIN_VELOCITY}, Case{0.5f, 0.5f}, Case{1.7f, 1.0f}, Case{INF, 1.0f}}) {
         voices.velocities.clear();
         engine.note(note_on(60, c.given));
         ASSERT_EQ(voices.velocities.size(), 1u);
@@ -99,8 +102,8 @@ TEST_F(EngineCore, NoteEventsReachTheVoicesMapped) {
     voices.log.clear();
     engine.note(note_off(60));
     engine.note(midi(0xB0, 1, 127));
-    engine.note(midi(0xB7, 1, 64));    // any channel
-    engine.note(midi(0xBF, 1, 200));   // a data byte beyond 127 is still at most 1
+    engine.note(midi(0xB7, 1, 64));   // any channel
+    engine.note(midi(0xBF, 1, 200));  // a data byte beyond 127 is still at most 1
     engine.note(midi(0xB0, 64, 64));
     engine.note(midi(0xB3, 64, 63));
     engine.note(midi(0xB0, 123, 0));
@@ -186,7 +189,8 @@ TEST_F(EngineCore, PiecesAndChannels) {
 
     // Three channels: the third is zeroed.
     std::vector<float> l(64, 9.0f), r(64, 9.0f), extra(64, 9.0f);
-    const std::array<std::span<float>, 3> three{std::span<float>(l), std::span<float>(r), std::span<float>(extra)};
+    const std::array<std::span<float>, 3> three{std::span<float>(l), std::span<float>(r),
+                                                std::span<float>(extra)};
     engine.process(three);
     EXPECT_EQ(extra, std::vector<float>(64, 0.0f));
     EXPECT_LT(r[10], 0.0f);
@@ -265,7 +269,7 @@ TEST_F(EngineCore, ValuesInSlotOrder) {
     std::vector<std::pair<std::uint32_t, float>> got;
     auto take = [&](std::uint32_t s, float v) { got.emplace_back(s, v); };
     engine.values(take);
-    const std::vector<std::pair<std::uint32_t, float>> idle{{0, 0.0f}, {1, 0.0f},    {2, 0.0f}, {3, 0.0f},
+    const std::vector<std::pair<std::uint32_t, float>> idle{{0, 0.0f}, {1, 0.0f},   {2, 0.0f}, {3, 0.0f},
                                                             {4, 0.0f}, {5, 0.125f}, {6, 0.0f}, {7, 0.0f}};
     EXPECT_EQ(got, idle);
 
@@ -274,8 +278,10 @@ TEST_F(EngineCore, ValuesInSlotOrder) {
     voices.displays[1].morph = 0.5f;
     got.clear();
     engine.values(take);
-    EXPECT_EQ(got, (std::vector<std::pair<std::uint32_t, float>>{
-                       {0, 0.0f}, {1, 1.0f}, {2, 0.75f}, {3, 0.25f}, {4, -0.5f}, {5, 0.125f}, {6, 0.25f}, {7, 0.5f}}));
+    EXPECT_EQ(
+        got,
+        (std::vector<std::pair<std::uint32_t, float>>{
+            {0, 0.0f}, {1, 1.0f}, {2, 0.75f}, {3, 0.25f}, {4, -0.5f}, {5, 0.125f}, {6, 0.25f}, {7, 0.5f}}));
 
     // A current slot that went Free reads as no voice.
     voices.stacks[0].state = FakeVoices::State::Free;
@@ -358,7 +364,8 @@ TEST_F(EngineCore, FrameLayoutOfTheDisplayRecords) {
     engine.frame([&](std::span<const float> s) { g.assign(s.begin(), s.end()); });
     ASSERT_EQ(g.size(), frame::FRAME_LEN);
     EXPECT_EQ(g[o + frame::FRAME_SPREAD], 0.0f);
-    for (std::size_t i = 0; i < 512; ++i) ASSERT_EQ(g[o + frame::FRAME_LOWER + i], f[o + frame::FRAME_LOWER + i]);
+    for (std::size_t i = 0; i < 512; ++i)
+        ASSERT_EQ(g[o + frame::FRAME_LOWER + i], f[o + frame::FRAME_LOWER + i]);
 }
 
 }  // namespace

@@ -29,7 +29,9 @@ struct Scheduled {
     std::variant<NoteEvent, SetParam, BeginLoad> what;
 };
 
-inline NoteEvent on(std::uint8_t key, float velocity) { return NoteEvent{NoteEvent::NoteOn{0, key, velocity}}; }
+inline NoteEvent on(std::uint8_t key, float velocity) {
+    return NoteEvent{NoteEvent::NoteOn{0, key, velocity}};
+}
 inline NoteEvent off(std::uint8_t key) { return NoteEvent{NoteEvent::NoteOff{0, key, 0.0f}}; }
 
 inline void apply(QuorlanderEngine& e, const Scheduled& s) {
@@ -41,8 +43,8 @@ inline void apply(QuorlanderEngine& e, const Scheduled& s) {
 // Renders `total` samples of left and right into `left` and `right` in
 // blocks of `block` samples, with the events (sorted by time) applied at
 // their times. The buffers are the caller's, so that nothing here allocates.
-inline void play(QuorlanderEngine& e, std::span<const Scheduled> events, std::size_t block, std::span<float> left,
-                 std::span<float> right) {
+inline void play(QuorlanderEngine& e, std::span<const Scheduled> events, std::size_t block,
+                 std::span<float> left, std::span<float> right) {
     const std::size_t total = std::min(left.size(), right.size());
     std::size_t next = 0;
     for (std::size_t start = 0; start < total; start += block) {
@@ -52,7 +54,8 @@ inline void play(QuorlanderEngine& e, std::span<const Scheduled> events, std::si
             while (next < events.size() && events[next].at <= at) apply(e, events[next++]);
             std::size_t stop = end;
             if (next < events.size()) stop = std::min(stop, std::max(events[next].at, at + 1));
-            const std::array<std::span<float>, 2> ch{left.subspan(at, stop - at), right.subspan(at, stop - at)};
+            const std::array<std::span<float>, 2> ch{left.subspan(at, stop - at),
+                                                     right.subspan(at, stop - at)};
             e.process(ch);
             at = stop;
         }
@@ -63,7 +66,8 @@ struct Rendered {
     std::vector<float> left, right;
 };
 
-inline Rendered play(QuorlanderEngine& e, std::span<const Scheduled> events, std::size_t block, std::size_t total) {
+inline Rendered play(QuorlanderEngine& e, std::span<const Scheduled> events, std::size_t block,
+                     std::size_t total) {
     Rendered out{std::vector<float>(total), std::vector<float>(total)};
     play(e, events, block, out.left, out.right);
     return out;

@@ -18,7 +18,7 @@ using qe::Stage;
 namespace {
 
 constexpr float SR = 48000.0f;
-constexpr float DT = 64.0f / SR;        // one control block in seconds
+constexpr float DT = 64.0f / SR;  // one control block in seconds
 constexpr float CONTROL_RATE = SR / 64.0f;
 
 // Steps the envelope until it leaves `stage`; returns the time that took.
@@ -37,14 +37,15 @@ struct StageCase {
     Stage stage;
     float start_level;
     EnvPatch params;
-    double seconds;    // time the stage lasts by the envelope's formula
-    float end_level;   // level when the stage ends
+    double seconds;   // time the stage lasts by the envelope's formula
+    float end_level;  // level when the stage ends
     Stage next;
 };
 
 }  // namespace
 
 TEST(Adsr, StagesLastAsLongAsTheirFormulasSay) {
+    // clang-format off
     const std::vector<StageCase> cases = {
         // Exponential attack aims at 1.2 and reaches 1 exactly after the attack time.
         {"exp attack 1 s", qe::ENV_EXP, Stage::Attack, 0.0f, {1.0f, 1.0f, 0.5f, 1.0f, qe::ENV_EXP}, 1.0, 1.0f, Stage::Decay},
@@ -69,6 +70,7 @@ TEST(Adsr, StagesLastAsLongAsTheirFormulasSay) {
         // A sustain above 1 is used as 1: the decay has nothing to do.
         {"lin decay to clamped sustain", qe::ENV_LIN, Stage::Decay, 1.0f, {0.1f, 1.0f, 1.5f, 1.0f, qe::ENV_LIN}, DT, 1.0f, Stage::Sustain},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Adsr env{c.start_level, c.stage};
@@ -186,15 +188,15 @@ TEST(Lfo, WaveShapes) {
         float out;
     };
     const Case cases[] = {
-        {LfoShape::Sine, 0.0f, 0.0f},     {LfoShape::Sine, 0.25f, 1.0f},
-        {LfoShape::Sine, 0.5f, 0.0f},     {LfoShape::Sine, 0.75f, -1.0f},
-        {LfoShape::Tri, 0.0f, -1.0f},     {LfoShape::Tri, 0.25f, 0.0f},
-        {LfoShape::Tri, 0.5f, 1.0f},      {LfoShape::Tri, 0.75f, 0.0f},
-        {LfoShape::SawUp, 0.0f, -1.0f},   {LfoShape::SawUp, 0.5f, 0.0f},
-        {LfoShape::SawUp, 0.75f, 0.5f},   {LfoShape::SawDown, 0.0f, 1.0f},
-        {LfoShape::SawDown, 0.5f, 0.0f},  {LfoShape::SawDown, 0.75f, -0.5f},
-        {LfoShape::Square, 0.0f, 1.0f},   {LfoShape::Square, 0.4999f, 1.0f},
-        {LfoShape::Square, 0.5f, -1.0f},  {LfoShape::SampleHold, 0.3f, 0.125f},
+        {LfoShape::Sine, 0.0f, 0.0f},    {LfoShape::Sine, 0.25f, 1.0f},
+        {LfoShape::Sine, 0.5f, 0.0f},    {LfoShape::Sine, 0.75f, -1.0f},
+        {LfoShape::Tri, 0.0f, -1.0f},    {LfoShape::Tri, 0.25f, 0.0f},
+        {LfoShape::Tri, 0.5f, 1.0f},     {LfoShape::Tri, 0.75f, 0.0f},
+        {LfoShape::SawUp, 0.0f, -1.0f},  {LfoShape::SawUp, 0.5f, 0.0f},
+        {LfoShape::SawUp, 0.75f, 0.5f},  {LfoShape::SawDown, 0.0f, 1.0f},
+        {LfoShape::SawDown, 0.5f, 0.0f}, {LfoShape::SawDown, 0.75f, -0.5f},
+        {LfoShape::Square, 0.0f, 1.0f},  {LfoShape::Square, 0.4999f, 1.0f},
+        {LfoShape::Square, 0.5f, -1.0f}, {LfoShape::SampleHold, 0.3f, 0.125f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.shape) << " at " << c.t);
@@ -213,7 +215,7 @@ TEST(Lfo, StartPhasesAreZeroCrossingsExceptSquare) {
         float phase;
         float out;
     } cases[] = {
-        {LfoShape::Sine, 0.0f, 0.0f},  {LfoShape::Tri, 0.25f, 0.0f},  {LfoShape::SawUp, 0.5f, 0.0f},
+        {LfoShape::Sine, 0.0f, 0.0f},    {LfoShape::Tri, 0.25f, 0.0f},   {LfoShape::SawUp, 0.5f, 0.0f},
         {LfoShape::SawDown, 0.5f, 0.0f}, {LfoShape::Square, 0.0f, 1.0f}, {LfoShape::SampleHold, 0.0f, 0.5f},
     };
     for (const auto& c : cases) {

@@ -48,11 +48,11 @@ struct FakeVoices {
     // P set_patch, C clear, N note_on, F note_off, D/U pedal, A release_all,
     // B set_bend, W set_wheel, T set_tempo, L restart_lfo2, R render.
     std::string log;
-    std::vector<float> velocities;   // note_on velocities
-    std::vector<float> bends;        // set_bend semitones
-    std::vector<float> wheels;       // set_wheel values
+    std::vector<float> velocities;     // note_on velocities
+    std::vector<float> bends;          // set_bend semitones
+    std::vector<float> wheels;         // set_wheel values
     std::vector<std::size_t> renders;  // render lengths
-    std::vector<Patch> patches;      // set_patch arguments
+    std::vector<Patch> patches;        // set_patch arguments
 
     void set_patch(const Patch& p) {
         log += 'P';

@@ -56,7 +56,8 @@ double integrate(const std::function<double(double)>& f, double a, double b, int
 // Simpson is exact on it).
 double smoothed_step(double x) {
     double s = 0.0;
-    for (double lo = -2.0; lo < 2.0 && lo < x; lo += 1.0) s += integrate(bspline, lo, std::min(x, lo + 1.0), 2);
+    for (double lo = -2.0; lo < 2.0 && lo < x; lo += 1.0)
+        s += integrate(bspline, lo, std::min(x, lo + 1.0), 2);
     return s;
 }
 
@@ -83,7 +84,7 @@ Curve bright_curve() {
     Curve c;
     c.heights = {-0.9f, 0.8f, -0.6f, 0.95f, -0.3f, 0.5f, -0.8f, 0.7f};
     c.weights = {1.0f, 0.6f, 1.3f, 0.8f, 1.0f, 0.7f, 1.1f};
-    c.shapes = {SegmentShape::Linear, SegmentShape::Sine, SegmentShape::Step, SegmentShape::Smooth,
+    c.shapes = {SegmentShape::Linear, SegmentShape::Sine,   SegmentShape::Step, SegmentShape::Smooth,
                 SegmentShape::Cosine, SegmentShape::Linear, SegmentShape::Sine};
     return c;
 }
@@ -98,16 +99,20 @@ Curve morph_target(SegmentShape first) {
     return c;
 }
 
-LaneParams lane(const Curve& c, std::uint64_t points, std::uint32_t inc, float morph = 0.0f, const Curve* b = nullptr) {
+LaneParams lane(const Curve& c, std::uint64_t points, std::uint32_t inc, float morph = 0.0f,
+                const Curve* b = nullptr) {
     LaneParams p;
     p.compute(c, b ? *b : c, points, inc, morph);
     return p;
 }
 
-std::uint32_t increment_for(double hz, double sr) { return static_cast<std::uint32_t>(hz / sr * 4294967296.0); }
+std::uint32_t increment_for(double hz, double sr) {
+    return static_cast<std::uint32_t>(hz / sr * 4294967296.0);
+}
 
 // Renders like the synthesizer: a set of the same parameters every 64 samples.
-std::vector<float> render(const LaneParams& p, std::uint32_t inc, std::size_t count, std::uint32_t phase = 0) {
+std::vector<float> render(const LaneParams& p, std::uint32_t inc, std::size_t count,
+                          std::uint32_t phase = 0) {
     Oscillator o(p, phase);
     std::vector<float> out(count, 0.0f);
     for (std::size_t i = 0; i < count; i += 64) {
@@ -185,8 +190,8 @@ TEST(CorrectionTables, StepAndRampResidualsFollowFromTheCubicBSpline) {
         for (int tap = 0; tap < 4; ++tap) {
             const double x = tap - 2 + f;
             const double naive = tap >= 2 ? x * x / 2.0 : 0.0;
-            EXPECT_NEAR(poly(qe::osc::CURVE_RESIDUAL[tap], f), smoothed_parabola(x) - naive - smoothed_step(x) / 6.0,
-                        1e-7)
+            EXPECT_NEAR(poly(qe::osc::CURVE_RESIDUAL[tap], f),
+                        smoothed_parabola(x) - naive - smoothed_step(x) / 6.0, 1e-7)
                 << "tap " << tap << " F " << f;
         }
     }
@@ -211,7 +216,8 @@ TEST(CorrectionTables, EveryResidualIsContinuousAsTheCrossingMovesBySamples) {
         for (int tap = 0; tap < 3; ++tap) {
             const double flip = tap == 1 ? 1.0 : 0.0;
             EXPECT_NEAR(poly(table[tap], 1.0), poly(table[tap + 1], 0.0) + flip * value_jump, 1e-7) << tap;
-            EXPECT_NEAR(poly_slope(table[tap], 1.0), poly_slope(table[tap + 1], 0.0) + flip * slope_jump, 1e-7)
+            EXPECT_NEAR(poly_slope(table[tap], 1.0), poly_slope(table[tap + 1], 0.0) + flip * slope_jump,
+                        1e-7)
                 << tap;
         }
         EXPECT_NEAR(poly(table[3], 1.0), 0.0, 1e-7);
@@ -276,7 +282,9 @@ TEST(Oscillator, CorrectionsRejectAliasingAndRemoveTheMean) {
     // separate; it is checked for its mean only.
     const Case cases[] = {
         {"steps and corners", {S::Linear, S::Step, S::Linear, S::Step, S::Linear, S::Linear, S::Step}, true},
-        {"steps, corners and bends", {S::Linear, S::Step, S::Sine, S::Step, S::Linear, S::Cosine, S::Step}, true},
+        {"steps, corners and bends",
+         {S::Linear, S::Step, S::Sine, S::Step, S::Linear, S::Cosine, S::Step},
+         true},
         {"tight bends", {S::Linear, S::Sine, S::Step, S::Smooth, S::Cosine, S::Linear, S::Sine}, false},
     };
     const double sr = 48000.0;
@@ -363,7 +371,7 @@ TEST(Oscillator, SegmentCountChangeSwitchesAtTheBlockBoundary) {
     EXPECT_EQ(o.segment, 6u);
     o.set(two, 64);
     EXPECT_EQ(o.segment, 1u);  // clamped into the new count
-    EXPECT_EQ(o.from(), two);    // no interpolation across the change
+    EXPECT_EQ(o.from(), two);  // no interpolation across the change
     std::vector<float> out(16, 0.0f);
     o.render(inc, out);
     for (std::size_t i = 2; i < out.size(); ++i) {
@@ -446,7 +454,8 @@ TEST(Oscillator, BoundStepsTruncateTowardZeroForEveryBlockLength) {
             for (std::size_t k = 0; k < 7; ++k) {
                 const std::int64_t change = (std::int64_t{b.start[k]} - std::int64_t{a.start[k]}) * 65536;
                 EXPECT_EQ(o.bounds[k], std::int64_t{a.start[k]} * 65536) << length << " slot " << k;
-                EXPECT_EQ(o.bound_steps[k], change / length) << length << " slot " << k << " rising " << rising;
+                EXPECT_EQ(o.bound_steps[k], change / length)
+                    << length << " slot " << k << " rising " << rising;
             }
         }
     }
@@ -468,7 +477,8 @@ TEST(Oscillator, LanesSetTogetherMatchTheirOwnSets) {
         std::array<Oscillator, 8> lanes;
         for (std::size_t j = 0; j < 8; ++j) {
             LaneParams from = base, to = base;
-            for (std::size_t k = 1; k < 7; ++k) to.start[k] = base.start[k] ^ static_cast<std::uint32_t>(j * 7919u * k);
+            for (std::size_t k = 1; k < 7; ++k)
+                to.start[k] = base.start[k] ^ static_cast<std::uint32_t>(j * 7919u * k);
             std::sort(to.start.begin(), to.start.end());
             to.n = j % 3 == 0 ? 4 : 7;
             lanes[j] = Oscillator(from, static_cast<std::uint32_t>(j) << 28);
@@ -505,46 +515,51 @@ TEST(Oscillator, FourLanesSideBySideMatchOneByOneBitForBit) {
     const std::array<std::uint32_t, 4> incs = {increment_for(220.0, 48000.0), increment_for(3000.0, 48000.0),
                                                0x8000'0000u, increment_for(11000.0, 48000.0)};
     for (const common::Form form : test_support::available_forms())
-    for (std::int64_t block_length : {64, 48}) {
-        SCOPED_TRACE(test_support::form_name(form));
-        SCOPED_TRACE(block_length);
-        const test_support::PinnedForm pinned(form);
-        std::array<Oscillator, 4> quad;
-        std::array<Oscillator, 4> single;
-        for (int j = 0; j < 4; ++j) {
-            quad[j] = single[j] = Oscillator(lane(a, points[j], incs[j], 0.1f * j, &b), 0x2000'0000u * j + 77);
-        }
-        std::vector<float> q(4 * 64), r(4 * 64), shared(64), shared_ref(64);
-        for (int block = 0; block < 300; ++block) {
-            std::fill(q.begin(), q.end(), 0.0f);
-            std::fill(r.begin(), r.end(), 0.0f);
-            const float morph = 0.5f + 0.5f * std::sin(block * 0.05f);
+        for (std::int64_t block_length : {64, 48}) {
+            SCOPED_TRACE(test_support::form_name(form));
+            SCOPED_TRACE(block_length);
+            const test_support::PinnedForm pinned(form);
+            std::array<Oscillator, 4> quad;
+            std::array<Oscillator, 4> single;
             for (int j = 0; j < 4; ++j) {
-                const LaneParams p = lane(a, points[j], incs[j], morph, &b);
-                quad[j].set(p, block_length);
-                single[j].set(p, block_length);
+                quad[j] = single[j] =
+                    Oscillator(lane(a, points[j], incs[j], 0.1f * j, &b), 0x2000'0000u * j + 77);
             }
-            // A render call may cover part of a block or run past its end.
-            const std::size_t len = block % 5 == 0 ? 64 : static_cast<std::size_t>(block_length);
-            Oscillator::render_lanes(quad, incs, {&q[0], &q[64], &q[128], &q[192]}, len);
-            for (int j = 0; j < 4; ++j) single[j].render(incs[j], std::span<float>(&r[64 * j], len));
-            for (std::size_t i = 0; i < q.size(); ++i) {
-                ASSERT_TRUE(common::same_bits(q[i], r[i])) << "block " << block << " lane " << i / 64 << " sample " << i % 64 << " " << q[i] << " vs " << r[i];
+            std::vector<float> q(4 * 64), r(4 * 64), shared(64), shared_ref(64);
+            for (int block = 0; block < 300; ++block) {
+                std::fill(q.begin(), q.end(), 0.0f);
+                std::fill(r.begin(), r.end(), 0.0f);
+                const float morph = 0.5f + 0.5f * std::sin(block * 0.05f);
+                for (int j = 0; j < 4; ++j) {
+                    const LaneParams p = lane(a, points[j], incs[j], morph, &b);
+                    quad[j].set(p, block_length);
+                    single[j].set(p, block_length);
+                }
+                // A render call may cover part of a block or run past its end.
+                const std::size_t len = block % 5 == 0 ? 64 : static_cast<std::size_t>(block_length);
+                Oscillator::render_lanes(quad, incs, {&q[0], &q[64], &q[128], &q[192]}, len);
+                for (int j = 0; j < 4; ++j) single[j].render(incs[j], std::span<float>(&r[64 * j], len));
+                for (std::size_t i = 0; i < q.size(); ++i) {
+                    ASSERT_TRUE(common::same_bits(q[i], r[i]))
+                        << "block " << block << " lane " << i / 64 << " sample " << i % 64 << " " << q[i]
+                        << " vs " << r[i];
+                }
+                for (int j = 0; j < 4; ++j) {
+                    ASSERT_EQ(quad[j].phase, single[j].phase);
+                    ASSERT_EQ(quad[j].segment, single[j].segment);
+                    ASSERT_EQ(quad[j].acc, single[j].acc);
+                }
             }
-            for (int j = 0; j < 4; ++j) {
-                ASSERT_EQ(quad[j].phase, single[j].phase);
-                ASSERT_EQ(quad[j].segment, single[j].segment);
-                ASSERT_EQ(quad[j].acc, single[j].acc);
-            }
+            // All four into one buffer: the lanes arrive in order, as when
+            // rendered one after the other.
+            std::fill(shared.begin(), shared.end(), 0.0f);
+            std::fill(shared_ref.begin(), shared_ref.end(), 0.0f);
+            Oscillator::render_lanes(quad, incs, {shared.data(), shared.data(), shared.data(), shared.data()},
+                                     64);
+            for (int j = 0; j < 4; ++j) single[j].render(incs[j], shared_ref);
+            for (std::size_t i = 0; i < shared.size(); ++i)
+                ASSERT_TRUE(common::same_bits(shared[i], shared_ref[i])) << i;
         }
-        // All four into one buffer: the lanes arrive in order, as when
-        // rendered one after the other.
-        std::fill(shared.begin(), shared.end(), 0.0f);
-        std::fill(shared_ref.begin(), shared_ref.end(), 0.0f);
-        Oscillator::render_lanes(quad, incs, {shared.data(), shared.data(), shared.data(), shared.data()}, 64);
-        for (int j = 0; j < 4; ++j) single[j].render(incs[j], shared_ref);
-        for (std::size_t i = 0; i < shared.size(); ++i) ASSERT_TRUE(common::same_bits(shared[i], shared_ref[i])) << i;
-    }
 
     // Lanes set at different times cannot share a block position: they
     // render one by one, with the same results.
@@ -559,7 +574,8 @@ TEST(Oscillator, FourLanesSideBySideMatchOneByOneBitForBit) {
     std::vector<float> q(4 * 64, 0.0f), r(4 * 64, 0.0f);
     quad[1].render(incs[0], std::span<float>(&q[64], 10));
     single[1].render(incs[0], std::span<float>(&r[64], 10));
-    Oscillator::render_lanes(quad, {incs[0], incs[0], incs[0], incs[0]}, {&q[0], &q[64], &q[128], &q[192]}, 64);
+    Oscillator::render_lanes(quad, {incs[0], incs[0], incs[0], incs[0]}, {&q[0], &q[64], &q[128], &q[192]},
+                             64);
     for (int j = 0; j < 4; ++j) single[j].render(incs[0], std::span<float>(&r[64 * j], 64));
     for (std::size_t i = 0; i < q.size(); ++i) ASSERT_TRUE(common::same_bits(q[i], r[i])) << i;
 }
@@ -586,15 +602,20 @@ TEST(Oscillator, EightLanesSideBySideFollowTheirOwnRenders) {
     LaneParams backwards = coinciding, low = coinciding, high = coinciding;
     backwards.start = {0, 3'000'000'000u, 1'000'000'000u, 2'000'000'000u, 500'000'000u, 4'000'000'000u, 100u};
     low.start = {0, 100'000'000u, 200'000'000u, 300'000'000u, 400'000'000u, 500'000'000u, 600'000'000u};
-    high.start = {0, 3'900'000'000u, 4'000'000'000u, 4'100'000'000u, 4'150'000'000u, 4'200'000'000u, 4'250'000'000u};
+    high.start = {
+        0, 3'900'000'000u, 4'000'000'000u, 4'100'000'000u, 4'150'000'000u, 4'200'000'000u, 4'250'000'000u};
     // Where the phases of lanes 2 and 6 (their starts and increments below) come to rest.
     LaneParams landed = coinciding;
     landed.start = {0, 0x3A00'0063u, 0x3E00'0063u, 0x7A00'0063u, 0xBA00'0063u, 0xBE00'0063u, 0xFA00'0063u};
     const std::array<std::uint64_t, 8> points = {6, 3, 0, 6, 6, 1, 5, 6};
-    const std::array<std::uint32_t, 8> incs = {increment_for(55.0, 48000.0),   increment_for(3000.0, 48000.0),
-                                               0x8000'0000u,                   increment_for(11000.0, 48000.0),
-                                               increment_for(880.0, 48000.0),  increment_for(2000.0, 48000.0),
-                                               0xC000'0000u,                   increment_for(220.0, 48000.0)};
+    const std::array<std::uint32_t, 8> incs = {increment_for(55.0, 48000.0),
+                                               increment_for(3000.0, 48000.0),
+                                               0x8000'0000u,
+                                               increment_for(11000.0, 48000.0),
+                                               increment_for(880.0, 48000.0),
+                                               increment_for(2000.0, 48000.0),
+                                               0xC000'0000u,
+                                               increment_for(220.0, 48000.0)};
     struct Case {
         const char* name;
         std::int64_t block;
@@ -605,6 +626,7 @@ TEST(Oscillator, EightLanesSideBySideFollowTheirOwnRenders) {
         const LaneParams* even = nullptr;
         const LaneParams* odd = nullptr;
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"synth blocks", 64, {64}, 0xFF, false},
         {"lanes left out", 64, {64}, 0b1011'0110, false},
@@ -617,53 +639,58 @@ TEST(Oscillator, EightLanesSideBySideFollowTheirOwnRenders) {
         {"sweeping, calls within groups and past the block's end", 48, {13, 22, 29}, 0xFF, false, &low, &high},
         {"phases landing on the boundaries", 64, {64}, 0xFF, false, &landed, &landed},
     };
+    // clang-format on
     for (const common::Form form : test_support::available_forms())
-    for (const Case& c : cases) {
-        SCOPED_TRACE(test_support::form_name(form));
-        SCOPED_TRACE(c.name);
-        const test_support::PinnedForm pinned(form);
-        const float tolerance = form == common::Form::Avx2 ? 1e-5f : 0.0f;
-        const auto params = [&](std::size_t j, int block) {
-            if (c.even != nullptr) return block % 2 == 0 ? *c.even : *c.odd;
-            if (j == 6) return coinciding;
-            const std::uint64_t p = block % 37 == 36 ? (points[j] + 3) % 7 : points[j];
-            return lane(a, p, incs[j], 0.5f + 0.5f * std::sin(block * 0.09f + 0.3f * j), &b);
-        };
-        std::array<Oscillator, 8> side, single;
-        for (std::size_t j = 0; j < 8; ++j) side[j] = single[j] = Oscillator(params(j, 0), 0x1F00'0000u * j + 99);
-        for (int block = 0; block < 150; ++block) {
-            for (std::size_t j = 0; j < 8; ++j) {
-                const LaneParams p = params(j, block);
-                side[j].set(p, c.block);
-                single[j].set(p, c.block);
-            }
-            for (const std::size_t len : c.calls) {
-                std::vector<float> x(8 * len, 0.25f), y(8 * len, 0.25f);
-                std::array<float*, 8> outs;
-                for (std::size_t j = 0; j < 8; ++j) outs[j] = c.one_buffer ? x.data() : &x[len * j];
-                Oscillator::render_eight(side, incs, outs, c.active, len);
-                for (std::size_t j = 0; j < 8; ++j)
-                    if (c.active >> j & 1) single[j].render(incs[j], std::span<float>(c.one_buffer ? y.data() : &y[len * j], len));
-                for (std::size_t i = 0; i < x.size(); ++i) {
-                    if (tolerance == 0.0f) {
-                        ASSERT_TRUE(common::same_bits(x[i], y[i])) << "block " << block << " at " << i;
-                    } else {
-                        // Eight lanes into one buffer add their differences.
-                        const float size = c.even != nullptr ? std::max(1.0f, std::fabs(y[i])) : 1.0f;
-                        ASSERT_NEAR(x[i], y[i], (c.one_buffer ? 8 * tolerance : tolerance) * size)
-                            << "block " << block << " at " << i;
-                    }
-                }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(test_support::form_name(form));
+            SCOPED_TRACE(c.name);
+            const test_support::PinnedForm pinned(form);
+            const float tolerance = form == common::Form::Avx2 ? 1e-5f : 0.0f;
+            const auto params = [&](std::size_t j, int block) {
+                if (c.even != nullptr) return block % 2 == 0 ? *c.even : *c.odd;
+                if (j == 6) return coinciding;
+                const std::uint64_t p = block % 37 == 36 ? (points[j] + 3) % 7 : points[j];
+                return lane(a, p, incs[j], 0.5f + 0.5f * std::sin(block * 0.09f + 0.3f * j), &b);
+            };
+            std::array<Oscillator, 8> side, single;
+            for (std::size_t j = 0; j < 8; ++j)
+                side[j] = single[j] = Oscillator(params(j, 0), 0x1F00'0000u * j + 99);
+            for (int block = 0; block < 150; ++block) {
                 for (std::size_t j = 0; j < 8; ++j) {
-                    ASSERT_EQ(side[j].phase, single[j].phase) << "block " << block << " lane " << j;
-                    ASSERT_EQ(side[j].segment, single[j].segment) << "block " << block << " lane " << j;
-                    ASSERT_EQ(side[j].elapsed, single[j].elapsed) << "block " << block << " lane " << j;
-                    for (int t = 0; t < 4; ++t)
-                        ASSERT_NEAR(osc_forms::taps(side[j])[t], osc_forms::taps(single[j])[t], tolerance) << block;
+                    const LaneParams p = params(j, block);
+                    side[j].set(p, c.block);
+                    single[j].set(p, c.block);
+                }
+                for (const std::size_t len : c.calls) {
+                    std::vector<float> x(8 * len, 0.25f), y(8 * len, 0.25f);
+                    std::array<float*, 8> outs;
+                    for (std::size_t j = 0; j < 8; ++j) outs[j] = c.one_buffer ? x.data() : &x[len * j];
+                    Oscillator::render_eight(side, incs, outs, c.active, len);
+                    for (std::size_t j = 0; j < 8; ++j)
+                        if (c.active >> j & 1)
+                            single[j].render(incs[j],
+                                             std::span<float>(c.one_buffer ? y.data() : &y[len * j], len));
+                    for (std::size_t i = 0; i < x.size(); ++i) {
+                        if (tolerance == 0.0f) {
+                            ASSERT_TRUE(common::same_bits(x[i], y[i])) << "block " << block << " at " << i;
+                        } else {
+                            // Eight lanes into one buffer add their differences.
+                            const float size = c.even != nullptr ? std::max(1.0f, std::fabs(y[i])) : 1.0f;
+                            ASSERT_NEAR(x[i], y[i], (c.one_buffer ? 8 * tolerance : tolerance) * size)
+                                << "block " << block << " at " << i;
+                        }
+                    }
+                    for (std::size_t j = 0; j < 8; ++j) {
+                        ASSERT_EQ(side[j].phase, single[j].phase) << "block " << block << " lane " << j;
+                        ASSERT_EQ(side[j].segment, single[j].segment) << "block " << block << " lane " << j;
+                        ASSERT_EQ(side[j].elapsed, single[j].elapsed) << "block " << block << " lane " << j;
+                        for (int t = 0; t < 4; ++t)
+                            ASSERT_NEAR(osc_forms::taps(side[j])[t], osc_forms::taps(single[j])[t], tolerance)
+                                << block;
+                    }
                 }
             }
         }
-    }
 }
 
 // Where render calls start and end does not change the output, in every
@@ -674,54 +701,61 @@ TEST(Oscillator, CallLengthsDoNotChangeTheOutput) {
     Curve a = bright_curve();
     const Curve b = morph_target(SegmentShape::Step);
     const std::array<std::uint64_t, 8> points = {6, 3, 0, 6, 6, 1, 5, 6};
-    const std::array<std::uint32_t, 8> incs = {increment_for(55.0, 48000.0),   increment_for(3000.0, 48000.0),
-                                               0x8000'0000u,                   increment_for(11000.0, 48000.0),
-                                               increment_for(880.0, 48000.0),  increment_for(2000.0, 48000.0),
-                                               increment_for(7000.0, 48000.0), increment_for(220.0, 48000.0)};
+    const std::array<std::uint32_t, 8> incs = {
+        increment_for(55.0, 48000.0),    increment_for(3000.0, 48000.0), 0x8000'0000u,
+        increment_for(11000.0, 48000.0), increment_for(880.0, 48000.0),  increment_for(2000.0, 48000.0),
+        increment_for(7000.0, 48000.0),  increment_for(220.0, 48000.0)};
     std::vector<std::size_t> by_sample(64, 1);
     const std::vector<std::vector<std::size_t>> splits = {{64}, {5, 27, 32}, {40, 24}, {39, 25}, by_sample};
     for (const common::Form form : test_support::available_forms())
-    for (const bool eight : {false, true})
-    for (const std::int64_t block : {64, 40}) {
-        SCOPED_TRACE(test_support::form_name(form));
-        SCOPED_TRACE(eight);
-        SCOPED_TRACE(block);
-        const test_support::PinnedForm pinned(form);
-        std::vector<float> want;
-        for (const auto& calls : splits) {
-            std::array<Oscillator, 8> osc;
-            for (std::size_t j = 0; j < 8; ++j) osc[j] = Oscillator(lane(a, points[j], incs[j], 0.1f * j, &b), 0x1F00'0000u * j + 99);
-            std::vector<float> got;
-            for (int n = 0; n < 40; ++n) {
-                for (std::size_t j = 0; j < 8; ++j)
-                    osc[j].set(lane(a, points[j], incs[j], 0.5f + 0.5f * std::sin(n * 0.3f + 0.2f * j), &b), block);
-                std::vector<float> out(8 * 64, 0.0f);
-                std::size_t at = 0;
-                for (const std::size_t len : calls) {
-                    std::array<float*, 8> outs;
-                    for (std::size_t j = 0; j < 8; ++j) outs[j] = &out[64 * j + at];
-                    if (eight) {
-                        Oscillator::render_eight(osc, incs, outs, 0xFF, len);
-                    } else {
-                        for (std::size_t j = 0; j < 8; ++j) osc[j].render(incs[j], std::span<float>(outs[j], len));
+        for (const bool eight : {false, true})
+            for (const std::int64_t block : {64, 40}) {
+                SCOPED_TRACE(test_support::form_name(form));
+                SCOPED_TRACE(eight);
+                SCOPED_TRACE(block);
+                const test_support::PinnedForm pinned(form);
+                std::vector<float> want;
+                for (const auto& calls : splits) {
+                    std::array<Oscillator, 8> osc;
+                    for (std::size_t j = 0; j < 8; ++j)
+                        osc[j] = Oscillator(lane(a, points[j], incs[j], 0.1f * j, &b), 0x1F00'0000u * j + 99);
+                    std::vector<float> got;
+                    for (int n = 0; n < 40; ++n) {
+                        for (std::size_t j = 0; j < 8; ++j)
+                            osc[j].set(
+                                lane(a, points[j], incs[j], 0.5f + 0.5f * std::sin(n * 0.3f + 0.2f * j), &b),
+                                block);
+                        std::vector<float> out(8 * 64, 0.0f);
+                        std::size_t at = 0;
+                        for (const std::size_t len : calls) {
+                            std::array<float*, 8> outs;
+                            for (std::size_t j = 0; j < 8; ++j) outs[j] = &out[64 * j + at];
+                            if (eight) {
+                                Oscillator::render_eight(osc, incs, outs, 0xFF, len);
+                            } else {
+                                for (std::size_t j = 0; j < 8; ++j)
+                                    osc[j].render(incs[j], std::span<float>(outs[j], len));
+                            }
+                            at += len;
+                        }
+                        got.insert(got.end(), out.begin(), out.end());
                     }
-                    at += len;
+                    if (want.empty()) {
+                        want = got;
+                        continue;
+                    }
+                    for (std::size_t i = 0; i < got.size(); ++i)
+                        ASSERT_TRUE(common::same_bits(got[i], want[i]))
+                            << "calls of " << calls[0] << " ... at " << i;
                 }
-                got.insert(got.end(), out.begin(), out.end());
             }
-            if (want.empty()) {
-                want = got;
-                continue;
-            }
-            for (std::size_t i = 0; i < got.size(); ++i)
-                ASSERT_TRUE(common::same_bits(got[i], want[i])) << "calls of " << calls[0] << " ... at " << i;
-        }
-    }
 }
 
 namespace {
 
-std::uint64_t fnv(std::uint64_t h, float x) { return (h ^ std::bit_cast<std::uint32_t>(x)) * 1099511628211ull; }
+std::uint64_t fnv(std::uint64_t h, float x) {
+    return (h ^ std::bit_cast<std::uint32_t>(x)) * 1099511628211ull;
+}
 
 }  // namespace
 
@@ -736,50 +770,55 @@ TEST(Oscillator, OutputMatchesTheRecordedReference) {
     Curve a = bright_curve();
     const Curve b = morph_target(SegmentShape::Smooth);
     const std::array<std::uint64_t, 8> points = {6, 6, 3, 0, 6, 1, 6, 5};
-    const std::array<std::uint32_t, 8> incs = {increment_for(110.0, 48000.0),  increment_for(440.0, 48000.0),
-                                               increment_for(1800.0, 48000.0), increment_for(7000.0, 48000.0),
-                                               0x8000'0000u,                   increment_for(2500.0, 48000.0),
-                                               increment_for(13000.0, 48000.0), increment_for(60.0, 48000.0)};
+    const std::array<std::uint32_t, 8> incs = {increment_for(110.0, 48000.0),
+                                               increment_for(440.0, 48000.0),
+                                               increment_for(1800.0, 48000.0),
+                                               increment_for(7000.0, 48000.0),
+                                               0x8000'0000u,
+                                               increment_for(2500.0, 48000.0),
+                                               increment_for(13000.0, 48000.0),
+                                               increment_for(60.0, 48000.0)};
     constexpr std::uint64_t AVX2_ONE = 12055232162982886051ull, AVX2_EIGHT = 4861245793111706335ull;
     for (const common::Form form : test_support::available_forms())
-    for (const int side_by_side : {1, 4, 8}) {
-        SCOPED_TRACE(test_support::form_name(form));
-        SCOPED_TRACE(side_by_side);
-        const test_support::PinnedForm pinned(form);
-        std::uint64_t h = 1469598103934665603ull;
-        for (std::int64_t block_length : {64, 48}) {
-            std::array<Oscillator, 8> osc;
-            for (std::size_t j = 0; j < 8; ++j)
-                osc[j] = Oscillator(lane(a, points[j], incs[j], 0.1f * j, &b), 0x1F00'0000u * j + 99);
-            std::vector<float> out(8 * 64);
-            for (int block = 0; block < 400; ++block) {
-                std::fill(out.begin(), out.end(), 0.0f);
-                const float morph = 0.5f + 0.5f * std::sin(block * 0.07f);
+        for (const int side_by_side : {1, 4, 8}) {
+            SCOPED_TRACE(test_support::form_name(form));
+            SCOPED_TRACE(side_by_side);
+            const test_support::PinnedForm pinned(form);
+            std::uint64_t h = 1469598103934665603ull;
+            for (std::int64_t block_length : {64, 48}) {
+                std::array<Oscillator, 8> osc;
                 for (std::size_t j = 0; j < 8; ++j)
-                    osc[j].set(lane(a, points[j], incs[j], morph + 0.05f * j, &b), block_length);
-                const std::size_t len = block % 3 == 0 ? 64 : static_cast<std::size_t>(block_length);
-                if (side_by_side == 4) {
-                    for (std::size_t g = 0; g < 8; g += 4)
-                        Oscillator::render_lanes(std::span<Oscillator, 4>(&osc[g], 4),
-                                                 {incs[g], incs[g + 1], incs[g + 2], incs[g + 3]},
-                                                 {&out[64 * g], &out[64 * (g + 1)], &out[64 * (g + 2)],
-                                                  &out[64 * (g + 3)]},
-                                                 len);
-                } else if (side_by_side == 8) {
-                    std::array<float*, 8> outs;
-                    for (std::size_t j = 0; j < 8; ++j) outs[j] = &out[64 * j];
-                    Oscillator::render_eight(osc, incs, outs, 0xFF, len);
-                } else {
-                    for (std::size_t j = 0; j < 8; ++j) osc[j].render(incs[j], std::span<float>(&out[64 * j], len));
+                    osc[j] = Oscillator(lane(a, points[j], incs[j], 0.1f * j, &b), 0x1F00'0000u * j + 99);
+                std::vector<float> out(8 * 64);
+                for (int block = 0; block < 400; ++block) {
+                    std::fill(out.begin(), out.end(), 0.0f);
+                    const float morph = 0.5f + 0.5f * std::sin(block * 0.07f);
+                    for (std::size_t j = 0; j < 8; ++j)
+                        osc[j].set(lane(a, points[j], incs[j], morph + 0.05f * j, &b), block_length);
+                    const std::size_t len = block % 3 == 0 ? 64 : static_cast<std::size_t>(block_length);
+                    if (side_by_side == 4) {
+                        for (std::size_t g = 0; g < 8; g += 4)
+                            Oscillator::render_lanes(
+                                std::span<Oscillator, 4>(&osc[g], 4),
+                                {incs[g], incs[g + 1], incs[g + 2], incs[g + 3]},
+                                {&out[64 * g], &out[64 * (g + 1)], &out[64 * (g + 2)], &out[64 * (g + 3)]},
+                                len);
+                    } else if (side_by_side == 8) {
+                        std::array<float*, 8> outs;
+                        for (std::size_t j = 0; j < 8; ++j) outs[j] = &out[64 * j];
+                        Oscillator::render_eight(osc, incs, outs, 0xFF, len);
+                    } else {
+                        for (std::size_t j = 0; j < 8; ++j)
+                            osc[j].render(incs[j], std::span<float>(&out[64 * j], len));
+                    }
+                    for (const float x : out) h = fnv(h, x);
                 }
-                for (const float x : out) h = fnv(h, x);
             }
+            // The AVX2 form renders four lanes one by one, eight side by side.
+            std::uint64_t want = 10352393406860148875ull;
+            if (form == common::Form::Avx2) want = side_by_side == 8 ? AVX2_EIGHT : AVX2_ONE;
+            EXPECT_EQ(h, want);
         }
-        // The AVX2 form renders four lanes one by one, eight side by side.
-        std::uint64_t want = 10352393406860148875ull;
-        if (form == common::Form::Avx2) want = side_by_side == 8 ? AVX2_EIGHT : AVX2_ONE;
-        EXPECT_EQ(h, want);
-    }
 }
 
 // The AVX2 form against the portable one over cases chosen to reach its
@@ -807,9 +846,10 @@ TEST(Oscillator, Avx2FormMatchesThePortableForm) {
         std::uint64_t points;
         std::int64_t block;
         std::vector<std::size_t> calls;  // render call lengths within one block, in turn
-        const LaneParams* fixed;  // played throughout instead of the morphing curve
-        std::int64_t skip = 0;    // block samples taken as done at each set
+        const LaneParams* fixed;         // played throughout instead of the morphing curve
+        std::int64_t skip = 0;           // block samples taken as done at each set
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"low pitch, synth blocks", increment_for(55.0, 48000.0), 6, 64, {64}, nullptr},
         {"short calls", increment_for(3000.0, 48000.0), 6, 64, {1, 2, 3, 7, 9, 42}, nullptr},
@@ -827,6 +867,7 @@ TEST(Oscillator, Avx2FormMatchesThePortableForm) {
         {"a longer block, near its end", increment_for(900.0, 48000.0), 6, (std::int64_t{1} << 24) + 64, {100, 60},
          nullptr, (std::int64_t{1} << 24) - 56},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto params = [&](int block) {

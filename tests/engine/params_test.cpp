@@ -203,9 +203,9 @@ TEST(ParamTable, DefaultHeightsAreTheRampSteps) {
 
 TEST(Divisions, BeatsInChoiceOrder) {
     const auto beats = params::division_beats();
-    const std::vector<float> want{4, 6, 8.0f / 3.0f, 2, 3, 4.0f / 3.0f, 1, 1.5f, 2.0f / 3.0f,
-                                  0.5f, 0.75f, 1.0f / 3.0f, 0.25f, 0.375f, 1.0f / 6.0f, 0.125f, 0.1875f,
-                                  1.0f / 12.0f};
+    const std::vector<float> want{4,     6,      8.0f / 3.0f, 2,      3,       4.0f / 3.0f,
+                                  1,     1.5f,   2.0f / 3.0f, 0.5f,   0.75f,   1.0f / 3.0f,
+                                  0.25f, 0.375f, 1.0f / 6.0f, 0.125f, 0.1875f, 1.0f / 12.0f};
     EXPECT_EQ(std::vector<float>(beats.begin(), beats.end()), want);
     EXPECT_EQ(beats[2], 2.6666667f);
     EXPECT_EQ(beats[17], 0.083333336f);

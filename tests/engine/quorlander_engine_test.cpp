@@ -49,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(Rates, AtRate, testing::Values(44100.0f, 48000.0f, 9600
 
 TEST(QuorlanderEngine, NotANumberVelocityStillGivesFiniteSound) {
     QuorlanderEngine e = activated(48000.0f);
-    const std::vector<Scheduled> events{{0, on(60, std::numeric_limits<float>::quiet_NaN())}, {100, on(64, 1.0f)}};
+    const std::vector<Scheduled> events{{0, on(60, std::numeric_limits<float>::quiet_NaN())},
+                                        {100, on(64, 1.0f)}};
     const Rendered r = play(e, events, 256, 24000);
     EXPECT_TRUE(all_finite(r.left) && all_finite(r.right));
     EXPECT_GT(peak(r.left), 0.01f);

@@ -27,8 +27,7 @@ std::string held_run(int from, int to) {
 }
 
 const std::string SEVENTEEN = "0:S60" + held_run(1, 16);
-const std::string OLDEST_RELEASED =
-    held_run(0, 4).substr(1) + " 5:S65" + held_run(6, 15) + " 16:H80";
+const std::string OLDEST_RELEASED = held_run(0, 4).substr(1) + " 5:S65" + held_run(6, 15) + " 16:H80";
 const std::string TWO_STOLEN = "0:H80 1:S61 2:S62 3:S63 4:S64" + held_run(5, 19);
 
 const Case CASES[] = {
@@ -61,8 +60,9 @@ const Case CASES[] = {
     {"solo pedal up releases", "mS P +60 -60 p", "0:R60 solo=0"},
     {"solo pedal up with a key down holds", "mS +60 P +64 -64 p", "0:H60 solo=0"},
     {"solo key up after the pedal releases", "mS +60 P +64 -64 p -60", "0:R60 solo=0"},
-    {"solo voice stolen in poly, solo starts anew", "mS +60 mP +61 +62 +63 +64 +65 +66 +67 +68 +69 +70 +71 +72 "
-                                                     "+73 +74 +75 +76 mS +77",
+    {"solo voice stolen in poly, solo starts anew",
+     "mS +60 mP +61 +62 +63 +64 +65 +66 +67 +68 +69 +70 +71 +72 "
+     "+73 +74 +75 +76 mS +77",
      "0:S60 1:S61 2:H62 3:H63 4:H64 5:H65 6:H66 7:H67 8:H68 9:H69 10:H70 11:H71 12:H72 13:H73 14:H74 15:H75 "
      "16:H76 17:H77 solo=17"},
     // A poly voice on the slot Solo mode left behind is an ordinary poly voice.
@@ -82,7 +82,8 @@ TEST_P(NoteSequence, LeavesTheVoiceSlotsAsPrescribed) {
 
 INSTANTIATE_TEST_SUITE_P(Table, NoteSequence, testing::ValuesIn(CASES), [](const auto& info) {
     std::string n;
-    for (const char c : std::string(info.param.name)) n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    for (const char c : std::string(info.param.name))
+        n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     return n;
 });
 
@@ -189,7 +190,7 @@ TEST(Synth, VelocityGain) {
         float gain;
     };
     const Row rows[] = {
-        {0.0f, 0, 0.1f, 1.0f}, {1.0f, 0, 0.5f, 0.5f}, {1.0f, 1, 0.5f, 0.25f},
+        {0.0f, 0, 0.1f, 1.0f},  {1.0f, 0, 0.5f, 0.5f},   {1.0f, 1, 0.5f, 0.25f},
         {0.5f, 0, 0.5f, 0.75f}, {0.5f, 1, 0.5f, 0.625f}, {2.0f, 0, -1.0f, 0.0f},
     };
     for (const Row& r : rows)

@@ -210,45 +210,45 @@ TEST(Render, ResetRepeatsBitForBitAndSeedChangesIt) {
 TEST(Render, SideBySideLanesMatchOneByOne) {
     float worst = 0.0f;
     for (const common::Form form : test_support::available_forms())
-    for (const float width : {7.0f, 2.0f, 5.0f}) {
-        SCOPED_TRACE(test_support::form_name(form));
-        const test_support::PinnedForm pinned(form);
-        qe::Patch p = qe::params::init_patch();
-        set(p, qe::Global::Width, width);
-        set(p, qe::Global::StackPan, 1.0f);
-        set(p, qe::Global::Drift, 30.0f);
-        set(p, qe::Global::StackDetune, 50.0f);
-        set(p, qe::Global::AmpRelease, 0.01f);
-        for (int o = 0; o < 2; ++o) {
-            osc_set(p, qe::OscScalar::Points, o, 6.0f);
-            osc_set(p, qe::OscScalar::MorphSpread, o, 0.6f);
-            osc_set(p, qe::OscScalar::WalkRate, o, 10.0f);
-        }
-        qe::Synth one(p, RATE), side(p, RATE);
-        one.set_lane_parallel(false);
-        std::vector<Stereo> a, b;
-        for (qe::Synth* s : {&one, &side}) {
-            for (int k = 0; k < 19; ++k) s->note_on(static_cast<std::uint8_t>(20 + 6 * k), 1.0f);
-            (s == &one ? a : b).push_back(render_chunks(*s, 4000));
-            for (int k = 0; k < 19; k += 2) s->note_off(static_cast<std::uint8_t>(20 + 6 * k));
-            set(p, qe::Global::Width, 7.0f);  // voices started now take over stolen slots with more lanes
-            s->set_patch(p);
-            for (int k = 0; k < 6; ++k) s->note_on(static_cast<std::uint8_t>(50 + k), 1.0f);
-            (s == &one ? a : b).push_back(render_chunks(*s, 2000));
-            set(p, qe::Global::StackPan, 0.0f);  // the narrow path
+        for (const float width : {7.0f, 2.0f, 5.0f}) {
+            SCOPED_TRACE(test_support::form_name(form));
+            const test_support::PinnedForm pinned(form);
+            qe::Patch p = qe::params::init_patch();
             set(p, qe::Global::Width, width);
-            s->set_patch(p);
-            (s == &one ? a : b).push_back(render_chunks(*s, 2000));
             set(p, qe::Global::StackPan, 1.0f);
-        }
-        for (std::size_t part = 0; part < a.size(); ++part) {
-            if (form == common::Form::Portable) {
-                EXPECT_EQ(hash(a[part]), hash(b[part])) << "width " << width + 1 << " part " << part;
-            } else {
-                worst = std::max(worst, largest_difference(a[part], b[part]));
+            set(p, qe::Global::Drift, 30.0f);
+            set(p, qe::Global::StackDetune, 50.0f);
+            set(p, qe::Global::AmpRelease, 0.01f);
+            for (int o = 0; o < 2; ++o) {
+                osc_set(p, qe::OscScalar::Points, o, 6.0f);
+                osc_set(p, qe::OscScalar::MorphSpread, o, 0.6f);
+                osc_set(p, qe::OscScalar::WalkRate, o, 10.0f);
+            }
+            qe::Synth one(p, RATE), side(p, RATE);
+            one.set_lane_parallel(false);
+            std::vector<Stereo> a, b;
+            for (qe::Synth* s : {&one, &side}) {
+                for (int k = 0; k < 19; ++k) s->note_on(static_cast<std::uint8_t>(20 + 6 * k), 1.0f);
+                (s == &one ? a : b).push_back(render_chunks(*s, 4000));
+                for (int k = 0; k < 19; k += 2) s->note_off(static_cast<std::uint8_t>(20 + 6 * k));
+                set(p, qe::Global::Width, 7.0f);  // voices started now take over stolen slots with more lanes
+                s->set_patch(p);
+                for (int k = 0; k < 6; ++k) s->note_on(static_cast<std::uint8_t>(50 + k), 1.0f);
+                (s == &one ? a : b).push_back(render_chunks(*s, 2000));
+                set(p, qe::Global::StackPan, 0.0f);  // the narrow path
+                set(p, qe::Global::Width, width);
+                s->set_patch(p);
+                (s == &one ? a : b).push_back(render_chunks(*s, 2000));
+                set(p, qe::Global::StackPan, 1.0f);
+            }
+            for (std::size_t part = 0; part < a.size(); ++part) {
+                if (form == common::Form::Portable) {
+                    EXPECT_EQ(hash(a[part]), hash(b[part])) << "width " << width + 1 << " part " << part;
+                } else {
+                    worst = std::max(worst, largest_difference(a[part], b[part]));
+                }
             }
         }
-    }
     EXPECT_LE(worst, AVX2_TOLERANCE);
 }
 
@@ -273,31 +273,31 @@ TEST(Render, FullLoadMatchesTheRecordedReference) {
     std::vector<std::uint64_t> got;
     std::vector<std::vector<Stereo>> sound;
     for (const common::Form form : test_support::available_forms())
-    for (const bool parallel : {true, false}) {
-        const test_support::PinnedForm pinned(form);
-        qe::Patch q = p;
-        qe::Synth s(q, RATE);
-        s.set_lane_parallel(parallel);
-        std::uint8_t key = 36;
-        const auto press = [&] {
-            s.note_on(key, 0.8f);
-            key = static_cast<std::uint8_t>(key + 1 > 84 ? 36 : key + 1);
-        };
-        for (int k = 0; k < 16; ++k) press();
-        std::vector<Stereo> parts{render(s, 256)};
-        std::uint64_t h = hash(parts.back());
-        for (int call = 0; call < 40; ++call) {
-            for (int k = 0; k < 4; ++k) press();
-            parts.push_back(render_chunks(s, 256));
-            h = h * 31 + hash(parts.back());
-            if (call == 20) {  // the narrow path from here on
-                set(q, qe::Global::StackPan, 0.0f);
-                s.set_patch(q);
+        for (const bool parallel : {true, false}) {
+            const test_support::PinnedForm pinned(form);
+            qe::Patch q = p;
+            qe::Synth s(q, RATE);
+            s.set_lane_parallel(parallel);
+            std::uint8_t key = 36;
+            const auto press = [&] {
+                s.note_on(key, 0.8f);
+                key = static_cast<std::uint8_t>(key + 1 > 84 ? 36 : key + 1);
+            };
+            for (int k = 0; k < 16; ++k) press();
+            std::vector<Stereo> parts{render(s, 256)};
+            std::uint64_t h = hash(parts.back());
+            for (int call = 0; call < 40; ++call) {
+                for (int k = 0; k < 4; ++k) press();
+                parts.push_back(render_chunks(s, 256));
+                h = h * 31 + hash(parts.back());
+                if (call == 20) {  // the narrow path from here on
+                    set(q, qe::Global::StackPan, 0.0f);
+                    s.set_patch(q);
+                }
             }
+            got.push_back(h);
+            sound.push_back(std::move(parts));
         }
-        got.push_back(h);
-        sound.push_back(std::move(parts));
-    }
     // Portable, side by side and one by one.
     EXPECT_EQ(got[0], 16140624221968142269ull);
     EXPECT_EQ(got[1], got[0]);
@@ -404,8 +404,9 @@ TEST(Render, PitchIncrements) {
 // lanes are not written.
 TEST(Render, IncrementsEightAtATimeMatchOneByOne) {
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
-    std::vector<float> pitches = {0.0f, -0.0f, 1200.0f, -1200.0f, 4500.0f, 7000.0f, 8000.0f, -19199.0f,
-                                  -19201.0f, 19199.0f, 19201.0f, 1e9f, -1e9f, inf, -inf, nan, 1e-30f, -5700.0f};
+    std::vector<float> pitches = {0.0f,    -0.0f,     1200.0f,   -1200.0f, 4500.0f,  7000.0f,
+                                  8000.0f, -19199.0f, -19201.0f, 19199.0f, 19201.0f, 1e9f,
+                                  -1e9f,   inf,       -inf,      nan,      1e-30f,   -5700.0f};
     std::uint64_t gen = 0x9E3779B97F4A7C15ull;
     for (int i = 0; i < 40000; ++i) {
         gen ^= gen << 13;
@@ -424,7 +425,8 @@ TEST(Render, IncrementsEightAtATimeMatchOneByOne) {
             got.fill(7u);
             qe::synth::phase_increments(cents, rate, lanes, got);
             for (std::size_t k = 0; k < 8; ++k) {
-                const std::uint32_t want = (lanes >> k & 1) != 0 ? qe::synth::phase_increment(cents[k], rate) : 7u;
+                const std::uint32_t want =
+                    (lanes >> k & 1) != 0 ? qe::synth::phase_increment(cents[k], rate) : 7u;
                 ASSERT_EQ(got[k], want) << cents[k] << " cents at " << rate << " Hz";
             }
         }
@@ -507,8 +509,8 @@ TEST(Render, IncrementsFollowEveryChangeOfPitchAndLaneCount) {
         ASSERT_EQ(got.lanes, want.lanes);
         for (std::size_t o = 0; o < qe::synth::OSCS; ++o)
             for (std::size_t k = 0; k < got.lanes; ++k)
-                EXPECT_EQ(got.inc[o][k], want.inc[o][k]) << "width " << step.width << " bend " << step.bend
-                                                         << " osc " << o << " lane " << k;
+                EXPECT_EQ(got.inc[o][k], want.inc[o][k])
+                    << "width " << step.width << " bend " << step.bend << " osc " << o << " lane " << k;
         s.note_off(60);
         render(s, 64 * 4);  // the short release ends: the slot is free again
         ASSERT_EQ(s.stack(0).state, qe::StackState::Free);

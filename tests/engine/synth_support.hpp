@@ -72,7 +72,9 @@ inline std::string describe(const qe::Synth& s) {
     for (std::size_t i = 0; i < qe::synth::STACKS; ++i) {
         const qe::Stack& v = s.stack(i);
         if (v.state == qe::StackState::Free) continue;
-        const char* letter = v.state == qe::StackState::Held ? "H" : v.state == qe::StackState::Released ? "R" : "S";
+        const char* letter = v.state == qe::StackState::Held       ? "H"
+                             : v.state == qe::StackState::Released ? "R"
+                                                                   : "S";
         if (!out.empty()) out += ' ';
         out += std::to_string(i) + ":" + letter + std::to_string(v.note);
     }

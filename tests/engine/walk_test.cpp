@@ -65,8 +65,8 @@ TEST(WalkRates, FactorsSpanAnOctaveShuffledBySeed) {
     EXPECT_EQ(rates.dt, 64.0f / 48000.0f);
     EXPECT_EQ(rates.spread, 1.0f);
     // Position of each factor for seed 1: base[i] = 2^((2 perm[i] - 29) / 60).
-    const int perm[30] = {16, 0, 1, 22, 3, 19, 21, 23, 8, 28, 25, 14, 11, 4, 26,
-                          13, 27, 10, 2, 24, 15, 6, 9, 29, 7, 17, 12, 5, 18, 20};
+    const int perm[30] = {16, 0,  1,  22, 3,  19, 21, 23, 8,  28, 25, 14, 11, 4,  26,
+                          13, 27, 10, 2,  24, 15, 6,  9,  29, 7,  17, 12, 5,  18, 20};
     for (int i = 0; i < 30; ++i) {
         EXPECT_FLOAT_EQ(rates.base[i], std::exp2((2.0f * perm[i] - 29.0f) / 60.0f)) << i;
         EXPECT_FLOAT_EQ(rates.scaled[i], rates.base[i] * (64.0f / 48000.0f)) << i;
@@ -251,7 +251,8 @@ TEST(Walk, Exp8IsStdExpBitForBit) {
     // many mantissas, both signs), the ends where exp leaves the float range,
     // infinities and NaN.
     std::vector<float> xs;
-    for (std::uint64_t u = 0; u < 0x100000000ull; u += 7919) xs.push_back(std::bit_cast<float>(static_cast<std::uint32_t>(u)));
+    for (std::uint64_t u = 0; u < 0x100000000ull; u += 7919)
+        xs.push_back(std::bit_cast<float>(static_cast<std::uint32_t>(u)));
     for (float x : {0.0f, -0.0f, 1.0f, -1.0f, 87.9f, 88.0f, 88.7f, 89.0f, -87.9f, -88.0f, -103.0f, -104.0f,
                     std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
                     std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::denorm_min()})
@@ -291,7 +292,7 @@ TEST(VoiceWalks, WalkedInPlaceThePairOfTheWalkedCopies) {
     qe::WalkDepths odd = some;
     odd.seg[0] = NaN;  // a depth that is not a number walks (into NaN)
     odd.y[2] = NaN;
-    odd.y[4] = -0.0f;  // equal to 0: no walk
+    odd.y[4] = -0.0f;    // equal to 0: no walk
     odd.seg[3] = 1e30f;  // factors beyond the float range: infinity or 0
     odd.seg[5] = 60.0f;  // near the top of the range
 

@@ -32,14 +32,13 @@ inline void apply(orvane_fx::Fx& fx, const orvane_fx::FxSettings& s) {
 // Runs the input through in pieces of `piece` samples; `before` is called with
 // the start index of every piece (to change settings while audio runs).
 inline Render run(orvane_fx::Fx& fx, const std::vector<float>& l, const std::vector<float>& r,
-                  std::size_t piece = 1024,
-                  const std::function<void(std::size_t)>& before = {}) {
+                  std::size_t piece = 1024, const std::function<void(std::size_t)>& before = {}) {
     Render out{std::vector<float>(l.size()), std::vector<float>(r.size())};
     for (std::size_t i = 0; i < l.size(); i += piece) {
         if (before) before(i);
         const std::size_t n = std::min(piece, l.size() - i);
-        fx.process(std::span(l).subspan(i, n), std::span(r).subspan(i, n),
-                   std::span(out.left).subspan(i, n), std::span(out.right).subspan(i, n));
+        fx.process(std::span(l).subspan(i, n), std::span(r).subspan(i, n), std::span(out.left).subspan(i, n),
+                   std::span(out.right).subspan(i, n));
     }
     return out;
 }

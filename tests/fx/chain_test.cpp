@@ -40,9 +40,13 @@ TEST(Chain, HighPassCoefficient) {
         float cutoff;
         double used;
     };
-    for (const Case c : {Case{20.0f, 20.0}, Case{1000.0f, 1000.0}, Case{30000.0f, 21600.0},
-                         Case{5.0f, 20.0}, Case{NAN, 20.0}}) {
-        auto fx = make_chain([&] { auto s = all_off(); s.hp_cutoff = c.cutoff; return s; }());
+    for (const Case c : {Case{20.0f, 20.0}, Case{1000.0f, 1000.0}, Case{30000.0f, 21600.0}, Case{5.0f, 20.0},
+                         Case{NAN, 20.0}}) {
+        auto fx = make_chain([&] {
+            auto s = all_off();
+            s.hp_cutoff = c.cutoff;
+            return s;
+        }());
         const double k = std::tan(std::numbers::pi * c.used / RATE);
         EXPECT_NEAR(fx->tail.high_pass_coefficient(), k / (k + 1.0), 1e-7) << c.cutoff;
     }
@@ -124,6 +128,7 @@ TEST(Chain, SwitchingStagesDoesNotClick) {
         float amplitude;
         float level = 1.0f;  // the largest gain of the mix law during the fade
     };
+    // clang-format off
     const Case cases[] = {
         {"dynamics", [](FxSettings& s, bool on) { s.dynamics.on = on; s.dynamics.threshold = -30.0f; }, 0.5f},
         {"dynamics with drive",
@@ -137,6 +142,7 @@ TEST(Chain, SwitchingStagesDoesNotClick) {
         {"reverb", [](FxSettings& s, bool on) { s.reverb.on = on; s.reverb.mix = 1.0f; }, 0.5f},
         {"limiter", [](FxSettings& s, bool on) { s.limiter = on; }, 2.0f},
     };
+    // clang-format on
     const std::size_t n = 48000;
     for (const Case& c : cases) {
         const auto x = sine(n, 220.0f, c.amplitude);
@@ -185,9 +191,11 @@ TEST(Chain, NonFiniteInputDoesNotStay) {
             const Render y = run(*fx, clean, clean);
             // Without a reset the limiter's lookahead still holds the burst for a moment.
             const std::size_t from = reset ? 0 : 256;
-            EXPECT_TRUE(std::all_of(y.left.begin() + from, y.left.end(), [](float v) { return std::isfinite(v); }))
+            EXPECT_TRUE(
+                std::all_of(y.left.begin() + from, y.left.end(), [](float v) { return std::isfinite(v); }))
                 << bad << " reset " << reset;
-            EXPECT_TRUE(std::all_of(y.right.begin() + from, y.right.end(), [](float v) { return std::isfinite(v); }))
+            EXPECT_TRUE(
+                std::all_of(y.right.begin() + from, y.right.end(), [](float v) { return std::isfinite(v); }))
                 << bad << " reset " << reset;
         }
     }
@@ -276,7 +284,8 @@ TEST(Chain, LimiterHoldsTheChainUnderItsCeiling) {
 }
 
 TEST(Chain, RefusesSampleRatesItCannotFilterAt) {
-    for (float rate : {0.0f, -48000.0f, 11.0f, NAN, INFINITY}) EXPECT_THROW(TailFx{rate}, common::Broken) << rate;
+    for (float rate : {0.0f, -48000.0f, 11.0f, NAN, INFINITY})
+        EXPECT_THROW(TailFx{rate}, common::Broken) << rate;
     // The lowest rate it accepts still processes.
     TailFx low(11.2f);
     low.reset();
@@ -300,6 +309,7 @@ TEST(Chain, MatchesTheRecordedPerSampleRenders) {
         double energy_left, energy_right;
         std::vector<Point> points;
     };
+    // clang-format off
     const Scenario scenarios[] = {
         {true, 1301.08431277, 1133.56409333,
         {
@@ -326,6 +336,7 @@ TEST(Chain, MatchesTheRecordedPerSampleRenders) {
              {24500, -0.0136066508f, 0.00462138699f},
         }},
     };
+    // clang-format on
     for (const Scenario& sc : scenarios) {
         FxSettings s = defaults();
         s.volume = -6.0f;

@@ -58,13 +58,13 @@ TEST(Delay, EchoComesBackAfterTheSetTime) {
         double samples;
     };
     const Case cases[] = {
-        {RATE, true, 10, 120.0f, 0.0f, 18000},      // "1/8." at 120: 375 ms
-        {RATE, true, 6, 90.0f, 0.0f, 32000},        // "1/4" at 90: 666.67 ms
-        {RATE, true, 12, 150.0f, 0.0f, 4800},       // "1/16" at 150: 100 ms
-        {RATE, true, 40, 120.0f, 0.0f, 2000},       // past the last division: "1/32T"
-        {RATE, true, 1, 60.0f, 0.0f, 262140},       // "1/1." at 60 asks for 6 s: the longest delay
+        {RATE, true, 10, 120.0f, 0.0f, 18000},  // "1/8." at 120: 375 ms
+        {RATE, true, 6, 90.0f, 0.0f, 32000},    // "1/4" at 90: 666.67 ms
+        {RATE, true, 12, 150.0f, 0.0f, 4800},   // "1/16" at 150: 100 ms
+        {RATE, true, 40, 120.0f, 0.0f, 2000},   // past the last division: "1/32T"
+        {RATE, true, 1, 60.0f, 0.0f, 262140},   // "1/1." at 60 asks for 6 s: the longest delay
         {RATE, false, 0, 120.0f, 250.0f, 12000},
-        {RATE, false, 0, 120.0f, 0.5f, 48},         // below 1 ms counts as 1 ms
+        {RATE, false, 0, 120.0f, 0.5f, 48},  // below 1 ms counts as 1 ms
         {RATE, false, 0, 120.0f, 4000.0f, 192000},
         {RATE, false, 0, 120.0f, 9000.0f, 192000},  // above 4 s counts as 4 s
         {1000.0f, false, 0, 120.0f, 1.0f, 1},       // one sample: the input comes back 2 later
@@ -96,8 +96,8 @@ TEST(Delay, MixIsEqualPower) {
     struct Case {
         float mix, dry, wet;
     };
-    for (const Case c : {Case{1.0f, 0.0f, 1.0f}, Case{0.5f, 0.70710678f, 0.70710678f},
-                         Case{0.0f, 1.0f, 0.0f}}) {
+    for (const Case c :
+         {Case{1.0f, 0.0f, 1.0f}, Case{0.5f, 0.70710678f, 0.70710678f}, Case{0.0f, 1.0f, 0.0f}}) {
         // "1/32" at 120 beats per minute: exactly 3000 samples.
         StereoDelay d = fresh(RATE, settings(true, 15, 0.0f, 0.0f, c.mix));
         Stereo y{};
@@ -116,9 +116,9 @@ TEST(Delay, TiltGains) {
     struct Case {
         float colour, low, high;
     };
-    for (const Case c : {Case{0.0f, 1.0f, 1.0f}, Case{-1.0f, 1.0f, a12}, Case{1.0f, a12, 1.0f},
-                         Case{0.5f, std::pow(10.0f, -6.0f / 20.0f), 1.0f}, Case{-3.0f, 1.0f, a12},
-                         Case{NAN, 1.0f, a12}}) {
+    for (const Case c :
+         {Case{0.0f, 1.0f, 1.0f}, Case{-1.0f, 1.0f, a12}, Case{1.0f, a12, 1.0f},
+          Case{0.5f, std::pow(10.0f, -6.0f / 20.0f), 1.0f}, Case{-3.0f, 1.0f, a12}, Case{NAN, 1.0f, a12}}) {
         const auto [low, high] = delay::tilt_gains(c.colour);
         EXPECT_NEAR(low, c.low, 1e-6f) << c.colour;
         EXPECT_NEAR(high, c.high, 1e-6f) << c.colour;
@@ -203,8 +203,7 @@ TEST(Delay, RunMatchesProcessPairByPair) {
         SCOPED_TRACE(c.name);
         StereoDelay a = fresh(RATE, c.first), b = fresh(RATE, c.first);
         fx_test::expect_block_form_matches<StereoDelay>(
-            a, b, 24000,
-            fx_test::chain_pairs<StereoDelay>,
+            a, b, 24000, fx_test::chain_pairs<StereoDelay>,
             [](StereoDelay& d, float* l, float* r, std::size_t n) { d.run(l, r, n); },
             [&c](StereoDelay& d, std::size_t i) { d.set_params(i >= 6000 && i < 16000 ? c.then : c.first); });
     }

@@ -73,10 +73,9 @@ TEST(Dynamics, AntiderivativeTanhCases) {
                          Case{-2.0f, -2.0008f}, Case{0.2f, 3.0f}, Case{-5.0f, 4.0f}, Case{0.7f, -0.2f}}) {
         AdaaTanh t;
         t.reset(c.x1);
-        const double expected =
-            std::abs(c.x - c.x1) < 0.001f
-                ? std::tanh(0.5 * (static_cast<double>(c.x) + c.x1))
-                : (log_cosh(c.x) - log_cosh(c.x1)) / (static_cast<double>(c.x) - c.x1);
+        const double expected = std::abs(c.x - c.x1) < 0.001f
+                                    ? std::tanh(0.5 * (static_cast<double>(c.x) + c.x1))
+                                    : (log_cosh(c.x) - log_cosh(c.x1)) / (static_cast<double>(c.x) - c.x1);
         EXPECT_NEAR(t.process(c.x), expected, 2e-6) << c.x1 << " -> " << c.x;
         EXPECT_EQ(t.previous, c.x);
     }

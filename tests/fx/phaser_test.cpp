@@ -13,8 +13,7 @@ using fx_test::RATE;
 
 namespace {
 
-PhaserSettings settings(float depth, float spread, float mix = 1.0f, float feedback = 0.3f,
-                        bool on = true) {
+PhaserSettings settings(float depth, float spread, float mix = 1.0f, float feedback = 0.3f, bool on = true) {
     return {1.0f, depth, feedback, mix, spread, on};
 }
 
@@ -76,7 +75,7 @@ TEST(Phaser, TheSlowestSweepStillMovesPastHalfACycleUpToTheHighestRate) {
         SCOPED_TRACE(rate);
         StereoPhaser p(rate);
         p.set_params({0.05f, 1.0f, 0.0f, 1.0f, 0.0f, true});  // the lowest "Phaser Rate"
-        p.skip(static_cast<unsigned>(11.0f * rate));           // 0.55 of a cycle
+        p.skip(static_cast<unsigned>(11.0f * rate));          // 0.55 of a cycle
         const float from = p.phase();
         ASSERT_GT(from, 0.5f);
         for (int i = 0; i < static_cast<int>(0.2f * rate); ++i) p.process(0.1f, 0.1f);
@@ -158,6 +157,8 @@ TEST(Phaser, RunMatchesProcessPairByPair) {
                 }
             },
             [](StereoPhaser& p, float* l, float* r, std::size_t n) { p.run(l, r, p.sounding_for(n)); },
-            [&c](StereoPhaser& p, std::size_t i) { p.set_params(i >= 6000 && i < 16000 ? c.then : c.first); });
+            [&c](StereoPhaser& p, std::size_t i) {
+                p.set_params(i >= 6000 && i < 16000 ? c.then : c.first);
+            });
     }
 }

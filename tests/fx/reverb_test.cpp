@@ -66,11 +66,10 @@ TEST(Reverb, LoopGainAndDampingFromTheSettings) {
     struct Case {
         float size, decay, damp, gain, corner;
     };
-    for (const Case c : {Case{1.0f, 0.1f, 0.0f, 0.00083f, 20000.0f},
-                         Case{0.0f, 20.0f, 1.0f, 0.9964f, 500.0f},
-                         Case{1.0f, 0.01f, 0.5f, 0.00083f, 3162.2777f},  // below 0.1 s counts as 0.1 s
-                         Case{0.55f, 2.4f, 0.5f, 0.8386f, 3162.2777f},
-                         Case{0.0f, 1e9f, 2.0f, 0.999f, 500.0f}}) {
+    for (const Case c :
+         {Case{1.0f, 0.1f, 0.0f, 0.00083f, 20000.0f}, Case{0.0f, 20.0f, 1.0f, 0.9964f, 500.0f},
+          Case{1.0f, 0.01f, 0.5f, 0.00083f, 3162.2777f},  // below 0.1 s counts as 0.1 s
+          Case{0.55f, 2.4f, 0.5f, 0.8386f, 3162.2777f}, Case{0.0f, 1e9f, 2.0f, 0.999f, 500.0f}}) {
         FdnReverb r = fresh(settings(c.size, c.decay, c.damp));
         EXPECT_NEAR(r.loop_gain(), c.gain, 1e-4f) << c.size << " " << c.decay;
         EXPECT_NEAR(r.damping(), std::exp(-2.0 * std::numbers::pi * c.corner / RATE), 1e-5) << c.damp;
@@ -81,8 +80,8 @@ TEST(Reverb, DecayTimeFromTheEnergyCurveMatchesTheSetting) {
     struct Case {
         float size, decay, damp;
     };
-    for (const Case c : {Case{0.55f, 2.4f, 0.0f}, Case{0.0f, 0.6f, 0.0f}, Case{1.0f, 4.0f, 0.0f},
-                         Case{0.3f, 1.2f, 0.2f}}) {
+    for (const Case c :
+         {Case{0.55f, 2.4f, 0.0f}, Case{0.0f, 0.6f, 0.0f}, Case{1.0f, 4.0f, 0.0f}, Case{0.3f, 1.2f, 0.2f}}) {
         FdnReverb r = fresh(settings(c.size, c.decay, c.damp));
         const std::size_t n = static_cast<std::size_t>((0.8 * c.decay + 0.3) * RATE);
         std::vector<double> energy(n);
@@ -143,8 +142,7 @@ TEST(Reverb, RunMatchesProcessPairByPair) {
         SCOPED_TRACE(c.name);
         FdnReverb a = fresh(c.first), b = fresh(c.first);
         fx_test::expect_block_form_matches<FdnReverb>(
-            a, b, 24000,
-            fx_test::chain_pairs<FdnReverb>,
+            a, b, 24000, fx_test::chain_pairs<FdnReverb>,
             [](FdnReverb& v, float* l, float* r, std::size_t n) { v.run(l, r, n); },
             [&c](FdnReverb& v, std::size_t i) { v.set_params(i >= 6000 && i < 16000 ? c.then : c.first); });
     }

@@ -15,8 +15,8 @@
 namespace {
 
 constexpr std::string_view HEBREW = "\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD";  // שלום עולם
-constexpr std::string_view ARABIC = "\u0645\u0631\u062D\u0628\u0627";                      // مرحبا
-constexpr std::string_view EMOJI = "\U0001F525 Lead";                                      // 🔥 Lead
+constexpr std::string_view ARABIC = "\u0645\u0631\u062D\u0628\u0627";                     // مرحبا
+constexpr std::string_view EMOJI = "\U0001F525 Lead";                                     // 🔥 Lead
 // The same names as their readers see them, left to right, kept in that
 // order by a left-to-right override: the Hebrew reversed, the Arabic in its
 // joined forms (alef final, beh medial, hah initial, reh final, meem initial).
@@ -27,10 +27,12 @@ struct Letters : test_support::SampleWindow {
     std::unique_ptr<ps::MemoryStore> presets() override {
         auto store = std::make_unique<ps::MemoryStore>();
         for (const std::string_view name : {HEBREW, ARABIC, EMOJI}) {
-            (void)store->write(ps::PresetPath("Letters", std::string(name)), test_support::preset_text(name, 0.5f));
+            (void)store->write(ps::PresetPath("Letters", std::string(name)),
+                               test_support::preset_text(name, 0.5f));
         }
         for (const std::string_view name : {HEBREW_SEEN, ARABIC_SEEN}) {
-            (void)store->write(ps::PresetPath("Mirror", std::string(name)), test_support::preset_text(name, 0.5f));
+            (void)store->write(ps::PresetPath("Mirror", std::string(name)),
+                               test_support::preset_text(name, 0.5f));
         }
         return store;
     }
@@ -47,16 +49,18 @@ struct Letters : test_support::SampleWindow {
             test_host::x11::Pixels crop{static_cast<std::uint32_t>(r.w), static_cast<std::uint32_t>(r.h), {}};
             for (std::uint32_t y = 0; y < crop.height; ++y) {
                 for (std::uint32_t x = 0; x < crop.width; ++x) {
-                    crop.words.push_back(shown.at(static_cast<std::uint32_t>(r.x) + x, static_cast<std::uint32_t>(r.y) + y));
+                    crop.words.push_back(
+                        shown.at(static_cast<std::uint32_t>(r.x) + x, static_cast<std::uint32_t>(r.y) + y));
                 }
             }
             out.emplace_back(b.entries()[i].name, std::move(crop));
         }
         return out;
     }
-    static const test_host::x11::Pixels& row(const std::vector<std::pair<std::string, test_host::x11::Pixels>>& rows,
-                                            std::string_view name) {
-        const auto at = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.first == name; });
+    static const test_host::x11::Pixels& row(
+        const std::vector<std::pair<std::string, test_host::x11::Pixels>>& rows, std::string_view name) {
+        const auto at =
+            std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.first == name; });
         EXPECT_NE(at, rows.end()) << name;
         return at->second;
     }
@@ -77,7 +81,8 @@ TEST_F(Letters, HebrewAndArabicNamesReadInReadingOrderAndAnEmojiInColour) {
         ASSERT_EQ(drawn.words.size(), reference.words.size());
         EXPECT_TRUE(drawn.words == reference.words) << "the row as its reader sees it";
         const std::uint32_t background = drawn.words.front();
-        EXPECT_GT(std::count_if(drawn.words.begin(), drawn.words.end(), [&](std::uint32_t p) { return p != background; }),
+        EXPECT_GT(std::count_if(drawn.words.begin(), drawn.words.end(),
+                                [&](std::uint32_t p) { return p != background; }),
                   40)
             << "and something drawn";
     }

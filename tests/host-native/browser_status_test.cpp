@@ -28,7 +28,8 @@ TEST_F(Status, AFailedImportsReasonShowsWholeWithTheBrowserOpen) {
     ASSERT_NE(at, labels.end());
     click(browser->footer_button(static_cast<std::size_t>(at - labels.begin())));
 
-    const std::string reason = "Couldn't import: \u201CA library of many presets.presetbank\u201D: the file is not UTF-8 text";
+    const std::string reason =
+        "Couldn't import: \u201CA library of many presets.presetbank\u201D: the file is not UTF-8 text";
     ASSERT_EQ(flash(), reason);
     ASSERT_EQ(browser->status_line(), reason);
     const lw::tooltip::Bubble* bubble = browser->status_bubble();
@@ -41,7 +42,8 @@ TEST_F(Status, AFailedImportsReasonShowsWholeWithTheBrowserOpen) {
     // changes there and nowhere else (the pointer is there first, so that
     // what it hovers is the same in both).
     const core::Rect r = bubble->rect();
-    const auto [px, py] = on_root(static_cast<std::int32_t>(r.x + r.w - 20), static_cast<std::int32_t>(r.y + r.h / 2));
+    const auto [px, py] =
+        on_root(static_cast<std::int32_t>(r.x + r.w - 20), static_cast<std::int32_t>(r.y + r.h / 2));
     display->move_pointer(px, py);
     settle();
     const auto shown = screen();
@@ -55,7 +57,8 @@ TEST_F(Status, AFailedImportsReasonShowsWholeWithTheBrowserOpen) {
     for (std::uint32_t y = 0; y < shown.height; ++y) {
         for (std::uint32_t x = 0; x < shown.width; ++x) {
             if (shown.at(x, y) == after.at(x, y)) continue;
-            const bool in = x + 0.5f >= r.x && x + 0.5f < r.x + r.w && y + 0.5f >= r.y && y + 0.5f < r.y + r.h;
+            const bool in =
+                x + 0.5f >= r.x && x + 0.5f < r.x + r.w && y + 0.5f >= r.y && y + 0.5f < r.y + r.h;
             (in ? inside : outside) += 1;
         }
     }

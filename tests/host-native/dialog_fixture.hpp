@@ -30,7 +30,8 @@ namespace dialog_test {
 namespace fs = std::filesystem;
 
 // Polls `done` until it holds or the time is up; answers its last value.
-inline bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+inline bool wait_until(const std::function<bool()>& done,
+                       std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
         if (done()) return true;
@@ -107,7 +108,8 @@ public:
     int runs() const {
         const std::string text = log();
         int n = 0;
-        for (std::size_t at = text.find("end\n"); at != std::string::npos; at = text.find("end\n", at + 1)) ++n;
+        for (std::size_t at = text.find("end\n"); at != std::string::npos; at = text.find("end\n", at + 1))
+            ++n;
         return n;
     }
     std::vector<pid_t> pids() const {
@@ -117,7 +119,9 @@ public:
             if (line.starts_with("pid ")) out.push_back(static_cast<pid_t>(std::stol(line.substr(4))));
         return out;
     }
-    bool has_arg(std::string_view arg) const { return log().find("arg " + std::string(arg) + "\n") != std::string::npos; }
+    bool has_arg(std::string_view arg) const {
+        return log().find("arg " + std::string(arg) + "\n") != std::string::npos;
+    }
 
 private:
     fs::path dir_;
@@ -146,14 +150,16 @@ public:
             " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
             "<busconfig>\n"
             "  <type>session</type>\n"
-            "  <listen>unix:dir=" + dir.string() + "</listen>\n"
-            "  <auth>EXTERNAL</auth>\n"
-            "  <policy context=\"default\">\n"
-            "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-            "    <allow eavesdrop=\"true\"/>\n"
-            "    <allow own=\"*\"/>\n"
-            "  </policy>\n"
-            "</busconfig>\n");
+            "  <listen>unix:dir=" +
+                dir.string() +
+                "</listen>\n"
+                "  <auth>EXTERNAL</auth>\n"
+                "  <policy context=\"default\">\n"
+                "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                "    <allow eavesdrop=\"true\"/>\n"
+                "    <allow own=\"*\"/>\n"
+                "  </policy>\n"
+                "</busconfig>\n");
         int to_child[2], from_child[2];
         if (::pipe2(to_child, O_CLOEXEC) != 0 || ::pipe2(from_child, O_CLOEXEC) != 0) {
             why_ = "no pipes";
@@ -203,8 +209,7 @@ public:
         // session leaves behind is this process's to reap (a subreaper).
         ::close(stdin_);
         const auto reaped = [] {
-            while (::waitpid(-1, nullptr, WNOHANG) > 0) {
-            }
+            while (::waitpid(-1, nullptr, WNOHANG) > 0) {}
             return errno == ECHILD;
         };
         if (!wait_until(reaped, std::chrono::seconds(5))) {
@@ -218,7 +223,9 @@ public:
     bool running() const noexcept { return why_.empty(); }
     const std::string& why() const noexcept { return why_; }
     std::string record() const { return slurp(record_); }
-    bool recorded(std::string_view line) const { return record().find(std::string(line) + "\n") != std::string::npos; }
+    bool recorded(std::string_view line) const {
+        return record().find(std::string(line) + "\n") != std::string::npos;
+    }
 
 private:
     fs::path record_;

@@ -25,8 +25,8 @@ TEST(DialogSettings, TheSuggestedNamesExtensionChoosesTheExportDialog) {
     const Case cases[] = {
         {"User presets.presetbank", true},
         {"Pad.preset", false},
-        {"Pad.PRESETBANK", false},         // compared byte for byte
-        {".presetbank", false},            // a leading dot alone is no extension
+        {"Pad.PRESETBANK", false},           // compared byte for byte
+        {".presetbank", false},              // a leading dot alone is no extension
         {"a.presetbank/Pad.preset", false},  // only the final component counts
         {"Pad", false},
         {"v1.2.presetbank", true},
@@ -56,8 +56,8 @@ TEST(DialogSettings, TheProgramGetsTitleFilterNameAndParent) {
     EXPECT_EQ(dialog::zenity_arguments(hn::export_request("User presets.presetbank", 0x2a)),
               (std::vector<std::string>{"zenity", "--file-selection", "--title=Export User Presets",
                                         "--file-filter=Preset library | *.presetbank", "--save",
-                                        "--confirm-overwrite", "--filename=User presets.presetbank", "--modal",
-                                        "--attach=42"}));
+                                        "--confirm-overwrite", "--filename=User presets.presetbank",
+                                        "--modal", "--attach=42"}));
     // Without a parent window, nothing to attach to.
     EXPECT_EQ(dialog::zenity_arguments(hn::import_request(0)),
               (std::vector<std::string>{"zenity", "--file-selection", "--title=Import Presets",

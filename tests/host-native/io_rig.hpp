@@ -24,7 +24,8 @@ inline constexpr std::uint32_t WINDOW = 0x2a0001f;
 // A plain faceplate of the fixture's size.
 inline std::unique_ptr<loomwright_core::RasterSource> faceplate() {
     static const loomwright_core::Raster plain{0, {}, 1120, 570};
-    return std::make_unique<loomwright_core::EmbeddedRaster>(plain, loomwright_core::Colour::rgba8(0, 0, 0, 255));
+    return std::make_unique<loomwright_core::EmbeddedRaster>(plain,
+                                                             loomwright_core::Colour::rgba8(0, 0, 0, 255));
 }
 
 struct IoRig {
@@ -77,7 +78,8 @@ struct IoRig {
         lp::MemoryStore store;
         with_state([&](loomwright_editor::EditorState& s) {
             for (const char* name : {"Warm", "Cold"}) {
-                EXPECT_TRUE(store.write(lp::PresetPath(std::nullopt, name), s.capture_preset(name).to_text(s.params())));
+                EXPECT_TRUE(store.write(lp::PresetPath(std::nullopt, name),
+                                        s.capture_preset(name).to_text(s.params())));
             }
         });
         return lp::library::export_library(store, std::nullopt).text;

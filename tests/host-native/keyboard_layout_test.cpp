@@ -54,14 +54,15 @@ bool installed(const char* program) {
 
 struct Layouts : test_support::SampleWindow {
     void SetUp() override {
-        if (!installed("setxkbmap")) GTEST_SKIP() << "setxkbmap is not installed (scripts/setup.sh installs x11-xkb-utils)";
+        if (!installed("setxkbmap"))
+            GTEST_SKIP() << "setxkbmap is not installed (scripts/setup.sh installs x11-xkb-utils)";
         SampleWindow::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         // The physical keys, found on the layout the server starts with (us).
-        for (const auto& [sym, code] : {std::pair{XKB_KEY_2, &two}, std::pair{XKB_KEY_q, &q},
-                                        std::pair{XKB_KEY_e, &e}, std::pair{XKB_KEY_bracketleft, &bracket},
-                                        std::pair{XKB_KEY_apostrophe, &apostrophe},
-                                        std::pair{XKB_KEY_Caps_Lock, &caps}}) {
+        for (const auto& [sym, code] :
+             {std::pair{XKB_KEY_2, &two}, std::pair{XKB_KEY_q, &q}, std::pair{XKB_KEY_e, &e},
+              std::pair{XKB_KEY_bracketleft, &bracket}, std::pair{XKB_KEY_apostrophe, &apostrophe},
+              std::pair{XKB_KEY_Caps_Lock, &caps}}) {
             const auto found = display->keycode_of(sym);
             ASSERT_TRUE(found) << "the server's keyboard has no key for 0x" << std::hex << sym;
             *code = *found;

@@ -9,10 +9,10 @@
 
 #include <cerrno>
 
-#include "host-native/io_rig.hpp"
-#include "presets/files.hpp"
-#include "host-native/window.hpp"
 #include "editor/browser/browser.hpp"
+#include "host-native/io_rig.hpp"
+#include "host-native/window.hpp"
+#include "presets/files.hpp"
 #include "toolkit/list.hpp"
 
 namespace {
@@ -37,7 +37,9 @@ TEST_F(NativeIo, ExportingThisPresetWritesTheChosenFileAndFlashesItsName) {
         std::unique_ptr<loomwright::List> menu = browser->export_menu();
         EXPECT_EQ(menu->rows.at(0), "This preset\u2026");
         menu->select(0);
-        menu->input({loomwright_core::RawKind::Key{loomwright_core::Key::named(loomwright_core::Key::Kind::Enter), {}, true}}, s);
+        menu->input({loomwright_core::RawKind::Key{
+                        loomwright_core::Key::named(loomwright_core::Key::Kind::Enter), {}, true}},
+                    s);
         return s.current_preset_text().second;
     });
     EXPECT_TRUE(rig.io->dialog_open());
@@ -152,7 +154,8 @@ TEST_F(NativeIo, AnExportThatCannotBeWrittenIsFlashedAndTouchesNothing) {
     rig.io->export_file("Init.preset", "text");
     ASSERT_TRUE(rig.settle());
     ASSERT_TRUE(rig.flash());
-    EXPECT_EQ(*rig.flash(), "Couldn't export: \u201Cout.preset\u201D: " + loomwright_presets::files::os_error(ENOTDIR));
+    EXPECT_EQ(*rig.flash(),
+              "Couldn't export: \u201Cout.preset\u201D: " + loomwright_presets::files::os_error(ENOTDIR));
     EXPECT_EQ(slurp(dir.path / "file"), "a file, not a folder");
 }
 
@@ -224,7 +227,8 @@ TEST_F(NativeIo, WithNeitherPortalNorProgramTheRequestFailsWithAMessage) {
     rig.io->import_file();
     ASSERT_TRUE(rig.settle());
     ASSERT_TRUE(rig.flash());
-    EXPECT_TRUE(rig.flash()->starts_with("Couldn't import: no file dialog could be opened (zenity: ")) << *rig.flash();
+    EXPECT_TRUE(rig.flash()->starts_with("Couldn't import: no file dialog could be opened (zenity: "))
+        << *rig.flash();
 }
 
 TEST(WriteExport, ReplacesAFileWholeAndKeepsItsPermissions) {
@@ -234,8 +238,10 @@ TEST(WriteExport, ReplacesAFileWholeAndKeepsItsPermissions) {
     fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
     ASSERT_TRUE(hn::write_export(target, "new"));
     EXPECT_EQ(slurp(target), "new");
-    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);  // no temporary left
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()),
+              1);  // no temporary left
 
     // A folder where the file should go: the old entry stays, no temporary is left.
     fs::create_directory(dir.path / "taken.preset");

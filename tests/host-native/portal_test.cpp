@@ -92,7 +92,8 @@ TEST_F(Portal, ACancelledDialogGivesNothing) {
 
 TEST_F(Portal, DroppingAnOpenDialogClosesItsRequest) {
     if (!start("hold")) return;
-    auto opened = hn::dialog::PortalDialog::start(hn::import_request(WINDOW), *hn::dialog::session_bus_address());
+    auto opened =
+        hn::dialog::PortalDialog::start(hn::import_request(WINDOW), *hn::dialog::session_bus_address());
     ASSERT_TRUE(opened) << opened.error();
     std::unique_ptr<hn::dialog::PortalDialog> dialog = std::move(*opened);
     ASSERT_TRUE(wait_until([&] {

@@ -41,7 +41,8 @@ TEST(Presenter, APixelDropsItsAlphaAndKeepsItsChannels) {
     auto log = std::make_shared<fakes::FramebufferLog>();
     hn::Presenter presenter(std::make_unique<fakes::FakeFramebuffer>(log));
     ASSERT_TRUE(presenter.resize(2, 1));
-    const std::uint32_t frame[] = {core::pack({0x12, 0x34, 0x56, 0x78}), core::pack({0xFF, 0xFF, 0xFF, 0xFF})};
+    const std::uint32_t frame[] = {core::pack({0x12, 0x34, 0x56, 0x78}),
+                                   core::pack({0xFF, 0xFF, 0xFF, 0xFF})};
     ASSERT_TRUE(presenter.present({frame, 2, 1, 2}, {}, true, false));
     EXPECT_EQ(log->words, (std::vector<std::uint32_t>{0x00123456u, 0x00FFFFFFu}));
 }
@@ -61,7 +62,8 @@ TEST_F(PresenterTest, FullOrNoRectanglesConvertsAndPresentsEverything) {
     const core::PixelRect small[] = {{1, 1, 2, 2}};
     for (const bool full : {true, false}) {
         settle();
-        const auto result = full ? presenter.present(pixels(), small, true, false) : presenter.present(pixels(), {}, false, false);
+        const auto result = full ? presenter.present(pixels(), small, true, false)
+                                 : presenter.present(pixels(), {}, false, false);
         ASSERT_TRUE(result);
         EXPECT_TRUE(*result);
         EXPECT_EQ(log->converted(), std::size_t{W} * H);

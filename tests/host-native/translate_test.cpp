@@ -36,13 +36,14 @@ TEST(Translator, APressBeforeAnyMoveOrAfterAScaleChangeIsAtMinusOne) {
     t.translate(E::PointerMoved{10, 10, {}});
     t.set_scales(1.25, 1.0);
     EXPECT_EQ(as<core::RawKind::Down>(t.translate(E::ButtonPressed{LEFT, {}})).pos, (core::Point{-1, -1}));
-    EXPECT_EQ(as<core::RawKind::Scroll>(t.translate(E::WheelScrolled{{0, 1}, {}})).pos, (core::Point{-1, -1}));
+    EXPECT_EQ(as<core::RawKind::Scroll>(t.translate(E::WheelScrolled{{0, 1}, {}})).pos,
+              (core::Point{-1, -1}));
 }
 
 TEST(Translator, WheelPixelsBecomeLinesByTheWindowScaleAlone) {
     hn::Translator t(2.5, 2.0);
-    const auto pixels = as<core::RawKind::Scroll>(
-        t.translate(E::WheelScrolled{{0, 32, hn::ScrollDelta::Unit::Pixels}, {}}));
+    const auto pixels =
+        as<core::RawKind::Scroll>(t.translate(E::WheelScrolled{{0, 32, hn::ScrollDelta::Unit::Pixels}, {}}));
     EXPECT_EQ(pixels.delta, (core::Point{0, 1}));
     const auto lines = as<core::RawKind::Scroll>(t.translate(E::WheelScrolled{{-1, 3}, {}}));
     EXPECT_EQ(lines.delta, (core::Point{-1, 3}));
@@ -59,7 +60,8 @@ TEST(Translator, ButtonsMapToTheEditorsButtons) {
         {{K::Middle, 2}, core::Button::middle()},  {{K::Back, 8}, core::Button::other(3)},
         {{K::Forward, 9}, core::Button::other(4)}, {{K::Other, 12}, core::Button::other(12)},
     };
-    for (const auto& c : cases) EXPECT_EQ(as<core::RawKind::Down>(t.translate(E::ButtonPressed{c.in, {}})).button, c.out);
+    for (const auto& c : cases)
+        EXPECT_EQ(as<core::RawKind::Down>(t.translate(E::ButtonPressed{c.in, {}})).button, c.out);
 }
 
 TEST(Translator, DropsKeepEveryPathInOrderAndLeaveTheLastPosition) {

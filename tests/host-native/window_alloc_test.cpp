@@ -20,9 +20,11 @@ double fake_now = 0.0;
 double fake_clock() { return fake_now; }
 
 hn::ViewMaker maker(test_view::ProbeCell probe) {
-    return [probe](const std::shared_ptr<hn::WindowContext>&) -> common::Result<std::unique_ptr<core::WindowView>> {
-        return std::make_unique<test_view::TestView>(probe);
-    };
+    return
+        [probe](
+            const std::shared_ptr<hn::WindowContext>&) -> common::Result<std::unique_ptr<core::WindowView>> {
+            return std::make_unique<test_view::TestView>(probe);
+        };
 }
 
 hn::WindowOptions options() {
@@ -37,9 +39,10 @@ TEST(WindowAlloc, IdleTicksThroughAFakeShellAllocateNothing) {
     auto probe = test_view::ProbeCell::make();
     probe.write()->ticks.reserve(1000);
     fakes::FakeShell shell;
-    auto window = hn::open_embedded({hn::ParentHandle::Kind::Xlib, 1}, options(), maker(probe), shell, fake_clock);
+    auto window =
+        hn::open_embedded({hn::ParentHandle::Kind::Xlib, 1}, options(), maker(probe), shell, fake_clock);
     ASSERT_TRUE(window);
-    window->tick();  // the first frame
+    window->tick();                   // the first frame
     shell.last->handler->on_timer();  // and the first use of this thread's slots
     std::size_t allocations = 0;
     {

@@ -96,7 +96,8 @@ TEST_F(WindowTest, AScaleWhoseFrameWouldPassTheLimitIsRefused) {
     EXPECT_EQ(fb().resizes.size(), resizes);
 
     context = std::make_shared<fakes::FakeContext>(16.0);
-    auto made = hn::EditorWindow::create(context, std::make_unique<TestView>(probe), options(2.0f), fake_clock);
+    auto made =
+        hn::EditorWindow::create(context, std::make_unique<TestView>(probe), options(2.0f), fake_clock);
     ASSERT_FALSE(made);
     EXPECT_EQ(made.error(), refused.error());
     EXPECT_TRUE(context->framebuffer_log->resizes.empty());
@@ -260,9 +261,9 @@ TEST_F(WindowTest, ThePointerShapeIsSetOnlyWhenTheCursorChanges) {
     window->on_event(E::PointerMoved{150, 150, {}});
     window->on_event(E::PointerMoved{320, 120, {}});
     window->on_event(E::PointerMoved{10, 10, {}});
-    EXPECT_EQ(context->pointers, (std::vector<hn::PointerShape>{hn::PointerShape::ResizeNorthSouth,
-                                                                  hn::PointerShape::PointingHand,
-                                                                  hn::PointerShape::Arrow}));
+    EXPECT_EQ(context->pointers,
+              (std::vector<hn::PointerShape>{hn::PointerShape::ResizeNorthSouth,
+                                             hn::PointerShape::PointingHand, hn::PointerShape::Arrow}));
 }
 
 TEST_F(WindowTest, AnEventThatFindsTheStateBusyIsDropped) {
@@ -300,8 +301,9 @@ TEST_F(WindowTest, TheKeyboardFocusIsTakenOnlyWhileThePanelOnTopTakesKeys) {
     seen().panel = false;
     fake_now = 100;
     window->on_timer();
-    EXPECT_EQ(context->keyboard, (std::vector<hn::KeyboardMode>{hn::KeyboardMode::Host, hn::KeyboardMode::Focus,
-                                                                 hn::KeyboardMode::Host}));
+    EXPECT_EQ(context->keyboard,
+              (std::vector<hn::KeyboardMode>{hn::KeyboardMode::Host, hn::KeyboardMode::Focus,
+                                             hn::KeyboardMode::Host}));
 }
 
 TEST_F(WindowTest, TheTimerCarriesOutQueuedMenuCommandsAndSkipsThemWhileBusy) {
@@ -309,7 +311,8 @@ TEST_F(WindowTest, TheTimerCarriesOutQueuedMenuCommandsAndSkipsThemWhileBusy) {
     hn::menu::push(core::MenuCommand::Undo);
     hn::menu::push(core::MenuCommand::Redo);
     window->on_timer();
-    EXPECT_EQ(seen().menu, (std::vector<core::MenuCommand>{core::MenuCommand::Undo, core::MenuCommand::Redo}));
+    EXPECT_EQ(seen().menu,
+              (std::vector<core::MenuCommand>{core::MenuCommand::Undo, core::MenuCommand::Redo}));
     hn::menu::push(core::MenuCommand::Undo);
     {
         const auto busy = probe.write();
@@ -328,12 +331,14 @@ namespace {
 struct OpeningTest : testing::Test {
     void SetUp() override { fake_now = 0.0; }
     hn::ViewMaker maker() {
-        return [this](const std::shared_ptr<hn::WindowContext>& window) -> common::Result<std::unique_ptr<core::WindowView>> {
+        return [this](const std::shared_ptr<hn::WindowContext>& window)
+                   -> common::Result<std::unique_ptr<core::WindowView>> {
             contexts.push_back(window);
             return std::make_unique<TestView>(probe);
         };
     }
-    common::Result<hn::EmbeddedWindow> open(hn::ParentHandle parent = {hn::ParentHandle::Kind::Xlib, 0x400001},
+    common::Result<hn::EmbeddedWindow> open(hn::ParentHandle parent = {hn::ParentHandle::Kind::Xlib,
+                                                                       0x400001},
                                             hn::WindowOptions o = options()) {
         return hn::open_embedded(parent, o, maker(), shell, fake_clock);
     }
@@ -451,7 +456,8 @@ TEST_F(OpeningTest, AFrameLargerThanAtHostScale2IsDrawnAtTheNextTick) {
         const std::size_t presents = log.presents.size();
         fake_now += 20;
         window->tick();
-        EXPECT_EQ(log.resizes.back(), std::make_pair(c.frame.width, c.frame.height)) << c.zoom << " at " << c.scale;
+        EXPECT_EQ(log.resizes.back(), std::make_pair(c.frame.width, c.frame.height))
+            << c.zoom << " at " << c.scale;
         EXPECT_EQ(log.presents.size(), presents + (c.next_tick ? 0 : 1)) << c.zoom << " at " << c.scale;
         fake_now += 20;
         window->tick();

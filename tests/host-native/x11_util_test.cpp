@@ -39,8 +39,9 @@ TEST(Visual, AScreenWithoutA24BitRgbVisualIsRefused) {
     const x11::VisualInfo visuals[] = {BGR24, ARGB32, DIRECT};
     const auto none = x11::choose_visual(BGR24.id, visuals);
     ASSERT_FALSE(none);
-    EXPECT_EQ(none.error(),
-              "the X server offers no 24-bit TrueColor visual with red, green and blue in 0xff0000, 0xff00 and 0xff");
+    EXPECT_EQ(
+        none.error(),
+        "the X server offers no 24-bit TrueColor visual with red, green and blue in 0xff0000, 0xff00 and 0xff");
 }
 
 TEST(Keys, KeysymsBecomeW3cKeyValues) {
@@ -104,18 +105,27 @@ TEST(Keys, WithoutXkbcommonTheCoreMapTypesLatinText) {
         {{}, 0, 0},
         {{XKB_KEY_Return}, SHIFT, XKB_KEY_Return},
     };
-    for (const auto& c : cases) EXPECT_EQ(x11::core_keysym(c.keysyms, c.state), c.typed) << std::hex << c.typed;
+    for (const auto& c : cases)
+        EXPECT_EQ(x11::core_keysym(c.keysyms, c.state), c.typed) << std::hex << c.typed;
 
     const struct {
         std::uint32_t keysym;
         std::string_view text;
     } texts[] = {
-        {XKB_KEY_a, "a"},          {XKB_KEY_asciitilde, "~"}, {XKB_KEY_nobreakspace, "\u00A0"},
-        {XKB_KEY_eacute, "\u00E9"}, {XKB_KEY_ydiaeresis, "\u00FF"}, {0x1000000 + 0x05E9, "\u05E9"},
+        {XKB_KEY_a, "a"},
+        {XKB_KEY_asciitilde, "~"},
+        {XKB_KEY_nobreakspace, "\u00A0"},
+        {XKB_KEY_eacute, "\u00E9"},
+        {XKB_KEY_ydiaeresis, "\u00FF"},
+        {0x1000000 + 0x05E9, "\u05E9"},
         {0x1000000 + 0x1F3B9, "\U0001F3B9"},
         // Not text: control keys, keysyms of other sets, out of range.
-        {XKB_KEY_Return, ""},        {XKB_KEY_BackSpace, ""},   {XKB_KEY_dead_acute, ""}, {XKB_KEY_EuroSign, ""},
-        {0x1000000 + 0x110000, ""},  {0x1F, ""},
+        {XKB_KEY_Return, ""},
+        {XKB_KEY_BackSpace, ""},
+        {XKB_KEY_dead_acute, ""},
+        {XKB_KEY_EuroSign, ""},
+        {0x1000000 + 0x110000, ""},
+        {0x1F, ""},
     };
     for (const auto& t : texts) EXPECT_EQ(x11::keysym_text(t.keysym), t.text) << std::hex << t.keysym;
 }
@@ -143,7 +153,8 @@ TEST(Bands, PlainUploadsStayUnderTheRequestLimit) {
     // 24 bytes of header and 4 per pixel: 1024 bytes take 250 pixels.
     const core::PixelRect rect{10, 20, 100, 7};
     EXPECT_EQ(x11::bands(rect, 1024),
-              (std::vector<core::PixelRect>{{10, 20, 100, 2}, {10, 22, 100, 2}, {10, 24, 100, 2}, {10, 26, 100, 1}}));
+              (std::vector<core::PixelRect>{
+                  {10, 20, 100, 2}, {10, 22, 100, 2}, {10, 24, 100, 2}, {10, 26, 100, 1}}));
     EXPECT_EQ(x11::bands(rect, 1 << 20), std::vector<core::PixelRect>{rect});
     // A row wider than the limit goes in pieces of one row.
     const auto pieces = x11::bands({0, 0, 600, 2}, 1024);

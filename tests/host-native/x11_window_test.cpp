@@ -6,7 +6,6 @@
 
 #include <xkbcommon/xkbcommon-keysyms.h>
 
-
 #include "host-native/window.hpp"
 #include "host-native/x11_framebuffer.hpp"
 #include "support/test_view.hpp"
@@ -75,8 +74,9 @@ TEST_F(X11WindowTest, AClickRightAfterAZoomChangeLandsWhereThePointerIs) {
     display->button(1, false);
     pump();
     const auto knob = events_of(test_view::KNOB);
-    const auto press = std::find_if(knob.rbegin(), knob.rend(),
-                                    [](const core::ControlEvent& e) { return e.as<core::ControlEvent::Press>(); });
+    const auto press = std::find_if(knob.rbegin(), knob.rend(), [](const core::ControlEvent& e) {
+        return e.as<core::ControlEvent::Press>();
+    });
     ASSERT_NE(press, knob.rend());
     EXPECT_EQ(press->as<core::ControlEvent::Press>()->pos, (core::Point{112, 112}));
 }

@@ -37,7 +37,9 @@ using Labels = std::vector<std::string>;
 #define DOT "\xC2\xB7"
 #define ELLIPSIS "\xE2\x80\xA6"
 
-core::RawEvent down(core::Point p, core::Button b = core::Button::left()) { return {core::RawKind::Down{{}, p, b}}; }
+core::RawEvent down(core::Point p, core::Button b = core::Button::left()) {
+    return {core::RawKind::Down{{}, p, b}};
+}
 core::RawEvent up(core::Point p) { return {core::RawKind::Up{{}, p, core::Button::left()}}; }
 core::RawEvent move(core::Point p) { return {core::RawKind::Move{{}, p}}; }
 core::RawEvent key(core::Key k) { return {core::RawKind::Key{k, {}, true}}; }
@@ -165,6 +167,7 @@ TEST_F(BrowserOnDisk, PresetsChangedOnDiskByAnotherProgramShowAtTheNextStepAndIn
     PresetBrowser& b = open();
     ASSERT_EQ(b.presets().rows, (Labels{"Alpha", "Beta", "Gamma"}));
 
+    // clang-format off
     const struct {
         const char* what;
         std::function<void()> change;
@@ -187,6 +190,7 @@ TEST_F(BrowserOnDisk, PresetsChangedOnDiskByAnotherProgramShowAtTheNextStepAndIn
          },
          "Delta", "Warm", "Pads", {"Alpha", "Alpha 2", "Delta"}},
     };
+    // clang-format on
     for (const auto& s : steps) {
         const ps::SharedListing before = listing();
         EXPECT_EQ(listing(), before) << s.what << ": nothing changed yet, the listing is kept";
@@ -251,7 +255,8 @@ TEST_F(BrowserOnDisk, DeletingAFolderOfSevenPresetsAsksAndRemovesTheDirectory) {
     EXPECT_FALSE(fs::exists(root_ / "F"));
     EXPECT_EQ(b.update(state_).kind(), Refresh::Kind::Whole);
     EXPECT_EQ(b.status_line(), "Deleted " LQ "F" RQ);
-    EXPECT_EQ(b.selected(), Place::user(std::nullopt)) << "the deleted folder was the session's, and selected";
+    EXPECT_EQ(b.selected(), Place::user(std::nullopt))
+        << "the deleted folder was the session's, and selected";
 }
 
 TEST_F(BrowserOnDisk, SavingOverAnExistingNameAsksAndCancelKeepsTheFilesBytes) {
@@ -284,8 +289,8 @@ TEST_F(BrowserOnDisk, HoverRepaintsNothingWithinARowAndExactlyTwoRowsOnAChange) 
     Reply r = send(move(centre(b.presets(), 1)));
     const auto* redraw = r.as<Reply::Redraw>();
     ASSERT_NE(redraw, nullptr);
-    EXPECT_EQ(redraw->rects,
-              (std::vector<core::Rect>{PresetBrowser::row_rect(b.presets(), 0), PresetBrowser::row_rect(b.presets(), 1)}));
+    EXPECT_EQ(redraw->rects, (std::vector<core::Rect>{PresetBrowser::row_rect(b.presets(), 0),
+                                                      PresetBrowser::row_rect(b.presets(), 1)}));
 }
 
 }  // namespace

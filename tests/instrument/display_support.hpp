@@ -45,7 +45,8 @@ inline std::uint32_t lane(engine::LaneField f, std::uint8_t e, std::uint8_t osc 
 }
 
 struct Instrument {
-    Instrument() : Instrument(loomwright_bridge::native::bridge_with_frame(defaults(), 1024, fr::FRAME_LEN)) {}
+    Instrument()
+        : Instrument(loomwright_bridge::native::bridge_with_frame(defaults(), 1024, fr::FRAME_LEN)) {}
     explicit Instrument(std::pair<loomwright_bridge::UiLink, loomwright_bridge::EngineEnd> ends)
         : end(std::move(ends.second)),
           state(quorlander::state(std::make_unique<loomwright_bridge::UiLink>(std::move(ends.first)), ctx)) {}
@@ -119,7 +120,8 @@ struct Sheet {
     // The pixel under a logical point of the faceplate.
     core::Rgba8 at(float x, float y) const {
         const core::Point p = transform.apply({x, y});
-        return pixmap.pixel(common::saturating_cast<std::uint32_t>(p.x), common::saturating_cast<std::uint32_t>(p.y));
+        return pixmap.pixel(common::saturating_cast<std::uint32_t>(p.x),
+                            common::saturating_cast<std::uint32_t>(p.y));
     }
     bool untouched() const {
         for (const std::uint32_t w : pixmap.words())

@@ -95,6 +95,7 @@ TEST(ParamTable, InvariantsOfTheRows) {
 }
 
 TEST(ParamTable, NamesAtTheBlockEdges) {
+    // clang-format off
     const std::pair<std::uint32_t, std::string_view> names[] = {
         {0, "Amp Attack"},          {63, "Seed"},          {64, "Osc 1 Level"},
         {75, "Osc 1 Points"},       {76, "Osc 1 Closed"},  {77, "Osc 1 A Seg 1 Weight"},
@@ -103,6 +104,7 @@ TEST(ParamTable, NamesAtTheBlockEdges) {
         {150, "Osc 1 B End Y Walk"}, {151, "Osc 2 Level"}, {162, "Osc 2 Points"},
         {237, "Osc 2 B End Y Walk"},
     };
+    // clang-format on
     for (const auto& [index, name] : names) EXPECT_EQ(PARAMS[index].name(), name) << index;
 }
 
@@ -115,7 +117,7 @@ TEST(ParamTable, ValueTexts) {
     EXPECT_EQ(fmt(71), "0");    // Osc 1 Octave at 3
     EXPECT_EQ(fmt(158), "+1");  // Osc 2 Octave at 4
     EXPECT_EQ(fmt(159), "0");
-    EXPECT_EQ(PARAMS[36].format(4.0f), "4.0");        // Dyn Ratio
+    EXPECT_EQ(PARAMS[36].format(4.0f), "4.0");         // Dyn Ratio
     EXPECT_EQ(PARAMS[33].format(1000.0f), "1000 Hz");  // HP Cutoff
     EXPECT_EQ(PARAMS[0].format(0.01f), "0.010 s");     // Amp Attack
     EXPECT_EQ(PARAMS[63].format(16777215.0f), "16777215");

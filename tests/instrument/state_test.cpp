@@ -52,7 +52,8 @@ TEST_F(Instance, StartsAtTheDefaultsWithTheFirstPages) {
     EXPECT_EQ(state.current_values(), defaults());
     EXPECT_EQ(std::vector<std::uint16_t>(state.pages().begin(), state.pages().end()),
               (std::vector<std::uint16_t>{0, 0}));
-    EXPECT_EQ(drain(), (std::vector<EngineEvent>{{EngineEvent::PageShown{0, 0}}, {EngineEvent::PageShown{1, 0}}}));
+    EXPECT_EQ(drain(),
+              (std::vector<EngineEvent>{{EngineEvent::PageShown{0, 0}}, {EngineEvent::PageShown{1, 0}}}));
     ASSERT_TRUE(state.preset_state.app.has_value());
     EXPECT_EQ(state.preset_state.app->product, "Quorlander");
     EXPECT_EQ(state.preset_state.app->version, "0.1.7");
@@ -88,7 +89,8 @@ TEST_F(Instance, ANewSeedReachesTheAudioSideAsOneGesture) {
 // window ever opened the instrument's randomiser already makes the sound.
 TEST_F(Instance, RandomBeforeAnyWindowLoadsAFlavouredSound) {
     ASSERT_TRUE(state.preset_state.randomiser && state.preset_state.picker);
-    EXPECT_EQ(state.preset_state.picker(loomwright::Seed{12345}), quorlander::pick_flavour(loomwright::Seed{12345}));
+    EXPECT_EQ(state.preset_state.picker(loomwright::Seed{12345}),
+              quorlander::pick_flavour(loomwright::Seed{12345}));
     drain();
     state.controller().handle_control(state.model(), fp::id::random, core::ControlEvent::Click{{}, 1});
     const auto requests = state.model().take_requests();
@@ -99,8 +101,9 @@ TEST_F(Instance, RandomBeforeAnyWindowLoadsAFlavouredSound) {
     const auto& session = state.preset_state;
     ASSERT_TRUE(session.flavour.has_value());
     const auto& names = quorlander::random::FLAVOURS;
-    EXPECT_TRUE(std::any_of(names.begin(), names.end(), [&](const auto& f) { return f.name == *session.flavour; }))
-        << *session.flavour;
+    EXPECT_TRUE(std::any_of(names.begin(), names.end(), [&](const auto& f) {
+        return f.name == *session.flavour;
+    })) << *session.flavour;
     ASSERT_TRUE(session.comment.has_value());
     EXPECT_TRUE(session.comment->starts_with("Random " + *session.flavour + ", seed ")) << *session.comment;
     ASSERT_TRUE(session.name.has_value());

@@ -30,9 +30,7 @@ Make synced(std::uint32_t division, std::span<const float> lengths) {
 }
 
 Make described(PresetAction action) {
-    return [=] {
-        return std::make_unique<Described>(nullptr, std::make_unique<PresetCommand>(action));
-    };
+    return [=] { return std::make_unique<Described>(nullptr, std::make_unique<PresetCommand>(action)); };
 }
 
 struct Case {
@@ -106,8 +104,9 @@ TEST(Attach, RefusesWiringMistakesWithTheirRemedy) {
          "division, given one length each"},
         {"synced knob on a fader", synced(DIVISION, LENGTHS_3), FADER,
          "is a fader but is bound with ParamKnob, which drives knobs. Use the fader's own binding"},
-        {"synced knob beyond the table", [] { return std::make_unique<SyncedKnob>(RATE, 50u, SYNC, LENGTHS_3); },
-         KNOB, "is bound to param 50 but the param table has only 8 entries"},
+        {"synced knob beyond the table",
+         [] { return std::make_unique<SyncedKnob>(RATE, 50u, SYNC, LENGTHS_3); }, KNOB,
+         "is bound to param 50 but the param table has only 8 entries"},
         {"synced knob over a toggle rate",
          [] { return std::make_unique<SyncedKnob>(SYNC, DIVISION, SYNC, LENGTHS_3); }, KNOB,
          "uses ParamKnob on param \"Sync\", which is discrete (a toggle). ParamKnob needs a "

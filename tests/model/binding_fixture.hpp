@@ -24,14 +24,10 @@ inline constexpr std::string_view DIVISIONS[] = {"1/1", "1/2", "1/4"};
 enum : std::uint32_t { CUTOFF, PAN, WAVE, SYNC, RATE, DIVISION, VOICES, LEVEL };
 
 inline constexpr ParamSpec PARAMS[] = {
-    ParamSpec::continuous("Cutoff", 0, 1, 0.5f).id(0),
-    ParamSpec::continuous("Pan", -1, 1, 0).bipolar().id(1),
-    ParamSpec::stepped("Wave", WAVES, 0).id(2),
-    ParamSpec::toggle("Sync", 0).id(3),
-    ParamSpec::continuous("Rate", 0, 1, 0.5f).id(4),
-    ParamSpec::stepped("LFO Division", DIVISIONS, 0).id(5),
-    ParamSpec::stepped("Voices", 1, 8, 1).id(6),
-    ParamSpec::continuous("Level", 0, 1, 0.25f).id(7),
+    ParamSpec::continuous("Cutoff", 0, 1, 0.5f).id(0), ParamSpec::continuous("Pan", -1, 1, 0).bipolar().id(1),
+    ParamSpec::stepped("Wave", WAVES, 0).id(2),        ParamSpec::toggle("Sync", 0).id(3),
+    ParamSpec::continuous("Rate", 0, 1, 0.5f).id(4),   ParamSpec::stepped("LFO Division", DIVISIONS, 0).id(5),
+    ParamSpec::stepped("Voices", 1, 8, 1).id(6),       ParamSpec::continuous("Level", 0, 1, 0.25f).id(7),
 };
 
 inline constexpr std::array<core::Raster, 3> FRAMES{};
@@ -39,10 +35,12 @@ inline constexpr core::Skin SWITCH_3{"switch_3", FRAMES, 270, 0};
 inline constexpr core::Skin KEY_2{"key_30x15", std::span(FRAMES).first(2), 270, 0};
 inline constexpr std::array<core::PageGroup, 1> GROUPS{{{"fx", {}, {0, 400, 100, 100}}}};
 
+// clang-format off
 enum : std::uint16_t {
     KNOB, FADER, RADIO_0, RADIO_1, RADIO_2, TOGGLE, TAB, PRESET, ACTION, SCOPE, SWITCH, BUTTON,
     LONE_RADIO, CANVAS, METER, KEY,
 };
+// clang-format on
 
 inline constexpr std::array<core::Control, 16> CONTROLS{{
     {{0, 0, 40, 40}, "cutoff", nullptr, core::KindTag::Knob, core::ControlId(0), std::nullopt},
@@ -51,13 +49,23 @@ inline constexpr std::array<core::Control, 16> CONTROLS{{
     {{10, 200, 10, 10}, "w1", nullptr, core::ControlKind::radio(1, "wave"), core::ControlId(3), std::nullopt},
     {{20, 200, 10, 10}, "w2", nullptr, core::ControlKind::radio(2, "wave"), core::ControlId(4), std::nullopt},
     {{0, 250, 20, 10}, "sync", nullptr, core::KindTag::Toggle, core::ControlId(5), std::nullopt},
-    {{0, 380, 30, 15}, "fx_delay", nullptr, core::ControlKind::tab(1, "fx"), core::ControlId(6), std::nullopt},
+    {{0, 380, 30, 15},
+     "fx_delay",
+     nullptr,
+     core::ControlKind::tab(1, "fx"),
+     core::ControlId(6),
+     std::nullopt},
     {{0, 300, 200, 20}, "program", nullptr, core::KindTag::Preset, core::ControlId(7), std::nullopt},
     {{220, 300, 20, 20}, "save", nullptr, core::KindTag::Action, core::ControlId(8), std::nullopt},
     {{300, 0, 100, 50}, "scope", nullptr, core::KindTag::Scope, core::ControlId(9), std::nullopt},
     {{0, 270, 20, 20}, "mode", &SWITCH_3, core::KindTag::Toggle, core::ControlId(10), std::nullopt},
     {{30, 270, 20, 20}, "hold", nullptr, core::KindTag::Button, core::ControlId(11), std::nullopt},
-    {{60, 270, 20, 20}, "lone", nullptr, core::ControlKind::radio(0, "two"), core::ControlId(12), std::nullopt},
+    {{60, 270, 20, 20},
+     "lone",
+     nullptr,
+     core::ControlKind::radio(0, "two"),
+     core::ControlId(12),
+     std::nullopt},
     {{500, 0, 100, 100}, "curve", nullptr, core::KindTag::Canvas, core::ControlId(13), std::nullopt},
     {{600, 0, 10, 100}, "meter", nullptr, core::KindTag::Meter, core::ControlId(14), std::nullopt},
     {{90, 270, 30, 15}, "key", &KEY_2, core::KindTag::Toggle, core::ControlId(15), std::nullopt},
@@ -104,9 +112,7 @@ inline constexpr core::Modifiers SHIFT{true, false, false, false};
 inline constexpr core::Modifiers PRIMARY{false, false, true, true};
 
 inline E click(std::uint8_t count = 1, core::Modifiers m = NONE) { return E::Click{m, count}; }
-inline E press(float x, float y, core::Button b = core::Button::left()) {
-    return E::Press{NONE, {x, y}, b};
-}
+inline E press(float x, float y, core::Button b = core::Button::left()) { return E::Press{NONE, {x, y}, b}; }
 inline E drag_start(float x = 0, float y = 0) { return E::DragStart{NONE, {x, y}}; }
 inline E drag(float dy, core::Modifiers m = NONE) { return E::Drag{m, {0, dy}, {0, 0}}; }
 inline E drag_end() { return E::DragEnd{std::nullopt, NONE}; }

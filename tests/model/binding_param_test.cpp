@@ -153,7 +153,7 @@ class FaderTest : public ::testing::Test, public Bench {
 protected:
     ParamFader fader{LEVEL};
     void SetUp() override {
-        attach(fader, FADER);  // 20 wide, 100 high at (100, 0): cap 12, travel 88
+        attach(fader, FADER);   // 20 wide, 100 high at (100, 0): cap 12, travel 88
         host_set(LEVEL, 0.5f);  // cap from 44 to 56
         drain(model);
     }
@@ -242,7 +242,7 @@ TEST(ParamRadio, ClickSelectsItsPositionOnce) {
     b.send(second, click());
     EXPECT_EQ(b.value(WAVE), 1);
     EXPECT_EQ(drain(b.model), (std::vector<LogEvent>{begin(Origin::Ui, WAVE), set(Origin::Ui, WAVE, 1),
-                                                      end(Origin::Ui, WAVE)}));
+                                                     end(Origin::Ui, WAVE)}));
     b.send(second, click());
     EXPECT_TRUE(drain(b.model).empty());
     EXPECT_EQ(b.undo_groups(), 1u);

@@ -111,7 +111,8 @@ TEST(PresetCommand, ActionsQueueTheirRequestAndNameThemselves) {
         EXPECT_EQ(command.describe(b.model), c.text);
         EXPECT_EQ(command.display(b.model), core::ControlState{});
     }
-    EXPECT_EQ(std::string(action_text(PresetAction::SaveAs)).size(), 17u);  // the ellipsis is one character, three bytes
+    EXPECT_EQ(std::string(action_text(PresetAction::SaveAs)).size(),
+              17u);  // the ellipsis is one character, three bytes
 }
 
 TEST(Described, OwnTextFirstThenTheInnerOne) {

@@ -86,10 +86,9 @@ TEST_F(SyncedKnobTest, SyncedDragWalksTheDivisionsByLength) {
     EXPECT_EQ(value(DIVISION), 1);
     send(knob, drag_end());
     EXPECT_FLOAT_EQ(value(RATE), 0.5f);
-    EXPECT_EQ(drain(model), (std::vector<LogEvent>{
-                                begin(Origin::Ui, DIVISION), set(Origin::Ui, DIVISION, 1),
-                                set(Origin::Ui, DIVISION, 2), set(Origin::Ui, DIVISION, 1),
-                                end(Origin::Ui, DIVISION)}));
+    EXPECT_EQ(drain(model), (std::vector<LogEvent>{begin(Origin::Ui, DIVISION), set(Origin::Ui, DIVISION, 1),
+                                                   set(Origin::Ui, DIVISION, 2), set(Origin::Ui, DIVISION, 1),
+                                                   end(Origin::Ui, DIVISION)}));
     ASSERT_EQ(undo_groups(), 1u);
     EXPECT_EQ(model.undo_stack().undo().back(), (UndoGroup{{DIVISION, 0, 1}}));
     const core::ControlState s = knob.display(model);

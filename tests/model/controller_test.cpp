@@ -61,7 +61,7 @@ TEST_F(ControllerTest, ControlEventsEditWithUiOrigin) {
     ui(KNOB, drag(-20));
     ui(KNOB, drag_end());
     EXPECT_EQ(drain(model), (std::vector<LogEvent>{begin(Origin::Ui, CUTOFF), set(Origin::Ui, CUTOFF, 0.6f),
-                                                    end(Origin::Ui, CUTOFF)}));
+                                                   end(Origin::Ui, CUTOFF)}));
     EXPECT_EQ(model.undo_stack().undo().size(), 1u);
     EXPECT_THROW(ui(static_cast<std::uint16_t>(controller.size()), click()), common::Broken);
     EXPECT_THROW(controller.binding(core::ControlId(200)), common::Broken);
@@ -72,8 +72,8 @@ TEST_F(ControllerTest, OneHostValueIsAHostEdit) {
     host(CUTOFF, 0.8f);  // no change, nothing logged
     host(WAVE, 1.6f);    // clamped and rounded
     host(LEVEL, 7);
-    EXPECT_EQ(drain(model), (std::vector<LogEvent>{set(Origin::Host, CUTOFF, 0.8f), set(Origin::Host, WAVE, 2),
-                                                    set(Origin::Host, LEVEL, 1)}));
+    EXPECT_EQ(drain(model), (std::vector<LogEvent>{set(Origin::Host, CUTOFF, 0.8f),
+                                                   set(Origin::Host, WAVE, 2), set(Origin::Host, LEVEL, 1)}));
     host(CUTOFF, NaN);
     host(99, 0.5f);
     EXPECT_EQ(model.value(CUTOFF), 0.8f);
@@ -101,9 +101,9 @@ TEST_F(ControllerTest, WholeStateTakesDefaultsForWhatItLacks) {
     EXPECT_FALSE(model.undo());
     EXPECT_FALSE(model.redo());
     // Only what changed is logged, in index order, as host edits.
-    EXPECT_EQ(drain(model), (std::vector<LogEvent>{set(Origin::Host, PAN, 0), set(Origin::Host, WAVE, 0),
-                                                    set(Origin::Host, VOICES, 5),
-                                                    set(Origin::Host, LEVEL, 0.9f)}));
+    EXPECT_EQ(drain(model),
+              (std::vector<LogEvent>{set(Origin::Host, PAN, 0), set(Origin::Host, WAVE, 0),
+                                     set(Origin::Host, VOICES, 5), set(Origin::Host, LEVEL, 0.9f)}));
 }
 
 TEST_F(ControllerTest, WholeStateRebasesAnOpenGesture) {

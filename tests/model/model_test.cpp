@@ -25,7 +25,8 @@ constexpr std::string_view SHAPES[] = {"Sine", "Saw", "Square", "Noise"};
 const std::vector<ParamSpec>& table() {
     static const std::vector<ParamSpec> rows = [] {
         std::vector<ParamSpec> r;
-        for (std::uint32_t i = 0; i < 8; ++i) r.push_back(ParamSpec::continuous("Knob", 0.0f, 1.0f, 0.5f).id(i));
+        for (std::uint32_t i = 0; i < 8; ++i)
+            r.push_back(ParamSpec::continuous("Knob", 0.0f, 1.0f, 0.5f).id(i));
         r.push_back(ParamSpec::continuous("Pan", -1.0f, 1.0f, 0.0f).bipolar().id(8));
         r.push_back(ParamSpec::stepped("Shape", SHAPES, 1.0f).id(9));
         return r;
@@ -78,9 +79,9 @@ TEST_F(ModelTest, DragLogsEachChangedStepAndMakesOneGroup) {
     e.set(0, 0.3f);
     e.set(0, 7.0f);  // clamped to 1
     e.end(0);
-    EXPECT_EQ(drain(model), (std::vector<LogEvent>{begin(Origin::Ui, 0), set(Origin::Ui, 0, 0.2f),
-                                                   set(Origin::Ui, 0, 0.3f), set(Origin::Ui, 0, 1.0f),
-                                                   end(Origin::Ui, 0)}));
+    EXPECT_EQ(drain(model),
+              (std::vector<LogEvent>{begin(Origin::Ui, 0), set(Origin::Ui, 0, 0.2f), set(Origin::Ui, 0, 0.3f),
+                                     set(Origin::Ui, 0, 1.0f), end(Origin::Ui, 0)}));
     ASSERT_EQ(model.undo_stack().undo().size(), 1u);
     EXPECT_EQ(model.undo_stack().undo().back(), (std::vector<Change>{{0, 0.5f, 1.0f}}));
 }
@@ -149,7 +150,8 @@ TEST_F(ModelTest, NanNeverReachesTheModel) {
     values[2] = nan;
     values[3] = 0.25f;
     e.group(values);
-    EXPECT_EQ(drain(model), (std::vector<LogEvent>{begin(Origin::Ui, 3), set(Origin::Ui, 3, 0.25f), end(Origin::Ui, 3)}));
+    EXPECT_EQ(drain(model),
+              (std::vector<LogEvent>{begin(Origin::Ui, 3), set(Origin::Ui, 3, 0.25f), end(Origin::Ui, 3)}));
     EXPECT_EQ(model.value(2), 0.5f);
 }
 
@@ -170,7 +172,8 @@ TEST_F(ModelTest, ResetIsOneGestureToTheDefault) {
     drain(model);
     ui().reset(6);
     EXPECT_EQ(model.value(6), 0.5f);
-    EXPECT_EQ(drain(model), (std::vector<LogEvent>{begin(Origin::Ui, 6), set(Origin::Ui, 6, 0.5f), end(Origin::Ui, 6)}));
+    EXPECT_EQ(drain(model),
+              (std::vector<LogEvent>{begin(Origin::Ui, 6), set(Origin::Ui, 6, 0.5f), end(Origin::Ui, 6)}));
     EXPECT_EQ(model.undo_stack().undo().size(), 2u);
 }
 
@@ -259,13 +262,13 @@ TEST_F(ModelTest, GroupsReplayBackwardsOnUndoAndForwardsOnRedo) {
     drain(model);
 
     ASSERT_TRUE(model.undo());
-    EXPECT_EQ(drain(model),
-              (std::vector<LogEvent>{begin(Origin::Replay, 7), set(Origin::Replay, 7, 0.5f), end(Origin::Replay, 7),
-                                     begin(Origin::Replay, 3), set(Origin::Replay, 3, 0.5f), end(Origin::Replay, 3)}));
+    EXPECT_EQ(drain(model), (std::vector<LogEvent>{begin(Origin::Replay, 7), set(Origin::Replay, 7, 0.5f),
+                                                   end(Origin::Replay, 7), begin(Origin::Replay, 3),
+                                                   set(Origin::Replay, 3, 0.5f), end(Origin::Replay, 3)}));
     ASSERT_TRUE(model.redo());
-    EXPECT_EQ(drain(model),
-              (std::vector<LogEvent>{begin(Origin::Replay, 3), set(Origin::Replay, 3, 0.3f), end(Origin::Replay, 3),
-                                     begin(Origin::Replay, 7), set(Origin::Replay, 7, 0.7f), end(Origin::Replay, 7)}));
+    EXPECT_EQ(drain(model), (std::vector<LogEvent>{begin(Origin::Replay, 3), set(Origin::Replay, 3, 0.3f),
+                                                   end(Origin::Replay, 3), begin(Origin::Replay, 7),
+                                                   set(Origin::Replay, 7, 0.7f), end(Origin::Replay, 7)}));
     // Replays make no undo entries of their own.
     EXPECT_EQ(model.undo_stack().undo().size(), 1u);
     EXPECT_TRUE(model.undo_stack().redo().empty());

@@ -2,9 +2,9 @@
 // are clamped there): none of them may allocate.
 #include <gtest/gtest.h>
 
-#include "support/alloc_counter.hpp"
 #include "model/param.hpp"
 #include "model/param_ids.hpp"
+#include "support/alloc_counter.hpp"
 
 namespace {
 

@@ -27,8 +27,10 @@ float db_to_gain(float x) { return std::pow(10.0f, x / 20.0f); }
 constexpr std::string_view OFFSETS[] = {"-3", "-2", "-1", "0", "+1", "+2", "+3"};
 constexpr std::string_view SHAPES[] = {"Sine", "Saw", "Square"};
 
-constexpr ParamSpec ATTACK = ParamSpec::continuous("Attack", 0.001f, 10.0f, 0.01f).skew(0.1f).unit("s").precision(3);
-constexpr ParamSpec CUTOFF = ParamSpec::continuous("Cutoff", 20.0f, 18000.0f, 1000.0f).skew(1000.0f).unit("Hz").precision(0);
+constexpr ParamSpec ATTACK =
+    ParamSpec::continuous("Attack", 0.001f, 10.0f, 0.01f).skew(0.1f).unit("s").precision(3);
+constexpr ParamSpec CUTOFF =
+    ParamSpec::continuous("Cutoff", 20.0f, 18000.0f, 1000.0f).skew(1000.0f).unit("Hz").precision(0);
 constexpr ParamSpec DRIVE = ParamSpec::continuous("Drive", 0.0f, 10.0f, 0.0f).skew(1.0f);
 constexpr ParamSpec DETUNE = ParamSpec::continuous("Detune", -10.0f, 10.0f, 0.0f).bipolar_skew(1.0f);
 constexpr ParamSpec DETUNE_FLAT = ParamSpec::continuous("Detune", -10.0f, 10.0f, 0.0f).bipolar_skew(6.0f);
@@ -37,16 +39,20 @@ constexpr ParamSpec LEVEL = ParamSpec::continuous("Level", -60.0f, 6.0f, 0.0f).u
 constexpr ParamSpec TIME = ParamSpec::continuous("Time", 0.0f, 2.0f, 0.5f).unit("s").precision(3);
 constexpr ParamSpec MIX = ParamSpec::continuous("Mix", 0.0f, 1.0f, 0.5f);
 constexpr ParamSpec WIDE = ParamSpec::continuous("Offset", -100.0f, 100.0f, 0.0f).precision(0);
-constexpr ParamSpec AMOUNT = ParamSpec::continuous("Amount", 0.0f, 1.0f, 0.5f).display(percent_of, from_percent).unit("%").precision(0);
-constexpr ParamSpec GAIN = ParamSpec::continuous("Gain", 0.0f, 4.0f, 1.0f).display(gain_to_db, db_to_gain).unit("dB").precision(1);
+constexpr ParamSpec AMOUNT = ParamSpec::continuous("Amount", 0.0f, 1.0f, 0.5f)
+                                 .display(percent_of, from_percent)
+                                 .unit("%")
+                                 .precision(0);
+constexpr ParamSpec GAIN =
+    ParamSpec::continuous("Gain", 0.0f, 4.0f, 1.0f).display(gain_to_db, db_to_gain).unit("dB").precision(1);
 constexpr ParamSpec SYNC = ParamSpec::toggle("Sync", 0.0f);
 constexpr ParamSpec MODE = ParamSpec::toggle("Mode", "Mono", "Poly", 1.0f);
 constexpr ParamSpec OCTAVE = ParamSpec::stepped("Octave", OFFSETS, 3.0f);
 constexpr ParamSpec SHAPE = ParamSpec::stepped("Shape", SHAPES, 0.0f).range(0.0f, 5.0f);
 constexpr ParamSpec VOICES = ParamSpec::stepped("Voices", -3.0f, 8.0f, 1.0f).unit("voices");
 
-constexpr ParamSpec SOUND_TABLE[] = {ATTACK, CUTOFF, DRIVE, DETUNE, DETUNE_FLAT, PAN, LEVEL, TIME,
-                                     MIX, WIDE, AMOUNT, GAIN, SYNC, MODE, OCTAVE, SHAPE, VOICES};
+constexpr ParamSpec SOUND_TABLE[] = {ATTACK, CUTOFF, DRIVE, DETUNE, DETUNE_FLAT, PAN,    LEVEL, TIME,  MIX,
+                                     WIDE,   AMOUNT, GAIN,  SYNC,   MODE,        OCTAVE, SHAPE, VOICES};
 static_assert(table_sound(SOUND_TABLE), "every example row is sound");
 static_assert(!table_sound(std::array{ParamSpec::continuous("Bad", 1.0f, 0.0f, 0.0f)}));
 
@@ -204,7 +210,8 @@ TEST(ParamSpecFormat, LabelsNumbersUnitsAndTies) {
         {SHAPE, 2.0f, "Square"},
         {VOICES, 3.0f, "3 voices"},
     };
-    for (const FormatCase& c : cases) EXPECT_EQ(c.row.format(c.value), c.text) << c.row.name() << " " << c.value;
+    for (const FormatCase& c : cases)
+        EXPECT_EQ(c.row.format(c.value), c.text) << c.row.name() << " " << c.value;
 }
 
 struct ParseCase {
@@ -219,7 +226,7 @@ TEST(ParamSpecParse, LabelsNumbersAndRefusals) {
         // Labels, ASCII case folded, trimmed of Unicode white space.
         {SYNC, " on ", 1.0f},
         {SYNC, "OFF", 0.0f},
-        {SYNC, "\xC2\xA0On\xE3\x80\x80", 1.0f},  // no-break space, ideographic space
+        {SYNC, "\xC2\xA0On\xE3\x80\x80", 1.0f},       // no-break space, ideographic space
         {SYNC, "\xE2\x80\x83off\xE2\x80\xA8", 0.0f},  // em space, line separator
         {MODE, "poly", 1.0f},
         {SYNC, "1", 1.0f},
@@ -312,7 +319,8 @@ TEST(ParamSpecCheck, UnsoundRowsAreNamed) {
         {"skew centre at the max", ParamSpec::continuous("X", 0.0f, 10.0f, 1.0f).skew(10.0f)},
         {"skew centre above the max", ParamSpec::continuous("X", 0.0f, 10.0f, 1.0f).skew(20.0f)},
         {"skew curve misses a negative min", ParamSpec::continuous("X", -10.0f, 10.0f, 0.0f).skew(1.0f)},
-        {"skew curve misses a slightly negative min", ParamSpec::continuous("X", -0.1f, 10.0f, 0.0f).skew(1.0f)},
+        {"skew curve misses a slightly negative min",
+         ParamSpec::continuous("X", -0.1f, 10.0f, 0.0f).skew(1.0f)},
         {"skew curve above half the max misses a negative min",
          ParamSpec::continuous("X", -1.0f, 10.0f, 0.0f).skew(6.0f)},
         {"skew centre NaN", ParamSpec::continuous("X", 1.0f, 10.0f, 2.0f).skew(NaN)},

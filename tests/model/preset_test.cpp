@@ -136,8 +136,9 @@ TEST(PresetParse, KeysValuesAndComments) {
 }
 
 TEST(PresetParse, NumbersBeyondTheFloatRangeRoundToTheNearest) {
-    const Preset p = parsed("name = x\np1 = 1e39\np1 = -1e-50\np1 = 1e-45\np1 = 3.4028235e38\n"
-                            "p1 = 1e99999999999999999999\np1 = 0.0000000000000000000000000000000000000000000000001\n");
+    const Preset p = parsed(
+        "name = x\np1 = 1e39\np1 = -1e-50\np1 = 1e-45\np1 = 3.4028235e38\n"
+        "p1 = 1e99999999999999999999\np1 = 0.0000000000000000000000000000000000000000000000001\n");
     ASSERT_EQ(p.values.size(), 6u);
     EXPECT_EQ(p.values[0].value, std::numeric_limits<float>::infinity());
     EXPECT_EQ(p.values[1].value, 0.0f);
@@ -149,7 +150,9 @@ TEST(PresetParse, NumbersBeyondTheFloatRangeRoundToTheNearest) {
 }
 
 TEST(PresetParse, UnicodeSpaceIsTrimmed) {
-    const Preset p = parsed("\xC2\xA0name\xE3\x80\x80=\xE2\x80\x83Pad\xE2\x80\xA9\np5\xC2\xA0=\xC2\xA0" "0.5\xC2\xA0\n");
+    const Preset p = parsed(
+        "\xC2\xA0name\xE3\x80\x80=\xE2\x80\x83Pad\xE2\x80\xA9\np5\xC2\xA0=\xC2\xA0"
+        "0.5\xC2\xA0\n");
     EXPECT_EQ(p.name, "Pad");
     ASSERT_EQ(p.values.size(), 1u);
     EXPECT_EQ(p.values[0].value, 0.5f);
@@ -172,7 +175,8 @@ TEST(PresetValues, MatchTheTable) {
     EXPECT_TRUE(parsed("name = Pad").values.empty());
     EXPECT_EQ(parsed("name = Pad").values_for(TABLE), (std::vector<float>{0.7f, 0.5f, 0.0f, 0.0f, 1000.0f}));
 
-    const Preset p = parsed("name = x\np5 = 0.25\np5 = 0.75\np0 = 99\np7 = 1.5\np9 = nan\np12 = -inf\np99 = 3\n");
+    const Preset p =
+        parsed("name = x\np5 = 0.25\np5 = 0.75\np0 = 99\np7 = 1.5\np9 = nan\np12 = -inf\np99 = 3\n");
     EXPECT_EQ(p.values_for(TABLE), (std::vector<float>{1.0f, 0.25f, 2.0f, 0.0f, 20.0f}));
     // A NaN counts as missing, even when a later line holds a number.
     EXPECT_EQ(parsed("name = x\np9 = nan\np9 = 1\n").values_for(TABLE)[3], 0.0f);
@@ -206,9 +210,10 @@ TEST(PresetText, WritesTheDocumentedLayout) {
 }
 
 std::string random_text(std::mt19937_64& rng) {
-    static const char* const pieces[] = {"a", "Z", "0", "7", " ", "\t", "\r", "\n", "\r\n", "#", "=",
-                                         "p5", "name", "\xC3\xA9", "\xC2\xA0", "\xE3\x80\x80",
-                                         "\xE2\x80\xA8", "\xC2\x85", "\x0B", "-", ".", "\"", "\xE2\x9C\x93"};
+    static const char* const pieces[] = {
+        "a",    "Z", "0",  "7",    " ",           "\t",       "\r",           "\n",           "\r\n",
+        "#",    "=", "p5", "name", "\xC3\xA9",    "\xC2\xA0", "\xE3\x80\x80", "\xE2\x80\xA8", "\xC2\x85",
+        "\x0B", "-", ".",  "\"",   "\xE2\x9C\x93"};
     std::string out;
     const std::size_t n = rng() % 12;
     for (std::size_t i = 0; i < n; ++i) out += pieces[rng() % std::size(pieces)];
@@ -239,7 +244,8 @@ TEST(PresetText, RandomPresetsRoundTripBitForBit) {
         p.comment = random_field(rng);
         const std::size_t count = rng() % 16;
         for (std::size_t i = 0; i < count; ++i) {
-            const std::uint32_t id = rng() % 2 ? static_cast<std::uint32_t>(rng() % 14) : static_cast<std::uint32_t>(rng());
+            const std::uint32_t id =
+                rng() % 2 ? static_cast<std::uint32_t>(rng() % 14) : static_cast<std::uint32_t>(rng());
             float value = std::bit_cast<float>(static_cast<std::uint32_t>(rng()));
             if (rng() % 4 == 0) value = static_cast<float>(static_cast<int>(rng() % 200) - 100) / 8.0f;
             p.values.push_back({id, value});
@@ -256,8 +262,10 @@ TEST(PresetText, RandomPresetsRoundTripBitForBit) {
         ASSERT_EQ(back->values.size(), p.values.size()) << text;
         for (std::size_t i = 0; i < p.values.size(); ++i) {
             ASSERT_EQ(back->values[i].id, p.values[i].id);
-            if (std::isnan(p.values[i].value)) ASSERT_TRUE(std::isnan(back->values[i].value)) << text;
-            else ASSERT_TRUE(common::same_bits(back->values[i].value, p.values[i].value)) << text;
+            if (std::isnan(p.values[i].value))
+                ASSERT_TRUE(std::isnan(back->values[i].value)) << text;
+            else
+                ASSERT_TRUE(common::same_bits(back->values[i].value, p.values[i].value)) << text;
         }
     }
 }
@@ -287,7 +295,8 @@ TEST(PresetVersion, MajorMinor) {
     EXPECT_EQ(preset::major_minor(" 0.1.7 "), MM({0, 1}));
     EXPECT_EQ(preset::major_minor("3-4+5"), MM({3, 4}));
     EXPECT_EQ(preset::major_minor("18446744073709551615.0.0"), MM({18446744073709551615ull, 0}));
-    for (const char* bad : {"1.2", "1.2.x", "1..3", "", "a.b.c", "1.2.", "18446744073709551616.0.0", "1.+2.3"})
+    for (const char* bad :
+         {"1.2", "1.2.x", "1..3", "", "a.b.c", "1.2.", "18446744073709551616.0.0", "1.+2.3"})
         EXPECT_EQ(preset::major_minor(bad), std::nullopt) << bad;
 }
 
@@ -301,7 +310,8 @@ TEST(PresetVersion, AcceptsTheSameProductAndMinorVersion) {
               "it was made by Quorlander 0.2.0; this is 0.1.7, which reads 0.1.x");
     EXPECT_EQ(app.accepts(S(" Other "), S("0.1.7")).error(), "it is a Other preset, not Quorlander");
     EXPECT_EQ(app.accepts(std::nullopt, S("1.2")).error(),
-              "its version \xE2\x80\x9C" "1.2\xE2\x80\x9D isn't major.minor.patch");
+              "its version \xE2\x80\x9C"
+              "1.2\xE2\x80\x9D isn't major.minor.patch");
     const AppVersion later{"Quorlander", "0.2.3"};
     EXPECT_EQ(later.accepts(std::nullopt, std::nullopt).error(),
               "it was made by Quorlander 0.1.0; this is 0.2.3, which reads 0.2.x");

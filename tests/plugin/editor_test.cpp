@@ -2,11 +2,11 @@
 // shell without a window system: the preset file service it installs.
 #include <gtest/gtest.h>
 
-#include "host/host.hpp"
 #include "host-native/fakes.hpp"
 #include "host-native/native_io.hpp"
 #include "host-native/window.hpp"
 #include "host-native/zoom.hpp"
+#include "host/host.hpp"
 #include "plugin/plugin.hpp"
 
 using quorlander_plugin::QuorlanderPlugin;
@@ -24,7 +24,8 @@ std::shared_ptr<hn::NativePresetIo> installed(const loomwright_editor::editor::C
 // windows of a fake shell.
 struct Instance {
     Instance()
-        : host(raw.raw()), shared(std::move(*lc::Shared::make(QuorlanderPlugin::PARAMS, QuorlanderPlugin::ID))),
+        : host(raw.raw()),
+          shared(std::move(*lc::Shared::make(QuorlanderPlugin::PARAMS, QuorlanderPlugin::ID))),
           main(host, *shared) {}
     const loomwright_editor::editor::Cell& cell() const { return main.editor(); }
     hn::ViewMaker maker() const {
@@ -79,7 +80,8 @@ TEST(Editor, TheSmallestScaleAndZoomStepDrawAndTick) {
     hn::WindowOptions options{"Quorlander", {1120, 570}};
     options.scale = lc::shell::MIN_HOST_SCALE;
     options.zoom = hn::zoom::ZOOM_STEPS.front();
-    auto window = hn::open_embedded({hn::ParentHandle::Kind::Xlib, 0x400001}, options, instance.maker(), instance.shell);
+    auto window = hn::open_embedded({hn::ParentHandle::Kind::Xlib, 0x400001}, options, instance.maker(),
+                                    instance.shell);
     ASSERT_TRUE(window) << window.error();
     for (int i = 0; i < 5; ++i) EXPECT_NO_THROW(window->tick());
 }

@@ -19,8 +19,10 @@ namespace lc = loomwright_clap;
 namespace {
 
 struct Parts {
-    Parts() : host(raw.raw()), shared(std::move(*lc::Shared::make(QuorlanderPlugin::PARAMS, QuorlanderPlugin::ID))),
-              main(host, *shared) {}
+    Parts()
+        : host(raw.raw()),
+          shared(std::move(*lc::Shared::make(QuorlanderPlugin::PARAMS, QuorlanderPlugin::ID))),
+          main(host, *shared) {}
     test_host::Host raw;
     lc::Host host;
     std::unique_ptr<lc::Shared> shared;
@@ -67,7 +69,8 @@ TEST(Instance, TheEditorsPagesAndPresetTravelInTheState) {
     EXPECT_TRUE(keys.count("page.osc"));
 
     // A record whose pairs show page 2 of "fx" and a named preset.
-    std::vector<lc::state::Pair> pairs = {{"page.fx", "2"}, {"preset.name", "Glass Choir"}, {"preset.modified", "1"}};
+    std::vector<lc::state::Pair> pairs = {
+        {"page.fx", "2"}, {"preset.name", "Glass Choir"}, {"preset.modified", "1"}};
     std::vector<float> values;
     for (const auto& row : QuorlanderPlugin::PARAMS) values.push_back(row.default_value());
     values[0] = 0.5f;

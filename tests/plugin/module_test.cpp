@@ -135,8 +135,8 @@ TEST(Module, ExtensionsAndPorts) {
     auto made = test_host::Instance::create(*lib, host);
     ASSERT_TRUE(made) << made.error();
     auto& in = **made;
-    for (const char* id : {"clap.params", "clap.state", "clap.note-ports", "clap.audio-ports", "clap.latency", "clap.gui",
-                           "clap.timer-support"})
+    for (const char* id : {"clap.params", "clap.state", "clap.note-ports", "clap.audio-ports", "clap.latency",
+                           "clap.gui", "clap.timer-support"})
         EXPECT_NE(in.raw()->get_extension(in.raw(), id), nullptr) << id;
     EXPECT_EQ(in.raw()->get_extension(in.raw(), "clap.voice-info"), nullptr);
     EXPECT_EQ(in.raw()->get_extension(in.raw(), "clap.note-ports.x"), nullptr);
@@ -161,7 +161,8 @@ TEST(Module, ExtensionsAndPorts) {
     EXPECT_FALSE(notes->get(in.raw(), 0, false, &note));
     ASSERT_TRUE(notes->get(in.raw(), 0, true, &note));
     EXPECT_STREQ(note.name, "notes");
-    EXPECT_EQ(note.supported_dialects, static_cast<std::uint32_t>(CLAP_NOTE_DIALECT_CLAP | CLAP_NOTE_DIALECT_MIDI));
+    EXPECT_EQ(note.supported_dialects,
+              static_cast<std::uint32_t>(CLAP_NOTE_DIALECT_CLAP | CLAP_NOTE_DIALECT_MIDI));
     EXPECT_EQ(note.preferred_dialect, static_cast<std::uint32_t>(CLAP_NOTE_DIALECT_CLAP));
 
     EXPECT_EQ(in.extension<clap_plugin_latency>(CLAP_EXT_LATENCY)->get(in.raw()), 0u);

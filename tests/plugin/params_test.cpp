@@ -32,7 +32,8 @@ TEST_F(Params, InfosCarryTheTablesNamesFlagsAndRanges) {
         EXPECT_EQ(info.id, i);
         EXPECT_EQ(std::string(info.name), std::string(row.name())) << i;
         std::uint32_t flags = row.automatable() ? CLAP_PARAM_IS_AUTOMATABLE : CLAP_PARAM_IS_HIDDEN;
-        if (row.kind() != loomwright_model::ParamKind::Continuous) flags |= CLAP_PARAM_IS_STEPPED | CLAP_PARAM_IS_ENUM;
+        if (row.kind() != loomwright_model::ParamKind::Continuous)
+            flags |= CLAP_PARAM_IS_STEPPED | CLAP_PARAM_IS_ENUM;
         EXPECT_EQ(info.flags, flags) << i;
         EXPECT_EQ(info.cookie, nullptr);
         EXPECT_STREQ(info.module, "");
@@ -66,7 +67,8 @@ TEST_F(Params, InfosCarryTheTablesNamesFlagsAndRanges) {
 TEST_F(Params, EveryValueGoesToTextAndBack) {
     for (std::uint32_t i = 0; i < 238; ++i) {
         const auto& row = quorlander::PARAMS[i];
-        const float values[] = {row.min(), row.default_value(), row.max(), row.min() + 0.37f * (row.max() - row.min())};
+        const float values[] = {row.min(), row.default_value(), row.max(),
+                                row.min() + 0.37f * (row.max() - row.min())};
         for (float v : values) {
             char text[256];
             ASSERT_TRUE(p().value_to_text(live.plugin, i, v, text, sizeof text)) << i;
@@ -74,7 +76,8 @@ TEST_F(Params, EveryValueGoesToTextAndBack) {
             ASSERT_TRUE(p().text_to_value(live.plugin, i, text, &back)) << i << " '" << text << "'";
             const double expected = row.clamp(v);
             // The text shows `precision` decimals: it is exact to half of the last one.
-            const double tolerance = row.is_whole() ? 0.0 : 0.5 * std::pow(10.0, -row.precision()) + 1e-6 * std::fabs(expected);
+            const double tolerance =
+                row.is_whole() ? 0.0 : 0.5 * std::pow(10.0, -row.precision()) + 1e-6 * std::fabs(expected);
             EXPECT_NEAR(back, expected, tolerance) << row.name() << " '" << text << "'";
         }
     }
@@ -93,9 +96,9 @@ TEST_F(Params, ValuesOutsideAnyRangeStillFormat) {
 
 TEST_F(Params, ValuesFlushedWhileInactiveAreClampedAndShown) {
     test_host::InputList in;
-    in.add_param(0, 0, 99.0);     // Amp Attack, 0.001..10 s
-    in.add_param(0, 26, 3.6);     // Width, stepped
-    in.add_param(0, 2000, 1.0);   // no such id
+    in.add_param(0, 0, 99.0);    // Amp Attack, 0.001..10 s
+    in.add_param(0, 26, 3.6);    // Width, stepped
+    in.add_param(0, 2000, 1.0);  // no such id
     p().flush(live.plugin, in.raw(), nullptr);
     double v = 0;
     ASSERT_TRUE(p().get_value(live.plugin, 0, &v));

@@ -33,7 +33,7 @@ TEST(AudioThread, ThousandBlocksAllocateNothing) {
         in->add_midi(90, pedal);
         const std::uint8_t wheel[3] = {0xB0, 0x01, static_cast<std::uint8_t>(b * 7)};
         in->add_midi(120, wheel);
-        in->add_param(128, 26, b % 8);  // unison width
+        in->add_param(128, 26, b % 8);    // unison width
         in->add_param(200, 40, 3.0 * b);  // drive
         in->add_note(250, CLAP_EVENT_NOTE_OFF, key - 9, 0.0);
         lists.push_back(std::move(in));

@@ -116,12 +116,13 @@ TEST(Render, EveryRateTheEngineRunsAtPlaysAndTheRestAreRefused) {
         const char* refusal;  // the rate as the log line shows it; null: taken
         bool rendered;        // the test host renders up to 1 MHz
     } cases[] = {
-        {1000.0, nullptr, true}, {1234.5678, nullptr, true}, {8000.0, nullptr, true},
-        {48000.0, nullptr, true}, {768000.0, nullptr, true},
-        {88.9, nullptr, false}, {1536000.0, nullptr, false},  // the bounds, as shown
-        {88.8, "88.8 Hz", false}, {1536000.5, "1536000.5 Hz", false}, {0.0, "0 Hz", false},
-        {-1.0, "-1 Hz", false}, {std::nan(""), "NaN", false},
-        {std::numeric_limits<double>::infinity(), "infinity", false},
+        {1000.0, nullptr, true},      {1234.5678, nullptr, true},
+        {8000.0, nullptr, true},      {48000.0, nullptr, true},
+        {768000.0, nullptr, true},    {88.9, nullptr, false},
+        {1536000.0, nullptr, false},  // the bounds, as shown
+        {88.8, "88.8 Hz", false},     {1536000.5, "1536000.5 Hz", false},
+        {0.0, "0 Hz", false},         {-1.0, "-1 Hz", false},
+        {std::nan(""), "NaN", false}, {std::numeric_limits<double>::infinity(), "infinity", false},
     };
     auto lib = test_host::Library::open(PATH);
     ASSERT_TRUE(lib);
@@ -145,7 +146,8 @@ TEST(Render, EveryRateTheEngineRunsAtPlaysAndTheRestAreRefused) {
         // 0.1 s of silence, a note for 0.2 s, 0.1 s of its release.
         const auto frame = [&](double seconds) { return std::to_string(std::lround(seconds * c.rate)); };
         const auto note = [&](const char* velocity) {
-            return frame(0.1) + " on 60 " + velocity + "\n" + frame(0.3) + " off 60\n" + frame(0.4) + " end\n";
+            return frame(0.1) + " on 60 " + velocity + "\n" + frame(0.3) + " off 60\n" + frame(0.4) +
+                   " end\n";
         };
         const auto soft = render(note("0.1"), 0, c.rate);
         const auto hard = render(note("1.0"), 0, c.rate);

@@ -4,8 +4,8 @@
 // systems keep them), and what did not change is not read again.
 #include "presets/dir_listing.hpp"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -29,10 +29,13 @@ using Tree = std::vector<lp::Folder>;
 
 constexpr std::int64_t SECOND = 1'000'000'000;
 
-void put(const fs::path& p, std::string_view text = "preset\n") { std::ofstream(p, std::ios::binary) << text; }
+void put(const fs::path& p, std::string_view text = "preset\n") {
+    std::ofstream(p, std::ios::binary) << text;
+}
 
 std::int64_t wall_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -40,7 +43,8 @@ std::int64_t wall_ns() {
 // `step` nanoseconds (1: as they are).
 std::optional<Stamp> stamp_in_steps(const fs::path& p, bool follow, std::int64_t step) {
     struct stat st {};
-    if ((follow ? ::stat(p.c_str(), &st) : ::lstat(p.c_str(), &st)) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+    if ((follow ? ::stat(p.c_str(), &st) : ::lstat(p.c_str(), &st)) != 0 || !S_ISDIR(st.st_mode))
+        return std::nullopt;
     const auto ns = [&](const struct timespec& t) {
         const std::int64_t v = std::int64_t{t.tv_sec} * SECOND + t.tv_nsec;
         return v - v % step;
@@ -67,7 +71,8 @@ lp::DirListing::Options options_for(Mode m) {
     o.watch = m == Mode::Watched;
     // A file system that keeps whole seconds, or steps of two (FAT).
     const std::int64_t step = m == Mode::WholeSeconds ? SECOND : m == Mode::TwoSeconds ? 2 * SECOND : 1;
-    if (step > 1) o.stamp = [step](const fs::path& p, bool follow) { return stamp_in_steps(p, follow, step); };
+    if (step > 1)
+        o.stamp = [step](const fs::path& p, bool follow) { return stamp_in_steps(p, follow, step); };
     return o;
 }
 
@@ -129,10 +134,16 @@ TEST_P(ListingModes, ChangesByAnotherProgramAreSeenAtTheNextListing) {
              fs::create_directory(r / "Strings");
              put(r / "Strings" / "Cello.preset");
          },
-         {{std::nullopt, {"Lead", "Pad"}}, {"Bass", {"Clav", "SUB"}}, {"Keys", {"Rhodes"}}, {"Strings", {"Cello"}}}},
+         {{std::nullopt, {"Lead", "Pad"}},
+          {"Bass", {"Clav", "SUB"}},
+          {"Keys", {"Rhodes"}},
+          {"Strings", {"Cello"}}}},
         {"a folder renamed",
          [&] { fs::rename(r / "Keys", r / "Pianos"); },
-         {{std::nullopt, {"Lead", "Pad"}}, {"Bass", {"Clav", "SUB"}}, {"Pianos", {"Rhodes"}}, {"Strings", {"Cello"}}}},
+         {{std::nullopt, {"Lead", "Pad"}},
+          {"Bass", {"Clav", "SUB"}},
+          {"Pianos", {"Rhodes"}},
+          {"Strings", {"Cello"}}}},
         {"a preset written into the renamed folder",
          [&] { put(r / "Pianos" / "Wurli.preset"); },
          {{std::nullopt, {"Lead", "Pad"}},
@@ -158,9 +169,7 @@ TEST_P(ListingModes, ChangesByAnotherProgramAreSeenAtTheNextListing) {
         {"a link to a preset file",
          [&] { fs::create_symlink(r / "Pad.preset", r / "Alias.preset"); },
          {{std::nullopt, {"Alias", "Lead", "Pad"}}, {"Pianos", {"Rhodes", "Wurli"}}}},
-        {"the whole folder removed",
-         [&] { fs::remove_all(r); },
-         {{std::nullopt, {}}}},
+        {"the whole folder removed", [&] { fs::remove_all(r); }, {{std::nullopt, {}}}},
         {"the folder made again with a preset",
          [&] {
              fs::create_directories(r / "Keys");

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,12 +27,16 @@ class EnvVar {
 public:
     EnvVar(const char* name, const char* value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old;
-        if (value) ::setenv(name, value, 1);
-        else ::unsetenv(name);
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
     }
     ~EnvVar() {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
     }
 
 private:
@@ -125,8 +129,7 @@ TEST_F(DirStoreTest, SaveListReplaceAndDelete) {
     EXPECT_TRUE(fs::is_directory(root_ / "Keys"));
     ASSERT_TRUE(store().write(top("bass"), "b"));
     ASSERT_TRUE(store().add_folder("Arp"));
-    const std::vector<lp::Folder> expect = {
-        {std::nullopt, {"bass", "Pad"}}, {"Arp", {}}, {"Keys", {"EP"}}};
+    const std::vector<lp::Folder> expect = {{std::nullopt, {"bass", "Pad"}}, {"Arp", {}}, {"Keys", {"EP"}}};
     EXPECT_EQ(store().tree(), expect);
     // No temporary file is left after a good write.
     EXPECT_FALSE(fs::exists(root_ / ".Pad.preset.tmp"));
@@ -134,7 +137,8 @@ TEST_F(DirStoreTest, SaveListReplaceAndDelete) {
     ASSERT_TRUE(store().remove(in("Keys", "EP")));
     EXPECT_FALSE(fs::exists(root_ / "Keys" / "EP.preset"));
     EXPECT_EQ(error_of(store().remove(in("Keys", "EP"))), "no preset \"Keys/EP\"");
-    EXPECT_EQ(error_of(store().remove(top("a:b"))), "\"a:b\" can't be a preset name (no / \\ : or leading dot)");
+    EXPECT_EQ(error_of(store().remove(top("a:b"))),
+              "\"a:b\" can't be a preset name (no / \\ : or leading dot)");
     EXPECT_EQ(error_of(store().write(in("uncategorised", "X"), "x")),
               "\"uncategorised\" is the root's name; choose another");
 }
@@ -156,7 +160,7 @@ TEST_F(DirStoreTest, ListingShowsOnlyNamesThatAddressTheirFile) {
     put(root_ / "Loud.PRESET", "x");
     put(root_ / ".Hidden.preset", "x");
     put(root_ / ".Pad.preset.tmp", "x");
-    put(root_ / " Pad.preset", "x");   // would address Pad.preset once trimmed
+    put(root_ / " Pad.preset", "x");  // would address Pad.preset once trimmed
     put(root_ / "a:b.preset", "x");
     put(root_ / "notes.txt", "x");
     put(root_ / "bad\xFFname.preset", "x");
@@ -296,7 +300,8 @@ TEST_F(DirStoreTest, RenameAndMovePresets) {
     EXPECT_FALSE(fs::exists(root_ / "Pad.preset"));
     EXPECT_EQ(error_of(store().rename(top("Warm Pad"), "Lead")), "a preset called \"Lead\" already exists");
     EXPECT_EQ(error_of(store().rename(top("Nope"), "X")), "no preset \"Nope\"");
-    EXPECT_EQ(error_of(store().rename(top("Lead"), "a/b")), "\"a/b\" can't be a preset name (no / \\ : or leading dot)");
+    EXPECT_EQ(error_of(store().rename(top("Lead"), "a/b")),
+              "\"a/b\" can't be a preset name (no / \\ : or leading dot)");
 
     ASSERT_TRUE(store().move_to(top("Warm Pad"), std::string_view("Keys")));
     EXPECT_EQ(store().read(in("Keys", "Warm Pad")), "pad");
@@ -326,7 +331,8 @@ TEST_F(DirStoreTest, Folders) {
     EXPECT_EQ(error_of(store().add_folder("Pads")), "a folder called \"Pads\" already exists");
     put(root_ / "file", "x");
     EXPECT_EQ(error_of(store().add_folder("file")), "a folder called \"file\" already exists");
-    EXPECT_EQ(error_of(store().add_folder(".git")), "\".git\" can't be a folder name (no / \\ : or leading dot)");
+    EXPECT_EQ(error_of(store().add_folder(".git")),
+              "\".git\" can't be a folder name (no / \\ : or leading dot)");
 
     ASSERT_TRUE(store().write(in("Pads", "Air"), "air"));
     ASSERT_TRUE(store().rename_folder("Pads", "Pads"));
@@ -383,8 +389,8 @@ TEST_F(DirStoreTest, LinksOutOfTheRootAreRefused) {
     fs::create_symlink(outside_, root_ / "Away");
     EXPECT_EQ(error_of(store().remove_folder("Away")), "\"Away\" is not a folder");
     EXPECT_EQ(error_of(store().write(in("Away", "X"), "x")),
-              "Couldn't save: \u201CX\u201D: " + (root_ / "Away").string() + " is outside the preset folder " +
-                  fs::canonical(root_).string());
+              "Couldn't save: \u201CX\u201D: " + (root_ / "Away").string() +
+                  " is outside the preset folder " + fs::canonical(root_).string());
     EXPECT_FALSE(fs::exists(outside_ / "X.preset"));
     EXPECT_EQ(error_of(store().move_to(top("Pad"), std::string_view("Away"))), "\"Away\" is not a folder");
     EXPECT_TRUE(fs::exists(outside_ / "keep.txt"));
@@ -407,7 +413,8 @@ TEST_F(DirStoreTest, RootThatCannotBeMade) {
     fs::create_directories(data_);
     put(data_ / "Quorlander", "a file where the product folder belongs");
     const std::string msg = error_of(store().write(top("Pad"), "pad"));
-    EXPECT_EQ(msg, "Couldn't save: \u201CPad\u201D: the preset folder can't be made: " + lp::files::os_error(ENOTDIR));
+    EXPECT_EQ(msg, "Couldn't save: \u201CPad\u201D: the preset folder can't be made: " +
+                       lp::files::os_error(ENOTDIR));
     EXPECT_EQ(error_of(store().add_folder("Keys")), "\u201Cpresets\u201D: " + lp::files::os_error(ENOTDIR));
     EXPECT_EQ(store().tree(), (std::vector<lp::Folder>{{std::nullopt, {}}}));
 }

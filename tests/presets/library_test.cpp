@@ -6,9 +6,9 @@
 
 namespace lp = loomwright_presets;
 namespace library = loomwright_presets::library;
+using loomwright_model::AppVersion;
 using store_helpers::in;
 using store_helpers::top;
-using loomwright_model::AppVersion;
 
 namespace {
 
@@ -22,6 +22,7 @@ TEST(LibraryText, IsLibrary) {
         const char* text;
         bool yes;
     };
+    // clang-format off
     const Case cases[] = {
         {"# loomwright preset library\nlibrary = 1\n", true},
         {"\n  \r\n  # loomwright preset library  \r\nlibrary = 1", true},
@@ -31,6 +32,7 @@ TEST(LibraryText, IsLibrary) {
         {"", false},
         {"\n\n", false},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(library::is_library(c.text), c.yes) << c.text;
 }
 
@@ -78,6 +80,7 @@ TEST(LibraryText, ParseErrors) {
         std::string text;
         const char* message;
     };
+    // clang-format off
     const Case cases[] = {
         {"# loomwright preset\nname = Pad\n",
          "not a preset library (its first line isn't \"# loomwright preset library\")"},
@@ -96,6 +99,7 @@ TEST(LibraryText, ParseErrors) {
         {head + "Library = 1\n",
          "line 2: expected `library = 1` or a `[folder/name]` section, found \"Library = 1\""},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(parse_error(c.text), c.message) << c.text;
     EXPECT_EQ(parse_error(head + "library = 1\n"), "(ok)");
     EXPECT_EQ(parse_error(head + "library = 001\n"), "(ok)");
@@ -108,6 +112,7 @@ TEST(LibraryText, Summary) {
     };
     const std::optional<std::string> none;
     const std::string read_only = "the folder \u201CUncategorised\u201D is read-only";
+    // clang-format off
     const Case cases[] = {
         {{{}, 1, 0, none, 0}, "Imported 1 preset"},
         {{{}, 0, 0, none, 0}, "Imported 0 presets"},
@@ -126,13 +131,14 @@ TEST(LibraryText, Summary) {
         {{{}, 1234567, 999, none, 0}, "Imported 1,234,567 presets (999 renamed)"},
         {{std::vector<std::string>(1000, "y"), 0, 0, none, 0}, "Imported 0 presets (1,000 skipped: y)"},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(c.import.summary(), c.text);
 }
 
 // A preset text as the editor writes it.
 std::string preset_text(std::string_view name, std::string_view extra = "") {
-    return "# loomwright preset\nformat = 1\nproduct = Quorlander\nversion = 0.1.7\nname = " + std::string(name) +
-           "\n" + std::string(extra) + "p0 = 0.5  # Volume\n";
+    return "# loomwright preset\nformat = 1\nproduct = Quorlander\nversion = 0.1.7\nname = " +
+           std::string(name) + "\n" + std::string(extra) + "p0 = 0.5  # Volume\n";
 }
 
 const std::optional<AppVersion> APP = AppVersion{"Quorlander", "0.1.7"};
@@ -155,7 +161,9 @@ public:
     }
     common::Status remove(const lp::PresetPath& p) override { return inner.remove(p); }
     common::Status add_folder(std::string_view n) override { return inner.add_folder(n); }
-    common::Status rename_folder(std::string_view a, std::string_view b) override { return inner.rename_folder(a, b); }
+    common::Status rename_folder(std::string_view a, std::string_view b) override {
+        return inner.rename_folder(a, b);
+    }
     common::Status remove_folder(std::string_view n) override { return inner.remove_folder(n); }
 };
 
@@ -214,7 +222,8 @@ TEST(LibraryExport, EmptyStores) {
     EXPECT_EQ(bare.text, "# loomwright preset library\nlibrary = 1\n");
     EXPECT_EQ(bare.count, 0u);
     auto with_app = library::export_library(store, APP);
-    EXPECT_EQ(with_app.text, "# loomwright preset library\nlibrary = 1\nproduct = Quorlander\nversion = 0.1.7\n");
+    EXPECT_EQ(with_app.text,
+              "# loomwright preset library\nlibrary = 1\nproduct = Quorlander\nversion = 0.1.7\n");
 
     ASSERT_TRUE(store.add_folder("Keys"));
     auto one_folder = library::export_library(store, std::nullopt);
@@ -273,13 +282,11 @@ TEST(LibraryImport, NameClashesAndFolders) {
     lp::MemoryStore store;
     ASSERT_TRUE(store.write(top("Pad"), preset_text("Pad")));
     ASSERT_TRUE(store.add_folder("KEYS"));
-    const std::string text = "# loomwright preset library\nlibrary = 1\n"
-                             "\n[pad]\n" + preset_text("pad") +
-                             "\n[New/Saw]\n" + preset_text("Saw") +
-                             "\n[New/Saw]\n" + preset_text("Saw") +
-                             "\n[new/saw]\n" + preset_text("saw") +
-                             "\n[keys/EP]\n" + preset_text("EP") +
-                             "\n[keys/]\n";
+    const std::string text =
+        "# loomwright preset library\nlibrary = 1\n"
+        "\n[pad]\n" +
+        preset_text("pad") + "\n[New/Saw]\n" + preset_text("Saw") + "\n[New/Saw]\n" + preset_text("Saw") +
+        "\n[new/saw]\n" + preset_text("saw") + "\n[keys/EP]\n" + preset_text("EP") + "\n[keys/]\n";
     auto parsed = library::parse_library(text);
     ASSERT_TRUE(parsed) << parsed.error();
     const auto result = library::import_library(store, *parsed, APP);
@@ -295,29 +302,34 @@ TEST(LibraryImport, MalformedSectionsAreSkippedAndNothingElseLost) {
     FlakyStore store;
     store.unwritable = "Full";
     ASSERT_TRUE(store.write(top("Kept"), "kept"));
-    const std::string text = "# loomwright preset library\nlibrary = 1\n"
-                             "\n[First]\n" + preset_text("First") +
-                             "\n[No Name]\nformat = 1\np0 = 1\n"
-                             "\n[Bad Line]\nname = X\nwhat\n"
-                             "\n[Other/Thing]\n# loomwright preset\nproduct = Elsewhere\nname = Thing\n"
-                             "\n[Old]\nname = Old\nversion = 0.2.0\n"
-                             "\n[Uncategorised/Pad]\n" + preset_text("Pad") +
-                             "\n[a:b]\n" + preset_text("a:b") +
-                             "\n[Full]\n" + preset_text("Full") +
-                             "\n[.hidden/]\n"
-                             "\n[Last]\n" + preset_text("Last");
+    const std::string text =
+        "# loomwright preset library\nlibrary = 1\n"
+        "\n[First]\n" +
+        preset_text("First") +
+        "\n[No Name]\nformat = 1\np0 = 1\n"
+        "\n[Bad Line]\nname = X\nwhat\n"
+        "\n[Other/Thing]\n# loomwright preset\nproduct = Elsewhere\nname = Thing\n"
+        "\n[Old]\nname = Old\nversion = 0.2.0\n"
+        "\n[Uncategorised/Pad]\n" +
+        preset_text("Pad") + "\n[a:b]\n" + preset_text("a:b") + "\n[Full]\n" + preset_text("Full") +
+        "\n[.hidden/]\n"
+        "\n[Last]\n" +
+        preset_text("Last");
     auto parsed = library::parse_library(text);
     ASSERT_TRUE(parsed) << parsed.error();
     const auto result = library::import_library(store, *parsed, APP);
     const std::vector<std::string> skipped = {
         "folder \u201C.hidden\u201D: \".hidden\" can't be a folder name (no / \\ : or leading dot)",
         "\u201CNo Name\u201D: no `name = ...` line",
-        "\u201C" "Bad Line\u201D: line 2: expected `key = value`, found \"what\"",
+        "\u201C"
+        "Bad Line\u201D: line 2: expected `key = value`, found \"what\"",
         "\u201COther/Thing\u201D: it is a Elsewhere preset, not Quorlander",
         "\u201COld\u201D: it was made by Quorlander 0.2.0; this is 0.1.7, which reads 0.1.x",
         "\u201CUncategorised/Pad\u201D: \"Uncategorised\" is the root's name; choose another",
-        "\u201C" "a:b\u201D: \"a:b\" can't be a preset name (no / \\ : or leading dot)",
-        "\u201C" "Full\u201D: disk full",
+        "\u201C"
+        "a:b\u201D: \"a:b\" can't be a preset name (no / \\ : or leading dot)",
+        "\u201C"
+        "Full\u201D: disk full",
     };
     EXPECT_EQ(result.skipped, skipped);
     EXPECT_EQ(result.imported, 2u);
@@ -340,10 +352,14 @@ public:
 
     std::vector<lp::Folder> tree() const override { return inner.tree(); }
     std::optional<std::string> read(const lp::PresetPath& p) const override { return inner.read(p); }
-    common::Status write(const lp::PresetPath& p, std::string_view text) override { return inner.write(p, text); }
+    common::Status write(const lp::PresetPath& p, std::string_view text) override {
+        return inner.write(p, text);
+    }
     common::Status remove(const lp::PresetPath& p) override { return inner.remove(p); }
     common::Status add_folder(std::string_view n) override { return inner.add_folder(n); }
-    common::Status rename_folder(std::string_view a, std::string_view b) override { return inner.rename_folder(a, b); }
+    common::Status rename_folder(std::string_view a, std::string_view b) override {
+        return inner.rename_folder(a, b);
+    }
     common::Status remove_folder(std::string_view n) override { return inner.remove_folder(n); }
     lp::BatchStatus write_in_batch(const lp::PresetPath& p, std::string_view text) override {
         if (++attempts >= n_) return std::unexpected(failure_);
@@ -366,6 +382,7 @@ private:
 TEST(LibraryImport, AStandingFailureStopsTheImportWhereItHappens) {
     const std::string full = "the disk is full";
     const std::string read_only = "the folder \u201CUncategorised\u201D is read-only";
+    // clang-format off
     const struct {
         const char* name;
         std::size_t fails_from;  // the n-th write or folder made
@@ -386,6 +403,7 @@ TEST(LibraryImport, AStandingFailureStopsTheImportWhereItHappens) {
         {"a failure that does not stand", 9, {"Input/output error (os error 5)", false}, false, 10, 8,
          "Imported 8 presets (2 skipped: \u201CP8\u201D: Input/output error (os error 5))"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FailsFrom store(c.fails_from, c.failure);
@@ -409,7 +427,8 @@ TEST(LibraryImport, AStandingFailureStopsTheImportWhereItHappens) {
 
 TEST(LibraryImport, WithoutAppVersionAnyProductIsTaken) {
     lp::MemoryStore store;
-    auto parsed = library::parse_library("# loomwright preset library\nlibrary = 1\n[X]\nproduct = Elsewhere\nname = X\n");
+    auto parsed = library::parse_library(
+        "# loomwright preset library\nlibrary = 1\n[X]\nproduct = Elsewhere\nname = X\n");
     ASSERT_TRUE(parsed);
     const auto result = library::import_library(store, *parsed, std::nullopt);
     EXPECT_EQ(result.summary(), "Imported 1 preset");

@@ -23,6 +23,7 @@ TEST(NameRules, PresetNames) {
         const char* in;
         const char* out;  // "ok:" + trimmed name, or the message
     };
+    // clang-format off
     const Case cases[] = {
         {"Pad", "ok:Pad"},
         {"  Warm Pad \t", "ok:Warm Pad"},
@@ -40,6 +41,7 @@ TEST(NameRules, PresetNames) {
         {"a\xC2\x85" "b", "\"a\xC2\x85" "b\" can't be a preset name (no / \\ : or leading dot)"},
         {"..", "\"..\" can't be a preset name (no / \\ : or leading dot)"},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(outcome(lp::presets::valid_name(c.in)), c.out) << c.in;
 }
 
@@ -86,9 +88,11 @@ TEST(NameRules, CleanNamesAreThoseTheRuleKeeps) {
 }
 
 TEST(SortNames, Order) {
-    std::vector<std::string> names = {"b", "B", "a", "A", "abc", "ab", "\xC3\x89t\xC3\xA9", "\xC3\xA9t\xC3\xA9", "Zed"};
+    std::vector<std::string> names = {
+        "b", "B", "a", "A", "abc", "ab", "\xC3\x89t\xC3\xA9", "\xC3\xA9t\xC3\xA9", "Zed"};
     lp::presets::sort_names(names);
-    const std::vector<std::string> expect = {"A", "a", "ab", "abc", "B", "b", "Zed", "\xC3\x89t\xC3\xA9", "\xC3\xA9t\xC3\xA9"};
+    const std::vector<std::string> expect = {
+        "A", "a", "ab", "abc", "B", "b", "Zed", "\xC3\x89t\xC3\xA9", "\xC3\xA9t\xC3\xA9"};
     EXPECT_EQ(names, expect);
 }
 
@@ -98,8 +102,8 @@ TEST(ImportFiles, Extensions) {
         bool yes;
     };
     const Case cases[] = {
-        {"Pad.preset", true},        {"Lib.PRESETBANK", true}, {".Preset", true},
-        {"Lib.presetbank.txt", false}, {"preset", false},      {"Pad.presets", false},
+        {"Pad.preset", true},          {"Lib.PRESETBANK", true}, {".Preset", true},
+        {"Lib.presetbank.txt", false}, {"preset", false},        {"Pad.presets", false},
     };
     for (const Case& c : cases) EXPECT_EQ(lp::presets::is_import_file(c.name), c.yes) << c.name;
 }
@@ -121,11 +125,11 @@ TEST(MemoryStore, WriteReadRemove) {
     ASSERT_TRUE(store.write(top("b"), "b"));
     ASSERT_TRUE(store.write(top("A"), "a"));
     ASSERT_TRUE(store.add_folder("bass"));
-    const std::vector<lp::Folder> expect = {
-        {std::nullopt, {"A", "b"}}, {"bass", {}}, {"Keys", {"EP"}}};
+    const std::vector<lp::Folder> expect = {{std::nullopt, {"A", "b"}}, {"bass", {}}, {"Keys", {"EP"}}};
     EXPECT_EQ(store.tree(), expect);
 
-    EXPECT_EQ(error_of(store.write(top("a/b"), "x")), "\"a/b\" can't be a preset name (no / \\ : or leading dot)");
+    EXPECT_EQ(error_of(store.write(top("a/b"), "x")),
+              "\"a/b\" can't be a preset name (no / \\ : or leading dot)");
     EXPECT_EQ(error_of(store.remove(in("Keys", "Nope"))), "no preset \"Keys/Nope\"");
     EXPECT_EQ(error_of(store.remove(in("Gone", "EP"))), "no preset \"Gone/EP\"");
     ASSERT_TRUE(store.remove(in("Keys", "EP")));
@@ -137,7 +141,8 @@ TEST(MemoryStore, FolderMessages) {
     ASSERT_TRUE(store.add_folder(" Pads "));
     ASSERT_TRUE(store.write(in("Pads", "Air"), "t"));
     EXPECT_EQ(error_of(store.add_folder("Pads")), "a folder called \"Pads\" already exists");
-    EXPECT_EQ(error_of(store.add_folder("Uncategorised")), "\"Uncategorised\" is the root's name; choose another");
+    EXPECT_EQ(error_of(store.add_folder("Uncategorised")),
+              "\"Uncategorised\" is the root's name; choose another");
     ASSERT_TRUE(store.add_folder("Leads"));
     EXPECT_EQ(error_of(store.rename_folder("Pads", "Leads")), "a folder called \"Leads\" already exists");
     EXPECT_EQ(error_of(store.rename_folder("Nope", "X")), "no folder \"Nope\"");
@@ -170,7 +175,8 @@ TEST(MemoryStore, ProvidedRenameAndMove) {
     ASSERT_TRUE(store.move_to(top("PAD"), std::string_view(" Keys ")));
     EXPECT_EQ(store.read(in("Keys", "PAD")), "pad");
     ASSERT_TRUE(store.write(top("PAD"), "other"));
-    EXPECT_EQ(error_of(store.move_to(in("Keys", "PAD"), std::nullopt)), "a preset called \"PAD\" already exists");
+    EXPECT_EQ(error_of(store.move_to(in("Keys", "PAD"), std::nullopt)),
+              "a preset called \"PAD\" already exists");
 }
 
 TEST(MemoryStore, CreateFolderPicksFirstFreeName) {

@@ -75,7 +75,8 @@ Found in_child(const std::function<int(std::map<std::string, std::string>&)>& bo
     ::close(fds[1]);
     Found found;
     char buffer[4096];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) found.text.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        found.text.append(buffer, static_cast<std::size_t>(n));
     ::close(fds[0]);
     int status = 0;
     if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return found;
@@ -104,7 +105,8 @@ bool own_mounts(std::map<std::string, std::string>& report) {
             report["why"] = std::string("no mount namespace of its own: ") + std::strerror(errno);
             return false;
         }
-        if (!put("/proc/self/setgroups", "deny") || !put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+        if (!put("/proc/self/setgroups", "deny") ||
+            !put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
             !put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
             report["why"] = "no user mapping in the new namespace";
             return false;
@@ -129,7 +131,8 @@ bool small_tmpfs(const fs::path& at, const char* size, std::map<std::string, std
 
 // A preset text as the editor writes it, padded to about `size` bytes.
 std::string preset_text(const std::string& name, std::size_t size = 0) {
-    std::string text = "# loomwright preset\nformat = 1\nproduct = Quorlander\nversion = 0.1.7\nname = " + name + "\n";
+    std::string text =
+        "# loomwright preset\nformat = 1\nproduct = Quorlander\nversion = 0.1.7\nname = " + name + "\n";
     if (text.size() < size) text += "comment = " + std::string(size - text.size(), 'x') + "\n";
     return text + "p0 = 0.5  # Volume\n";
 }
@@ -150,7 +153,8 @@ lp::Library banks(std::size_t count, std::size_t per_folder, std::size_t size,
 // many of those hold exactly the text the library gave them.
 void survey(const fs::path& root, const lp::Library& lib, std::map<std::string, std::string>& report) {
     std::map<std::string, std::string> expected;
-    for (const auto& [path, text] : lib.presets) expected[(root / *path.folder / (path.name + ".preset")).string()] = text;
+    for (const auto& [path, text] : lib.presets)
+        expected[(root / *path.folder / (path.name + ".preset")).string()] = text;
     std::size_t temps = 0, presets = 0, whole = 0;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         const std::string name = entry.path().filename().string();
@@ -166,10 +170,10 @@ void survey(const fs::path& root, const lp::Library& lib, std::map<std::string, 
     report["whole"] = std::to_string(whole);
 }
 
-#define SKIP_OR_ASSERT_RAN(found)                                                     \
-    do {                                                                              \
-        if ((found).status == SKIP) GTEST_SKIP() << (found).report["why"];            \
-        ASSERT_EQ((found).status, 0) << (found).text;                                 \
+#define SKIP_OR_ASSERT_RAN(found)                                          \
+    do {                                                                   \
+        if ((found).status == SKIP) GTEST_SKIP() << (found).report["why"]; \
+        ASSERT_EQ((found).status, 0) << (found).text;                      \
     } while (false)
 
 }  // namespace
@@ -192,7 +196,8 @@ TEST(FullDisk, AnImportStopsAtTheFirstPresetThatNoLongerFitsAndLeavesNothingBehi
         report["save"] = error_of(store.write(top("One more"), kept));
         report["keep"] = store.read(top("Keep")) == kept ? "whole" : "changed";
         survey(store.root_path(), lib, report);
-        report["keep_listed"] = store.tree().front().presets == std::vector<std::string>{"Keep"} ? "yes" : "no";
+        report["keep_listed"] =
+            store.tree().front().presets == std::vector<std::string>{"Keep"} ? "yes" : "no";
         return 0;
     });
     SKIP_OR_ASSERT_RAN(found);
@@ -200,7 +205,8 @@ TEST(FullDisk, AnImportStopsAtTheFirstPresetThatNoLongerFitsAndLeavesNothingBehi
     const std::size_t imported = std::stoul(report["imported"]);
     EXPECT_GT(imported, 10u);
     EXPECT_LT(imported, 300u);
-    EXPECT_EQ(report["summary"], "Imported " + std::to_string(imported) + " presets, then stopped: the disk is full (" +
+    EXPECT_EQ(report["summary"], "Imported " + std::to_string(imported) +
+                                     " presets, then stopped: the disk is full (" +
                                      std::to_string(300 - imported) + " not imported)");
     EXPECT_EQ(report["save"], "Couldn't save: \u201COne more\u201D: the disk is full");
     EXPECT_EQ(report["temps"], "0");
@@ -231,11 +237,16 @@ TEST(ReadOnlyDisk, ASaveNamesThePresetAndItsFolderAndAnImportStopsAtOnce) {
     });
     SKIP_OR_ASSERT_RAN(found);
     auto report = found.report;
-    EXPECT_EQ(report["save_top"], "Couldn't save: \u201CRO Test\u201D: the folder \u201CUncategorised\u201D is on a read-only disk");
-    EXPECT_EQ(report["save_pads"], "Couldn't save: \u201CRO Test\u201D: the folder \u201CPads\u201D is on a read-only disk");
-    EXPECT_EQ(report["import_pads"], "Couldn't import: the folder \u201CPads\u201D is on a read-only disk (5 not imported)");
-    EXPECT_EQ(report["import_new"],
-              "Couldn't import: the folder \u201CUncategorised\u201D is on a read-only disk (5 not imported)");
+    EXPECT_EQ(
+        report["save_top"],
+        "Couldn't save: \u201CRO Test\u201D: the folder \u201CUncategorised\u201D is on a read-only disk");
+    EXPECT_EQ(report["save_pads"],
+              "Couldn't save: \u201CRO Test\u201D: the folder \u201CPads\u201D is on a read-only disk");
+    EXPECT_EQ(report["import_pads"],
+              "Couldn't import: the folder \u201CPads\u201D is on a read-only disk (5 not imported)");
+    EXPECT_EQ(
+        report["import_new"],
+        "Couldn't import: the folder \u201CUncategorised\u201D is on a read-only disk (5 not imported)");
     EXPECT_EQ(report["keep"], "whole");
 }
 
@@ -271,9 +282,12 @@ TEST(ReadOnlyFolder, ASaveNamesThePresetAndItsFolderAndAnImportStopsAtOnce) {
     fs::permissions(root / "Pads", fs::perms::owner_write, fs::perm_options::add);
     SKIP_OR_ASSERT_RAN(found);
     auto report = found.report;
-    EXPECT_EQ(report["save_top"], "Couldn't save: \u201CRO Test\u201D: the folder \u201CUncategorised\u201D is read-only");
-    EXPECT_EQ(report["save_pads"], "Couldn't save: \u201CRO Test\u201D: the folder \u201CPads\u201D is read-only");
-    EXPECT_EQ(report["import_pads"], "Couldn't import: the folder \u201CPads\u201D is read-only (3 not imported)");
+    EXPECT_EQ(report["save_top"],
+              "Couldn't save: \u201CRO Test\u201D: the folder \u201CUncategorised\u201D is read-only");
+    EXPECT_EQ(report["save_pads"],
+              "Couldn't save: \u201CRO Test\u201D: the folder \u201CPads\u201D is read-only");
+    EXPECT_EQ(report["import_pads"],
+              "Couldn't import: the folder \u201CPads\u201D is read-only (3 not imported)");
     EXPECT_EQ(report["keep"], "whole");
     EXPECT_EQ(setup.tree(), (std::vector<lp::Folder>{{std::nullopt, {"Keep"}}, {"Pads", {}}}));
 }
@@ -292,17 +306,22 @@ TEST(WriteFailure, AWriteThatFailsPartWayTakesItsTemporaryFileAway) {
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
         report["save"] = error_of(store.write(in("Keys", "Big"), std::string(1000, 'x')));
         const lp::BatchStatus batch = store.write_in_batch(in("Keys", "Bigger"), std::string(1000, 'x'));
-        report["batch"] = batch ? "(ok)" : batch.error().reason + (batch.error().standing ? " (standing)" : "");
+        report["batch"] =
+            batch ? "(ok)" : batch.error().reason + (batch.error().standing ? " (standing)" : "");
         store.end_batch();
         report["big"] = store.read(in("Keys", "Big")).value_or("(gone)");
         return 0;
     });
     ASSERT_EQ(found.status, 0) << found.text;
     auto report = found.report;
-    EXPECT_EQ(report["save"], "Couldn't save: \u201C" "Big\u201D: " + lp::files::os_error(EFBIG));
+    EXPECT_EQ(report["save"],
+              "Couldn't save: \u201C"
+              "Big\u201D: " +
+                  lp::files::os_error(EFBIG));
     EXPECT_EQ(report["batch"], lp::files::os_error(EFBIG));
     EXPECT_EQ(report["big"], "old");
     std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator(root / "Keys")) left.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(root / "Keys"))
+        left.push_back(entry.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"Big.preset"});
 }

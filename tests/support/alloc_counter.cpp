@@ -119,11 +119,11 @@ void operator delete(void* p, std::size_t, std::align_val_t) noexcept { __libc_f
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { __libc_free(p); }
 
 // Lock waits. Each replacement counts, then calls the C library's definition.
-#define QL_COUNT_LOCK(ret, name, params, args)          \
-    extern "C" ret name params {                        \
-        note_lock();                                    \
-        static ret(*real) params = nullptr;             \
-        return next(real, #name) args;                  \
+#define QL_COUNT_LOCK(ret, name, params, args) \
+    extern "C" ret name params {               \
+        note_lock();                           \
+        static ret(*real) params = nullptr;    \
+        return next(real, #name) args;         \
     }
 
 QL_COUNT_LOCK(int, pthread_mutex_lock, (pthread_mutex_t * m), (m))

@@ -41,16 +41,18 @@ constexpr std::uint32_t background(std::uint32_t x, std::uint32_t y) noexcept {
 
 // A control's fill for its value (0 to 1).
 inline std::uint32_t control_colour(std::size_t control, float value) noexcept {
-    const auto level = static_cast<std::uint32_t>(common::round_to<std::int32_t>(std::clamp(value, 0.0f, 1.0f) * 255.0f));
-    return 0xFF000000u | (level << 16) | (static_cast<std::uint32_t>(control) * 60u + 40u) << 8 | (255u - level);
+    const auto level =
+        static_cast<std::uint32_t>(common::round_to<std::int32_t>(std::clamp(value, 0.0f, 1.0f) * 255.0f));
+    return 0xFF000000u | (level << 16) | (static_cast<std::uint32_t>(control) * 60u + 40u) << 8 |
+           (255u - level);
 }
 
 struct Probe {
-    core::ControlEvents events;             // every pair the recogniser produced
-    std::vector<double> ticks;              // the times of the ticks that ran
-    std::vector<core::MenuCommand> menu;    // menu commands carried out
+    core::ControlEvents events;                          // every pair the recogniser produced
+    std::vector<double> ticks;                           // the times of the ticks that ran
+    std::vector<core::MenuCommand> menu;                 // menu commands carried out
     std::vector<std::vector<core::PixelRect>> rendered;  // what each render drew
-    std::vector<std::uint32_t> frame;       // the frame after the last render
+    std::vector<std::uint32_t> frame;                    // the frame after the last render
     core::FrameSize frame_size{};
     float values[3] = {0.5f, 0.0f, 0.0f};
     std::optional<std::string> badge;
@@ -92,14 +94,16 @@ public:
         if (!p) return std::nullopt;
         drawn_ = std::exchange(damage_, {});
         if (const auto all = std::exchange((*p)->paint_all, std::nullopt))
-            for (std::uint32_t y = 0; y < frame.height; ++y) std::fill(frame.row(y), frame.row(y) + frame.width, *all);
+            for (std::uint32_t y = 0; y < frame.height; ++y)
+                std::fill(frame.row(y), frame.row(y) + frame.width, *all);
         else
             for (const core::PixelRect& r : drawn_) paint(**p, frame, r);
         (*p)->rendered.push_back(drawn_);
         if ((*p)->keep_frame) {
             (*p)->frame.resize(std::size_t{frame.width} * frame.height);
             for (std::uint32_t y = 0; y < frame.height; ++y)
-                std::copy(frame.row(y), frame.row(y) + frame.width, (*p)->frame.begin() + std::ptrdiff_t{y} * frame.width);
+                std::copy(frame.row(y), frame.row(y) + frame.width,
+                          (*p)->frame.begin() + std::ptrdiff_t{y} * frame.width);
         }
         (*p)->frame_size = size_;
         return std::span<const core::PixelRect>(drawn_);
@@ -147,8 +151,9 @@ public:
 
     void set_scale(float scale) override {
         scale_ = scale;
-        size_ = core::FrameSize{std::max<std::uint32_t>(1, common::round_to<std::uint32_t>(LAYOUT.size.w * scale)),
-                                std::max<std::uint32_t>(1, common::round_to<std::uint32_t>(LAYOUT.size.h * scale))};
+        size_ = core::FrameSize{
+            std::max<std::uint32_t>(1, common::round_to<std::uint32_t>(LAYOUT.size.w * scale)),
+            std::max<std::uint32_t>(1, common::round_to<std::uint32_t>(LAYOUT.size.h * scale))};
         damage_.assign(1, whole());
     }
 

@@ -98,7 +98,8 @@ protected:
         const test_view::Probe& p = seen();
         if (shown.width != p.frame_size.width || shown.height != p.frame_size.height) return ~std::size_t{0};
         std::size_t different = 0;
-        for (std::size_t i = 0; i < shown.words.size(); ++i) different += shown.words[i] != (p.frame[i] & 0xFFFFFFu);
+        for (std::size_t i = 0; i < shown.words.size(); ++i)
+            different += shown.words[i] != (p.frame[i] & 0xFFFFFFu);
         return different;
     }
 };

@@ -24,7 +24,7 @@ using loomwright_core::Pixmap;
 using loomwright_core::PixmapRef;
 
 constexpr std::string_view HEBREW = "\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD";  // שלום עולם
-constexpr std::string_view ARABIC = "\u0645\u0631\u062D\u0628\u0627";                      // مرحبا
+constexpr std::string_view ARABIC = "\u0645\u0631\u062D\u0628\u0627";                     // مرحبا
 // The same word as its reader sees it, left to right, each letter in the
 // form it takes beside its neighbours (Arabic Presentation Forms-B): alef
 // final, beh medial, hah initial, reh final, meem initial.
@@ -61,7 +61,8 @@ Pixmap one_by_one(Text& text, const Face& face, std::span<const char32_t> visual
     float pen = 0;
     for (const char32_t c : visual) {
         const std::string one = utf8_of(c);
-        (void)text.draw(p.as_mut(), one, TextStyle{face, Colour{1, 1, 1, 1}, px}, Transform::identity(), 10 + pen, 40);
+        (void)text.draw(p.as_mut(), one, TextStyle{face, Colour{1, 1, 1, 1}, px}, Transform::identity(),
+                        10 + pen, 40);
         pen += text.width(face, one, px, 1);
     }
     return p;
@@ -83,7 +84,8 @@ std::vector<char32_t> chars_of(std::string_view s) {
 
 TEST(Layout, HebrewIsDrawnRightToLeft) {
     const Face face(JOST_MEDIUM, 40, system_fonts());
-    ASSERT_NE(face.fallback()->engines().bidi, nullptr) << "scripts/setup.sh installs FriBidi (libfribidi-dev)";
+    ASSERT_NE(face.fallback()->engines().bidi, nullptr)
+        << "scripts/setup.sh installs FriBidi (libfribidi-dev)";
     Text text;
     std::vector<char32_t> reversed = chars_of(HEBREW);
     std::reverse(reversed.begin(), reversed.end());
@@ -97,7 +99,8 @@ TEST(Layout, HebrewIsDrawnRightToLeft) {
 
 TEST(Layout, ArabicLettersAreJoinedAndDrawnRightToLeft) {
     const Face face(JOST_MEDIUM, 41, system_fonts());
-    ASSERT_NE(face.fallback()->engines().shaper, nullptr) << "scripts/setup.sh installs HarfBuzz (libharfbuzz0b)";
+    ASSERT_NE(face.fallback()->engines().shaper, nullptr)
+        << "scripts/setup.sh installs HarfBuzz (libharfbuzz0b)";
     Text text;
     for (const float px : {11.0f, 22.0f}) {
         SCOPED_TRACE(px);
@@ -120,12 +123,13 @@ TEST(Layout, RunsOfEitherDirectionKeepTheirOwnOrder) {
     const float latin = text.width(face, "Pad ", 14, 1);
     Pixmap drawn = whole(text, face, line, 14);
     Pixmap expected = black(400, 60);
-    (void)text.draw(expected.as_mut(), "Pad ", TextStyle{face, Colour{1, 1, 1, 1}, 14}, Transform::identity(), 10, 40);
+    (void)text.draw(expected.as_mut(), "Pad ", TextStyle{face, Colour{1, 1, 1, 1}, 14}, Transform::identity(),
+                    10, 40);
     float pen = latin;
     for (std::size_t i = 4; i < visual.size(); ++i) {
         const std::string one = utf8_of(visual[i]);
-        (void)text.draw(expected.as_mut(), one, TextStyle{face, Colour{1, 1, 1, 1}, 14}, Transform::identity(),
-                        10 + pen, 40);
+        (void)text.draw(expected.as_mut(), one, TextStyle{face, Colour{1, 1, 1, 1}, 14},
+                        Transform::identity(), 10 + pen, 40);
         pen += text.width(face, one, 14, 1);
     }
     EXPECT_TRUE(same(drawn, expected));
@@ -136,7 +140,8 @@ TEST(Layout, EmojiAreDrawnInColourFromTheEmojiFont) {
     ASSERT_NE(face.fallback()->engines().freetype, nullptr) << "FreeType reads colour fonts";
     Text text;
     const Face boxed(JOST_MEDIUM, 44, std::make_shared<Fallback>(nullptr));
-    for (const std::string_view emoji : {"\U0001F3B9", "\u2615", "\U0001F44D\U0001F3FD", "\U0001F1EB\U0001F1F7"}) {
+    for (const std::string_view emoji :
+         {"\U0001F3B9", "\u2615", "\U0001F44D\U0001F3FD", "\U0001F1EB\U0001F1F7"}) {
         SCOPED_TRACE(emoji);
         const Pixmap drawn = whole(text, face, emoji, 22);
         // Coloured ink: pixels whose channels differ, as no grey text has.
@@ -158,8 +163,8 @@ TEST(Layout, EmojiAreDrawnInColourFromTheEmojiFont) {
     }
     // Under the text's opacity: half-transparent text draws a fainter emoji.
     Pixmap faint = black(400, 60);
-    (void)text.draw(faint.as_mut(), "\U0001F3B9", TextStyle{face, Colour{1, 1, 1, 0.5f}, 22}, Transform::identity(),
-                    10, 40);
+    (void)text.draw(faint.as_mut(), "\U0001F3B9", TextStyle{face, Colour{1, 1, 1, 0.5f}, 22},
+                    Transform::identity(), 10, 40);
     const Pixmap full = whole(text, face, "\U0001F3B9", 22);
     int fainter = 0;
     for (std::uint32_t y = 0; y < full.height(); ++y) {
@@ -185,7 +190,8 @@ TEST(Layout, CaretsAndSelectionsKeepToStoredOrder) {
     ASSERT_EQ(c.size(), 9u);
     std::vector<float> latin;
     text.prefix_widths(face, "Pad ", 11, s, latin);
-    for (std::size_t i = 0; i <= 4; ++i) EXPECT_FLOAT_EQ(c[i], latin[i]) << "the Latin's carets are its prefixes";
+    for (std::size_t i = 0; i <= 4; ++i)
+        EXPECT_FLOAT_EQ(c[i], latin[i]) << "the Latin's carets are its prefixes";
     // After each Hebrew letter the caret stands on its left: from the line's
     // right end leftwards to the end of "Pad ".
     EXPECT_GT(c[5], c[6]);
@@ -216,7 +222,8 @@ TEST(Layout, WithoutTheLibrariesLatinIsExactAndTheRestStillDrawn) {
     const Face without(JOST_MEDIUM, 47, std::make_shared<Fallback>(fontconfig_finder(), missing()));
     ASSERT_EQ(without.fallback()->engines().bidi, nullptr);
     Text text;
-    for (const std::string_view latin : {"Cutoff 1.25 kHz \u201CWavy\u201D AV", "\u00DCn\u00EFc\u00F6d\u00E9 Pad"}) {
+    for (const std::string_view latin :
+         {"Cutoff 1.25 kHz \u201CWavy\u201D AV", "\u00DCn\u00EFc\u00F6d\u00E9 Pad"}) {
         EXPECT_TRUE(same(whole(text, with, latin, 11), whole(text, without, latin, 11))) << latin;
         EXPECT_EQ(text.width(with, latin, 11, 2), text.width(without, latin, 11, 2));
     }
@@ -234,7 +241,8 @@ TEST(FreeType, ReadsAnOutlineFontAsStbTruetypeDoes) {
     const std::optional<FontFile> file = fontconfig_finder()->find(U'A');
     ASSERT_TRUE(file);
     std::ifstream in(file->path, std::ios::binary);
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
     auto stb = parse_truetype(bytes, file->index);
     auto free = ft->parse(bytes, file->index);
     ASSERT_TRUE(stb && free) << file->path;
@@ -268,12 +276,12 @@ TEST(Layout, OnlyLinesOfOtherScriptsAreLaidOut) {
         {"\u2615 \U0001F3B9", false},  // lone emoji: one glyph each
         {HEBREW, true},
         {ARABIC, true},
-        {"Pad \u200D", true},              // a joiner
-        {"\u2615\uFE0F", true},            // emoji presentation asked for
-        {"\U0001F44D\U0001F3FD", true},    // a skin tone
-        {"\U0001F1EB\U0001F1F7", true},    // a flag
-        {"\u0915\u094D\u0937", true},      // Devanagari
-        {"a\u202Eb", true},                // a direction override
+        {"Pad \u200D", true},            // a joiner
+        {"\u2615\uFE0F", true},          // emoji presentation asked for
+        {"\U0001F44D\U0001F3FD", true},  // a skin tone
+        {"\U0001F1EB\U0001F1F7", true},  // a flag
+        {"\u0915\u094D\u0937", true},    // Devanagari
+        {"a\u202Eb", true},              // a direction override
         // After ASCII of any length: the letter read right to left found
         // wherever it starts, across the eight bytes read at a time.
         {"abcdefg\u05E9", true},
@@ -294,9 +302,9 @@ TEST(Bidi, LevelsOfALine) {
         {"ab", {0, 0}},
         {"\u05E9\u05DC", {1, 1}},
         {"a \u05E9\u05DC b", {0, 0, 1, 1, 0, 0}},
-        {"\u05E9 a", {1, 1, 2}},               // a right-to-left line: the Latin is embedded
-        {"a \u05E9 2", {0, 0, 1, 1, 2}},       // a number after Hebrew goes with it
-        {"\u05E9\u05DC  ", {1, 1, 1, 1}},      // white space at the end: the line's level
+        {"\u05E9 a", {1, 1, 2}},           // a right-to-left line: the Latin is embedded
+        {"a \u05E9 2", {0, 0, 1, 1, 2}},   // a number after Hebrew goes with it
+        {"\u05E9\u05DC  ", {1, 1, 1, 1}},  // white space at the end: the line's level
         {"ab  ", {0, 0, 0, 0}},
         {"", {}},
     };

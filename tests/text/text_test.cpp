@@ -35,9 +35,7 @@ public:
         if (!metrics_) return std::nullopt;
         return FontLineMetrics{800, -200};
     }
-    std::uint16_t glyph_index(char32_t c) const override {
-        return c == U'A' ? 1 : c == U'V' ? 2 : 0;
-    }
+    std::uint16_t glyph_index(char32_t c) const override { return c == U'A' ? 1 : c == U'V' ? 2 : 0; }
     std::int16_t kerning(std::uint16_t left, std::uint16_t right) const override {
         return left == 1 && right == 2 ? -100 : 0;
     }
@@ -130,7 +128,8 @@ std::vector<std::uint8_t> collection_of_two() {
     const std::size_t tables = std::size_t{out[header + 4]} << 8 | out[header + 5];
     for (std::size_t i = 0; i < tables; ++i) {
         std::uint8_t* at = out.data() + header + 12 + i * 16 + 8;
-        std::uint32_t offset = std::uint32_t{at[0]} << 24 | std::uint32_t{at[1]} << 16 | std::uint32_t{at[2]} << 8 | at[3];
+        std::uint32_t offset =
+            std::uint32_t{at[0]} << 24 | std::uint32_t{at[1]} << 16 | std::uint32_t{at[2]} << 8 | at[3];
         offset += header;
         for (int k = 0; k < 4; ++k) at[k] = static_cast<std::uint8_t>(offset >> (24 - 8 * k));
     }
@@ -189,13 +188,10 @@ TEST(TextColour, PremultipliesAndCountsNonFiniteAsZero) {
         Rgba8 expected;
     };
     const Case cases[] = {
-        {{1, 1, 1, 1}, {255, 255, 255, 255}},
-        {{1, 0, 0, 0.5f}, {128, 0, 0, 128}},
-        {{NaN, 1, 0, 1}, {0, 255, 0, 255}},   // NaN with alpha exactly 1
-        {{INF, 0.5f, 0, 1}, {0, 128, 0, 255}},
-        {{1, 1, 1, NaN}, {0, 0, 0, 0}},
-        {{2, -1, 0.2f, 1}, {255, 0, 51, 255}},
-        {{1, 1, 1, 0}, {0, 0, 0, 0}},
+        {{1, 1, 1, 1}, {255, 255, 255, 255}},  {{1, 0, 0, 0.5f}, {128, 0, 0, 128}},
+        {{NaN, 1, 0, 1}, {0, 255, 0, 255}},  // NaN with alpha exactly 1
+        {{INF, 0.5f, 0, 1}, {0, 128, 0, 255}}, {{1, 1, 1, NaN}, {0, 0, 0, 0}},
+        {{2, -1, 0.2f, 1}, {255, 0, 51, 255}}, {{1, 1, 1, 0}, {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(text_colour(c.colour), c.expected)
@@ -277,8 +273,7 @@ TEST(Text, KerningOfAPair) {
 }
 
 TEST(Text, WidthIsWhatDrawingAdvances) {
-    const char* samples[] = {"", "A", "AV", "Cutoff 1.25 kHz", "Wavy Tower", "Ünïcödé ✓",
-                             "\xff ill-formed"};
+    const char* samples[] = {"", "A", "AV", "Cutoff 1.25 kHz", "Wavy Tower", "Ünïcödé ✓", "\xff ill-formed"};
     const float scales[] = {0.75f, 1.0f, 1.25f, 1.5f, 2.0f};
     Text text;
     for (const float scale : scales) {
@@ -317,8 +312,8 @@ TEST(Text, DrawsGlyphCoverageAtThePen) {
     Pixmap p = filled(40, 20, black);
     // Size 16: glyph blocks 4 wide, 8 high, from pen + 1, standing on the
     // baseline at y = 12; the pen advances 8 per character.
-    const float end = text.draw(p.as_mut(), "xx", TextStyle{fixed, Colour{1, 1, 1, 1}, 16},
-                                Transform::identity(), 2, 12);
+    const float end =
+        text.draw(p.as_mut(), "xx", TextStyle{fixed, Colour{1, 1, 1, 1}, 16}, Transform::identity(), 2, 12);
     EXPECT_FLOAT_EQ(end, 18);
     const Rgba8 white{255, 255, 255, 255};
     EXPECT_EQ(p.pixel(3, 4), white);
@@ -350,14 +345,16 @@ TEST(Text, ClipAndBandBoundWhatIsWritten) {
 
     // A clip left of the text writes nothing and still advances fully.
     Pixmap left = filled(300, 60, black);
-    EXPECT_FLOAT_EQ(text.draw_clipped(left.as_mut(), "Tempo sync", style, t, 20, 25, Rect{0, 0, 15, 40}) - 20, full);
+    EXPECT_FLOAT_EQ(text.draw_clipped(left.as_mut(), "Tempo sync", style, t, 20, 25, Rect{0, 0, 15, 40}) - 20,
+                    full);
     EXPECT_EQ(changed(left.view(), black), 0);
 
     // Text wholly below the pixmap or above the clip: measured, not blended.
     Pixmap below = filled(300, 60, black);
     EXPECT_FLOAT_EQ(text.draw(below.as_mut(), "Tempo sync", style, t, 20, 200) - 20, full);
     EXPECT_EQ(changed(below.view(), black), 0);
-    EXPECT_FLOAT_EQ(text.draw_clipped(below.as_mut(), "Tempo sync", style, t, 20, 25, Rect{0, 30, 200, 5}) - 20, full);
+    EXPECT_FLOAT_EQ(
+        text.draw_clipped(below.as_mut(), "Tempo sync", style, t, 20, 25, Rect{0, 30, 200, 5}) - 20, full);
     EXPECT_EQ(changed(below.view(), black), 0);
 
     // A clip through the middle: pixels only inside it.
@@ -377,8 +374,8 @@ TEST(Text, ClipAndBandBoundWhatIsWritten) {
 
     // Text hanging over every edge of the pixmap stays inside it.
     Pixmap small = filled(12, 10, black);
-    (void)text.draw(small.as_mut(), "WWW", TextStyle{jost(), Colour{1, 1, 1, 1}, 30},
-                    Transform::identity(), -8, 14);
+    (void)text.draw(small.as_mut(), "WWW", TextStyle{jost(), Colour{1, 1, 1, 1}, 30}, Transform::identity(),
+                    -8, 14);
     EXPECT_GT(changed(small.view(), black), 0);
 }
 
@@ -391,7 +388,8 @@ TEST(Text, SizesBeyondReasonMeasureWithoutBitmaps) {
     EXPECT_TRUE(text.glyph(jost(), U'W', NaN).coverage.empty());
     EXPECT_EQ(text.glyph(jost(), U'W', -5).advance, 0);
     Pixmap p = filled(20, 20, Rgba8{0, 0, 0, 255});
-    (void)text.draw(p.as_mut(), "W", TextStyle{jost(), Colour{1, 1, 1, 1}, 5e4f}, Transform::identity(), 0, 10);
+    (void)text.draw(p.as_mut(), "W", TextStyle{jost(), Colour{1, 1, 1, 1}, 5e4f}, Transform::identity(), 0,
+                    10);
     EXPECT_EQ(changed(p.view(), Rgba8{0, 0, 0, 255}), 0);
 }
 
@@ -399,11 +397,11 @@ TEST(Text, ColourAlphaZeroLeavesPixelsAlone) {
     Text text;
     const Rgba8 grey{90, 90, 90, 255};
     Pixmap p = filled(100, 30, grey);
-    (void)text.draw(p.as_mut(), "Hidden", TextStyle{jost(), Colour{1, 1, 1, 0}, 14},
-                    Transform::identity(), 2, 20);
+    (void)text.draw(p.as_mut(), "Hidden", TextStyle{jost(), Colour{1, 1, 1, 0}, 14}, Transform::identity(), 2,
+                    20);
     EXPECT_EQ(changed(p.view(), grey), 0);
-    (void)text.draw(p.as_mut(), "Shown", TextStyle{jost(), Colour{1, 1, 1, 1}, 14},
-                    Transform::identity(), 2, 20);
+    (void)text.draw(p.as_mut(), "Shown", TextStyle{jost(), Colour{1, 1, 1, 1}, 14}, Transform::identity(), 2,
+                    20);
     EXPECT_GT(changed(p.view(), grey), 30);
 }
 

@@ -156,7 +156,8 @@ TEST(DialogLabel, CentresTheLineAndClipsToTheRect) {
 
 TEST(DialogWrap, FillsEachLineAndGivesBackTheWholeText) {
     const tooltip::Lettering kit = tooltip::Lettering::shared();
-    const std::string long_name = "Couldn't save: \u201c" + std::string(64, 'W') + ".preset\u201d: Permission denied";
+    const std::string long_name =
+        "Couldn't save: \u201c" + std::string(64, 'W') + ".preset\u201d: Permission denied";
     struct Case {
         const char* name;
         std::string text;
@@ -165,7 +166,9 @@ TEST(DialogWrap, FillsEachLineAndGivesBackTheWholeText) {
     };
     const Case cases[] = {
         {"short", "a preset needs a name", 260, 1},
-        {"two lines", "Couldn't save: \u201cMy very long preset name.preset\u201d: Permission denied (os error 13)", 260, 2},
+        {"two lines",
+         "Couldn't save: \u201cMy very long preset name.preset\u201d: Permission denied (os error 13)", 260,
+         2},
         {"a word wider than the line", long_name, 260, 0},
         {"blanks in a row and at the ends", " two  blanks ", 30, 0},
         {"a line narrower than any letter", "\u00c9t\u00e9", 0.5f, 3},
@@ -307,7 +310,8 @@ TEST(DialogButtons, HoverRepaintsTheButtonsLeftAndEntered) {
     EXPECT_EQ(dialog::hover(hovered, d, 90, 60).kind(), Reply::Kind::Ignored) << "within one button";
     r = dialog::hover(hovered, d, 150, 50);
     ASSERT_EQ(r.kind(), Reply::Kind::Redraw);
-    EXPECT_EQ(r.as<Reply::Redraw>()->rects, (std::vector<core::Rect>{row[dialog::CANCEL], row[dialog::PRIMARY]}));
+    EXPECT_EQ(r.as<Reply::Redraw>()->rects,
+              (std::vector<core::Rect>{row[dialog::CANCEL], row[dialog::PRIMARY]}));
     EXPECT_EQ(hovered, dialog::PRIMARY);
     r = dialog::hover(hovered, d, 10, 10);
     EXPECT_EQ(r.as<Reply::Redraw>()->rects, std::vector<core::Rect>{row[dialog::PRIMARY]});

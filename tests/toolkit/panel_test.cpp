@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -132,7 +132,8 @@ TEST(PanelDrawn, ShowsThePanelAndItsOpaqueRectOnlyWhenAllowed) {
     const panel::Drawn translucent(cell, false);
     EXPECT_EQ(opaque.rect(), (core::Rect{10, 10, 100, 50}));
     EXPECT_EQ(opaque.opaque(), (core::Rect{12, 12, 96, 46}));
-    EXPECT_EQ(translucent.opaque(), std::nullopt) << "a translucent fill hides nothing, whatever the panel says";
+    EXPECT_EQ(translucent.opaque(), std::nullopt)
+        << "a translucent fill hides nothing, whatever the panel says";
     EXPECT_EQ(cell.holders(), 3) << "the overlays share the view's cell";
 }
 

@@ -48,8 +48,8 @@ struct Canvas {
         for (std::uint32_t y = 0; y < pixmap.view().height; ++y) {
             for (std::uint32_t x = 0; x < pixmap.view().width; ++x) {
                 const auto ix = static_cast<std::int32_t>(x), iy = static_cast<std::int32_t>(y);
-                const bool in = ix >= inside.x && ix < inside.x + inside.w && iy >= inside.y &&
-                                iy < inside.y + inside.h;
+                const bool in =
+                    ix >= inside.x && ix < inside.x + inside.w && iy >= inside.y && iy < inside.y + inside.h;
                 if (!in && !(pixmap.pixel(x, y) == s)) ++n;
             }
         }
@@ -58,7 +58,8 @@ struct Canvas {
 
     static core::Rgba8 as8(const core::Colour& c) {
         auto ch = [&](float v) { return static_cast<std::uint8_t>(common::round_to<int>(v * c.a * 255.0f)); };
-        return core::Rgba8{ch(c.r), ch(c.g), ch(c.b), static_cast<std::uint8_t>(common::round_to<int>(c.a * 255.0f))};
+        return core::Rgba8{ch(c.r), ch(c.g), ch(c.b),
+                           static_cast<std::uint8_t>(common::round_to<int>(c.a * 255.0f))};
     }
 
     core::Pixmap pixmap;

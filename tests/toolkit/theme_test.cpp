@@ -22,6 +22,7 @@ TEST(Theme, DefaultsAreTheTenStraightAlphaColours) {
         core::Colour Theme::*colour;
         std::uint8_t r, g, b, a;
     };
+    // clang-format off
     const Row rows[] = {
         {"fill", &Theme::fill, 0x18, 0x18, 0x1B, 0xFF},     {"border", &Theme::border, 0xDC, 0xDC, 0xDC, 0x5A},
         {"text", &Theme::text, 0xED, 0xED, 0xED, 0xFF},     {"dim_text", &Theme::dim_text, 0xED, 0xED, 0xED, 0x60},
@@ -29,6 +30,7 @@ TEST(Theme, DefaultsAreTheTenStraightAlphaColours) {
         {"accent", &Theme::accent, 0xE2, 0x26, 0x2E, 0x96}, {"warm", &Theme::warm, 0xFF, 0x6B, 0x60, 0xFF},
         {"faint", &Theme::faint, 0xFF, 0xFF, 0xFF, 0x0E},   {"wash", &Theme::wash, 0xFF, 0xFF, 0xFF, 0x46},
     };
+    // clang-format on
     const Theme t;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -73,7 +75,8 @@ TEST(ThemeWith, RestoresWhenTheActionThrows) {
         EXPECT_THROW(theme::with(blue(), []() -> int { throw common::Broken("drawing failed"); }),
                      common::Broken);
         EXPECT_EQ(theme::CURRENT, outer);
-        EXPECT_THROW(theme::with(blue(), [] { throw std::runtime_error("anything else"); }), std::runtime_error);
+        EXPECT_THROW(theme::with(blue(), [] { throw std::runtime_error("anything else"); }),
+                     std::runtime_error);
         EXPECT_EQ(theme::CURRENT, outer);
     });
     EXPECT_EQ(theme::CURRENT, Theme{});
@@ -111,8 +114,8 @@ TEST(Lettering, IsBuiltOncePerThread) {
 TEST(Lettering, MeasuresAtSizeEleven) {
     const tooltip::Lettering kit = tooltip::Lettering::shared();
     EXPECT_EQ(kit.width("", 2), 0.0f);
-    const float direct = kit.with_cache(
-        [&](loomwright_text::Text& t) { return t.width(*kit.face, "Resonance", 11, 1.5f); });
+    const float direct =
+        kit.with_cache([&](loomwright_text::Text& t) { return t.width(*kit.face, "Resonance", 11, 1.5f); });
     EXPECT_EQ(kit.width("Resonance", 1.5f), direct);
     const loomwright_text::LineMetrics m = kit.metrics();
     EXPECT_EQ(m.ascent, kit.face->line_metrics(11).ascent);

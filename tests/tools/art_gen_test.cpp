@@ -49,7 +49,8 @@ TEST(ArtGenPng, RoundTripsEveryAlphaAndStaysRgbaWhenOpaque) {
     const auto back = core::decode_png(png);
     ASSERT_TRUE(back) << back.error();
     for (std::uint32_t y = 0; y < 2; ++y)
-        for (std::uint32_t x = 0; x < 256; ++x) EXPECT_EQ(back->pixel(x, y), mixed.pixel(x, y)) << x << ", " << y;
+        for (std::uint32_t x = 0; x < 256; ++x)
+            EXPECT_EQ(back->pixel(x, y), mixed.pixel(x, y)) << x << ", " << y;
 
     core::Pixmap opaque = *core::Pixmap::create(3, 3);
     opaque.fill(core::Colour{0.2f, 0.4f, 0.6f, 1});

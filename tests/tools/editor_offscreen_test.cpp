@@ -49,7 +49,8 @@ TEST(EditorOffscreen, ReportsAScriptAndWritesTheFrame) {
               "> tick @500\ndamage: (60, 60, 72, 72) (42, 138, 108, 33)\ntip: \"Cutoff  0.50\" on cutoff\n"
               "> render\ndrawn: (60, 60, 72, 72) (42, 138, 108, 33)\n");
     std::ifstream png(dir.file("frame.png"), std::ios::binary);
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(png)), std::istreambuf_iterator<char>());
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(png)),
+                                          std::istreambuf_iterator<char>());
     const auto decoded = loomwright_core::decode_png(bytes);
     ASSERT_TRUE(decoded) << decoded.error();
     EXPECT_EQ(decoded->width(), 1680u);
@@ -58,12 +59,15 @@ TEST(EditorOffscreen, ReportsAScriptAndWritesTheFrame) {
 
 TEST(EditorOffscreen, TheInstrumentSendsItsTwoPagesAndDrawsItsWholeFaceplate) {
     test_support::TempDir dir("editor-offscreen");
-    const Ran ran = run("--instrument --scale 2 --do 'tick @0' --do 'note 57 0.8' --do 'audio 100' --do 'tick @100' "
-                        "--out " + dir.file("instrument.png"));
+    const Ran ran =
+        run("--instrument --scale 2 --do 'tick @0' --do 'note 57 0.8' --do 'audio 100' --do 'tick @100' "
+            "--out " +
+            dir.file("instrument.png"));
     ASSERT_EQ(ran.status, 0) << ran.out;
     EXPECT_EQ(ran.out.substr(0, 39), "link: PageShown(0, 0) PageShown(1, 0)\n>");
     std::ifstream png(dir.file("instrument.png"), std::ios::binary);
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(png)), std::istreambuf_iterator<char>());
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(png)),
+                                          std::istreambuf_iterator<char>());
     const auto decoded = loomwright_core::decode_png(bytes);
     ASSERT_TRUE(decoded) << decoded.error();
     EXPECT_EQ(decoded->width(), 2240u);

@@ -10,9 +10,9 @@
 #include <regex>
 #include <sstream>
 
-#include "host/gui.hpp"
 #include "common/library.hpp"
 #include "core/pixmap.hpp"
+#include "host/gui.hpp"
 #include "host/host.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_view.hpp"
@@ -52,7 +52,8 @@ TEST(GuiScript, StepsAndTheirErrors) {
 // The host's own resizes and scale changes, each kept with its text for the
 // report of times.
 TEST(GuiScript, SizeAndScaleSteps) {
-    const auto steps = test_host::parse_gui_script("100 size 2240 1140  \n200 scale 1.5 # the host's\n300  click 4 5\n");
+    const auto steps =
+        test_host::parse_gui_script("100 size 2240 1140  \n200 scale 1.5 # the host's\n300  click 4 5\n");
     ASSERT_TRUE(steps) << steps.error();
     ASSERT_EQ(steps->size(), 3u);
     EXPECT_EQ((*steps)[0].kind, test_host::GuiStep::Size);
@@ -73,9 +74,9 @@ TEST(HostGui, OpensTheEditorPlaysAScriptAndTakesAScreenshot) {
         std::ofstream script(dir.file("clicks.txt"));
         script << "100 click 400 150\n";  // on the test view's button at zoom 1.25: it toggles
     }
-    const std::string cmd = std::string(HOST_TOOL) + " gui " + GUI_FIXTURE + " --time 400 --size 1400x713 --input " +
-                            dir.file("clicks.txt") + " --screenshot " + dir.file("editor.png") + " > " +
-                            dir.file("out.txt");
+    const std::string cmd = std::string(HOST_TOOL) + " gui " + GUI_FIXTURE +
+                            " --time 400 --size 1400x713 --input " + dir.file("clicks.txt") +
+                            " --screenshot " + dir.file("editor.png") + " > " + dir.file("out.txt");
     ASSERT_EQ(std::system(cmd.c_str()), 0) << read(dir.file("out.txt"));
     EXPECT_EQ(read(dir.file("out.txt")),
               "window 1400x713\ntimers 1, after destroy 0\nscreenshot " + dir.file("editor.png") + "\n");
@@ -86,7 +87,9 @@ TEST(HostGui, OpensTheEditorPlaysAScriptAndTakesAScreenshot) {
     ASSERT_TRUE(png) << png.error();
     ASSERT_EQ(png->width(), 1400u);
     ASSERT_EQ(png->height(), 713u);
-    const auto at = [&](std::uint32_t x, std::uint32_t y) { return loomwright_core::xrgb(png->view().row(y)[x]); };
+    const auto at = [&](std::uint32_t x, std::uint32_t y) {
+        return loomwright_core::xrgb(png->view().row(y)[x]);
+    };
     EXPECT_EQ(at(30, 200), test_view::background(30, 200) & 0xFFFFFFu);
     EXPECT_EQ(at(1300, 700), test_view::background(1300, 700) & 0xFFFFFFu);
     EXPECT_EQ(at(175, 175), test_view::control_colour(0, 0.5f) & 0xFFFFFFu);  // the knob
@@ -103,8 +106,8 @@ TEST(HostGui, WithoutTheDesktopsTextAndKeyboardLibrariesThePluginDrawsLatinAndTa
     TempDir dir;
     const std::filesystem::path absent = dir.path / "absent";
     std::filesystem::create_directory(absent);
-    for (const char* name : {"libfribidi.so.0", "libharfbuzz.so.0", "libxkbcommon.so.0", "libxkbcommon-x11.so.0",
-                             "libxcb-xkb.so.1"}) {
+    for (const char* name : {"libfribidi.so.0", "libharfbuzz.so.0", "libxkbcommon.so.0",
+                             "libxkbcommon-x11.so.0", "libxcb-xkb.so.1"}) {
         const std::string file = (absent / name).string();  // the library keeps its name's pointer
         std::filesystem::copy_file(ABSENT_LIBRARY, file);
         auto stand_in = common::Library::open(file.c_str());
@@ -119,9 +122,10 @@ TEST(HostGui, WithoutTheDesktopsTextAndKeyboardLibrariesThePluginDrawsLatinAndTa
     }
     const auto run = [&](const std::string& name, const std::string& environment) {
         std::filesystem::create_directory(dir.path / name);
-        const std::string cmd = environment + " XDG_DATA_HOME=" + dir.file(name.c_str()) + " " + HOST_TOOL + " gui " +
-                                QUORLANDER_CLAP + " --time 1000 --input " + dir.file("type.txt") + " --screenshot " +
-                                dir.file((name + ".png").c_str()) + " > " + dir.file((name + ".txt").c_str());
+        const std::string cmd = environment + " XDG_DATA_HOME=" + dir.file(name.c_str()) + " " + HOST_TOOL +
+                                " gui " + QUORLANDER_CLAP + " --time 1000 --input " + dir.file("type.txt") +
+                                " --screenshot " + dir.file((name + ".png").c_str()) + " > " +
+                                dir.file((name + ".txt").c_str());
         EXPECT_EQ(std::system(cmd.c_str()), 0) << read(dir.file((name + ".txt").c_str()));
         std::optional<loomwright_core::Pixmap> png;
         if (const auto bytes = test_host::read_file(dir.file((name + ".png").c_str()))) {
@@ -132,12 +136,14 @@ TEST(HostGui, WithoutTheDesktopsTextAndKeyboardLibrariesThePluginDrawsLatinAndTa
         return png;
     };
     const char* paths = std::getenv("LD_LIBRARY_PATH");
-    const auto without = run("without", "LD_LIBRARY_PATH=" + absent.string() + (paths ? std::string(":") + paths : ""));
+    const auto without =
+        run("without", "LD_LIBRARY_PATH=" + absent.string() + (paths ? std::string(":") + paths : ""));
     const auto with = run("with", "");
     ASSERT_TRUE(without && with);
     ASSERT_EQ(without->width(), with->width());
     ASSERT_EQ(without->height(), with->height());
-    EXPECT_TRUE(std::ranges::equal(without->words(), with->words())) << "the same Latin text, the same pixels";
+    EXPECT_TRUE(std::ranges::equal(without->words(), with->words()))
+        << "the same Latin text, the same pixels";
 }
 
 // A host that resizes the editor and changes its scale: the window follows
@@ -159,13 +165,21 @@ TEST(HostGui, ResizesAndScaleChangesWithTheirTimes) {
     const std::string ms = "[0-9]+\\.[0-9]{2} ms";
     const std::string ticks = "then [0-9]+ ticks, the first " + ms + ", the longest after it " + ms +
                               "; the longest host call " + ms;
-    const std::regex expected("window 2800x1425\n"
-                              "timers 1, after destroy 0\n"
-                              "open " + ms + "; then [0-9]+ ticks, the first " + ms + ", the longest after it " +
-                              ms + "\n"
-                              "step at 100 ms \\(size 1000 1000\\): host calls " + ms + ", " + ticks + "\n"
-                              "step at 200 ms \\(click 400 150\\): " + ticks + "\n"
-                              "step at 300 ms \\(scale 2\\): host calls " + ms + ", " + ticks + "\n"
-                              "peak memory [0-9]+\\.[0-9] MiB\n");
+    const std::regex expected(
+        "window 2800x1425\n"
+        "timers 1, after destroy 0\n"
+        "open " +
+        ms + "; then [0-9]+ ticks, the first " + ms + ", the longest after it " + ms +
+        "\n"
+        "step at 100 ms \\(size 1000 1000\\): host calls " +
+        ms + ", " + ticks +
+        "\n"
+        "step at 200 ms \\(click 400 150\\): " +
+        ticks +
+        "\n"
+        "step at 300 ms \\(scale 2\\): host calls " +
+        ms + ", " + ticks +
+        "\n"
+        "peak memory [0-9]+\\.[0-9] MiB\n");
     EXPECT_TRUE(std::regex_match(out, expected)) << out;
 }

@@ -133,7 +133,8 @@ TEST(TestHost, StateRoundTripsThroughTrickleStreams) {
         std::vector<std::uint8_t> saved;
         {
             Loaded t;
-            t.instance->flush_params(std::vector<std::pair<clap_id, double>>{{0, 0.125}, {2, 1.0}, {10, 440.0}});
+            t.instance->flush_params(
+                std::vector<std::pair<clap_id, double>>{{0, 0.125}, {2, 1.0}, {10, 440.0}});
             auto bytes = t.instance->save(step);
             ASSERT_TRUE(bytes) << bytes.error();
             saved = *bytes;
@@ -182,7 +183,9 @@ TEST(TestHost, CommandLineRendersAFloatWav) {
     ASSERT_TRUE(wav);
     ASSERT_EQ(wav->size(), 58u + 4410u * 8u);
     const auto u16 = [&](std::size_t at) { return (*wav)[at] | ((*wav)[at + 1] << 8); };
-    const auto u32 = [&](std::size_t at) { return static_cast<std::uint32_t>(u16(at) | (u16(at + 2) << 16)); };
+    const auto u32 = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(u16(at) | (u16(at + 2) << 16));
+    };
     EXPECT_EQ(std::memcmp(wav->data(), "RIFF", 4), 0);
     EXPECT_EQ(u32(4), wav->size() - 8);
     EXPECT_EQ(std::memcmp(wav->data() + 8, "WAVEfmt ", 8), 0);
@@ -200,5 +203,8 @@ TEST(TestHost, CommandLineRendersAFloatWav) {
     }
     EXPECT_NEAR(first_peak, 0.25f, 0.01f);  // gain 0.5 times velocity 0.5
 
-    EXPECT_EQ(std::system((std::string(HOST_TOOL) + " check " + FIXTURE_PLUGIN + " > " + dir.file("check.txt")).c_str()), 0);
+    EXPECT_EQ(
+        std::system(
+            (std::string(HOST_TOOL) + " check " + FIXTURE_PLUGIN + " > " + dir.file("check.txt")).c_str()),
+        0);
 }

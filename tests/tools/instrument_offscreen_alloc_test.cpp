@@ -20,8 +20,9 @@ TEST(InstrumentOffscreen, AnIdleTickDamagesNothingAndAllocatesNothing) {
     offscreen::Session& session = **opened;
     // A note and its release, long enough for every meter to fall silent,
     // and the images at the scale made exact.
-    for (const char* line : {"tick @0", "render", "note 60 0.8", "audio 300", "tick @300", "render", "note-off 60",
-                             "audio 4000", "tick @4300", "settle @4316", "tick @9000", "render"}) {
+    for (const char* line :
+         {"tick @0", "render", "note 60 0.8", "audio 300", "tick @300", "render", "note-off 60", "audio 4000",
+          "tick @4300", "settle @4316", "tick @9000", "render"}) {
         const auto ran = session.run(line);
         ASSERT_TRUE(ran) << line << ": " << ran.error();
     }

@@ -95,10 +95,12 @@ TEST(InstrumentOffscreen, AHandleDragIsOneGesture) {
              "move " + pos(to) + " @30", "up " + pos(to) + " @40", "tick @50", "render"});
 
     const std::vector<EngineEvent> events = ins.session->recording().take_new();
-    const std::uint32_t height = engine::Param::Lane(0, engine::CurveSlot::A, engine::LaneField::PointY, 1).index();
+    const std::uint32_t height =
+        engine::Param::Lane(0, engine::CurveSlot::A, engine::LaneField::PointY, 1).index();
     std::vector<std::uint32_t> moved{height};
     for (std::uint8_t k = 0; k <= quorlander::editor::interior(blocks[0].points); ++k)
-        moved.push_back(engine::Param::Lane(0, engine::CurveSlot::A, engine::LaneField::SegWeight, k).index());
+        moved.push_back(
+            engine::Param::Lane(0, engine::CurveSlot::A, engine::LaneField::SegWeight, k).index());
     std::vector<std::uint32_t> begun, ended, set;
     for (const EngineEvent& e : events) {
         if (const auto* b = std::get_if<EngineEvent::GestureBegin>(&e.event)) begun.push_back(b->index);
@@ -119,11 +121,11 @@ TEST(InstrumentOffscreen, AHandleDragIsOneGesture) {
     // The height followed the pointer: 20 units up is 20 / 88 of a half plot.
     const std::vector<float> after = ins.values();
     EXPECT_NEAR(after[height], before[height] + 20.0f / 88.0f, 1e-4f);
-    const core::Point drawn = at(quorlander::editor::handles(quorlander::editor::closed_blocks(after)[0].curve(
-                                                                  engine::CurveSlot::A),
-                                                              blocks[0].points)[1]
-                                     .first,
-                                 after[height]);
+    const core::Point drawn =
+        at(quorlander::editor::handles(
+               quorlander::editor::closed_blocks(after)[0].curve(engine::CurveSlot::A), blocks[0].points)[1]
+               .first,
+           after[height]);
     const core::Rgba8 handle = ins.session->frame().pixel(common::saturating_cast<std::uint32_t>(drawn.x),
                                                           common::saturating_cast<std::uint32_t>(drawn.y));
     EXPECT_EQ(handle, (core::Rgba8{232, 220, 192, 255}));

@@ -110,7 +110,8 @@ TEST(InstrumentZoom, StandInsAreMadeExactAFewBandsATick) {
         const Expected& e = expected(FRAMES, s);
         editor.run("scale " + std::to_string(s));
         editor.run("render");
-        EXPECT_NE(frame_hash(editor.session->frame()), e.hash) << "scale " << s << ": the first frame is exact";
+        EXPECT_NE(frame_hash(editor.session->frame()), e.hash)
+            << "scale " << s << ": the first frame is exact";
         const core::Compositor& compositor = editor.view().compositor();
         int ticks = 0;
         std::uint64_t slices = compositor.slices_done();

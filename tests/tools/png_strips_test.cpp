@@ -32,7 +32,9 @@ core::Pixmap pattern(std::uint32_t w, std::uint32_t h, std::uint32_t seed) {
         for (std::uint32_t x = 0; x < w; ++x) {
             const std::uint32_t v = (x * 7 + y * 13 + seed) * 2654435761u;
             const auto a = static_cast<std::uint8_t>(v >> 24);
-            const auto c = [&](int shift) { return static_cast<std::uint8_t>(((v >> shift) & 0xFFu) * a / 255); };
+            const auto c = [&](int shift) {
+                return static_cast<std::uint8_t>(((v >> shift) & 0xFFu) * a / 255);
+            };
             p.words()[std::size_t{y} * w + x] = core::pack(core::Rgba8{c(0), c(8), c(16), a});
         }
     }
@@ -54,7 +56,8 @@ bool same(core::PixmapRef a, core::PixmapRef b) {
 }
 
 std::uint32_t be32(const Bytes& b, std::size_t at) {
-    return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 | std::uint32_t{b[at + 2]} << 8 | b[at + 3];
+    return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 | std::uint32_t{b[at + 2]} << 8 |
+           b[at + 3];
 }
 
 void put32(Bytes& b, std::size_t at, std::uint32_t v) {
@@ -107,9 +110,9 @@ TEST(PngStrips, EachStripDecodesToItsRowsOfTheWholeFile) {
         SCOPED_TRACE(i);
         EXPECT_EQ(plan->strips[i].rows, i < 2 ? 10u : 9u);
         const core::Pixmap strip = whole(strips::strip_file(*plan, i));
-        EXPECT_TRUE(same(strip.view(), all.view().region(core::PixelRect{0, static_cast<std::int32_t>(y),
-                                                                         static_cast<std::int32_t>(W),
-                                                                         static_cast<std::int32_t>(strip.height())})));
+        EXPECT_TRUE(same(strip.view(), all.view().region(core::PixelRect{
+                                           0, static_cast<std::int32_t>(y), static_cast<std::int32_t>(W),
+                                           static_cast<std::int32_t>(strip.height())})));
         y += strip.height();
     }
     EXPECT_EQ(y, H);
@@ -141,7 +144,8 @@ TEST(PngStrips, ATableThatDoesNotFitItsFileIsNotUsed) {
         {"a strip not after the last", with_table_changed(1, 1, 1)},
         {"the first strip not after the zlib header", with_table_changed(0, 1, -2)},
         {"the last strip past the stream", with_table_changed(2, 2, 1 << 20)},
-        {"a strip of no bytes", with_table_changed(1, 2, -std::int64_t{be32(striped(), table + 12 + 16 + 8)})},
+        {"a strip of no bytes",
+         with_table_changed(1, 2, -std::int64_t{be32(striped(), table + 12 + 16 + 8)})},
         {"the table's CRC", changed([&](Bytes& p) { p[table + 9] ^= 1; })},
         {"the image data's CRC", changed([&](Bytes& p) { p[idat + 20] ^= 1; })},
         {"an interlaced header", changed([&](Bytes& p) {
@@ -205,7 +209,8 @@ TEST(PngStrips, ARefinementDecodesAStripASliceAndMakesTheWholeDecodesPixels) {
     const core::Pixmap exact = whole(striped());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        core::Pixmap into = *core::Pixmap::create(static_cast<std::uint32_t>(c.area.w), static_cast<std::uint32_t>(c.area.h));
+        core::Pixmap into =
+            *core::Pixmap::create(static_cast<std::uint32_t>(c.area.w), static_cast<std::uint32_t>(c.area.h));
         core::Refinement r(variant(*c.png), nullptr, core::FrameSize{W, H}, c.area);
         EXPECT_EQ(slices(r, into.as_mut()), c.slices);
         EXPECT_EQ(r.decoded_in_place(), c.in_place);
@@ -218,7 +223,8 @@ TEST(PngStrips, ARefinementDecodesAStripASliceAndMakesTheWholeDecodesPixels) {
     }
     // finish() after a strip: the rest at once, the same pixels.
     for (const core::PixelRect& area : {all, part}) {
-        core::Pixmap into = *core::Pixmap::create(static_cast<std::uint32_t>(area.w), static_cast<std::uint32_t>(area.h));
+        core::Pixmap into =
+            *core::Pixmap::create(static_cast<std::uint32_t>(area.w), static_cast<std::uint32_t>(area.h));
         core::Refinement r(variant(striped()), nullptr, core::FrameSize{W, H}, area);
         (void)r.step(into.as_mut());
         r.finish(into.as_mut());
@@ -236,7 +242,8 @@ TEST(PngStrips, ACorruptStripedFileIsFoundCorrupt) {
         (void)r.step(into.as_mut());
         FAIL() << "a corrupt file decoded";
     } catch (const common::Broken& e) {
-        EXPECT_NE(std::string(e.what()).find("faceplate PNG for scale 2 (embedded) is corrupt"), std::string::npos)
+        EXPECT_NE(std::string(e.what()).find("faceplate PNG for scale 2 (embedded) is corrupt"),
+                  std::string::npos)
             << e.what();
     }
 }
@@ -249,7 +256,8 @@ TEST(PngStrips, AnImageRefinedInPlaceIsSharedAsTheDecodedFile) {
     ASSERT_TRUE(source.shown(2.0f).rough);
     std::vector<std::optional<core::Rows>> rows;
     while (source.shown(2.0f).rough && rows.size() < 100) rows.push_back(source.refine(2.0f));
-    EXPECT_EQ(rows, (std::vector<std::optional<core::Rows>>{core::Rows{0, 10}, core::Rows{10, 10}, core::Rows{20, 9}}));
+    EXPECT_EQ(rows, (std::vector<std::optional<core::Rows>>{core::Rows{0, 10}, core::Rows{10, 10},
+                                                            core::Rows{20, 9}}));
     const core::PixmapRef shown = source.faceplate(2.0f);
     EXPECT_TRUE(same(shown, whole(striped()).view()));
     const core::decoded::Pixels file = core::decoded::find(striped());

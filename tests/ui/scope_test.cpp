@@ -21,7 +21,8 @@ constexpr std::size_t CAPTURE = 4096;
 // `gathered`; the samples in between are 0.
 std::vector<float> capture_of(const std::vector<float>& gathered) {
     std::vector<float> out(CAPTURE, 0.0f);
-    for (std::size_t j = 0; j < gathered.size(); ++j) out[CAPTURE - 1 - 4 * (gathered.size() - 1 - j)] = gathered[j];
+    for (std::size_t j = 0; j < gathered.size(); ++j)
+        out[CAPTURE - 1 - 4 * (gathered.size() - 1 - j)] = gathered[j];
     return out;
 }
 
@@ -103,13 +104,16 @@ struct Drawn : ::testing::Test {
     Drawn() { pixmap.fill(core::Colour::rgba8(20, 20, 20)); }
     void draw(const Scope& scope, float scale = 1) {
         if (scale != 1) {
-            pixmap = *core::Pixmap::create(static_cast<std::uint32_t>(200 * scale), static_cast<std::uint32_t>(100 * scale));
+            pixmap = *core::Pixmap::create(static_cast<std::uint32_t>(200 * scale),
+                                           static_cast<std::uint32_t>(100 * scale));
             pixmap.fill(core::Colour::rgba8(20, 20, 20));
         }
         core::PixmapMut m = pixmap.as_mut();
         scope.draw(m, RECT, core::Transform::scale(scale, scale), {});
     }
-    bool untouched(std::uint32_t x, std::uint32_t y) const { return pixmap.pixel(x, y) == core::Rgba8{20, 20, 20, 255}; }
+    bool untouched(std::uint32_t x, std::uint32_t y) const {
+        return pixmap.pixel(x, y) == core::Rgba8{20, 20, 20, 255};
+    }
 };
 
 TEST_F(Drawn, ZeroLineAndTraceInsideTheControl) {
@@ -120,12 +124,14 @@ TEST_F(Drawn, ZeroLineAndTraceInsideTheControl) {
     draw(scope);
     // The zero line: one unit at the middle, where the trace does not pass.
     bool line = false;
-    for (std::uint32_t x = 10; x < 186; ++x) line = line || pixmap.pixel(x, 45) == core::Rgba8{58, 64, 62, 255};
+    for (std::uint32_t x = 10; x < 186; ++x)
+        line = line || pixmap.pixel(x, 45) == core::Rgba8{58, 64, 62, 255};
     EXPECT_TRUE(line);
     // The trace's colour appears, and nothing is drawn outside the control.
     bool traced = false;
     for (std::uint32_t y = 10; y < 81; ++y)
-        for (std::uint32_t x = 10; x < 186; ++x) traced = traced || pixmap.pixel(x, y) == core::Rgba8{111, 224, 196, 255};
+        for (std::uint32_t x = 10; x < 186; ++x)
+            traced = traced || pixmap.pixel(x, y) == core::Rgba8{111, 224, 196, 255};
     EXPECT_TRUE(traced);
     for (std::uint32_t x = 0; x < 200; ++x) {
         EXPECT_TRUE(untouched(x, 9)) << x;

@@ -28,7 +28,9 @@ core::Pixmap black(std::uint32_t w, std::uint32_t h) {
 TraceStyle plain(float width = 1.3f) { return TraceStyle{std::nullopt, std::nullopt, 1.0f, width, COLOUR}; }
 
 // A horizontal line through the middle of row `y`, from x0 to x1.
-std::vector<core::Point> across(float x0, float x1, float y) { return {{x0, y}, {(x0 + x1) / 2, y}, {x1, y}}; }
+std::vector<core::Point> across(float x0, float x1, float y) {
+    return {{x0, y}, {(x0 + x1) / 2, y}, {x1, y}};
+}
 
 core::PixelRect all(const core::Pixmap& p) {
     return {0, 0, static_cast<std::int32_t>(p.width()), static_cast<std::int32_t>(p.height())};
@@ -43,7 +45,8 @@ TEST(TraceBrush, IntegersFollowTheScale) {
         std::size_t length;
         std::size_t centre;
     };
-    const Case cases[] = {{1.0f, 2, 297, 148}, {1.25f, 3, 403, 201}, {1.5f, 3, 413, 206}, {2.0f, 4, 529, 264}};
+    const Case cases[] = {
+        {1.0f, 2, 297, 148}, {1.25f, 3, 403, 201}, {1.5f, 3, 413, 206}, {2.0f, 4, 529, 264}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scale);
         Trace trace;
@@ -127,7 +130,7 @@ TEST(TraceDraw, GlowFadesAtTheEnds) {
     EXPECT_GT(mid, 20);
     const int end = p.pixel(60, 23).g;
     EXPECT_NEAR(end, mid / 2, 3);
-    EXPECT_LE(p.pixel(60 - 6, 23).g, 1);   // 3R = 6 pixels before the start
+    EXPECT_LE(p.pixel(60 - 6, 23).g, 1);     // 3R = 6 pixels before the start
     EXPECT_EQ(p.pixel(60 - 14, 23), BLACK);  // beyond the radius of influence
 }
 
@@ -151,7 +154,7 @@ TEST(TraceDraw, DashesCutTheCoreNotTheGlow) {
     glowing.glow = orvane_ui::scope::STYLE.glow;
     Trace other;
     other.draw(n, line, glowing, all(q), 1.0f);
-    EXPECT_GT(q.pixel(26, 10).g, 20);  // arc 26.5 lies in a gap: glow only
+    EXPECT_GT(q.pixel(26, 10).g, 20);                 // arc 26.5 lies in a gap: glow only
     EXPECT_EQ(q.pixel(26, 10).g, q.pixel(33, 10).g);  // and so does 33.5, one period on
 }
 

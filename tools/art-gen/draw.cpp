@@ -67,11 +67,13 @@ std::vector<std::uint8_t> coverage(const Ink& ink, const Path& path, const Box& 
     auto scratch = core::Pixmap::create(box.w(), box.h());
     std::vector<std::uint8_t> out(std::size_t{box.w()} * box.h(), 0);
     if (!scratch) return out;
-    const core::Transform t = core::Transform::translate(static_cast<float>(-box.x0), static_cast<float>(-box.y0)) *
-                              ink.transform * core::Transform::translate(dx, dy);
+    const core::Transform t =
+        core::Transform::translate(static_cast<float>(-box.x0), static_cast<float>(-box.y0)) * ink.transform *
+        core::Transform::translate(dx, dy);
     core::fill_path(scratch->as_mut(), path, core::Paint::solid(Colour{0, 0, 0, 1}), t);
     for (std::uint32_t y = 0; y < box.h(); ++y)
-        for (std::uint32_t x = 0; x < box.w(); ++x) out[std::size_t{y} * box.w() + x] = scratch->pixel(x, y).a;
+        for (std::uint32_t x = 0; x < box.w(); ++x)
+            out[std::size_t{y} * box.w() + x] = scratch->pixel(x, y).a;
     return out;
 }
 
@@ -97,9 +99,7 @@ void blend_mask(const Ink& ink, const Box& box, const std::vector<std::uint8_t>&
 
 }  // namespace
 
-Ink Ink::shifted(float x, float y) const {
-    return Ink{pixels, transform * core::Transform::translate(x, y)};
-}
+Ink Ink::shifted(float x, float y) const { return Ink{pixels, transform * core::Transform::translate(x, y)}; }
 
 Lettering& Lettering::shared() {
     static Lettering lettering{text::Face(text::JOST_MEDIUM, 0), text::Text{}};
@@ -119,7 +119,8 @@ void stroke(const Ink& ink, const std::optional<Path>& path, const Colour& colou
     core::stroke_path(ink.pixels, *path, core::Paint::solid(colour), s, ink.transform);
 }
 
-void line(const Ink& ink, core::Point a, core::Point b, const Colour& colour, float width, core::LineCap cap) {
+void line(const Ink& ink, core::Point a, core::Point b, const Colour& colour, float width,
+          core::LineCap cap) {
     core::PathBuilder p;
     p.move_to(a.x, a.y);
     p.line_to(b.x, b.y);
@@ -138,7 +139,8 @@ Path circle(float cx, float cy, float r) {
 
 Rect grown(const Rect& r, float d) { return Rect{r.x - d, r.y - d, r.w + 2 * d, r.h + 2 * d}; }
 
-void fill_gradient(const Ink& ink, const Path& path, float y0, float y1, const Colour& top, const Colour& bottom) {
+void fill_gradient(const Ink& ink, const Path& path, float y0, float y1, const Colour& top,
+                   const Colour& bottom) {
     constexpr std::uint32_t STEPS = 64;
     auto ramp = core::Pixmap::create(1, STEPS);
     if (!ramp) return;
@@ -146,7 +148,8 @@ void fill_gradient(const Ink& ink, const Path& path, float y0, float y1, const C
         const float t = (static_cast<float>(i) + 0.5f) / STEPS;
         const float a = top.a + (bottom.a - top.a) * t;
         const auto ch = [&](float c0, float c1) { return byte((c0 + (c1 - c0) * t) * a); };
-        ramp->as_mut().set_pixel(0, i, {ch(top.r, bottom.r), ch(top.g, bottom.g), ch(top.b, bottom.b), byte(a)});
+        ramp->as_mut().set_pixel(0, i,
+                                 {ch(top.r, bottom.r), ch(top.g, bottom.g), ch(top.b, bottom.b), byte(a)});
     }
     core::Pattern pattern{ramp->view(),
                           core::Transform::translate(0, y0) * core::Transform::scale(1, (y1 - y0) / STEPS),

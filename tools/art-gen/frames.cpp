@@ -48,7 +48,8 @@ void knob_pointer(const Ink& ink, const KnobShape& k) {
     const float c = 0.5f;
     const float inner = c - 0.09f;
     const float outer = c - k.body + 0.035f;
-    line(ink, {c, inner}, {c, outer}, rgb(0, 0, 0, 0.45f), k.pointer + 2.2f * ink.pixel(), core::LineCap::Round);
+    line(ink, {c, inner}, {c, outer}, rgb(0, 0, 0, 0.45f), k.pointer + 2.2f * ink.pixel(),
+         core::LineCap::Round);
     line(ink, {c, inner}, {c, outer}, rgb(244, 242, 236), k.pointer, core::LineCap::Round);
 }
 
@@ -87,7 +88,8 @@ void fader_cap(const Ink& ink) {
     const Rect cap{0.5f, 0.4f, FADER_W - 1, FADER_CAP - 0.8f};
     const Path body = rounded(cap, 1.8f);
     fill_gradient(ink, body, cap.y, cap.y + cap.h, rgb(104, 104, 112), rgb(50, 50, 56));
-    line(ink, {cap.x + 1.8f, cap.y + px / 2}, {cap.x + cap.w - 1.8f, cap.y + px / 2}, rgb(255, 255, 255, 0.3f), px);
+    line(ink, {cap.x + 1.8f, cap.y + px / 2}, {cap.x + cap.w - 1.8f, cap.y + px / 2},
+         rgb(255, 255, 255, 0.3f), px);
     // Grip grooves above and below the line that marks the value.
     for (const float dy : {-2.6f, 2.6f}) {
         const float y = FADER_CAP / 2 + dy;
@@ -136,8 +138,8 @@ core::Pixmap skin_frame(std::uint16_t picture, std::uint8_t scale) {
     const float s = art::SCALES[scale];
     const Ink logical{out.as_mut(), core::Transform::scale(s, s)};
     // Knobs in units of their width: a pure function of the pixel size.
-    const Ink unit{out.as_mut(), core::Transform::scale(static_cast<float>(image.width),
-                                                        static_cast<float>(image.width))};
+    const Ink unit{out.as_mut(),
+                   core::Transform::scale(static_cast<float>(image.width), static_cast<float>(image.width))};
     const art::Picture& p = art::PICTURES[picture];
     const Rect key{0, 0, p.width, p.height};
     switch (picture) {
@@ -152,8 +154,10 @@ core::Pixmap skin_frame(std::uint16_t picture, std::uint8_t scale) {
         default: {
             // Keys: the off frame, then the on frame.
             const bool on = (picture - art::KEY_30X15_OFF) % 2 == 1;
-            if (tab_size(p.width, p.height)) tab_key(logical, key, on, tabs_in_column(p.width, p.height));
-            else switch_key(logical, key, on);
+            if (tab_size(p.width, p.height))
+                tab_key(logical, key, on, tabs_in_column(p.width, p.height));
+            else
+                switch_key(logical, key, on);
         }
     }
     return out;

@@ -33,7 +33,8 @@ struct Label {
     std::string_view caption;
     Place place = Place::None;
     Scale scale{};
-    std::string_view face{};  // a face glyph ("-", "+", "<>" for arrows both ways) when the caption stands beside
+    std::string_view
+        face{};  // a face glyph ("-", "+", "<>" for arrows both ways) when the caption stands beside
     Tint tint = Tint::Plain;
 };
 

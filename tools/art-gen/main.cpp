@@ -69,9 +69,10 @@ int main(int argc, char** argv) {
                 ++written;
             }
         }
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        std::printf("art-gen: %zu images, %zu bytes of PNG, %zu written, %.0f ms\n", art::IMAGES.size(), bytes,
-                    written, ms);
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        std::printf("art-gen: %zu images, %zu bytes of PNG, %zu written, %.0f ms\n", art::IMAGES.size(),
+                    bytes, written, ms);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "art-gen: %s\n", e.what());
         return 1;

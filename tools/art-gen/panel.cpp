@@ -27,7 +27,8 @@ const Spot& spot(std::string_view name) {
 
 const Label& label_of(std::string_view control) {
     std::string key(control);
-    if (key.size() > 6 && key.starts_with("osc_") && key[4] >= '1' && key[4] <= '9' && key[5] == '_') key[4] = 'n';
+    if (key.size() > 6 && key.starts_with("osc_") && key[4] >= '1' && key[4] <= '9' && key[5] == '_')
+        key[4] = 'n';
     for (const Label& l : LABELS)
         if (l.control == key) return l;
     throw common::Broken("the art has no caption for the control " + std::string(control));
@@ -131,7 +132,8 @@ void scope_grid(const Ink& ink, const Rect& r) {
         const float x = r.x + r.w * static_cast<float>(i) / 8;
         line(ink, {x, r.y + 2}, {x, bottom(r) - 2}, grid, px);
     }
-    for (const float f : {0.25f, 0.75f}) line(ink, {r.x + 2, r.y + r.h * f}, {right(r) - 2, r.y + r.h * f}, grid, px);
+    for (const float f : {0.25f, 0.75f})
+        line(ink, {r.x + 2, r.y + r.h * f}, {right(r) - 2, r.y + r.h * f}, grid, px);
 }
 
 // The marks of a meter's scale, between the output meter and the gain
@@ -156,10 +158,15 @@ void product_mark(const Ink& ink, const Rect& r) {
         core::PathBuilder p;
         for (int i = 0; i <= 48; ++i) {
             const float u = static_cast<float>(i) / 48;
-            const float v = k == 0 ? std::sin(2 * PI * u) : (u < 0.25f ? 4 * u : u < 0.75f ? 2 - 4 * u : 4 * u - 4);
+            const float v = k == 0 ? std::sin(2 * PI * u)
+                                   : (u < 0.25f   ? 4 * u
+                                      : u < 0.75f ? 2 - 4 * u
+                                                  : 4 * u - 4);
             const float x = x0 + (x1 - x0) * u, y = cy - amp * v;
-            if (i == 0) p.move_to(x, y);
-            else p.line_to(x, y);
+            if (i == 0)
+                p.move_to(x, y);
+            else
+                p.line_to(x, y);
         }
         stroke(ink, p.finish(), k == 0 ? palette::CURVE_A : palette::with_alpha(palette::CURVE_B, 0.8f),
                k == 0 ? 1.5f : 1.1f, core::LineCap::Round);
@@ -240,7 +247,8 @@ void button_face(const Ink& ink, const Rect& r) {
     const Path face = rounded(r, radius);
     shadow(ink, face, 0, 1.0f, 1.6f, rgb(0, 0, 0, 0.7f));
     fill_gradient(ink, face, r.y, bottom(r), rgb(72, 72, 79), rgb(52, 52, 58));
-    line(ink, {r.x + radius, r.y + px / 2 + px}, {right(r) - radius, r.y + px / 2 + px}, rgb(255, 255, 255, 0.17f), px);
+    line(ink, {r.x + radius, r.y + px / 2 + px}, {right(r) - radius, r.y + px / 2 + px},
+         rgb(255, 255, 255, 0.17f), px);
     stroke(ink, rounded(grown(r, -px / 2), radius), palette::KEY_EDGE, px);
 }
 
@@ -266,9 +274,7 @@ void caption(const Ink& ink, const Spot& s, const Label& l) {
         case Place::Right:
             letter(ink, l.caption, CAPTION_TYPE, right(r) + 5, r.y + r.h / 2 + cap / 2, 0);
             break;
-        case Place::Left:
-            letter(ink, l.caption, CAPTION_TYPE, r.x - 7, r.y + r.h / 2 + cap / 2, 1);
-            break;
+        case Place::Left: letter(ink, l.caption, CAPTION_TYPE, r.x - 7, r.y + r.h / 2 + cap / 2, 1); break;
         case Place::Face:
         case Place::None: break;
     }
@@ -291,19 +297,25 @@ void control_art(const Ink& ink, const Spot& s) {
             // lamp-key widget draw the lamp.
             look::key_face(ink, r);
             look::lamp_socket(ink, r);
-            if (!l.face.empty()) face_glyph(ink, r, r.x + 12, right(r) - 2, l.face);
-            else if (l.place == Place::Face) on_face(ink, l.caption, face_type(l), r.x + 12, right(r) - 2, r);
+            if (!l.face.empty())
+                face_glyph(ink, r, r.x + 12, right(r) - 2, l.face);
+            else if (l.place == Place::Face)
+                on_face(ink, l.caption, face_type(l), r.x + 12, right(r) - 2, r);
             break;
         case core::KindTag::Action:
             button_face(ink, r);
-            if (!l.face.empty()) face_glyph(ink, r, r.x, right(r), l.face);
-            else if (l.place == Place::Face) on_face(ink, l.caption, face_type(l), r.x, right(r), r);
+            if (!l.face.empty())
+                face_glyph(ink, r, r.x, right(r), l.face);
+            else if (l.place == Place::Face)
+                on_face(ink, l.caption, face_type(l), r.x, right(r), r);
             break;
         case core::KindTag::Preset:
         case core::KindTag::Dropdown: recess(ink, r, 3, palette::SCREEN); break;
         case core::KindTag::Canvas:
-            if (s.name == "seed" || s.name == "points") recess(ink, r, 2.5f, palette::SCREEN_GLASS);
-            else recess(ink, r, 3, palette::SCREEN);
+            if (s.name == "seed" || s.name == "points")
+                recess(ink, r, 2.5f, palette::SCREEN_GLASS);
+            else
+                recess(ink, r, 3, palette::SCREEN);
             break;
         case core::KindTag::Scope:
             recess(ink, r, 3, palette::SCREEN_GLASS);
@@ -396,19 +408,24 @@ core::Pixmap faceplate(std::uint8_t scale) {
         if (!p.title.empty()) title(ink, p.title, p.rect.x + 9, p.rect.y + TITLE_DROP);
     for (const Title& t : SUB_TITLES) {
         const Rect over = spot(t.over).rect;
-        const auto on = std::find_if(all.begin(), all.end(), [&](const Plate& p) { return inside(over, p.rect); });
+        const auto on =
+            std::find_if(all.begin(), all.end(), [&](const Plate& p) { return inside(over, p.rect); });
         if (on != all.end()) title(ink, t.text, over.x, on->rect.y + TITLE_DROP);
     }
 
     // Every caption belongs to a control of the layout.
     for (const Label& l : LABELS) {
-        const bool used = std::any_of(SPOTS.begin(), SPOTS.end(), [&](const Spot& s) { return &label_of(s.name) == &l; });
-        if (!used) throw common::Broken("the art letters a control the layout lacks: " + std::string(l.control));
+        const bool used =
+            std::any_of(SPOTS.begin(), SPOTS.end(), [&](const Spot& s) { return &label_of(s.name) == &l; });
+        if (!used)
+            throw common::Broken("the art letters a control the layout lacks: " + std::string(l.control));
     }
     // Every control lies on a plate.
     for (const Spot& s : SPOTS) {
-        const bool placed = std::any_of(all.begin(), all.end(), [&](const Plate& p) { return inside(s.rect, p.rect); });
-        if (!placed) throw common::Broken("the control " + std::string(s.name) + " lies on no section of the panel");
+        const bool placed =
+            std::any_of(all.begin(), all.end(), [&](const Plate& p) { return inside(s.rect, p.rect); });
+        if (!placed)
+            throw common::Broken("the control " + std::string(s.name) + " lies on no section of the panel");
     }
 
     // The product's mark and name on the top bar, and the marks of the output meter.
@@ -451,9 +468,11 @@ core::Pixmap page_layer(std::uint16_t picture, std::uint8_t scale, const core::P
     const core::PixelRect keep = kept(REGIONS[page->group].rect, s);
     for (std::uint32_t y = 0; y < out.height(); ++y) {
         std::uint32_t* row = out.as_mut().row(y);
-        const bool in_rows = static_cast<std::int64_t>(y) >= keep.y && static_cast<std::int64_t>(y) < keep.y + keep.h;
+        const bool in_rows =
+            static_cast<std::int64_t>(y) >= keep.y && static_cast<std::int64_t>(y) < keep.y + keep.h;
         for (std::uint32_t x = 0; x < out.width(); ++x) {
-            const bool in = in_rows && static_cast<std::int64_t>(x) >= keep.x && static_cast<std::int64_t>(x) < keep.x + keep.w;
+            const bool in = in_rows && static_cast<std::int64_t>(x) >= keep.x &&
+                            static_cast<std::int64_t>(x) < keep.x + keep.w;
             if (!in) row[x] = 0;
         }
     }

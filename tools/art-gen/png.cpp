@@ -39,11 +39,13 @@ std::uint8_t straight(std::uint8_t c, std::uint8_t a) {
 // `strip_rows` rows at a time and flushed fully after each strip; `strips`
 // gets each strip's place in the stream.
 std::vector<std::uint8_t> deflate_strips(const std::vector<std::uint8_t>& rows, std::size_t row_bytes,
-                                         std::uint32_t strip_rows, std::vector<core::png_strips::Strip>& strips) {
+                                         std::uint32_t strip_rows,
+                                         std::vector<core::png_strips::Strip>& strips) {
     z_stream z{};
     if (deflateInit(&z, Z_BEST_COMPRESSION) != Z_OK) throw common::Broken("zlib cannot compress an image");
     const std::size_t height = rows.size() / row_bytes;
-    std::vector<std::uint8_t> out(deflateBound(&z, static_cast<uLong>(rows.size())) + 64 * (height / strip_rows + 1));
+    std::vector<std::uint8_t> out(deflateBound(&z, static_cast<uLong>(rows.size())) +
+                                  64 * (height / strip_rows + 1));
     // Deflates `size` bytes with `flush`, growing `out` while zlib fills it.
     const auto run = [&](const std::uint8_t* in, std::size_t size, int flush) {
         z.next_in = const_cast<Bytef*>(in);
@@ -54,7 +56,8 @@ std::vector<std::uint8_t> deflate_strips(const std::vector<std::uint8_t>& rows, 
             z.avail_out = static_cast<uInt>(out.size() - z.total_out);
             const int status = deflate(&z, flush);
             if (status == Z_STREAM_END) return;
-            if (status != Z_OK && status != Z_BUF_ERROR) throw common::Broken("zlib cannot compress an image");
+            if (status != Z_OK && status != Z_BUF_ERROR)
+                throw common::Broken("zlib cannot compress an image");
             if (flush != Z_FINISH && z.avail_in == 0 && z.avail_out != 0) return;
         }
     };
@@ -100,8 +103,8 @@ std::vector<std::uint8_t> encode(const core::Pixmap& pixels, std::uint32_t strip
     } else {
         uLongf size = compressBound(static_cast<uLong>(rows.size()));
         deflated.resize(size);
-        if (compress2(deflated.data(), &size, rows.data(), static_cast<uLong>(rows.size()), Z_BEST_COMPRESSION) !=
-            Z_OK)
+        if (compress2(deflated.data(), &size, rows.data(), static_cast<uLong>(rows.size()),
+                      Z_BEST_COMPRESSION) != Z_OK)
             throw common::Broken("zlib cannot compress an image");
         deflated.resize(size);
     }

@@ -22,8 +22,8 @@ struct Spot {
     core::Rect rect{};
     std::string_view name{};
     core::KindTag kind = core::KindTag::Knob;
-    std::uint16_t number = 0;   // a tab's page, a radio key's position
-    std::string_view group{};   // a tab's page group, a radio key's group
+    std::uint16_t number = 0;  // a tab's page, a radio key's position
+    std::string_view group{};  // a tab's page group, a radio key's group
     std::optional<core::PageRef> shown_on{};
 };
 
@@ -54,8 +54,10 @@ constexpr bool tabs_in_column(float w, float h) {
     const Spot* first = nullptr;
     for (const Spot& s : SPOTS) {
         if (s.kind != core::KindTag::Tab || !sized(s, w, h)) continue;
-        if (!first) first = &s;
-        else return s.rect.x == first->rect.x;
+        if (!first)
+            first = &s;
+        else
+            return s.rect.x == first->rect.x;
     }
     return false;
 }

@@ -74,8 +74,10 @@ struct Pen {
 core::Path polyline(const std::vector<core::Point>& pts) {
     core::PathBuilder b;
     for (std::size_t i = 0; i < pts.size(); ++i) {
-        if (i == 0) b.move_to(pts[i].x, pts[i].y);
-        else b.line_to(pts[i].x, pts[i].y);
+        if (i == 0)
+            b.move_to(pts[i].x, pts[i].y);
+        else
+            b.line_to(pts[i].x, pts[i].y);
     }
     return *b.finish();
 }
@@ -105,7 +107,8 @@ void curves(const Pen& p, const Rect& r) {
     for (int k = 0; k <= 256; ++k) {
         const float u = static_cast<float>(k) / 256;
         a.push_back({plot.x + u * plot.w, plot.y + (1 - std::sin(2 * PI * u)) / 2 * plot.h});
-        b.push_back({plot.x + u * plot.w, plot.y + (1 - (2 * std::fmod(u + 0.5f, 1.0f) - 1) * 0.8f) / 2 * plot.h});
+        b.push_back(
+            {plot.x + u * plot.w, plot.y + (1 - (2 * std::fmod(u + 0.5f, 1.0f) - 1) * 0.8f) / 2 * plot.h});
     }
     p.stroke(polyline(b), palette::with_alpha(palette::CURVE_B, 0.45f), 1);
     p.stroke(polyline(a), palette::CURVE_A, 1.6f);
@@ -165,7 +168,8 @@ class Sketch final : public core::Widget {
 public:
     Sketch(const core::Control& control, Lettering& letters) : control_(control), letters_(letters) {}
 
-    void draw(core::PixmapMut& pixmap, const Rect& r, const Transform& t, const core::ControlState& state) override {
+    void draw(core::PixmapMut& pixmap, const Rect& r, const Transform& t,
+              const core::ControlState& state) override {
         const Pen p{pixmap, t, letters_};
         const std::string_view n = control_.name;
         switch (control_.kind.tag) {
@@ -176,7 +180,8 @@ public:
             case core::KindTag::Button: lamp(p, r, state.value >= 0.5f); break;
             case core::KindTag::Scope: scope(p, r); break;
             case core::KindTag::Meter:
-                if (n == "output") meter(p, r);
+                if (n == "output")
+                    meter(p, r);
                 else
                     p.rect({r.x, r.y, r.w, 0.3f * r.h}, palette::AMBER);
                 break;
@@ -209,8 +214,10 @@ std::vector<std::unique_ptr<core::Widget>> widgets(Lettering& letters) {
     std::vector<std::unique_ptr<core::Widget>> out;
     for (const core::Control& c : fp::CONTROLS) {
         const bool own = !c.skin && c.kind.tag != core::KindTag::Action;
-        if (own) out.push_back(std::make_unique<Sketch>(c, letters));
-        else out.push_back(core::widget_for(c, cache));
+        if (own)
+            out.push_back(std::make_unique<Sketch>(c, letters));
+        else
+            out.push_back(core::widget_for(c, cache));
     }
     return out;
 }

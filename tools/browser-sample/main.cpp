@@ -76,16 +76,18 @@ std::unique_ptr<ps::MemoryStore> user_presets() {
         {"Leads", "Acid Cell"},
         {"Leads", "Square Ceiling"},
         {"Pads", "Dusk"},
-        {"\u4E16\u754C", "\u591C\u306E\u6D77"},                                  // 世界: 夜の海
+        {"\u4E16\u754C", "\u591C\u306E\u6D77"},                                 // 世界: 夜の海
         {"\u4E16\u754C", "\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD"},  // שלום עולם
-        {"\u4E16\u754C", "Caf\u00E9 \u2615 \U0001F3B9"},                          // Café ☕ 🎹
-        {"\u4E16\u754C", "\u00DCn\u00EFc\u00F6d\u00E9 Pad"},                     // Ünïcödé Pad
-        {"\u4E16\u754C", "\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645"},  // مرحبا بالعالم
-        {"\u4E16\u754C", "Pad \u05E9\u05DC\u05D5\u05DD 2"},                     // Pad שלום 2
-        {"\u4E16\u754C", "\U0001F1EB\U0001F1F7 Nuit \U0001F44D\U0001F3FD"},          // 🇫🇷 Nuit 👍🏽
+        {"\u4E16\u754C", "Caf\u00E9 \u2615 \U0001F3B9"},                        // Café ☕ 🎹
+        {"\u4E16\u754C", "\u00DCn\u00EFc\u00F6d\u00E9 Pad"},                    // Ünïcödé Pad
+        {"\u4E16\u754C",
+         "\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645"},  // مرحبا بالعالم
+        {"\u4E16\u754C", "Pad \u05E9\u05DC\u05D5\u05DD 2"},                             // Pad שלום 2
+        {"\u4E16\u754C", "\U0001F1EB\U0001F1F7 Nuit \U0001F44D\U0001F3FD"},  // 🇫🇷 Nuit 👍🏽
     };
     for (const auto& [folder, name] : presets) {
-        (void)store->write(ps::PresetPath(folder, name), "# loomwright preset\nformat = 1\nname = " + name + "\n");
+        (void)store->write(ps::PresetPath(folder, name),
+                           "# loomwright preset\nformat = 1\nname = " + name + "\n");
     }
     (void)store->add_folder("Drafts");
     return store;
@@ -101,9 +103,9 @@ struct Scene {
 
 std::unique_ptr<Scene> scene(std::unique_ptr<ps::MemoryStore> store = user_presets()) {
     auto [ui, engine] = loomwright_bridge::native::bridge_with_frame(defaults(), 1024, 0);
-    auto s = std::make_unique<Scene>(Scene{std::move(engine),
-                                           quorlander::state(std::make_unique<loomwright_bridge::UiLink>(std::move(ui))),
-                                           nullptr, nullptr});
+    auto s = std::make_unique<Scene>(Scene{
+        std::move(engine), quorlander::state(std::make_unique<loomwright_bridge::UiLink>(std::move(ui))),
+        nullptr, nullptr});
     s->state.set_presets(std::move(store), quorlander::FACTORY_PRESETS);
     s->state.set_preset_io(std::make_shared<SharingIo>());
     s->state.preset_state.name = "Morning Rhodes";
@@ -118,7 +120,9 @@ core::Point row_centre(const lw::List& list, std::size_t row) {
 }
 
 core::RawEvent move(core::Point p) { return {core::RawKind::Move{{}, p}}; }
-core::RawEvent down(core::Point p, core::Button b = core::Button::left()) { return {core::RawKind::Down{{}, p, b}}; }
+core::RawEvent down(core::Point p, core::Button b = core::Button::left()) {
+    return {core::RawKind::Down{{}, p, b}};
+}
 core::RawEvent ch(char32_t c) { return {core::RawKind::Key{core::Key::character(c), {}, true}}; }
 
 // The places row of a user folder ("" for the top level).
@@ -207,8 +211,9 @@ int main(int argc, char** argv) {
             const core::Point top = row_centre(b.places(), folder_row(b, ""));
             b.input(down(top), s->state);
             b.input({core::RawKind::Up{{}, top, core::Button::left()}}, s->state);
-            ed::PresetBrowser::say(b.shared(), "a preset called \"Keys/Morning Rhodes\" already exists, "
-                                               "so this one keeps its old name for now");
+            ed::PresetBrowser::say(b.shared(),
+                                   "a preset called \"Keys/Morning Rhodes\" already exists, "
+                                   "so this one keeps its old name for now");
             const core::Point at = row_centre(b.presets(), 0);
             b.input(move(at), s->state);
             lw::Reply menu = b.input(down({at.x + 60, at.y}, core::Button::right()), s->state);
@@ -237,8 +242,9 @@ int main(int argc, char** argv) {
             const core::Point world = row_centre(b.places(), folder_row(b, "\u4E16\u754C"));
             b.input(down(world), s->state);
             b.input({core::RawKind::Up{{}, world, core::Button::left()}}, s->state);
-            ed::PresetBrowser::say(b.shared(), "Couldn't import: \u201CA library of many presets.presetbank\u201D: "
-                                               "line 3: a preset section without a name line");
+            ed::PresetBrowser::say(b.shared(),
+                                   "Couldn't import: \u201CA library of many presets.presetbank\u201D: "
+                                   "line 3: a preset section without a name line");
             if (!render(*s, scale, out + "/browser-import" + suffix)) return 1;
         }
         {
@@ -255,8 +261,8 @@ int main(int argc, char** argv) {
             if (auto* open = menu.as<lw::Reply::Open>()) {
                 auto* list = dynamic_cast<lw::List*>(open->panel.get());
                 list->select(1);  // "Move to…"
-                lw::Reply moves = list->input({core::RawKind::Key{core::Key::named(core::Key::Kind::Enter), {}, true}},
-                                              s->state);
+                lw::Reply moves = list->input(
+                    {core::RawKind::Key{core::Key::named(core::Key::Kind::Enter), {}, true}}, s->state);
                 if (auto* replace = moves.as<lw::Reply::Replace>()) s->above = std::move(replace->panel);
             }
             if (!render(*s, scale, out + "/browser-move" + suffix)) return 1;
@@ -264,20 +270,22 @@ int main(int argc, char** argv) {
         {
             auto s = scene();
             const std::string folder = "Slow evolving pads with a long tail and a soft shimmering top end";
-            s->above = ed::browser::folder_delete(s->browser->shared(),
-                                                  lw::dialog::centred_over(s->browser->rect(), 260, 74, 1120, 570),
-                                                  folder);
+            s->above = ed::browser::folder_delete(
+                s->browser->shared(), lw::dialog::centred_over(s->browser->rect(), 260, 74, 1120, 570),
+                folder);
             if (!render(*s, scale, out + "/browser-confirm" + suffix)) return 1;
         }
         {
             auto s = scene();
             const core::Size bounds = quorlander::faceplate::LAYOUT.size;
-            const std::string name = "Slow evolving pad with a long tail and a soft shimmering top end";  // 64
+            const std::string name =
+                "Slow evolving pad with a long tail and a soft shimmering top end";  // 64
             auto dialog = std::make_unique<ed::SaveAs>(
                 ed::SaveAs::place(s->browser->rect(), bounds), name, std::string("Keys"),
                 std::vector<std::string>{"Keys", "Leads", "Pads"}, bounds.w, bounds.h,
                 [](std::string n, std::optional<std::string>, ed::EditorState&) -> common::Result<lw::Reply> {
-                    return common::fail("Couldn't save: \u201c" + n + ".preset\u201d: Permission denied (os error 13)");
+                    return common::fail("Couldn't save: \u201c" + n +
+                                        ".preset\u201d: Permission denied (os error 13)");
                 });
             (void)dialog->save(s->state);
             s->above = std::move(dialog);

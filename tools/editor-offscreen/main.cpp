@@ -21,9 +21,10 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: editor-offscreen [--instrument] [--presets] [--scale S] [--script FILE] [--do LINE]... "
-                 "[--out FILE.png]\n");
+    std::fprintf(
+        stderr,
+        "usage: editor-offscreen [--instrument] [--presets] [--scale S] [--script FILE] [--do LINE]... "
+        "[--out FILE.png]\n");
     return 2;
 }
 

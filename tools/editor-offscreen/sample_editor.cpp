@@ -159,8 +159,8 @@ public:
         }
         if (const auto* key = std::get_if<core::RawKind::Key>(&event.kind.v)) {
             if (key->pressed && key->key.kind == core::Key::Kind::Enter) {
-                return Reply::open(std::make_unique<Card>(Rect{rect_.x + 30, rect_.y + 30, rect_.w, rect_.h},
-                                                          depth_ + 1));
+                return Reply::open(
+                    std::make_unique<Card>(Rect{rect_.x + 30, rect_.y + 30, rect_.w, rect_.h}, depth_ + 1));
             }
         }
         return Reply::ignored();
@@ -192,7 +192,8 @@ std::vector<std::unique_ptr<model::Binding>> bindings() {
     b.push_back(std::make_unique<model::TabButton>());
     b.push_back(std::make_unique<model::ParamKnob>(MIX));
     b.push_back(std::make_unique<model::ParamKnob>(TIME));
-    b.push_back(std::make_unique<RequestButton>(model::Request::match_level(0, GAIN, -6.0f), "Match the gain"));
+    b.push_back(
+        std::make_unique<RequestButton>(model::Request::match_level(0, GAIN, -6.0f), "Match the gain"));
     b.push_back(std::make_unique<model::ParamKnob>(GAIN));
     b.push_back(std::make_unique<RequestButton>(model::Request::panel(ControlId(CARD)), "Open a card"));
     b.push_back(std::make_unique<model::ParamKnob>(CUTOFF));

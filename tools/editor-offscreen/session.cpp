@@ -65,9 +65,9 @@ lw::Theme* theme_colour_owner(lw::Theme& theme, std::string_view name, core::Col
         core::Colour lw::Theme::*member;
     };
     static constexpr Named NAMES[] = {
-        {"fill", &lw::Theme::fill},       {"border", &lw::Theme::border}, {"text", &lw::Theme::text},
-        {"dim_text", &lw::Theme::dim_text}, {"glyph", &lw::Theme::glyph}, {"hover", &lw::Theme::hover},
-        {"accent", &lw::Theme::accent},   {"warm", &lw::Theme::warm},     {"faint", &lw::Theme::faint},
+        {"fill", &lw::Theme::fill},         {"border", &lw::Theme::border}, {"text", &lw::Theme::text},
+        {"dim_text", &lw::Theme::dim_text}, {"glyph", &lw::Theme::glyph},   {"hover", &lw::Theme::hover},
+        {"accent", &lw::Theme::accent},     {"warm", &lw::Theme::warm},     {"faint", &lw::Theme::faint},
         {"wash", &lw::Theme::wash},
     };
     for (const Named& n : NAMES) {
@@ -105,8 +105,8 @@ std::string rects_text(std::span<const core::PixelRect> rects) {
     std::string out;
     for (const core::PixelRect& r : rects) {
         if (!out.empty()) out += ' ';
-        out += common::concat({"(", std::to_string(r.x), ", ", std::to_string(r.y), ", ", std::to_string(r.w), ", ",
-                               std::to_string(r.h), ")"});
+        out += common::concat({"(", std::to_string(r.x), ", ", std::to_string(r.y), ", ", std::to_string(r.w),
+                               ", ", std::to_string(r.h), ")"});
     }
     return out;
 }
@@ -166,7 +166,8 @@ common::Status Session::write_png(const std::string& path) {
 }
 
 common::Status Session::save(const std::string& path) const {
-    if (png_out::write("editor-offscreen", frame_.view(), path) != 0) return common::fail("cannot write " + path);
+    if (png_out::write("editor-offscreen", frame_.view(), path) != 0)
+        return common::fail("cannot write " + path);
     return {};
 }
 
@@ -193,7 +194,8 @@ std::string Session::changes() {
     }
     if (!events.empty()) out += "link: " + events + "\n";
     if (!drawn_.empty()) out += "drawn: " + drawn_ + "\n";
-    if (view_->compositor().has_damage()) out += "damage: " + rects_text(view_->compositor().damage_list()) + "\n";
+    if (view_->compositor().has_damage())
+        out += "damage: " + rects_text(view_->compositor().damage_list()) + "\n";
 
     const std::string flash = view_->flash_shown() ? in_quotes(*view_->flash_shown()) : "none";
     if (flash != flash_seen_) out += "flash: " + (flash_seen_ = flash) + "\n";
@@ -249,7 +251,8 @@ common::Result<std::string> Session::command(const std::vector<std::string_view>
                 const std::string_view rest = name.substr(colon + 1);
                 const std::size_t comma = rest.find(',');
                 const auto dx = number(rest.substr(0, comma));
-                const auto dy = comma == std::string_view::npos ? std::nullopt : number(rest.substr(comma + 1));
+                const auto dy =
+                    comma == std::string_view::npos ? std::nullopt : number(rest.substr(comma + 1));
                 if (!dx || !dy) return common::fail("an offset is NAME:DX,DY, not " + std::string(name));
                 offset = core::Point{*dx, *dy};
                 name = name.substr(0, colon);
@@ -281,7 +284,8 @@ common::Result<std::string> Session::command(const std::vector<std::string_view>
         fit_frame();
         std::span<const core::PixelRect> drawn = v.render(state, frame_.as_mut());
         for (int n = 0; v.compositor().refining(); ++n) {
-            if (n == SETTLE_TICKS) return common::fail("the images are not exact after " + std::to_string(n) + " ticks");
+            if (n == SETTLE_TICKS)
+                return common::fail("the images are not exact after " + std::to_string(n) + " ticks");
             v.tick(state, *t + n * TICK_MS);
             drawn = v.render(state, frame_.as_mut());
         }
@@ -346,20 +350,23 @@ common::Result<std::string> Session::command(const std::vector<std::string_view>
         std::vector<float> left(BLOCK), right(BLOCK);
         const double step = 2.0 * std::numbers::pi * 440.0 / 48000.0;
         for (std::size_t i = 0; i < BLOCK; ++i) {
-            left[i] = right[i] = static_cast<float>(*amplitude * std::sin(step * static_cast<double>(sine_phase_ + i)));
+            left[i] = right[i] =
+                static_cast<float>(*amplitude * std::sin(step * static_cast<double>(sine_phase_ + i)));
         }
         sine_phase_ += BLOCK;
         const std::span<float> channels[] = {left, right};
         recording_->tap.write_scope(channels);
     } else if (verb == "note" || verb == "note-off" || verb == "audio") {
-        if (!instrument_) return common::fail(std::string(verb) + " plays the instrument's engine (--instrument)");
+        if (!instrument_)
+            return common::fail(std::string(verb) + " plays the instrument's engine (--instrument)");
         if (!engine_) {
             engine_ = std::make_unique<playing::Playing>(state.current_values(), recording_->tap);
             engine_seen_ = recording_->events.size();
         }
         // What the editor sent since, as the processor's drain would take it.
         for (; engine_seen_ < recording_->events.size(); ++engine_seen_)
-            if (const auto* p = std::get_if<bridge::EngineEvent::Param>(&recording_->events[engine_seen_].event))
+            if (const auto* p =
+                    std::get_if<bridge::EngineEvent::Param>(&recording_->events[engine_seen_].event))
                 engine_->set_param(p->index, p->value);
         const auto first = args.empty() ? std::nullopt : number(args[0]);
         if (!first) return common::fail(std::string(verb) + " needs a number");

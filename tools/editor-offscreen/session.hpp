@@ -101,7 +101,7 @@ private:
     // The instrument's engine, made by the first note or audio line.
     std::unique_ptr<playing::Playing> engine_;
     std::size_t engine_seen_ = 0;  // link events the engine has taken
-    std::size_t printed_ = 0;  // link events reported so far
+    std::size_t printed_ = 0;      // link events reported so far
 };
 
 // "(x, y, w, h) (x, y, w, h)", or "none".

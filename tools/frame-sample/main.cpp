@@ -50,7 +50,9 @@ void print(const char* which, std::span<const core::PixelRect> rects) {
 
 std::optional<core::ControlId> control(std::string_view name) {
     const std::optional<core::ControlId> id = frame_sample::find(name);
-    if (!id) std::fprintf(stderr, "frame-sample: no control named %.*s\n", static_cast<int>(name.size()), name.data());
+    if (!id)
+        std::fprintf(stderr, "frame-sample: no control named %.*s\n", static_cast<int>(name.size()),
+                     name.data());
     return id;
 }
 
@@ -72,12 +74,18 @@ int main(int argc, char** argv) {
         }
         if (i + 1 >= argc) return usage();
         const std::string value = argv[++i];
-        if (arg == "--out") out = value;
-        else if (arg == "--first") first = value;
-        else if (arg == "--zoom") zoom = std::strtof(value.c_str(), nullptr);
-        else if (arg == "--badge") badge = value;
-        else if (arg == "--page") page = std::strtol(value.c_str(), nullptr, 10);
-        else if (arg == "--dim") dimmed.push_back(value);
+        if (arg == "--out")
+            out = value;
+        else if (arg == "--first")
+            first = value;
+        else if (arg == "--zoom")
+            zoom = std::strtof(value.c_str(), nullptr);
+        else if (arg == "--badge")
+            badge = value;
+        else if (arg == "--page")
+            page = std::strtol(value.c_str(), nullptr, 10);
+        else if (arg == "--dim")
+            dimmed.push_back(value);
         else if (arg == "--set") {
             const std::size_t eq = value.find('=');
             if (eq == std::string::npos) return usage();
@@ -89,7 +97,8 @@ int main(int argc, char** argv) {
     if (out.empty() || !(zoom > 0 && zoom <= 4) || page < 0 || page > 1) return usage();
 
     try {
-        core::Compositor compositor = core::Compositor::with_widgets(frame_sample::layout(), frame_sample::widgets());
+        core::Compositor compositor =
+            core::Compositor::with_widgets(frame_sample::layout(), frame_sample::widgets());
         frame_sample::Faceplate faceplate;
         std::vector<core::ControlState> states = frame_sample::states(static_cast<std::uint16_t>(page));
         compositor.set_scale(zoom);

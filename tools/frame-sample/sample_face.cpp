@@ -36,7 +36,10 @@ const Colour TRACE = Colour::rgba8(120, 230, 160);
 
 // The sections of the faceplate, as plates a shade darker than the face.
 constexpr Rect SECTIONS[] = {
-    {12, 48, 428, 290}, {452, 48, 452, 290}, {916, 48, 192, 290}, {12, 350, 428, 200},
+    {12, 48, 428, 290},
+    {452, 48, 452, 290},
+    {916, 48, 192, 290},
+    {12, 350, 428, 200},
 };
 constexpr Rect REGION{452, 378, 656, 172};
 
@@ -57,7 +60,10 @@ std::optional<core::Path> arc(float cx, float cy, float r, float from, float to)
     const int n = 48;
     for (int i = 0; i <= n; ++i) {
         const core::Point p = at_angle(cx, cy, r, from + (to - from) * static_cast<float>(i) / n);
-        if (i == 0) b.move_to(p.x, p.y); else b.line_to(p.x, p.y);
+        if (i == 0)
+            b.move_to(p.x, p.y);
+        else
+            b.line_to(p.x, p.y);
     }
     return b.finish();
 }
@@ -68,29 +74,35 @@ float unit(float v) { return common::clamp_nan_lo(v, 0.0f, 1.0f); }
 
 class Knob : public core::Widget {
 public:
-    void draw(core::PixmapMut& p, const Rect& r, const core::Transform& t, const core::ControlState& s) override {
+    void draw(core::PixmapMut& p, const Rect& r, const core::Transform& t,
+              const core::ControlState& s) override {
         const float cx = r.x + r.w / 2, cy = r.y + r.h / 2, radius = std::min(r.w, r.h) / 2;
         const float a = unit(s.value) * 270 - 135;
         if (auto track = arc(cx, cy, 0.88f * radius, -135, 135))
-            core::stroke_path(p, *track, Paint::solid(TRACK), stroke(0.12f * radius, core::LineCap::Round), t);
+            core::stroke_path(p, *track, Paint::solid(TRACK), stroke(0.12f * radius, core::LineCap::Round),
+                              t);
         if (a > -134.99f) {
             if (auto value = arc(cx, cy, 0.88f * radius, -135, a))
-                core::stroke_path(p, *value, Paint::solid(ACCENT), stroke(0.12f * radius, core::LineCap::Round), t);
+                core::stroke_path(p, *value, Paint::solid(ACCENT),
+                                  stroke(0.12f * radius, core::LineCap::Round), t);
         }
         if (auto body = core::PathBuilder::circle(cx, cy, 0.66f * radius))
             core::fill_path(p, *body, Paint::solid(s.hovered || s.pressed ? BODY_LIT : BODY), t);
         core::PathBuilder line;
-        const core::Point from = at_angle(cx, cy, 0.18f * radius, a), to = at_angle(cx, cy, 0.56f * radius, a);
+        const core::Point from = at_angle(cx, cy, 0.18f * radius, a),
+                          to = at_angle(cx, cy, 0.56f * radius, a);
         line.move_to(from.x, from.y);
         line.line_to(to.x, to.y);
         if (auto pointer = line.finish())
-            core::stroke_path(p, *pointer, Paint::solid(INK), stroke(0.09f * radius, core::LineCap::Round), t);
+            core::stroke_path(p, *pointer, Paint::solid(INK), stroke(0.09f * radius, core::LineCap::Round),
+                              t);
     }
 };
 
 class Fader : public core::Widget {
 public:
-    void draw(core::PixmapMut& p, const Rect& r, const core::Transform& t, const core::ControlState& s) override {
+    void draw(core::PixmapMut& p, const Rect& r, const core::Transform& t,
+              const core::ControlState& s) override {
         const core::FaderGeometry g = core::FaderGeometry::for_rect(r);
         const float slot = std::max(0.18f * r.w, 1.0f), cx = r.x + r.w / 2;
         core::fill_rounded(p, TRACK, {cx - slot / 2, r.y + g.cap_height / 2, slot, r.h - g.cap_height}, t);
@@ -104,15 +116,18 @@ public:
 
 class Key : public core::Widget {
 public:
-    void draw(core::PixmapMut& p, const Rect& r, const core::Transform& t, const core::ControlState& s) override {
+    void draw(core::PixmapMut& p, const Rect& r, const core::Transform& t,
+              const core::ControlState& s) override {
         const float i = 0.12f * std::min(r.w, r.h);
-        core::fill_rounded(p, s.value >= 0.5f ? ACCENT : KEY_OFF, {r.x + i, r.y + i, r.w - 2 * i, r.h - 2 * i}, t);
+        core::fill_rounded(p, s.value >= 0.5f ? ACCENT : KEY_OFF,
+                           {r.x + i, r.y + i, r.w - 2 * i, r.h - 2 * i}, t);
     }
 };
 
 class Tab : public core::Widget {
 public:
-    void draw(core::PixmapMut& p, const Rect& r, const core::Transform& t, const core::ControlState& s) override {
+    void draw(core::PixmapMut& p, const Rect& r, const core::Transform& t,
+              const core::ControlState& s) override {
         core::fill_rounded(p, s.current ? CAP : SECTION, r, t);
         const float d = 0.3f * r.h;
         if (auto lamp = core::PathBuilder::circle(r.x + r.w - 0.39f * r.h, r.y + r.h / 2, d / 2))
@@ -123,15 +138,19 @@ public:
 // A sine trace whose phase follows the value, as a live scope moves.
 class Scope : public core::Widget {
 public:
-    void draw(core::PixmapMut& p, const Rect& r, const core::Transform& t, const core::ControlState& s) override {
+    void draw(core::PixmapMut& p, const Rect& r, const core::Transform& t,
+              const core::ControlState& s) override {
         core::fill_rounded(p, SCREEN, r, t);
         core::PathBuilder b;
         const int n = 168;
         for (int i = 0; i <= n; ++i) {
             const float x = r.x + 4 + (r.w - 8) * static_cast<float>(i) / n;
-            const float y = r.y + r.h / 2 -
-                            0.4f * r.h * std::sin(2 * PI * (3.0f * static_cast<float>(i) / n + s.value));
-            if (i == 0) b.move_to(x, y); else b.line_to(x, y);
+            const float y =
+                r.y + r.h / 2 - 0.4f * r.h * std::sin(2 * PI * (3.0f * static_cast<float>(i) / n + s.value));
+            if (i == 0)
+                b.move_to(x, y);
+            else
+                b.line_to(x, y);
         }
         if (auto trace = b.finish()) core::stroke_path(p, *trace, Paint::solid(TRACE), stroke(1.2f), t);
     }
@@ -140,7 +159,8 @@ public:
 // A level bar rising from the bottom.
 class Meter : public core::Widget {
 public:
-    void draw(core::PixmapMut& p, const Rect& r, const core::Transform& t, const core::ControlState& s) override {
+    void draw(core::PixmapMut& p, const Rect& r, const core::Transform& t,
+              const core::ControlState& s) override {
         core::fill_rect(p, r, Paint::solid(SCREEN), t);
         const float h = (r.h - 2) * unit(s.value);
         core::fill_rect(p, {r.x + 1, r.y + r.h - 1 - h, r.w - 2, h}, Paint::solid(TRACE), t);
@@ -187,28 +207,40 @@ struct Sample {
         std::vector<Item> items;
         for (int j = 0; j < 5; ++j)
             for (int i = 0; i < 8; ++i)
-                items.push_back({"knob_" + std::to_string(j * 8 + i), {28.0f + 52 * i, 64.0f + 54 * j, 32, 32},
-                                 core::KindTag::Knob, std::nullopt});
+                items.push_back({"knob_" + std::to_string(j * 8 + i),
+                                 {28.0f + 52 * i, 64.0f + 54 * j, 32, 32},
+                                 core::KindTag::Knob,
+                                 std::nullopt});
         for (int j = 0; j < 2; ++j)
             for (int i = 0; i < 12; ++i)
-                items.push_back({"fader_" + std::to_string(j * 12 + i), {470.0f + 36 * i, 72.0f + 130 * j, 18, 62},
-                                 core::KindTag::Fader, std::nullopt});
+                items.push_back({"fader_" + std::to_string(j * 12 + i),
+                                 {470.0f + 36 * i, 72.0f + 130 * j, 18, 62},
+                                 core::KindTag::Fader,
+                                 std::nullopt});
         items.push_back({"scope", {928, 64, 168, 120}, core::KindTag::Scope, std::nullopt});
         items.push_back({"meter_l", {940, 200, 14, 124}, core::KindTag::Meter, std::nullopt});
         items.push_back({"meter_r", {964, 200, 14, 124}, core::KindTag::Meter, std::nullopt});
         for (int j = 0; j < 6; ++j)
             for (int i = 0; i < 4; ++i)
-                items.push_back({"key_" + std::to_string(j * 4 + i), {28.0f + 104 * i, 366.0f + 28 * j, 44, 17},
-                                 core::KindTag::Button, std::nullopt});
+                items.push_back({"key_" + std::to_string(j * 4 + i),
+                                 {28.0f + 104 * i, 366.0f + 28 * j, 44, 17},
+                                 core::KindTag::Button,
+                                 std::nullopt});
         for (std::uint16_t p = 0; p < 2; ++p)
-            items.push_back({"tab_" + std::to_string(p), {460.0f + 70 * p, 352, 64, 18},
-                             core::ControlKind::tab(p, "fx"), std::nullopt});
+            items.push_back({"tab_" + std::to_string(p),
+                             {460.0f + 70 * p, 352, 64, 18},
+                             core::ControlKind::tab(p, "fx"),
+                             std::nullopt});
         for (int j = 0; j < 2; ++j)
             for (int i = 0; i < 5; ++i)
-                items.push_back({"fx_knob_" + std::to_string(j * 5 + i), {480.0f + 90 * i, 400.0f + 70 * j, 32, 32},
-                                 core::KindTag::Knob, core::PageRef{0, 0}});
+                items.push_back({"fx_knob_" + std::to_string(j * 5 + i),
+                                 {480.0f + 90 * i, 400.0f + 70 * j, 32, 32},
+                                 core::KindTag::Knob,
+                                 core::PageRef{0, 0}});
         for (int i = 0; i < 12; ++i)
-            items.push_back({"fx_fader_" + std::to_string(i), {480.0f + 50 * i, 420, 18, 62}, core::KindTag::Fader,
+            items.push_back({"fx_fader_" + std::to_string(i),
+                             {480.0f + 50 * i, 420, 18, 62},
+                             core::KindTag::Fader,
                              core::PageRef{0, 1}});
 
         names.reserve(items.size());  // the controls' names point into these strings
@@ -288,7 +320,8 @@ core::PixmapRef Faceplate::faceplate(float scale) {
     core::fill_rect(art.as_mut(), {0, 0, WIDTH, 36}, Paint::solid(SECTION), t);
     for (const Rect& r : SECTIONS) core::fill_rounded(art.as_mut(), SECTION, r, t);
     core::fill_rounded(art.as_mut(), SECTION, REGION, t);
-    for (float x = 16; x < WIDTH - 16; x += 48) core::fill_rect(art.as_mut(), {x, 42, 24, 1}, Paint::solid(RULE), t);
+    for (float x = 16; x < WIDTH - 16; x += 48)
+        core::fill_rect(art.as_mut(), {x, 42, 24, 1}, Paint::solid(RULE), t);
     if (cache_.size() >= 2) cache_.erase(cache_.begin());
     cache_.push_back(Entry{scale, std::move(art)});
     return cache_.back().pixels.view();
@@ -299,7 +332,9 @@ namespace {
 class Dialog : public core::Overlay {
 public:
     Rect rect() const override { return RECT; }
-    std::optional<Rect> opaque() const override { return Rect{RECT.x + 3, RECT.y + 3, RECT.w - 6, RECT.h - 6}; }
+    std::optional<Rect> opaque() const override {
+        return Rect{RECT.x + 3, RECT.y + 3, RECT.w - 6, RECT.h - 6};
+    }
     void draw(core::PixmapMut& p, const core::Transform& t) override {
         core::fill_rounded(p, Colour::rgba8(24, 24, 27), RECT, t);
         core::fill_rect(p, {RECT.x + 12, RECT.y + 30, RECT.w - 24, 1}, Paint::solid(RULE), t);

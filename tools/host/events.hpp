@@ -23,19 +23,31 @@ public:
     InputList& operator=(const InputList&) = delete;
     void add_note(std::uint32_t time, std::uint16_t type, int key, double velocity, int channel = 0) {
         AnyEvent e{};
-        e.note = {{sizeof(clap_event_note), time, CLAP_CORE_EVENT_SPACE_ID, type, 0}, -1, 0,
-                  static_cast<std::int16_t>(channel), static_cast<std::int16_t>(key), velocity};
+        e.note = {{sizeof(clap_event_note), time, CLAP_CORE_EVENT_SPACE_ID, type, 0},
+                  -1,
+                  0,
+                  static_cast<std::int16_t>(channel),
+                  static_cast<std::int16_t>(key),
+                  velocity};
         events_.push_back(e);
     }
     void add_param(std::uint32_t time, clap_id id, double value) {
         AnyEvent e{};
-        e.param = {{sizeof(clap_event_param_value), time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0},
-                   id, nullptr, -1, -1, -1, -1, value};
+        e.param = {
+            {sizeof(clap_event_param_value), time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0},
+            id,
+            nullptr,
+            -1,
+            -1,
+            -1,
+            -1,
+            value};
         events_.push_back(e);
     }
     void add_midi(std::uint32_t time, const std::uint8_t (&data)[3]) {
         AnyEvent e{};
-        e.midi = {{sizeof(clap_event_midi), time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_MIDI, 0}, 0,
+        e.midi = {{sizeof(clap_event_midi), time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_MIDI, 0},
+                  0,
                   {data[0], data[1], data[2]}};
         events_.push_back(e);
     }

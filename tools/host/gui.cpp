@@ -18,7 +18,8 @@ namespace test_host {
 namespace {
 
 std::optional<std::uint32_t> keysym_of(const std::string& name) {
-    if (name.size() == 1 && static_cast<unsigned char>(name[0]) >= 0x20 && static_cast<unsigned char>(name[0]) < 0x7F)
+    if (name.size() == 1 && static_cast<unsigned char>(name[0]) >= 0x20 &&
+        static_cast<unsigned char>(name[0]) < 0x7F)
         return static_cast<unsigned char>(name[0]);  // Latin-1 keysyms are the characters' codes
     // One character beyond ASCII: its Latin-1 keysym, else its Unicode one.
     if (common::utf8::is_valid(name) && common::utf8::count(name) == 1) {
@@ -28,9 +29,9 @@ std::optional<std::uint32_t> keysym_of(const std::string& name) {
     }
     // The keys the editor's panels answer, by their X keysym names.
     static constexpr std::pair<std::string_view, std::uint32_t> NAMED[] = {
-        {"Return", 0xFF0D}, {"Escape", 0xFF1B}, {"Tab", 0xFF09},       {"BackSpace", 0xFF08},
-        {"Delete", 0xFFFF}, {"Home", 0xFF50},   {"Left", 0xFF51},      {"Up", 0xFF52},
-        {"Right", 0xFF53},  {"Down", 0xFF54},   {"Page_Up", 0xFF55},   {"Page_Down", 0xFF56},
+        {"Return", 0xFF0D}, {"Escape", 0xFF1B}, {"Tab", 0xFF09},     {"BackSpace", 0xFF08},
+        {"Delete", 0xFFFF}, {"Home", 0xFF50},   {"Left", 0xFF51},    {"Up", 0xFF52},
+        {"Right", 0xFF53},  {"Down", 0xFF54},   {"Page_Up", 0xFF55}, {"Page_Down", 0xFF56},
         {"End", 0xFF57},
     };
     for (const auto& [n, sym] : NAMED)
@@ -51,7 +52,9 @@ common::Status write_png(const std::string& path, const x11::Pixels& pixels) {
 
 using Clock = std::chrono::steady_clock;
 
-double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+double ms_since(Clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
 
 // The process's peak resident memory in KiB (VmHWM), 0 when unknown.
 std::uint64_t peak_kib() {
@@ -70,8 +73,8 @@ std::string fixed(double v, int digits) {
 
 // Runs the host calls of a size or scale step: the editor's new size, and
 // the host's window made that size.
-common::Status resize_step(const GuiStep& s, const clap_plugin_gui& gui, const clap_plugin* plugin, x11::Display& d,
-                           xcb_window_t parent) {
+common::Status resize_step(const GuiStep& s, const clap_plugin_gui& gui, const clap_plugin* plugin,
+                           x11::Display& d, xcb_window_t parent) {
     std::uint32_t w = s.width, h = s.height;
     if (s.kind == GuiStep::Scale) {
         if (!gui.set_scale(plugin, s.scale)) return common::fail("gui set_scale refused the scale " + s.text);
@@ -79,7 +82,8 @@ common::Status resize_step(const GuiStep& s, const clap_plugin_gui& gui, const c
     } else if (!gui.adjust_size(plugin, &w, &h)) {
         return common::fail("gui adjust_size failed");
     }
-    if (w == 0 || h == 0 || w > 0xFFFF || h > 0xFFFF) return common::fail("the editor's size does not make a window");
+    if (w == 0 || h == 0 || w > 0xFFFF || h > 0xFFFF)
+        return common::fail("the editor's size does not make a window");
     d.resize(parent, static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h));
     if (!gui.set_size(plugin, w, h)) return common::fail("gui set_size failed");
     return {};
@@ -148,7 +152,9 @@ common::Result<std::vector<GuiStep>> parse_gui_script(std::string_view text) {
         } else {
             ok = false;
         }
-        if (!ok) return common::fail("gui script line " + std::to_string(number) + ": cannot read \"" + line + "\"");
+        if (!ok)
+            return common::fail("gui script line " + std::to_string(number) + ": cannot read \"" + line +
+                                "\"");
         const std::size_t from = line.find_first_not_of(" \t", after_time);
         const std::size_t to = line.find_last_not_of(" \t\r");
         s.text = from == std::string::npos ? std::string() : line.substr(from, to + 1 - from);
@@ -161,7 +167,8 @@ common::Result<GuiReport> run_gui(const Instance& instance, Host& host, const Gu
     const clap_plugin* plugin = instance.raw();
     const auto* gui = instance.extension<clap_plugin_gui>(CLAP_EXT_GUI);
     if (!gui) return common::fail("the plug-in has no gui extension");
-    if (!gui->is_api_supported(plugin, CLAP_WINDOW_API_X11, false)) return common::fail("the plug-in's gui is not x11");
+    if (!gui->is_api_supported(plugin, CLAP_WINDOW_API_X11, false))
+        return common::fail("the plug-in's gui is not x11");
     auto display = x11::Display::open();
     if (!display) return std::unexpected(display.error());
     x11::Display& d = **display;
@@ -171,11 +178,13 @@ common::Result<GuiReport> run_gui(const Instance& instance, Host& host, const Gu
     if (!gui->set_scale(plugin, options.scale)) return common::fail("gui set_scale refused the scale");
     if (options.size) {
         std::uint32_t w = options.size->first, h = options.size->second;
-        if (!gui->adjust_size(plugin, &w, &h) || !gui->set_size(plugin, w, h)) return common::fail("gui set_size failed");
+        if (!gui->adjust_size(plugin, &w, &h) || !gui->set_size(plugin, w, h))
+            return common::fail("gui set_size failed");
     }
     std::uint32_t width = 0, height = 0;
     if (!gui->get_size(plugin, &width, &height)) return common::fail("gui get_size failed");
-    const xcb_window_t parent = d.create_window(0, 0, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
+    const xcb_window_t parent =
+        d.create_window(0, 0, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
     clap_window window{};
     window.api = CLAP_WINDOW_API_X11;
     window.x11 = parent;
@@ -196,7 +205,8 @@ common::Result<GuiReport> run_gui(const Instance& instance, Host& host, const Gu
     std::size_t next = 0;
     xcb_window_t child = 0;
     for (;;) {
-        const double now = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const double now =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         if (!child) {
             const auto children = d.children(parent);
             if (!children.empty()) child = children.front();
@@ -220,8 +230,10 @@ common::Result<GuiReport> run_gui(const Instance& instance, Host& host, const Gu
                 const auto [rx, ry] = d.on_root(child ? child : parent, s.x, s.y);
                 d.move_pointer(rx, ry);
             }
-            if (s.kind == GuiStep::Down || s.kind == GuiStep::Click || s.kind == GuiStep::Wheel) d.button(s.button, true);
-            if (s.kind == GuiStep::Up || s.kind == GuiStep::Click || s.kind == GuiStep::Wheel) d.button(s.button, false);
+            if (s.kind == GuiStep::Down || s.kind == GuiStep::Click || s.kind == GuiStep::Wheel)
+                d.button(s.button, true);
+            if (s.kind == GuiStep::Up || s.kind == GuiStep::Click || s.kind == GuiStep::Wheel)
+                d.button(s.button, false);
             if (s.kind == GuiStep::Key) {
                 auto code = d.keycode_of(s.keysym);
                 if (!code) {
@@ -253,8 +265,10 @@ common::Result<GuiReport> run_gui(const Instance& instance, Host& host, const Gu
         }
         if (!options.screenshot.empty()) {
             auto pixels = d.pixels(child);
-            if (!pixels) return common::fail("could not read the editor's window (it must lie wholly on the screen)");
-            if (auto written = write_png(options.screenshot, *pixels); !written) return std::unexpected(written.error());
+            if (!pixels)
+                return common::fail("could not read the editor's window (it must lie wholly on the screen)");
+            if (auto written = write_png(options.screenshot, *pixels); !written)
+                return std::unexpected(written.error());
         }
     }
     report.times.peak_kib = peak_kib();

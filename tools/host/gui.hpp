@@ -43,8 +43,8 @@ struct GuiStep {
 common::Result<std::vector<GuiStep>> parse_gui_script(std::string_view text);
 
 struct GuiOptions {
-    double time_ms = 500;  // how long the timers are pumped
-    double scale = 1.0;    // set_scale
+    double time_ms = 500;                                         // how long the timers are pumped
+    double scale = 1.0;                                           // set_scale
     std::optional<std::pair<std::uint32_t, std::uint32_t>> size;  // set_size, after adjust_size
     std::vector<GuiStep> steps;
     std::string screenshot;  // a PNG of the editor's window, when given
@@ -61,12 +61,14 @@ struct GuiTimes {
         bool calls = false;  // a step that made host calls of its own
         double calls_ms = 0;
         std::size_t ticks = 0;
-        double first_tick_ms = 0;   // the tick right after the step
+        double first_tick_ms = 0;     // the tick right after the step
         double longest_later_ms = 0;  // the longest of the ticks after that one
         double longest_tick_ms() const noexcept {
             return first_tick_ms > longest_later_ms ? first_tick_ms : longest_later_ms;
         }
-        double longest_ms() const noexcept { return calls_ms > longest_tick_ms() ? calls_ms : longest_tick_ms(); }
+        double longest_ms() const noexcept {
+            return calls_ms > longest_tick_ms() ? calls_ms : longest_tick_ms();
+        }
     };
     double open_ms = 0;  // gui create to show
     Step opening;        // the ticks before the first step (calls_ms is open_ms)
@@ -77,7 +79,7 @@ struct GuiTimes {
 struct GuiReport {
     std::uint32_t width = 0;  // the editor's window
     std::uint32_t height = 0;
-    std::size_t timers = 0;   // host timers registered while the editor was open
+    std::size_t timers = 0;        // host timers registered while the editor was open
     std::size_t timers_after = 0;  // and after gui destroy
     GuiTimes times;
 };

@@ -58,14 +58,15 @@ void host_closed(const clap_host*, bool) {}
 const clap_host_log LOG = {host_log};
 const clap_host_params PARAMS = {host_rescan, host_clear, host_request_flush};
 const clap_host_timer_support TIMER_SUPPORT = {host_register_timer, host_unregister_timer};
-const clap_host_gui GUI = {host_resize_hints_changed, host_request_resize, host_request_show, host_request_hide,
-                           host_closed};
+const clap_host_gui GUI = {host_resize_hints_changed, host_request_resize, host_request_show,
+                           host_request_hide, host_closed};
 
 const void* host_extension(const clap_host* h, const char* id) {
     if (!id) return nullptr;
     if (std::strcmp(id, CLAP_EXT_LOG) == 0) return &LOG;
     if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &PARAMS;
-    if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0) return host_of(h).offer_timers ? &TIMER_SUPPORT : nullptr;
+    if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0)
+        return host_of(h).offer_timers ? &TIMER_SUPPORT : nullptr;
     if (std::strcmp(id, CLAP_EXT_GUI) == 0) return host_of(h).offer_gui ? &GUI : nullptr;
     return nullptr;
 }
@@ -111,16 +112,16 @@ Host::Host() {
 }
 
 void Host::fire_timers(const clap_plugin* plugin) const {
-    const auto* timer = static_cast<const clap_plugin_timer_support*>(
-        plugin->get_extension(plugin, CLAP_EXT_TIMER_SUPPORT));
+    const auto* timer =
+        static_cast<const clap_plugin_timer_support*>(plugin->get_extension(plugin, CLAP_EXT_TIMER_SUPPORT));
     if (!timer) return;
     const std::vector<Timer> now = timers;  // a timer may be unregistered from inside its call
     for (const Timer& t : now) timer->on_timer(plugin, t.id);
 }
 
 std::size_t Host::logged(std::string_view text) const {
-    return static_cast<std::size_t>(
-        std::count_if(log.begin(), log.end(), [&](const LogLine& l) { return l.text.find(text) != std::string::npos; }));
+    return static_cast<std::size_t>(std::count_if(
+        log.begin(), log.end(), [&](const LogLine& l) { return l.text.find(text) != std::string::npos; }));
 }
 
 // ---- library ----
@@ -169,7 +170,8 @@ common::Result<std::unique_ptr<Instance>> Instance::create(const Library& librar
     if (!factory) return common::fail("the library offers no plug-in factory");
     std::string chosen = id;
     if (chosen.empty()) {
-        const clap_plugin_descriptor* d = factory->get_plugin_count(factory) ? factory->get_plugin_descriptor(factory, 0) : nullptr;
+        const clap_plugin_descriptor* d =
+            factory->get_plugin_count(factory) ? factory->get_plugin_descriptor(factory, 0) : nullptr;
         if (!d || !d->id) return common::fail("the factory describes no plug-in");
         chosen = d->id;
     }
@@ -273,7 +275,8 @@ common::Result<Script> parse_script(std::string_view text) {
         std::string_view line = text.substr(0, nl);
         text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
         ++line_no;
-        if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+        if (const std::size_t hash = line.find('#'); hash != std::string_view::npos)
+            line = line.substr(0, hash);
         std::vector<std::string_view> words;
         for (std::size_t at = 0; at < line.size();) {
             const std::size_t start = line.find_first_not_of(" \t\r", at);
@@ -326,7 +329,8 @@ common::Result<Script> parse_script(std::string_view text) {
     return script;
 }
 
-common::Result<std::vector<float>> render(Instance& instance, const Script& script, const RenderOptions& options) {
+common::Result<std::vector<float>> render(Instance& instance, const Script& script,
+                                          const RenderOptions& options) {
     const double rate = options.rate;
     const std::uint32_t block = options.block;
     if (block == 0) return common::fail("the block size must be at least 1");
@@ -349,25 +353,38 @@ common::Result<std::vector<float>> render(Instance& instance, const Script& scri
         for (; next < script.events.size() && script.events[next].frame < start + frames; ++next) {
             const ScriptEvent& e = script.events[next];
             const auto t = static_cast<std::uint32_t>(e.frame - std::min(e.frame, start));
-            if (e.kind == ScriptEvent::Param) in.add_param(t, e.id, e.value);
-            else if (e.kind == ScriptEvent::Midi) in.add_midi(t, e.midi);
-            else in.add_note(t, e.kind == ScriptEvent::On ? CLAP_EVENT_NOTE_ON : CLAP_EVENT_NOTE_OFF, e.key, e.velocity);
+            if (e.kind == ScriptEvent::Param)
+                in.add_param(t, e.id, e.value);
+            else if (e.kind == ScriptEvent::Midi)
+                in.add_midi(t, e.midi);
+            else
+                in.add_note(t, e.kind == ScriptEvent::On ? CLAP_EVENT_NOTE_ON : CLAP_EVENT_NOTE_OFF, e.key,
+                            e.velocity);
         }
         OutputList out;
         clap_event_transport transport{};
         if (options.tempo) {
             transport.header = {sizeof transport, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT, 0};
-            transport.flags = CLAP_TRANSPORT_HAS_TEMPO | CLAP_TRANSPORT_HAS_BEATS_TIMELINE | CLAP_TRANSPORT_IS_PLAYING |
-                              CLAP_TRANSPORT_HAS_TIME_SIGNATURE;
+            transport.flags = CLAP_TRANSPORT_HAS_TEMPO | CLAP_TRANSPORT_HAS_BEATS_TIMELINE |
+                              CLAP_TRANSPORT_IS_PLAYING | CLAP_TRANSPORT_HAS_TIME_SIGNATURE;
             transport.tempo = *options.tempo;
             const double beats = static_cast<double>(start) / rate * *options.tempo / 60.0;
-            transport.song_pos_beats = static_cast<clap_beattime>(beats * static_cast<double>(CLAP_BEATTIME_FACTOR));
+            transport.song_pos_beats =
+                static_cast<clap_beattime>(beats * static_cast<double>(CLAP_BEATTIME_FACTOR));
             transport.tsig_num = 4;
             transport.tsig_denom = 4;
         }
-        const clap_process process{static_cast<std::int64_t>(start), frames, options.tempo ? &transport : nullptr,
-                                   nullptr, &output, 0, 1, in.raw(), out.raw()};
-        if (p->process(p, &process) == CLAP_PROCESS_ERROR) failure = "process failed at frame " + std::to_string(start);
+        const clap_process process{static_cast<std::int64_t>(start),
+                                   frames,
+                                   options.tempo ? &transport : nullptr,
+                                   nullptr,
+                                   &output,
+                                   0,
+                                   1,
+                                   in.raw(),
+                                   out.raw()};
+        if (p->process(p, &process) == CLAP_PROCESS_ERROR)
+            failure = "process failed at frame " + std::to_string(start);
         for (std::uint32_t s = 0; s < frames; ++s) {
             samples.push_back(left[s]);
             samples.push_back(right[s]);

@@ -75,7 +75,9 @@ public:
     const clap_plugin_factory* factory() const;
     // Counted inits made through this object; each is undone on destruction.
     void count_init() noexcept { ++inits_; }
-    void count_deinit() noexcept { if (inits_ > 0) --inits_; }
+    void count_deinit() noexcept {
+        if (inits_ > 0) --inits_;
+    }
 
 private:
     Library() = default;
@@ -160,7 +162,8 @@ struct RenderOptions {
 // Renders a script as interleaved stereo: activates the instance at the
 // rate, processes blocks (the events placed at their frames) and deactivates
 // it again. Without an end line the render lasts one second past the last event.
-common::Result<std::vector<float>> render(Instance& instance, const Script& script, const RenderOptions& options);
+common::Result<std::vector<float>> render(Instance& instance, const Script& script,
+                                          const RenderOptions& options);
 
 // A 32-bit float WAV file of interleaved samples.
 common::Status write_wav(const std::string& path, std::span<const float> samples, std::uint32_t rate,

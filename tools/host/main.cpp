@@ -61,20 +61,34 @@ bool parse_args(int argc, char** argv, Args& a, std::string& error) {
         const std::string w = argv[i];
         const auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         const char* v = nullptr;
-        if (w == "--log") a.log = true;
-        else if (w == "--script" && (v = value())) a.script = v;
-        else if (w == "--out" && (v = value())) a.out = v;
-        else if (w == "--in" && (v = value())) a.in = v;
-        else if (w == "--state" && (v = value())) a.state = v;
-        else if (w == "--rate" && (v = value())) a.render.rate = std::strtod(v, nullptr);
-        else if (w == "--block" && (v = value())) a.render.block = static_cast<std::uint32_t>(std::strtoul(v, nullptr, 10));
-        else if (w == "--tempo" && (v = value())) a.render.tempo = std::strtod(v, nullptr);
-        else if (w == "--step" && (v = value())) a.step = std::strtoul(v, nullptr, 10);
-        else if (w == "--time" && (v = value())) a.gui.time_ms = std::strtod(v, nullptr);
-        else if (w == "--scale" && (v = value())) a.gui.scale = std::strtod(v, nullptr);
-        else if (w == "--input" && (v = value())) a.input = v;
-        else if (w == "--screenshot" && (v = value())) a.gui.screenshot = v;
-        else if (w == "--times") a.gui.times = true;
+        if (w == "--log")
+            a.log = true;
+        else if (w == "--script" && (v = value()))
+            a.script = v;
+        else if (w == "--out" && (v = value()))
+            a.out = v;
+        else if (w == "--in" && (v = value()))
+            a.in = v;
+        else if (w == "--state" && (v = value()))
+            a.state = v;
+        else if (w == "--rate" && (v = value()))
+            a.render.rate = std::strtod(v, nullptr);
+        else if (w == "--block" && (v = value()))
+            a.render.block = static_cast<std::uint32_t>(std::strtoul(v, nullptr, 10));
+        else if (w == "--tempo" && (v = value()))
+            a.render.tempo = std::strtod(v, nullptr);
+        else if (w == "--step" && (v = value()))
+            a.step = std::strtoul(v, nullptr, 10);
+        else if (w == "--time" && (v = value()))
+            a.gui.time_ms = std::strtod(v, nullptr);
+        else if (w == "--scale" && (v = value()))
+            a.gui.scale = std::strtod(v, nullptr);
+        else if (w == "--input" && (v = value()))
+            a.input = v;
+        else if (w == "--screenshot" && (v = value()))
+            a.gui.screenshot = v;
+        else if (w == "--times")
+            a.gui.times = true;
         else if (w == "--size" && (v = value())) {
             char* end = nullptr;
             const auto width = static_cast<std::uint32_t>(std::strtoul(v, &end, 10));
@@ -83,24 +97,26 @@ bool parse_args(int argc, char** argv, Args& a, std::string& error) {
                 return false;
             }
             a.gui.size = std::pair{width, static_cast<std::uint32_t>(std::strtoul(end + 1, nullptr, 10))};
-        }
-        else if (w == "--set" && (v = value())) {
+        } else if (w == "--set" && (v = value())) {
             const char* eq = std::strchr(v, '=');
             if (!eq) {
                 error = "--set needs id=value";
                 return false;
             }
-            a.sets.emplace_back(static_cast<clap_id>(std::strtoul(v, nullptr, 10)), std::strtod(eq + 1, nullptr));
+            a.sets.emplace_back(static_cast<clap_id>(std::strtoul(v, nullptr, 10)),
+                                std::strtod(eq + 1, nullptr));
         } else if (w.starts_with("--")) {
             error = "unknown or incomplete option " + w;
             return false;
-        } else a.words.push_back(w);
+        } else
+            a.words.push_back(w);
     }
     return true;
 }
 
 void print_params(const Instance& instance) {
-    std::printf("%-10s %-24s %12s %12s %12s %12s  %s\n", "id", "name", "min", "max", "default", "value", "text");
+    std::printf("%-10s %-24s %12s %12s %12s %12s  %s\n", "id", "name", "min", "max", "default", "value",
+                "text");
     for (const ParamRow& row : instance.params()) {
         std::string flags;
         if (row.info.flags & CLAP_PARAM_IS_STEPPED) flags += " stepped";
@@ -116,12 +132,13 @@ void print_params(const Instance& instance) {
 int describe(const Library& lib, const Instance& instance) {
     const clap_plugin_descriptor* d = instance.raw()->desc;
     std::printf("id: %s\nname: %s\nvendor: %s\nversion: %s\n", d->id, d->name, d->vendor, d->version);
-    std::printf("clap version: %u.%u.%u\n", d->clap_version.major, d->clap_version.minor, d->clap_version.revision);
+    std::printf("clap version: %u.%u.%u\n", d->clap_version.major, d->clap_version.minor,
+                d->clap_version.revision);
     std::printf("features:");
     for (const char* const* f = d->features; f && *f; ++f) std::printf(" %s", *f);
     std::printf("\nextensions:");
-    for (const char* id : {CLAP_EXT_PARAMS, CLAP_EXT_STATE, CLAP_EXT_AUDIO_PORTS, CLAP_EXT_NOTE_PORTS, CLAP_EXT_LATENCY,
-                           CLAP_EXT_GUI, CLAP_EXT_TIMER_SUPPORT})
+    for (const char* id : {CLAP_EXT_PARAMS, CLAP_EXT_STATE, CLAP_EXT_AUDIO_PORTS, CLAP_EXT_NOTE_PORTS,
+                           CLAP_EXT_LATENCY, CLAP_EXT_GUI, CLAP_EXT_TIMER_SUPPORT})
         if (instance.raw()->get_extension(instance.raw(), id)) std::printf(" %s", id);
     std::printf("\n");
     if (const auto* ports = instance.extension<clap_plugin_audio_ports>(CLAP_EXT_AUDIO_PORTS)) {
@@ -132,7 +149,8 @@ int describe(const Library& lib, const Instance& instance) {
                 clap_audio_port_info info{};
                 if (ports->get(instance.raw(), i, input, &info))
                     std::printf("  %u \"%s\" %u channels %s%s\n", info.id, info.name, info.channel_count,
-                                info.port_type ? info.port_type : "", info.flags & CLAP_AUDIO_PORT_IS_MAIN ? " main" : "");
+                                info.port_type ? info.port_type : "",
+                                info.flags & CLAP_AUDIO_PORT_IS_MAIN ? " main" : "");
             }
         }
     }
@@ -143,8 +161,8 @@ int describe(const Library& lib, const Instance& instance) {
             for (std::uint32_t i = 0; i < n; ++i) {
                 clap_note_port_info info{};
                 if (ports->get(instance.raw(), i, input, &info))
-                    std::printf("  %u \"%s\" dialects %u preferred %u\n", info.id, info.name, info.supported_dialects,
-                                info.preferred_dialect);
+                    std::printf("  %u \"%s\" dialects %u preferred %u\n", info.id, info.name,
+                                info.supported_dialects, info.preferred_dialect);
             }
         }
     }
@@ -179,7 +197,8 @@ int run(const Args& a) {
         return 0;
     }
     if (a.command == "format" || a.command == "parse") {
-        if (a.words.size() != 2) return fail(a.command + " needs an id and a " + (a.command == "format" ? "value" : "text"));
+        if (a.words.size() != 2)
+            return fail(a.command + " needs an id and a " + (a.command == "format" ? "value" : "text"));
         const auto id = static_cast<clap_id>(std::strtoul(a.words[0].c_str(), nullptr, 10));
         if (a.command == "format") {
             const auto text = in.format(id, std::strtod(a.words[1].c_str(), nullptr));
@@ -196,7 +215,8 @@ int run(const Args& a) {
         if (a.script.empty() || a.out.empty()) return fail("render needs --script and --out");
         auto text = read_file(a.script);
         if (!text) return fail(text.error());
-        auto script = parse_script(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
+        auto script =
+            parse_script(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
         if (!script) return fail(script.error());
         if (!a.state.empty()) {
             auto state = read_file(a.state);
@@ -205,15 +225,16 @@ int run(const Args& a) {
         }
         auto samples = render(in, *script, a.render);
         if (!samples) return fail(samples.error());
-        if (auto ok = write_wav(a.out, *samples, static_cast<std::uint32_t>(a.render.rate), 2); !ok) return fail(ok.error());
+        if (auto ok = write_wav(a.out, *samples, static_cast<std::uint32_t>(a.render.rate), 2); !ok)
+            return fail(ok.error());
         float peak[2] = {0.0f, 0.0f};
         bool finite = true;
         for (std::size_t s = 0; s < samples->size(); ++s) {
             finite = finite && std::isfinite((*samples)[s]);
             peak[s % 2] = std::max(peak[s % 2], std::fabs((*samples)[s]));
         }
-        std::printf("%zu frames at %g Hz in blocks of %u; peak %.6f %.6f%s\n", samples->size() / 2, a.render.rate,
-                    a.render.block, peak[0], peak[1], finite ? "" : "; NOT FINITE");
+        std::printf("%zu frames at %g Hz in blocks of %u; peak %.6f %.6f%s\n", samples->size() / 2,
+                    a.render.rate, a.render.block, peak[0], peak[1], finite ? "" : "; NOT FINITE");
         return 0;
     }
     if (a.command == "save-state") {
@@ -229,7 +250,8 @@ int run(const Args& a) {
         if (a.in.empty()) return fail("load-state needs --in");
         auto bytes = read_file(a.in);
         if (!bytes) return fail(bytes.error());
-        if (auto ok = in.load(*bytes, a.step); !ok) return fail(ok.error() + (host.log.empty() ? "" : ": " + host.log.back().text));
+        if (auto ok = in.load(*bytes, a.step); !ok)
+            return fail(ok.error() + (host.log.empty() ? "" : ": " + host.log.back().text));
         print_params(in);
         return 0;
     }
@@ -238,14 +260,15 @@ int run(const Args& a) {
         if (!a.input.empty()) {
             auto text = read_file(a.input);
             if (!text) return fail(text.error());
-            auto steps = parse_gui_script(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
+            auto steps =
+                parse_gui_script(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
             if (!steps) return fail(steps.error());
             options.steps = std::move(*steps);
         }
         const auto report = run_gui(in, host, options);
         if (!report) return fail(report.error());
-        std::printf("window %ux%u\ntimers %zu, after destroy %zu\n", report->width, report->height, report->timers,
-                    report->timers_after);
+        std::printf("window %ux%u\ntimers %zu, after destroy %zu\n", report->width, report->height,
+                    report->timers, report->timers_after);
         if (!options.screenshot.empty()) std::printf("screenshot %s\n", options.screenshot.c_str());
         if (options.times) std::printf("%s", format_times(report->times).c_str());
         return 0;

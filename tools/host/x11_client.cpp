@@ -73,7 +73,8 @@ std::vector<xcb_window_t> Display::children(xcb_window_t window) {
 }
 
 std::optional<Geometry> Display::geometry(xcb_window_t window) {
-    Owned<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(conn_, xcb_get_geometry(conn_, window), nullptr));
+    Owned<xcb_get_geometry_reply_t> g(
+        xcb_get_geometry_reply(conn_, xcb_get_geometry(conn_, window), nullptr));
     if (!g) return std::nullopt;
     return Geometry{g->x, g->y, g->width, g->height};
 }
@@ -81,7 +82,8 @@ std::optional<Geometry> Display::geometry(xcb_window_t window) {
 std::pair<std::int32_t, std::int32_t> Display::on_root(xcb_window_t window, std::int32_t x, std::int32_t y) {
     Owned<xcb_translate_coordinates_reply_t> t(xcb_translate_coordinates_reply(
         conn_,
-        xcb_translate_coordinates(conn_, window, root_, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)),
+        xcb_translate_coordinates(conn_, window, root_, static_cast<std::int16_t>(x),
+                                  static_cast<std::int16_t>(y)),
         nullptr));
     if (!t) return {x, y};
     return {t->dst_x, t->dst_y};
@@ -97,32 +99,34 @@ std::optional<Pixels> Display::pixels(xcb_window_t window) {
         nullptr));
     if (!image) return std::nullopt;
     Pixels out{g->width, g->height, std::vector<std::uint32_t>(std::size_t{g->width} * g->height)};
-    const std::size_t bytes = std::min<std::size_t>(out.words.size() * 4, xcb_get_image_data_length(image.get()));
+    const std::size_t bytes =
+        std::min<std::size_t>(out.words.size() * 4, xcb_get_image_data_length(image.get()));
     std::memcpy(out.words.data(), xcb_get_image_data(image.get()), bytes);
     for (std::uint32_t& w : out.words) w &= 0x00FFFFFFu;
     return out;
 }
 
 xcb_window_t Display::focus() {
-    Owned<xcb_get_input_focus_reply_t> f(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
+    Owned<xcb_get_input_focus_reply_t> f(
+        xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
     return f ? f->focus : 0;
 }
 
 void Display::move_pointer(std::int32_t root_x, std::int32_t root_y) {
-    xcb_test_fake_input(conn_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, static_cast<std::int16_t>(root_x),
-                        static_cast<std::int16_t>(root_y), XCB_NONE);
+    xcb_test_fake_input(conn_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_,
+                        static_cast<std::int16_t>(root_x), static_cast<std::int16_t>(root_y), XCB_NONE);
     sync();
 }
 
 void Display::button(std::uint8_t button, bool press) {
-    xcb_test_fake_input(conn_, press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, XCB_NONE, 0,
-                        0, XCB_NONE);
+    xcb_test_fake_input(conn_, press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME,
+                        XCB_NONE, 0, 0, XCB_NONE);
     sync();
 }
 
 void Display::key(std::uint8_t keycode, bool press) {
-    xcb_test_fake_input(conn_, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0,
-                        XCB_NONE);
+    xcb_test_fake_input(conn_, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE,
+                        0, 0, XCB_NONE);
     sync();
 }
 
@@ -173,23 +177,26 @@ xcb_atom_t Display::atom(std::string_view name) {
 }
 
 void Display::sync() {
-    Owned<xcb_get_input_focus_reply_t> f(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
+    Owned<xcb_get_input_focus_reply_t> f(
+        xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
 }
 
 // ---- the drag source ---------------------------------------------------------------
 
-DragSource::DragSource(Display& display, std::string uri_list) : display_(display), uri_list_(std::move(uri_list)) {
+DragSource::DragSource(Display& display, std::string uri_list)
+    : display_(display), uri_list_(std::move(uri_list)) {
     xcb_connection_t* c = display_.connection();
     window_ = xcb_generate_id(c);
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, window_, display_.root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window_, display_.root(), 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
     xcb_set_selection_owner(c, window_, display_.atom("XdndSelection"), XCB_CURRENT_TIME);
     display_.sync();
 }
 
 DragSource::~DragSource() { display_.destroy(window_); }
 
-void DragSource::send(xcb_atom_t type, std::uint32_t d1, std::uint32_t d2, std::uint32_t d3, std::uint32_t d4) {
+void DragSource::send(xcb_atom_t type, std::uint32_t d1, std::uint32_t d2, std::uint32_t d3,
+                      std::uint32_t d4) {
     xcb_client_message_event_t m{};
     m.response_type = XCB_CLIENT_MESSAGE;
     m.format = 32;
@@ -200,7 +207,8 @@ void DragSource::send(xcb_atom_t type, std::uint32_t d1, std::uint32_t d2, std::
     m.data.data32[2] = d2;
     m.data.data32[3] = d3;
     m.data.data32[4] = d4;
-    xcb_send_event(display_.connection(), 0, target_, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&m));
+    xcb_send_event(display_.connection(), 0, target_, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&m));
     display_.sync();
 }
 

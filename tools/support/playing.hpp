@@ -26,8 +26,10 @@ public:
 
     // The engine at `values`, publishing into `tap`.
     Playing(std::span<const float> values, bridge::TelemetryTap& tap)
-        : engine_(std::make_unique<quorlander_engine::QuorlanderEngine>(RATE)), tap_(tap),
-          left_(BLOCK), right_(BLOCK) {
+        : engine_(std::make_unique<quorlander_engine::QuorlanderEngine>(RATE)),
+          tap_(tap),
+          left_(BLOCK),
+          right_(BLOCK) {
         for (std::uint32_t i = 0; i < values.size(); ++i) engine_->set_param(i, values[i]);
         engine_->reset();
     }
@@ -36,7 +38,9 @@ public:
     void note_on(std::uint8_t key, float velocity) {
         engine_->note(bridge::NoteEvent{bridge::NoteEvent::NoteOn{0, key, velocity}});
     }
-    void note_off(std::uint8_t key) { engine_->note(bridge::NoteEvent{bridge::NoteEvent::NoteOff{0, key, 0.0f}}); }
+    void note_off(std::uint8_t key) {
+        engine_->note(bridge::NoteEvent{bridge::NoteEvent::NoteOff{0, key, 0.0f}});
+    }
 
     // Renders about `ms` milliseconds of sound.
     void render(double ms) {

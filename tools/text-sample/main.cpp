@@ -43,7 +43,10 @@ core::Path polyline(std::initializer_list<core::Point> points) {
     core::PathBuilder b;
     bool first = true;
     for (const core::Point p : points) {
-        if (first) b.move_to(p.x, p.y); else b.line_to(p.x, p.y);
+        if (first)
+            b.move_to(p.x, p.y);
+        else
+            b.line_to(p.x, p.y);
         first = false;
     }
     return *b.finish();
@@ -56,7 +59,10 @@ core::Path arc(float cx, float cy, float r, float from, float to) {
     for (int i = 0; i <= n; ++i) {
         const float a = (from + (to - from) * static_cast<float>(i) / n) * 3.14159265f / 180;
         const float x = cx + r * std::sin(a), y = cy - r * std::cos(a);
-        if (i == 0) b.move_to(x, y); else b.line_to(x, y);
+        if (i == 0)
+            b.move_to(x, y);
+        else
+            b.line_to(x, y);
     }
     return *b.finish();
 }
@@ -79,8 +85,8 @@ void draw_shapes(core::PixmapMut pixmap, const core::Transform& t, float top) {
     core::Stroke chevron;
     chevron.width = 1.4f;
     chevron.cap = core::LineCap::Round;
-    core::stroke_path(pixmap, polyline({{262, top + 8}, {266, top + 13}, {270, top + 8}}),
-                      Paint::solid(INK), chevron, t);
+    core::stroke_path(pixmap, polyline({{262, top + 8}, {266, top + 13}, {270, top + 8}}), Paint::solid(INK),
+                      chevron, t);
     // A knob: track, value arc, body, pointer.
     const float cx = 320, cy = top + 20, r = 20;
     core::Stroke track;
@@ -101,8 +107,8 @@ void draw_shapes(core::PixmapMut pixmap, const core::Transform& t, float top) {
     core::Stroke dashed;
     dashed.width = 1;
     dashed.dash = core::Dash::make({4, 3}, 0);
-    core::stroke_path(pixmap, polyline({{360, top + 35}, {400, top + 5}, {440, top + 35}}),
-                      Paint::solid(DIM), dashed, t);
+    core::stroke_path(pixmap, polyline({{360, top + 35}, {400, top + 5}, {440, top + 35}}), Paint::solid(DIM),
+                      dashed, t);
     core::Stroke zig;
     zig.width = 3;
     core::stroke_path(pixmap, polyline({{450, top + 35}, {465, top + 5}, {480, top + 35}, {495, top + 5}}),
@@ -119,11 +125,16 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (i + 1 >= argc) return usage();
-        if (arg == "--text") sample = argv[++i];
-        else if (arg == "--size") size = std::strtof(argv[++i], nullptr);
-        else if (arg == "--scale") scale = std::strtof(argv[++i], nullptr);
-        else if (arg == "--out") out = argv[++i];
-        else return usage();
+        if (arg == "--text")
+            sample = argv[++i];
+        else if (arg == "--size")
+            size = std::strtof(argv[++i], nullptr);
+        else if (arg == "--scale")
+            scale = std::strtof(argv[++i], nullptr);
+        else if (arg == "--out")
+            out = argv[++i];
+        else
+            return usage();
     }
     if (out.empty() || !(size > 0 && size < 400) || !(scale > 0 && scale <= 8)) return usage();
 
@@ -150,7 +161,8 @@ int main(int argc, char** argv) {
     // The sizes the editor uses, and a few larger ones.
     float y = baseline - m.descent + 24;
     for (const float s : {9.0f, 11.0f, 14.0f, 18.0f, 24.0f}) {
-        const std::string label = std::to_string(static_cast<int>(s)) + ": Attack 12 ms · Release 1.8 s · Ünïcödé";
+        const std::string label =
+            std::to_string(static_cast<int>(s)) + ": Attack 12 ms · Release 1.8 s · Ünïcödé";
         (void)lettering.draw(target, label, text::TextStyle{face, s == 11 ? INK : DIM, s}, t, x, y);
         y += s * 1.35f;
     }
@@ -162,8 +174,8 @@ int main(int argc, char** argv) {
     (void)lettering.draw_clipped(target, "A long preset name that does not fit",
                                  text::TextStyle{face, INK, 11}, t, plate.x + 6,
                                  plate.y + plate.h / 2 + (pm.ascent + pm.descent) / 2, plate);
-    (void)lettering.draw(target, "Half-transparent accent", text::TextStyle{face, {0.94f, 0.63f, 0.24f, 0.5f}, 14},
-                         t, 190, y + 15);
+    (void)lettering.draw(target, "Half-transparent accent",
+                         text::TextStyle{face, {0.94f, 0.63f, 0.24f, 0.5f}, 14}, t, 190, y + 15);
 
     draw_shapes(target, t, y + 34);
 

@@ -49,7 +49,8 @@ void dialog_sample(core::PixmapMut px, const core::Transform& t, const lw::toolt
     const core::Rect box{10, 10, 250, 120};
     lw::dialog::fill_rounded(px, box, c.fill, t);
     lw::dialog::outline_in(px, box, c.border, t, 1 / scale);
-    lw::dialog::label(kit, px, "Save preset as", core::Rect{box.x, box.y + 6, 200, 18}, box.x + 10, c.text, t);
+    lw::dialog::label(kit, px, "Save preset as", core::Rect{box.x, box.y + 6, 200, 18}, box.x + 10, c.text,
+                      t);
     lw::dialog::label(kit, px, "Folder", core::Rect{box.x, box.y + 30, 200, 18}, box.x + 10, c.dim_text, t);
     lw::theme::draw_close(px, core::Rect{box.x + box.w - 24, box.y + 6, 18, 18}, false, t);
     lw::theme::draw_close(px, core::Rect{box.x + box.w - 46, box.y + 6, 18, 18}, true, t);
@@ -109,9 +110,12 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (i + 1 >= argc) return usage();
-        if (arg == "--out") out = argv[++i];
-        else if (arg == "--scale") scales.emplace_back(argv[++i]);
-        else return usage();
+        if (arg == "--out")
+            out = argv[++i];
+        else if (arg == "--scale")
+            scales.emplace_back(argv[++i]);
+        else
+            return usage();
     }
     if (out.empty()) return usage();
     if (scales.empty()) scales = {"1", "1.5", "2"};

@@ -105,7 +105,8 @@ void dropdown_sample(Editor& e, core::PixmapMut px, const core::Transform& t) {
     ed::DropDownField(std::span<const std::string_view>{}).draw(px, core::Rect{180, 62, 60, 20}, t, idle);
 
     // The control with its menu open below it, the pointer on "Square".
-    field.draw(px, CONTROLS[0].rect, t, e.state.controller().binding(core::ControlId(0)).display(e.state.model()));
+    field.draw(px, CONTROLS[0].rect, t,
+               e.state.controller().binding(core::ControlId(0)).display(e.state.model()));
     const float scale = lw::theme::scale_of(t);
     std::unique_ptr<lw::List> menu = ed::dropdown::menu(e.state, core::ControlId(0), 0, scale);
     if (!menu) return;
@@ -148,18 +149,21 @@ void dialog_sample(Editor& e, core::PixmapMut px, const core::Transform& t) {
     confirm.draw(px, t);
 
     // A message too long for one line wraps, and the dialog grows.
-    lw::Confirm long_one(core::Rect{10, 255, 260, 74},
-                         "Delete \u201cSlow evolving pads with a long tail and a soft shimmering top end\u201d and "
-                         "its 12 presets?",
-                         "Delete", [](ed::EditorState&) { return lw::Reply::close(); });
+    lw::Confirm long_one(
+        core::Rect{10, 255, 260, 74},
+        "Delete \u201cSlow evolving pads with a long tail and a soft shimmering top end\u201d and "
+        "its 12 presets?",
+        "Delete", [](ed::EditorState&) { return lw::Reply::close(); });
     long_one.draw(px, t);
 
-    ed::SaveAs save(core::Rect{430, 180, 280, 130}, "Warm Pad", std::string("Keys"), {"Bass", "Keys", "Pads"},
-                    PANELS_WIDTH, PANELS_HEIGHT,
-                    [](std::string, std::optional<std::string>, ed::EditorState&) -> common::Result<lw::Reply> {
-                        return common::fail("Couldn't save: \u201cMy very long preset name.preset\u201d: Permission "
-                                            "denied (os error 13)");
-                    });
+    ed::SaveAs save(
+        core::Rect{430, 180, 280, 130}, "Warm Pad", std::string("Keys"), {"Bass", "Keys", "Pads"},
+        PANELS_WIDTH, PANELS_HEIGHT,
+        [](std::string, std::optional<std::string>, ed::EditorState&) -> common::Result<lw::Reply> {
+            return common::fail(
+                "Couldn't save: \u201cMy very long preset name.preset\u201d: Permission "
+                "denied (os error 13)");
+        });
     save.save(e.state);
     const core::Rect cancel = lw::dialog::buttons(save.rect())[lw::dialog::CANCEL];
     save.input(move(cancel.x + 10, cancel.y + 10), e.state);

@@ -103,14 +103,15 @@ void disc(core::PixmapMut p, const core::Transform& t, float cx, float cy, float
     if (auto path = core::PathBuilder::circle(cx, cy, r)) core::fill_path(p, *path, core::Paint::solid(c), t);
 }
 
-void ring(core::PixmapMut p, const core::Transform& t, float cx, float cy, float r, float w, const core::Colour& c) {
+void ring(core::PixmapMut p, const core::Transform& t, float cx, float cy, float r, float w,
+          const core::Colour& c) {
     if (auto path = core::PathBuilder::circle(cx, cy, r)) {
         core::stroke_path(p, *path, core::Paint::solid(c), stroke_of(w), t);
     }
 }
 
-void line(core::PixmapMut p, const core::Transform& t, core::Point a, core::Point b, float w, const core::Colour& c,
-          core::LineCap cap = core::LineCap::Round) {
+void line(core::PixmapMut p, const core::Transform& t, core::Point a, core::Point b, float w,
+          const core::Colour& c, core::LineCap cap = core::LineCap::Round) {
     core::PathBuilder path;
     path.move_to(a.x, a.y);
     path.line_to(b.x, b.y);
@@ -143,8 +144,10 @@ std::unique_ptr<SyntheticSkin> fader_skin(bool inactive) {
                     core::fill_rounded(p, core::Colour::rgba8(12, 12, 14), {6.5f, 3.5f, 5, 55}, t);
                     for (int i = 0; i <= 10; ++i) {
                         const float y = 5.4f + static_cast<float>(i) * 5.12f;
-                        core::fill_rect(p, {1, y, 3.5f, 0.6f}, core::Paint::solid(core::Colour::rgba8(110, 110, 118)), t);
-                        core::fill_rect(p, {13.5f, y, 3.5f, 0.6f}, core::Paint::solid(core::Colour::rgba8(110, 110, 118)), t);
+                        core::fill_rect(p, {1, y, 3.5f, 0.6f},
+                                        core::Paint::solid(core::Colour::rgba8(110, 110, 118)), t);
+                        core::fill_rect(p, {13.5f, y, 3.5f, 0.6f},
+                                        core::Paint::solid(core::Colour::rgba8(110, 110, 118)), t);
                     }
                 }};
     auto cap = [cap_h](core::Colour face, core::Colour mark) {
@@ -157,7 +160,8 @@ std::unique_ptr<SyntheticSkin> fader_skin(bool inactive) {
     std::vector<Frame> frames{track, slot(core::Colour::rgba8(255, 154, 46)),
                               cap(core::Colour::rgba8(176, 178, 186), core::Colour::rgba8(30, 30, 34))};
     if (inactive) frames.push_back(cap(core::Colour::rgba8(84, 84, 90), core::Colour::rgba8(50, 50, 56)));
-    return std::make_unique<SyntheticSkin>(inactive ? "fader_18x62_4" : "fader_18x62", std::move(frames), 270, 0);
+    return std::make_unique<SyntheticSkin>(inactive ? "fader_18x62_4" : "fader_18x62", std::move(frames), 270,
+                                           0);
 }
 
 // A 44 by 17 key: off and lit.
@@ -187,7 +191,8 @@ std::unique_ptr<SyntheticSkin> tab_skin() {
     const core::Colour off = core::Colour::rgba8(70, 70, 76), on = core::Colour::rgba8(255, 154, 46);
     const core::Colour plain = core::Colour::rgba8(30, 30, 34), shown = core::Colour::rgba8(70, 72, 80);
     return std::make_unique<SyntheticSkin>(
-        "tab_60x18", std::vector<Frame>{tab(plain, off), tab(plain, on), tab(shown, off), tab(shown, on)}, 270, 0);
+        "tab_60x18", std::vector<Frame>{tab(plain, off), tab(plain, on), tab(shown, off), tab(shown, on)},
+        270, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -223,7 +228,8 @@ public:
             for (const Entry& e : es) h += row_height(e);
             return h;
         };
-        return core::Size{2 * MARGIN + 2 * half_width() + MARGIN, 2 * MARGIN + std::max(column(left), column(right))};
+        return core::Size{2 * MARGIN + 2 * half_width() + MARGIN,
+                          2 * MARGIN + std::max(column(left), column(right))};
     }
 
     void draw(core::PixmapMut target, float x0, std::vector<Entry>& entries) {
@@ -239,7 +245,8 @@ public:
             for (int c = 0; c < 4; ++c) {
                 const float cx = x0 + LABEL_W + CELL_W * static_cast<float>(c);
                 core::fill_rounded(target, CELL, {cx + 2, y + 2, CELL_W - 4, h - 4}, t);
-                const core::Rect rect{cx + (CELL_W - e.size.w) / 2, y + (h - e.size.h) / 2, e.size.w, e.size.h};
+                const core::Rect rect{cx + (CELL_W - e.size.w) / 2, y + (h - e.size.h) / 2, e.size.w,
+                                      e.size.h};
                 core::ControlState s = e.state;
                 s.hovered = c == 1;
                 s.pressed = c == 2;
@@ -279,12 +286,15 @@ private:
     // Text on a control, as a field's users draw it.
     void caption(core::PixmapMut target, std::string_view s, const core::Rect& rect) {
         const text::LineMetrics m = face_.line_metrics(11);
-        (void)text_.draw_clipped(target, s, text::TextStyle{face_, INK, 11}, core::Transform::scale(zoom_, zoom_),
-                                 rect.x + 6, rect.y + rect.h / 2 + (m.ascent + m.descent) / 2, rect);
+        (void)text_.draw_clipped(target, s, text::TextStyle{face_, INK, 11},
+                                 core::Transform::scale(zoom_, zoom_), rect.x + 6,
+                                 rect.y + rect.h / 2 + (m.ascent + m.descent) / 2, rect);
     }
 
-    void label(core::PixmapMut target, std::string_view s, float x, float baseline, const core::Colour& c, float size) {
-        (void)text_.draw(target, s, text::TextStyle{face_, c, size}, core::Transform::scale(zoom_, zoom_), x, baseline);
+    void label(core::PixmapMut target, std::string_view s, float x, float baseline, const core::Colour& c,
+               float size) {
+        (void)text_.draw(target, s, text::TextStyle{face_, c, size}, core::Transform::scale(zoom_, zoom_), x,
+                         baseline);
     }
 
     float zoom_;
@@ -320,7 +330,8 @@ void button_face(core::PixmapMut p, const core::Transform& t, const core::Rect& 
     core::fill_rounded(p, core::Colour::rgba8(14, 14, 16), r, t);
     core::fill_rounded(p, core::Colour::rgba8(62, 64, 72), {r.x + 1, r.y + 1, r.w - 2, r.h - 2}, t);
     const float width = lettering.width(face, "Init", 11, t.sx);
-    (void)lettering.draw(p, "Init", text::TextStyle{face, INK, 11}, t, r.x + (r.w - width) / 2, r.y + r.h / 2 + 4);
+    (void)lettering.draw(p, "Init", text::TextStyle{face, INK, 11}, t, r.x + (r.w - width) / 2,
+                         r.y + r.h / 2 + 4);
 }
 
 }  // namespace
@@ -331,9 +342,12 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (i + 1 >= argc) return usage();
-        if (arg == "--zoom") zoom = std::strtof(argv[++i], nullptr);
-        else if (arg == "--out") out = argv[++i];
-        else return usage();
+        if (arg == "--zoom")
+            zoom = std::strtof(argv[++i], nullptr);
+        else if (arg == "--out")
+            out = argv[++i];
+        else
+            return usage();
     }
     if (out.empty() || !(zoom > 0 && zoom <= 8)) return usage();
 
@@ -352,36 +366,48 @@ int main(int argc, char** argv) {
     };
 
     core::MeterStyle meter_style;
-    auto levels = common::Shared<core::MeterLevels>::make(core::MeterLevels{2, {-9.0f, -14.0f}, {-2.5f, -7.0f}});
+    auto levels =
+        common::Shared<core::MeterLevels>::make(core::MeterLevels{2, {-9.0f, -14.0f}, {-2.5f, -7.0f}});
     core::ScopeStyle scope_style;
 
     std::vector<Entry> left;
     left.push_back({"Knob", core::default_widget(core::KindTag::Knob), {40, 40}, state(0.65f)});
-    left.push_back({"Knob, bipolar", core::default_widget(core::KindTag::Knob), {40, 40}, state(0.3f, 0, 0.5f)});
+    left.push_back(
+        {"Knob, bipolar", core::default_widget(core::KindTag::Knob), {40, 40}, state(0.3f, 0, 0.5f)});
     left.push_back({"Fader", core::default_widget(core::KindTag::Fader), {22, 80}, state(0.6f)});
-    left.push_back({"Selector, 5 steps", core::default_widget(core::KindTag::Selector), {22, 80}, state(0.75f, 5)});
+    left.push_back(
+        {"Selector, 5 steps", core::default_widget(core::KindTag::Selector), {22, 80}, state(0.75f, 5)});
     left.push_back({"Toggle, on", core::default_widget(core::KindTag::Toggle), {30, 30}, state(1, 2)});
-    left.push_back({"Toggle, 3-way mid", core::default_widget(core::KindTag::Toggle), {30, 30}, state(0.5f, 3)});
+    left.push_back(
+        {"Toggle, 3-way mid", core::default_widget(core::KindTag::Toggle), {30, 30}, state(0.5f, 3)});
     left.push_back({"Button, off", core::default_widget(core::KindTag::Button), {30, 18}, state(0)});
-    left.push_back({"Radio, on", core::default_widget(core::ControlKind::radio(0, "mode")), {30, 18}, state(1)});
+    left.push_back(
+        {"Radio, on", core::default_widget(core::ControlKind::radio(0, "mode")), {30, 18}, state(1)});
     left.push_back({"Action", core::default_widget(core::KindTag::Action), {60, 18}, state(0), button_face});
-    left.push_back({"Dropdown", core::default_widget(core::KindTag::Dropdown), {84, 20}, state(0), {}, "Saw"});
-    left.push_back({"Tab, shown, lit", core::default_widget(core::ControlKind::tab(0, "fx")), {60, 18},
+    left.push_back(
+        {"Dropdown", core::default_widget(core::KindTag::Dropdown), {84, 20}, state(0), {}, "Saw"});
+    left.push_back({"Tab, shown, lit",
+                    core::default_widget(core::ControlKind::tab(0, "fx")),
+                    {60, 18},
                     state(1, 0, 0, true)});
     left.push_back({"Tab", core::default_widget(core::ControlKind::tab(1, "fx")), {60, 18}, state(0)});
 
     std::vector<Entry> right;
     right.push_back({"Meter", std::make_unique<core::Meter>(levels, meter_style), {14, 90}, state(0)});
-    right.push_back({"Scope", std::make_unique<core::telemetry::Scope>(scope_window(), scope_style), {84, 44},
-                     state(0)});
+    right.push_back(
+        {"Scope", std::make_unique<core::telemetry::Scope>(scope_window(), scope_style), {84, 44}, state(0)});
     right.push_back({"Sprite knob", sprite(core::KindTag::Knob, *knob, {32, 32}), {32, 32}, state(0.65f)});
     right.push_back({"Sprite fader", sprite(core::KindTag::Fader, *fader, {18, 62}), {18, 62}, state(0.6f)});
-    right.push_back({"Sprite fader, 4 fr.", sprite(core::KindTag::Fader, *fader4, {18, 62}), {18, 62}, state(0.6f)});
+    right.push_back(
+        {"Sprite fader, 4 fr.", sprite(core::KindTag::Fader, *fader4, {18, 62}), {18, 62}, state(0.6f)});
     right.push_back({"Sprite key, off", sprite(core::KindTag::Button, *key, {44, 17}), {44, 17}, state(0)});
     right.push_back({"Sprite key, on", sprite(core::KindTag::Button, *key, {44, 17}), {44, 17}, state(1)});
-    right.push_back({"Sprite tab, shown", sprite(core::ControlKind::tab(0, "fx"), *tab, {60, 18}), {60, 18},
+    right.push_back({"Sprite tab, shown",
+                     sprite(core::ControlKind::tab(0, "fx"), *tab, {60, 18}),
+                     {60, 18},
                      state(1, 0, 0, true)});
-    right.push_back({"Sprite tab", sprite(core::ControlKind::tab(1, "fx"), *tab, {60, 18}), {60, 18}, state(0)});
+    right.push_back(
+        {"Sprite tab", sprite(core::ControlKind::tab(1, "fx"), *tab, {60, 18}), {60, 18}, state(0)});
 
     const core::Size logical = Sheet::size_for(left, right);
     const auto w = static_cast<std::uint32_t>(std::lround(logical.w * zoom));

@@ -24,13 +24,13 @@ typedef struct clap_audio_port_info {
     char name[CLAP_NAME_SIZE];
     uint32_t flags;
     uint32_t channel_count;
-    const char *port_type;
+    const char* port_type;
     clap_id in_place_pair;
 } clap_audio_port_info_t;
 
 typedef struct clap_plugin_audio_ports {
-    uint32_t (*count)(const clap_plugin_t *plugin, bool is_input);
-    bool (*get)(const clap_plugin_t *plugin, uint32_t index, bool is_input, clap_audio_port_info_t *info);
+    uint32_t (*count)(const clap_plugin_t* plugin, bool is_input);
+    bool (*get)(const clap_plugin_t* plugin, uint32_t index, bool is_input, clap_audio_port_info_t* info);
 } clap_plugin_audio_ports_t;
 
 enum {
@@ -43,8 +43,8 @@ enum {
 };
 
 typedef struct clap_host_audio_ports {
-    bool (*is_rescan_flag_supported)(const clap_host_t *host, uint32_t flag);
-    void (*rescan)(const clap_host_t *host, uint32_t flags);
+    bool (*is_rescan_flag_supported)(const clap_host_t* host, uint32_t flag);
+    void (*rescan)(const clap_host_t* host, uint32_t flags);
 } clap_host_audio_ports_t;
 
 #ifdef __cplusplus

@@ -10,19 +10,19 @@ extern "C" {
 
 typedef struct clap_plugin_entry {
     clap_version_t clap_version;
-    bool (*init)(const char *plugin_path);
+    bool (*init)(const char* plugin_path);
     void (*deinit)(void);
-    const void *(*get_factory)(const char *factory_id);
+    const void* (*get_factory)(const char* factory_id);
 } clap_plugin_entry_t;
 
 static const char CLAP_PLUGIN_FACTORY_ID[] = "clap.plugin-factory";
 
 typedef struct clap_plugin_factory {
-    uint32_t (*get_plugin_count)(const struct clap_plugin_factory *factory);
-    const clap_plugin_descriptor_t *(*get_plugin_descriptor)(const struct clap_plugin_factory *factory,
+    uint32_t (*get_plugin_count)(const struct clap_plugin_factory* factory);
+    const clap_plugin_descriptor_t* (*get_plugin_descriptor)(const struct clap_plugin_factory* factory,
                                                              uint32_t index);
-    const clap_plugin_t *(*create_plugin)(const struct clap_plugin_factory *factory, const clap_host_t *host,
-                                          const char *plugin_id);
+    const clap_plugin_t* (*create_plugin)(const struct clap_plugin_factory* factory, const clap_host_t* host,
+                                          const char* plugin_id);
 } clap_plugin_factory_t;
 
 /* The symbol a plug-in library exports. */

@@ -74,7 +74,7 @@ typedef struct clap_event_note_expression {
 typedef struct clap_event_param_value {
     clap_event_header_t header;
     clap_id param_id;
-    void *cookie;
+    void* cookie;
     int32_t note_id;
     int16_t port_index;
     int16_t channel;
@@ -85,7 +85,7 @@ typedef struct clap_event_param_value {
 typedef struct clap_event_param_mod {
     clap_event_header_t header;
     clap_id param_id;
-    void *cookie;
+    void* cookie;
     int32_t note_id;
     int16_t port_index;
     int16_t channel;
@@ -142,7 +142,7 @@ typedef struct clap_event_midi {
 typedef struct clap_event_midi_sysex {
     clap_event_header_t header;
     uint16_t port_index;
-    const uint8_t *buffer;
+    const uint8_t* buffer;
     uint32_t size;
 } clap_event_midi_sysex_t;
 
@@ -154,15 +154,15 @@ typedef struct clap_event_midi2 {
 
 /* Input events, sorted by time; owned by the host, valid during the call. */
 typedef struct clap_input_events {
-    void *ctx;
-    uint32_t (*size)(const struct clap_input_events *list);
-    const clap_event_header_t *(*get)(const struct clap_input_events *list, uint32_t index);
+    void* ctx;
+    uint32_t (*size)(const struct clap_input_events* list);
+    const clap_event_header_t* (*get)(const struct clap_input_events* list, uint32_t index);
 } clap_input_events_t;
 
 /* Output events; try_push copies the event and answers false when it could not. */
 typedef struct clap_output_events {
-    void *ctx;
-    bool (*try_push)(const struct clap_output_events *list, const clap_event_header_t *event);
+    void* ctx;
+    bool (*try_push)(const struct clap_output_events* list, const clap_event_header_t* event);
 } clap_output_events_t;
 
 #ifdef __cplusplus

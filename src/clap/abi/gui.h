@@ -15,17 +15,17 @@ static const char CLAP_WINDOW_API_COCOA[] = "cocoa";
 static const char CLAP_WINDOW_API_X11[] = "x11";
 static const char CLAP_WINDOW_API_WAYLAND[] = "wayland";
 
-typedef void *clap_hwnd;
-typedef void *clap_nsview;
+typedef void* clap_hwnd;
+typedef void* clap_nsview;
 typedef unsigned long clap_xwnd;
 
 typedef struct clap_window {
-    const char *api;
+    const char* api;
     union {
         clap_nsview cocoa;
         clap_xwnd x11;
         clap_hwnd win32;
-        void *ptr;
+        void* ptr;
     };
 } clap_window_t;
 
@@ -38,29 +38,29 @@ typedef struct clap_gui_resize_hints {
 } clap_gui_resize_hints_t;
 
 typedef struct clap_plugin_gui {
-    bool (*is_api_supported)(const clap_plugin_t *plugin, const char *api, bool is_floating);
-    bool (*get_preferred_api)(const clap_plugin_t *plugin, const char **api, bool *is_floating);
-    bool (*create)(const clap_plugin_t *plugin, const char *api, bool is_floating);
-    void (*destroy)(const clap_plugin_t *plugin);
-    bool (*set_scale)(const clap_plugin_t *plugin, double scale);
-    bool (*get_size)(const clap_plugin_t *plugin, uint32_t *width, uint32_t *height);
-    bool (*can_resize)(const clap_plugin_t *plugin);
-    bool (*get_resize_hints)(const clap_plugin_t *plugin, clap_gui_resize_hints_t *hints);
-    bool (*adjust_size)(const clap_plugin_t *plugin, uint32_t *width, uint32_t *height);
-    bool (*set_size)(const clap_plugin_t *plugin, uint32_t width, uint32_t height);
-    bool (*set_parent)(const clap_plugin_t *plugin, const clap_window_t *window);
-    bool (*set_transient)(const clap_plugin_t *plugin, const clap_window_t *window);
-    void (*suggest_title)(const clap_plugin_t *plugin, const char *title);
-    bool (*show)(const clap_plugin_t *plugin);
-    bool (*hide)(const clap_plugin_t *plugin);
+    bool (*is_api_supported)(const clap_plugin_t* plugin, const char* api, bool is_floating);
+    bool (*get_preferred_api)(const clap_plugin_t* plugin, const char** api, bool* is_floating);
+    bool (*create)(const clap_plugin_t* plugin, const char* api, bool is_floating);
+    void (*destroy)(const clap_plugin_t* plugin);
+    bool (*set_scale)(const clap_plugin_t* plugin, double scale);
+    bool (*get_size)(const clap_plugin_t* plugin, uint32_t* width, uint32_t* height);
+    bool (*can_resize)(const clap_plugin_t* plugin);
+    bool (*get_resize_hints)(const clap_plugin_t* plugin, clap_gui_resize_hints_t* hints);
+    bool (*adjust_size)(const clap_plugin_t* plugin, uint32_t* width, uint32_t* height);
+    bool (*set_size)(const clap_plugin_t* plugin, uint32_t width, uint32_t height);
+    bool (*set_parent)(const clap_plugin_t* plugin, const clap_window_t* window);
+    bool (*set_transient)(const clap_plugin_t* plugin, const clap_window_t* window);
+    void (*suggest_title)(const clap_plugin_t* plugin, const char* title);
+    bool (*show)(const clap_plugin_t* plugin);
+    bool (*hide)(const clap_plugin_t* plugin);
 } clap_plugin_gui_t;
 
 typedef struct clap_host_gui {
-    void (*resize_hints_changed)(const clap_host_t *host);
-    bool (*request_resize)(const clap_host_t *host, uint32_t width, uint32_t height);
-    bool (*request_show)(const clap_host_t *host);
-    bool (*request_hide)(const clap_host_t *host);
-    void (*closed)(const clap_host_t *host, bool was_destroyed);
+    void (*resize_hints_changed)(const clap_host_t* host);
+    bool (*request_resize)(const clap_host_t* host, uint32_t width, uint32_t height);
+    bool (*request_show)(const clap_host_t* host);
+    bool (*request_hide)(const clap_host_t* host);
+    void (*closed)(const clap_host_t* host, bool was_destroyed);
 } clap_host_gui_t;
 
 #ifdef __cplusplus

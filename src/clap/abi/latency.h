@@ -11,11 +11,11 @@ extern "C" {
 static const char CLAP_EXT_LATENCY[] = "clap.latency";
 
 typedef struct clap_plugin_latency {
-    uint32_t (*get)(const clap_plugin_t *plugin);
+    uint32_t (*get)(const clap_plugin_t* plugin);
 } clap_plugin_latency_t;
 
 typedef struct clap_host_latency {
-    void (*changed)(const clap_host_t *host);
+    void (*changed)(const clap_host_t* host);
 } clap_host_latency_t;
 
 #ifdef __cplusplus

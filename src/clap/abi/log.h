@@ -22,7 +22,7 @@ enum {
 typedef int32_t clap_log_severity;
 
 typedef struct clap_host_log {
-    void (*log)(const clap_host_t *host, clap_log_severity severity, const char *msg);
+    void (*log)(const clap_host_t* host, clap_log_severity severity, const char* msg);
 } clap_host_log_t;
 
 #ifdef __cplusplus

@@ -25,8 +25,8 @@ typedef struct clap_note_port_info {
 } clap_note_port_info_t;
 
 typedef struct clap_plugin_note_ports {
-    uint32_t (*count)(const clap_plugin_t *plugin, bool is_input);
-    bool (*get)(const clap_plugin_t *plugin, uint32_t index, bool is_input, clap_note_port_info_t *info);
+    uint32_t (*count)(const clap_plugin_t* plugin, bool is_input);
+    bool (*get)(const clap_plugin_t* plugin, uint32_t index, bool is_input, clap_note_port_info_t* info);
 } clap_plugin_note_ports_t;
 
 enum {
@@ -35,8 +35,8 @@ enum {
 };
 
 typedef struct clap_host_note_ports {
-    uint32_t (*supported_dialects)(const clap_host_t *host);
-    void (*rescan)(const clap_host_t *host, uint32_t flags);
+    uint32_t (*supported_dialects)(const clap_host_t* host);
+    void (*rescan)(const clap_host_t* host, uint32_t flags);
 } clap_host_note_ports_t;
 
 #ifdef __cplusplus

@@ -34,7 +34,7 @@ typedef uint32_t clap_param_info_flags;
 typedef struct clap_param_info {
     clap_id id;
     clap_param_info_flags flags;
-    void *cookie;
+    void* cookie;
     char name[CLAP_NAME_SIZE];
     char module[CLAP_PATH_SIZE];
     double min_value;
@@ -43,14 +43,15 @@ typedef struct clap_param_info {
 } clap_param_info_t;
 
 typedef struct clap_plugin_params {
-    uint32_t (*count)(const clap_plugin_t *plugin);
-    bool (*get_info)(const clap_plugin_t *plugin, uint32_t param_index, clap_param_info_t *param_info);
-    bool (*get_value)(const clap_plugin_t *plugin, clap_id param_id, double *out_value);
-    bool (*value_to_text)(const clap_plugin_t *plugin, clap_id param_id, double value, char *out_buffer,
+    uint32_t (*count)(const clap_plugin_t* plugin);
+    bool (*get_info)(const clap_plugin_t* plugin, uint32_t param_index, clap_param_info_t* param_info);
+    bool (*get_value)(const clap_plugin_t* plugin, clap_id param_id, double* out_value);
+    bool (*value_to_text)(const clap_plugin_t* plugin, clap_id param_id, double value, char* out_buffer,
                           uint32_t out_buffer_capacity);
-    bool (*text_to_value)(const clap_plugin_t *plugin, clap_id param_id, const char *param_value_text,
-                          double *out_value);
-    void (*flush)(const clap_plugin_t *plugin, const clap_input_events_t *in, const clap_output_events_t *out);
+    bool (*text_to_value)(const clap_plugin_t* plugin, clap_id param_id, const char* param_value_text,
+                          double* out_value);
+    void (*flush)(const clap_plugin_t* plugin, const clap_input_events_t* in,
+                  const clap_output_events_t* out);
 } clap_plugin_params_t;
 
 enum {
@@ -69,9 +70,9 @@ enum {
 typedef uint32_t clap_param_clear_flags;
 
 typedef struct clap_host_params {
-    void (*rescan)(const clap_host_t *host, clap_param_rescan_flags flags);
-    void (*clear)(const clap_host_t *host, clap_id param_id, clap_param_clear_flags flags);
-    void (*request_flush)(const clap_host_t *host);
+    void (*rescan)(const clap_host_t* host, clap_param_rescan_flags flags);
+    void (*clear)(const clap_host_t* host, clap_id param_id, clap_param_clear_flags flags);
+    void (*request_flush)(const clap_host_t* host);
 } clap_host_params_t;
 
 #ifdef __cplusplus

@@ -11,15 +11,15 @@ extern "C" {
 
 typedef struct clap_plugin_descriptor {
     clap_version_t clap_version;
-    const char *id;
-    const char *name;
-    const char *vendor;
-    const char *url;
-    const char *manual_url;
-    const char *support_url;
-    const char *version;
-    const char *description;
-    const char *const *features; /* null-terminated list */
+    const char* id;
+    const char* name;
+    const char* vendor;
+    const char* url;
+    const char* manual_url;
+    const char* support_url;
+    const char* version;
+    const char* description;
+    const char* const* features; /* null-terminated list */
 } clap_plugin_descriptor_t;
 
 /* Feature texts of descriptors. */
@@ -31,19 +31,19 @@ typedef struct clap_plugin_descriptor {
 #define CLAP_PLUGIN_FEATURE_STEREO "stereo"
 
 typedef struct clap_plugin {
-    const clap_plugin_descriptor_t *desc;
-    void *plugin_data;
-    bool (*init)(const struct clap_plugin *plugin);
-    void (*destroy)(const struct clap_plugin *plugin);
-    bool (*activate)(const struct clap_plugin *plugin, double sample_rate, uint32_t min_frames_count,
+    const clap_plugin_descriptor_t* desc;
+    void* plugin_data;
+    bool (*init)(const struct clap_plugin* plugin);
+    void (*destroy)(const struct clap_plugin* plugin);
+    bool (*activate)(const struct clap_plugin* plugin, double sample_rate, uint32_t min_frames_count,
                      uint32_t max_frames_count);
-    void (*deactivate)(const struct clap_plugin *plugin);
-    bool (*start_processing)(const struct clap_plugin *plugin);
-    void (*stop_processing)(const struct clap_plugin *plugin);
-    void (*reset)(const struct clap_plugin *plugin);
-    clap_process_status (*process)(const struct clap_plugin *plugin, const clap_process_t *process);
-    const void *(*get_extension)(const struct clap_plugin *plugin, const char *id);
-    void (*on_main_thread)(const struct clap_plugin *plugin);
+    void (*deactivate)(const struct clap_plugin* plugin);
+    bool (*start_processing)(const struct clap_plugin* plugin);
+    void (*stop_processing)(const struct clap_plugin* plugin);
+    void (*reset)(const struct clap_plugin* plugin);
+    clap_process_status (*process)(const struct clap_plugin* plugin, const clap_process_t* process);
+    const void* (*get_extension)(const struct clap_plugin* plugin, const char* id);
+    void (*on_main_thread)(const struct clap_plugin* plugin);
 } clap_plugin_t;
 
 #ifdef __cplusplus

@@ -10,8 +10,8 @@ extern "C" {
 
 /* One audio port's channels for one block: either data32 or data64 is set. */
 typedef struct clap_audio_buffer {
-    float **data32;
-    double **data64;
+    float** data32;
+    double** data64;
     uint32_t channel_count;
     uint32_t latency;
     uint64_t constant_mask; /* bit n: channel n holds one value for the whole block */
@@ -29,13 +29,13 @@ typedef int32_t clap_process_status;
 typedef struct clap_process {
     int64_t steady_time; /* sample counter, -1 when not available */
     uint32_t frames_count;
-    const clap_event_transport_t *transport; /* null for free-running hosts */
-    const clap_audio_buffer_t *audio_inputs;
-    clap_audio_buffer_t *audio_outputs;
+    const clap_event_transport_t* transport; /* null for free-running hosts */
+    const clap_audio_buffer_t* audio_inputs;
+    clap_audio_buffer_t* audio_outputs;
     uint32_t audio_inputs_count;
     uint32_t audio_outputs_count;
-    const clap_input_events_t *in_events;
-    const clap_output_events_t *out_events;
+    const clap_input_events_t* in_events;
+    const clap_output_events_t* out_events;
 } clap_process_t;
 
 #ifdef __cplusplus

@@ -10,14 +10,14 @@ extern "C" {
 
 /* read answers the number of bytes read (at most size), 0 at the end, -1 on error. */
 typedef struct clap_istream {
-    void *ctx;
-    int64_t (*read)(const struct clap_istream *stream, void *buffer, uint64_t size);
+    void* ctx;
+    int64_t (*read)(const struct clap_istream* stream, void* buffer, uint64_t size);
 } clap_istream_t;
 
 /* write answers the number of bytes written (at most size), -1 on error. */
 typedef struct clap_ostream {
-    void *ctx;
-    int64_t (*write)(const struct clap_ostream *stream, const void *buffer, uint64_t size);
+    void* ctx;
+    int64_t (*write)(const struct clap_ostream* stream, const void* buffer, uint64_t size);
 } clap_ostream_t;
 
 #ifdef __cplusplus

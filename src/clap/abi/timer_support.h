@@ -11,12 +11,12 @@ extern "C" {
 static const char CLAP_EXT_TIMER_SUPPORT[] = "clap.timer-support";
 
 typedef struct clap_plugin_timer_support {
-    void (*on_timer)(const clap_plugin_t *plugin, clap_id timer_id);
+    void (*on_timer)(const clap_plugin_t* plugin, clap_id timer_id);
 } clap_plugin_timer_support_t;
 
 typedef struct clap_host_timer_support {
-    bool (*register_timer)(const clap_host_t *host, uint32_t period_ms, clap_id *timer_id);
-    bool (*unregister_timer)(const clap_host_t *host, clap_id timer_id);
+    bool (*register_timer)(const clap_host_t* host, uint32_t period_ms, clap_id* timer_id);
+    bool (*unregister_timer)(const clap_host_t* host, clap_id timer_id);
 } clap_host_timer_support_t;
 
 #ifdef __cplusplus

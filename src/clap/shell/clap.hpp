@@ -35,8 +35,8 @@ public:
     }
 
     void declare_extensions(ExtensionBuilder& builder, std::string_view id) const override {
-        for (const Extension e : {Extension::State, Extension::Params, Extension::NotePorts, Extension::AudioPorts,
-                                  Extension::Latency})
+        for (const Extension e : {Extension::State, Extension::Params, Extension::NotePorts,
+                                  Extension::AudioPorts, Extension::Latency})
             if (id == extension_id(e)) builder.register_extension(e);
         if constexpr (HasEditorView<P>)
             for (const Extension e : {Extension::Gui, Extension::TimerSupport})

@@ -53,10 +53,10 @@ concept LoomwrightPlugin = requires(std::unique_ptr<loomwright_bridge::EngineLin
     { P::NAME } -> std::convertible_to<const char*>;
     { P::VENDOR } -> std::convertible_to<const char*>;
     { P::VERSION } -> std::convertible_to<const char*>;
-    { std::span<const char* const>(P::FEATURES) };
-    { std::span<const loomwright_model::ParamSpec>(P::PARAMS) };
+    {std::span<const char* const>(P::FEATURES)};
+    {std::span<const loomwright_model::ParamSpec>(P::PARAMS)};
     { P::FRAME_LEN } -> std::convertible_to<std::size_t>;
-    { std::span<const loomwright_model::FactoryPreset>(P::FACTORY_PRESETS) };
+    {std::span<const loomwright_model::FactoryPreset>(P::FACTORY_PRESETS)};
     { P::editor_state(std::move(link)) } -> std::same_as<loomwright_editor::EditorState>;
     requires loomwright_bridge::Engine<typename P::Engine>;
     requires std::constructible_from<typename P::Engine, float>;
@@ -65,7 +65,9 @@ concept LoomwrightPlugin = requires(std::unique_ptr<loomwright_bridge::EngineLin
 template <class P>
 concept HasEditorView = requires(const loomwright_editor::editor::Cell& state,
                                  const std::shared_ptr<loomwright_host_native::WindowContext>& window) {
-    { P::editor_view(state, window) } -> std::same_as<common::Result<std::unique_ptr<loomwright_core::WindowView>>>;
+    {
+        P::editor_view(state, window)
+        } -> std::same_as<common::Result<std::unique_ptr<loomwright_core::WindowView>>>;
 };
 
 namespace shell {

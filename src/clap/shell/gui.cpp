@@ -19,7 +19,8 @@ std::uint32_t size_at(float base, float zoom, double host_scale) noexcept {
     return common::round_to<std::uint32_t>(static_cast<double>(base * zoom) * host_scale);
 }
 
-Snapped snap(loomwright_core::Size base, std::uint32_t width, std::uint32_t height, double host_scale) noexcept {
+Snapped snap(loomwright_core::Size base, std::uint32_t width, std::uint32_t height,
+             double host_scale) noexcept {
     const float nearest = hn::zoom::zoom_for_size(base.w, base.h, static_cast<double>(width) / host_scale,
                                                   static_cast<double>(height) / host_scale);
     // A frame larger than any screen is not offered: the largest step that fits.
@@ -29,7 +30,11 @@ Snapped snap(loomwright_core::Size base, std::uint32_t width, std::uint32_t heig
 
 Gui::Gui(const Host& host, const Shared& shared, loomwright_editor::editor::Cell editor, GuiIdentity identity,
          hn::ViewMaker make_view)
-    : host_(host), shared_(shared), editor_(std::move(editor)), identity_(identity), make_view_(std::move(make_view)) {}
+    : host_(host),
+      shared_(shared),
+      editor_(std::move(editor)),
+      identity_(identity),
+      make_view_(std::move(make_view)) {}
 
 Gui::~Gui() {
     unregister_timer();
@@ -136,7 +141,8 @@ bool Gui::set_size(std::uint32_t width, std::uint32_t height) {
 }
 
 common::Status Gui::set_parent(const clap_window& window) {
-    if (!window.api || std::string_view(window.api) != CLAP_WINDOW_API_X11) return common::fail(NO_USABLE_HANDLE);
+    if (!window.api || std::string_view(window.api) != CLAP_WINDOW_API_X11)
+        return common::fail(NO_USABLE_HANDLE);
     if (!make_view_) return common::fail("this plug-in has no editor");
     const auto b = base();
     if (!b) return common::fail(std::string(loomwright_editor::editor::BUSY));
@@ -147,7 +153,8 @@ common::Status Gui::set_parent(const clap_window& window) {
     options.zoom_keys = false;
     options.text_input = true;
     options.scale = host_scale_;
-    auto opened = hn::open_embedded(hn::ParentHandle{hn::ParentHandle::Kind::Xlib, window.x11}, options, make_view_);
+    auto opened =
+        hn::open_embedded(hn::ParentHandle{hn::ParentHandle::Kind::Xlib, window.x11}, options, make_view_);
     if (!opened) {
         std::fprintf(stderr, "%s: could not open the editor: %s\n", identity_.id, opened.error().c_str());
         return common::fail(COULD_NOT_OPEN);
@@ -198,7 +205,8 @@ void Gui::restore_zoom(float zoom) {
     const auto* gui = host_.extension<clap_host_gui>(CLAP_EXT_GUI);
     if (!gui || !gui->request_resize) return;
     const float shown = hn::zoom::fitting_zoom(zoom, b->w, b->h, host_scale_);
-    if (!gui->request_resize(host_.raw(), size_at(b->w, shown, host_scale_), size_at(b->h, shown, host_scale_)))
+    if (!gui->request_resize(host_.raw(), size_at(b->w, shown, host_scale_),
+                             size_at(b->h, shown, host_scale_)))
         return;
     zoom_ = zoom;
     window_->set_zoom(shown);

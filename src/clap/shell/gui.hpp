@@ -53,7 +53,8 @@ struct Snapped {
 };
 // The zoom step that best fits a host's proposed size, and its pixel size;
 // no larger than the largest step whose frame fits a screen.
-Snapped snap(loomwright_core::Size base, std::uint32_t width, std::uint32_t height, double host_scale) noexcept;
+Snapped snap(loomwright_core::Size base, std::uint32_t width, std::uint32_t height,
+             double host_scale) noexcept;
 
 struct GuiIdentity {
     const char* id;       // the prefix of the standard-error line
@@ -72,7 +73,9 @@ public:
 
     bool is_api_supported(std::string_view api, bool floating) const noexcept;
     bool preferred_api(const char*& api, bool& floating) const noexcept;
-    bool create(std::string_view api, bool floating) const noexcept { return is_api_supported(api, floating); }
+    bool create(std::string_view api, bool floating) const noexcept {
+        return is_api_supported(api, floating);
+    }
     void destroy();
     // Only a scale from MIN_HOST_SCALE to MAX_HOST_SCALE; otherwise false,
     // one line to the host's log, and the scale stays.

@@ -6,7 +6,13 @@ void HostOut::param_value(std::uint32_t index, float value) noexcept {
     if (index >= table_.size()) return;
     const clap_event_param_value event{
         {sizeof(clap_event_param_value), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0},
-        table_[index].id(), nullptr, -1, -1, -1, -1, static_cast<double>(value)};
+        table_[index].id(),
+        nullptr,
+        -1,
+        -1,
+        -1,
+        -1,
+        static_cast<double>(value)};
     out_.try_push(event.header);
 }
 
@@ -16,8 +22,8 @@ void HostOut::gesture_end(std::uint32_t index) noexcept { gesture(CLAP_EVENT_PAR
 
 void HostOut::gesture(std::uint16_t type, std::uint32_t index) noexcept {
     if (index >= table_.size()) return;
-    const clap_event_param_gesture event{{sizeof(clap_event_param_gesture), 0, CLAP_CORE_EVENT_SPACE_ID, type, 0},
-                                         table_[index].id()};
+    const clap_event_param_gesture event{
+        {sizeof(clap_event_param_gesture), 0, CLAP_CORE_EVENT_SPACE_ID, type, 0}, table_[index].id()};
     out_.try_push(event.header);
 }
 

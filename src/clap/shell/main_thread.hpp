@@ -56,7 +56,8 @@ public:
         state.set_presets(shell::preset_store<P>(), P::FACTORY_PRESETS);
         editor_ = loomwright_editor::editor::share(std::move(state));
         link_.emplace(std::move(end));
-        gui_.emplace(host_, shared_, editor_, shell::GuiIdentity{P::ID, P::NAME, P::VERSION}, view_maker(editor_));
+        gui_.emplace(host_, shared_, editor_, shell::GuiIdentity{P::ID, P::NAME, P::VERSION},
+                     view_maker(editor_));
     }
 
     // ---- lifecycle ----
@@ -178,7 +179,9 @@ public:
     bool gui_is_api_supported(std::string_view api, bool floating) override {
         return gui_->is_api_supported(api, floating);
     }
-    bool gui_preferred_api(const char*& api, bool& floating) override { return gui_->preferred_api(api, floating); }
+    bool gui_preferred_api(const char*& api, bool& floating) override {
+        return gui_->preferred_api(api, floating);
+    }
     bool gui_create(std::string_view api, bool floating) override { return gui_->create(api, floating); }
     void gui_destroy() override { gui_->destroy(); }
     bool gui_set_scale(double scale) override { return gui_->set_scale(scale); }
@@ -188,7 +191,9 @@ public:
     bool gui_adjust_size(std::uint32_t& width, std::uint32_t& height) override {
         return gui_->adjust_size(width, height);
     }
-    bool gui_set_size(std::uint32_t width, std::uint32_t height) override { return gui_->set_size(width, height); }
+    bool gui_set_size(std::uint32_t width, std::uint32_t height) override {
+        return gui_->set_size(width, height);
+    }
     common::Status gui_set_parent(const clap_window& window) override { return gui_->set_parent(window); }
     bool gui_set_transient(const clap_window&) override { return true; }
     void gui_suggest_title(std::string_view) override {}
@@ -208,7 +213,9 @@ private:
     // The view of a new editor window: the description's, or none.
     static hn::ViewMaker view_maker(const loomwright_editor::editor::Cell& editor) {
         if constexpr (HasEditorView<P>)
-            return [editor](const std::shared_ptr<hn::WindowContext>& window) { return P::editor_view(editor, window); };
+            return [editor](const std::shared_ptr<hn::WindowContext>& window) {
+                return P::editor_view(editor, window);
+            };
         else
             return {};
     }

@@ -70,7 +70,8 @@ public:
             std::array<std::span<float>, 2> whole{};
             for (std::uint32_t c = 0; c < channels->count; ++c)
                 whole[c] = std::span<float>(channels->data[c], channels->frames);
-            link_->end().tap().write_block(engine_, loomwright_bridge::Outputs(whole.data(), channels->count));
+            link_->end().tap().write_block(engine_,
+                                           loomwright_bridge::Outputs(whole.data(), channels->count));
         }
         return CLAP_PROCESS_CONTINUE;
     }

@@ -22,7 +22,8 @@ std::vector<loomwright_editor::UiPair> ui_pairs_of(const std::vector<state::Pair
 }
 
 common::Result<state::Decoded> decode_or_report(std::span<const std::uint8_t> bytes,
-                                                const loomwright_model::ParamIds& ids, const char* plugin_id) {
+                                                const loomwright_model::ParamIds& ids,
+                                                const char* plugin_id) {
     auto decoded = state::decode(bytes, ids, loomwright_host_native::zoom::nearest_zoom);
     if (!decoded) {
         std::fprintf(stderr, "%s: %s\n", plugin_id, decoded.error().message().c_str());

@@ -123,7 +123,8 @@ PresetBrowser::PresetBrowser(core::Rect rect, std::unique_ptr<store_ns::PresetSt
       io_(state.preset_state.io),
       lettering_(tooltip::Lettering::shared()) {
     if (!shared_.read()->store) throw common::Broken("the preset browser needs a preset store");
-    for (const model::FactoryPreset& row : shared_.read()->factory) factory_keys_.push_back(uc::lower(row.name));
+    for (const model::FactoryPreset& row : shared_.read()->factory)
+        factory_keys_.push_back(uc::lower(row.name));
     const PresetSession& s = state.preset_state;
     if (s.place) {
         selected_ = *s.place;
@@ -179,7 +180,8 @@ void PresetBrowser::rebuild_places() {
     places_ = List(places_rect(), std::move(labels),
                    [cell = place_pick_](std::size_t row, EditorState&) { return store_pick(cell, row); });
     places_.dim = std::move(dim);
-    const auto at = std::find_if(rows_.begin(), rows_.end(), [&](const PlaceRow& r) { return r.is_place(selected_); });
+    const auto at =
+        std::find_if(rows_.begin(), rows_.end(), [&](const PlaceRow& r) { return r.is_place(selected_); });
     if (at != rows_.end()) places_.select(static_cast<std::size_t>(at - rows_.begin()));
 }
 
@@ -258,7 +260,8 @@ void PresetBrowser::rebuild_presets(const EditorState& state) {
 }
 
 void PresetBrowser::clear_search() {
-    search_ = TextField(search_rect(), std::string(), [](std::string, EditorState&) { return Reply::ignored(); });
+    search_ =
+        TextField(search_rect(), std::string(), [](std::string, EditorState&) { return Reply::ignored(); });
     query_.clear();
 }
 
@@ -292,11 +295,13 @@ const toolkit::tooltip::Bubble* PresetBrowser::status_bubble() const {
             const loomwright_text::LineMetrics m = lettering_.metrics();
             // From the lists' top to just above the footer band.
             const float room = line.y - 1 - (rect_.y + 27);
-            const auto most = common::saturating_cast<std::size_t>(std::max((room - 6) / (m.ascent - m.descent), 1.0f));
-            std::vector<std::string> lines = toolkit::dialog::wrap_at_most(lettering_, *text, w - 2 * Bubble::PAD_X, most);
+            const auto most =
+                common::saturating_cast<std::size_t>(std::max((room - 6) / (m.ascent - m.descent), 1.0f));
+            std::vector<std::string> lines =
+                toolkit::dialog::wrap_at_most(lettering_, *text, w - 2 * Bubble::PAD_X, most);
             const float h = Bubble::height_of(lines.size(), lettering_);
-            status_bubble_->bubble =
-                Bubble::make_in(*text, std::move(lines), core::Rect{rect_.x + 5, line.y - 1 - h, w, h}, lettering_);
+            status_bubble_->bubble = Bubble::make_in(
+                *text, std::move(lines), core::Rect{rect_.x + 5, line.y - 1 - h, w, h}, lettering_);
         }
     }
     return status_bubble_->bubble ? &*status_bubble_->bubble : nullptr;
@@ -404,8 +409,8 @@ std::unique_ptr<PresetBrowser> browser_for(EditorState& state) {
     const std::optional<PresetSession::Presets>& setup = state.preset_state.presets;
     if (!setup) return nullptr;
     return std::make_unique<PresetBrowser>(browser_rect(state.layout().size),
-                                           std::make_unique<store_ns::SharedStore>(setup->store), setup->factory,
-                                           state);
+                                           std::make_unique<store_ns::SharedStore>(setup->store),
+                                           setup->factory, state);
 }
 
 }  // namespace preset_ui

@@ -65,7 +65,7 @@ struct PlaceRow {
     enum class Kind : std::uint8_t { Heading, Place, NewFolder };
 
     Kind kind = Kind::Heading;
-    std::string heading;  // Heading: "FACTORY" or "USER"
+    std::string heading;             // Heading: "FACTORY" or "USER"
     loomwright_editor::Place place;  // Place: a factory category or a user folder
 
     static PlaceRow section(std::string text) { return PlaceRow{Kind::Heading, std::move(text), {}}; }
@@ -74,7 +74,9 @@ struct PlaceRow {
 
     bool is_place(const loomwright_editor::Place& p) const { return kind == Kind::Place && place == p; }
     // A user folder with a name (never the top level): it has a menu.
-    bool is_named_folder() const { return kind == Kind::Place && !place.is_factory() && place.folder.has_value(); }
+    bool is_named_folder() const {
+        return kind == Kind::Place && !place.is_factory() && place.folder.has_value();
+    }
 
     friend bool operator==(const PlaceRow&, const PlaceRow&) = default;
 };
@@ -129,8 +131,8 @@ Seen seen(const EditorState& state);
 bool is_current(const EditorState& state, const Place& place, std::string_view name);
 
 // Texts of the browser and its panels; names go between curly quotes.
-std::string deleted_text(std::string_view name);                  // Deleted “{}”
-std::string delete_question(std::string_view name);               // Delete “{}”?
+std::string deleted_text(std::string_view name);     // Deleted “{}”
+std::string delete_question(std::string_view name);  // Delete “{}”?
 std::string folder_delete_question(std::string_view name, std::size_t presets);
 inline constexpr std::string_view LINK_COPIED = "Link copied";
 inline constexpr std::string_view NOTHING_TO_EXPORT = "No user presets to export";
@@ -153,11 +155,12 @@ core::Rect menu_rect(float mx, float my, float height, core::Size bounds) noexce
 // selected, labelled "Folder Name". A submit renames the folder: a refusal
 // goes to the status line and keeps the field open; success follows the
 // session's place, selects the new name when `reselect` is set, and closes.
-std::unique_ptr<TextField> folder_rename(SharedCell shared, core::Rect row, std::string folder, bool reselect);
+std::unique_ptr<TextField> folder_rename(SharedCell shared, core::Rect row, std::string folder,
+                                         bool reselect);
 // The rename field of a user preset over its row, labelled "Preset Name";
 // renaming the session's current preset renames it in the session too.
-std::unique_ptr<TextField> preset_rename(SharedCell shared, core::Rect row, loomwright_presets::PresetPath path,
-                                         Place place);
+std::unique_ptr<TextField> preset_rename(SharedCell shared, core::Rect row,
+                                         loomwright_presets::PresetPath path, Place place);
 // "Delete “F”?" (and its preset / its N presets); confirming removes the
 // folder with its presets.
 std::unique_ptr<toolkit::Confirm> folder_delete(SharedCell shared, core::Rect rect, std::string folder);
@@ -365,9 +368,9 @@ private:
     // Label widths of what is drawn, kept between draws.
     struct Widths {
         std::vector<std::string_view> labels;
-        std::vector<float> natural;     // at scale 1, plus 16
-        float scale = 0;                // the device scale of `drawn`
-        std::vector<float> drawn;       // at the device scale
+        std::vector<float> natural;  // at scale 1, plus 16
+        float scale = 0;             // the device scale of `drawn`
+        std::vector<float> drawn;    // at the device scale
     };
     mutable Widths widths_;
 };

@@ -70,7 +70,8 @@ core::Rect menu_rect(float mx, float my, float height, core::Size bounds) noexce
     // A menu taller than the editor keeps 2 from its top and bottom, in
     // whole rows (one at least), and scrolls.
     const float rows = std::floor((bounds.h - 4 - (menu_height(0))) / List::ROW_H);
-    if (height > bounds.h - 4) height = menu_height(common::saturating_cast<std::size_t>(std::max(rows, 1.0f)));
+    if (height > bounds.h - 4)
+        height = menu_height(common::saturating_cast<std::size_t>(std::max(rows, 1.0f)));
     float top = my;
     if (my + height > bounds.h - 2) top = std::max(my - height, 2.0f);
     // A top that is not a number lands at the upper limit.
@@ -80,7 +81,8 @@ core::Rect menu_rect(float mx, float my, float height, core::Size bounds) noexce
 
 // ---- rename fields ---------------------------------------------------------------------
 
-std::unique_ptr<TextField> folder_rename(SharedCell shared, core::Rect row, std::string folder, bool reselect) {
+std::unique_ptr<TextField> folder_rename(SharedCell shared, core::Rect row, std::string folder,
+                                         bool reselect) {
     auto submit = [shared, folder, reselect](std::string text, EditorState& state) {
         common::Status renamed = shared.write()->store->rename_folder(folder, text);
         if (!renamed) {
@@ -99,10 +101,12 @@ std::unique_ptr<TextField> folder_rename(SharedCell shared, core::Rect row, std:
     return field;
 }
 
-std::unique_ptr<TextField> preset_rename(SharedCell shared, core::Rect row, store_ns::PresetPath path, Place place) {
+std::unique_ptr<TextField> preset_rename(SharedCell shared, core::Rect row, store_ns::PresetPath path,
+                                         Place place) {
     auto submit = [shared, path, place](std::string text, EditorState& state) {
         common::Status renamed = shared.write()->store->rename(path, text);
-        if (renamed && is_current(state, place, path.name)) state.preset_state.name = std::string(uc::trim(text));
+        if (renamed && is_current(state, place, path.name))
+            state.preset_state.name = std::string(uc::trim(text));
         report(shared, renamed);
         return renamed ? Reply::close() : Reply::handled();
     };
@@ -117,9 +121,8 @@ std::unique_ptr<Confirm> folder_delete(SharedCell shared, core::Rect rect, std::
     std::size_t presets = 0;
     {
         const std::vector<store_ns::Folder> tree = shared.read()->store->tree();
-        const auto at = std::find_if(tree.begin(), tree.end(), [&](const store_ns::Folder& f) {
-            return f.name && *f.name == folder;
-        });
+        const auto at = std::find_if(tree.begin(), tree.end(),
+                                     [&](const store_ns::Folder& f) { return f.name && *f.name == folder; });
         if (at != tree.end()) presets = at->presets.size();
     }
     auto confirm = [shared, folder](EditorState& state) {
@@ -136,7 +139,8 @@ std::unique_ptr<Confirm> folder_delete(SharedCell shared, core::Rect rect, std::
                                      std::move(confirm));
 }
 
-std::unique_ptr<Confirm> preset_delete(SharedCell shared, core::Rect rect, store_ns::PresetPath path, Place place) {
+std::unique_ptr<Confirm> preset_delete(SharedCell shared, core::Rect rect, store_ns::PresetPath path,
+                                       Place place) {
     auto confirm = [shared, path, place](EditorState& state) {
         common::Status removed = shared.write()->store->remove(path);
         report(shared, removed);
@@ -148,13 +152,14 @@ std::unique_ptr<Confirm> preset_delete(SharedCell shared, core::Rect rect, store
         }
         return Reply::close();
     };
-    return std::make_unique<Confirm>(rect, delete_question(path.name), std::string(DELETE), std::move(confirm));
+    return std::make_unique<Confirm>(rect, delete_question(path.name), std::string(DELETE),
+                                     std::move(confirm));
 }
 
 // ---- the move menu -----------------------------------------------------------------------------
 
-std::unique_ptr<List> move_menu(core::Size bounds, SharedCell shared, core::Rect anchor, store_ns::PresetPath path,
-                                Place place) {
+std::unique_ptr<List> move_menu(core::Size bounds, SharedCell shared, core::Rect anchor,
+                                store_ns::PresetPath path, Place place) {
     std::vector<std::optional<std::string>> targets{std::nullopt};
     for (store_ns::Folder& folder : shared.read()->store->tree()) {
         if (folder.name) targets.push_back(std::move(folder.name));
@@ -175,7 +180,8 @@ std::unique_ptr<List> move_menu(core::Size bounds, SharedCell shared, core::Rect
         }
         return Reply::close();
     };
-    return std::make_unique<List>(menu_rect(anchor.x, anchor.y, height, bounds), std::move(labels), std::move(pick));
+    return std::make_unique<List>(menu_rect(anchor.x, anchor.y, height, bounds), std::move(labels),
+                                  std::move(pick));
 }
 
 // ---- Save As -----------------------------------------------------------------------------------
@@ -283,8 +289,9 @@ std::unique_ptr<List> PresetBrowser::folder_menu(std::size_t place_row, core::Po
 std::unique_ptr<List> PresetBrowser::preset_menu(std::size_t entry_row, core::Point at) const {
     const Entry& entry = entries_.at(entry_row);
     const core::Rect menu = browser::menu_rect(at.x, at.y, browser::menu_height(3), bounds_);
-    auto pick = [shared = shared_, path = entry.path(), place = entry.place, row = row_rect(presets_, entry_row),
-                 menu, bounds = bounds_, confirm = confirm_rect()](std::size_t item, EditorState&) {
+    auto pick = [shared = shared_, path = entry.path(), place = entry.place,
+                 row = row_rect(presets_, entry_row), menu, bounds = bounds_,
+                 confirm = confirm_rect()](std::size_t item, EditorState&) {
         if (item == 0) return Reply::replace(browser::preset_rename(shared, row, path, place));
         if (item == 1) return Reply::replace(browser::move_menu(bounds, shared, menu, path, place));
         return Reply::replace(browser::preset_delete(shared, confirm, path, place));

@@ -29,7 +29,9 @@ constexpr float DRAG_DISTANCE = 4;
 constexpr std::string_view FILE_BUTTONS[] = {"Export", "Import", "Share"};
 constexpr std::string_view PRESET_BUTTONS[] = {"Random", "Init", "Save", "Save As\u2026"};
 
-core::Rect grown(const core::Rect& r, float by) noexcept { return {r.x - by, r.y - by, r.w + 2 * by, r.h + 2 * by}; }
+core::Rect grown(const core::Rect& r, float by) noexcept {
+    return {r.x - by, r.y - by, r.w + 2 * by, r.h + 2 * by};
+}
 
 // The part of `r` between the top and bottom of `band`; none when empty.
 std::optional<core::Rect> cut(const core::Rect& r, const core::Rect& band) noexcept {
@@ -67,7 +69,8 @@ core::Rect PresetBrowser::visible_rows(const List& list) noexcept {
 
 core::Rect PresetBrowser::row_rect(const List& list, std::size_t row) noexcept {
     const core::Rect r = list.rect();
-    return core::Rect{r.x + 1, r.y + 3 + List::ROW_H * static_cast<float>(row) - list.scroll, r.w - 2, List::ROW_H};
+    return core::Rect{r.x + 1, r.y + 3 + List::ROW_H * static_cast<float>(row) - list.scroll, r.w - 2,
+                      List::ROW_H};
 }
 
 std::optional<std::size_t> PresetBrowser::row_under(const List& list, std::size_t count, float px,
@@ -128,7 +131,9 @@ std::vector<std::string_view> PresetBrowser::footer_labels() const {
     return labels;
 }
 
-float PresetBrowser::label_width(std::string_view text, float scale) const { return lettering_.width(text, scale); }
+float PresetBrowser::label_width(std::string_view text, float scale) const {
+    return lettering_.width(text, scale);
+}
 
 const std::vector<float>& PresetBrowser::natural_widths(std::span<const std::string_view> labels) const {
     if (!std::equal(labels.begin(), labels.end(), widths_.labels.begin(), widths_.labels.end())) {
@@ -144,15 +149,15 @@ const std::vector<float>& PresetBrowser::natural_widths(std::span<const std::str
 core::Rect PresetBrowser::footer_button(std::size_t i) const {
     const std::vector<std::string_view> labels = footer_labels();
     const std::vector<float>& natural = natural_widths(labels);
-    if (i >= natural.size()) throw common::Broken("footer button " + std::to_string(i) + " of " +
-                                                  std::to_string(natural.size()));
+    if (i >= natural.size())
+        throw common::Broken("footer button " + std::to_string(i) + " of " + std::to_string(natural.size()));
     float total = 0;
     for (const float n : natural) total += n + 4;
     const float s = std::min((rect_.w - 6) / total, 1.0f);
     float tail = 0;
     for (std::size_t j = i; j < natural.size(); ++j) tail += natural[j] + 4;
-    return core::Rect{std::round(rect_.x + rect_.w - 1 - s * tail), rect_.y + rect_.h - 25, std::floor(s * natural[i]),
-                      20};
+    return core::Rect{std::round(rect_.x + rect_.w - 1 - s * tail), rect_.y + rect_.h - 25,
+                      std::floor(s * natural[i]), 20};
 }
 
 core::Rect PresetBrowser::status_rect() const {
@@ -206,8 +211,8 @@ void PresetBrowser::draw_text(core::PixmapMut pixmap, std::string_view text, con
     dialog::label(lettering_, pixmap, text, rect, x, colour, transform);
 }
 
-void PresetBrowser::draw_dots(core::PixmapMut pixmap, const List& list, std::size_t row, const core::Colour& colour,
-                              const core::Transform& transform) const {
+void PresetBrowser::draw_dots(core::PixmapMut pixmap, const List& list, std::size_t row,
+                              const core::Colour& colour, const core::Transform& transform) const {
     const core::Rect r = row_rect(list, row);
     dialog::dots(pixmap, colour, transform, r.x + r.w - 19, r.y + 9);
 }
@@ -230,7 +235,8 @@ void PresetBrowser::draw_footer(core::PixmapMut pixmap, const core::Transform& t
     }
 }
 
-void PresetBrowser::draw_drag(core::PixmapMut pixmap, const Drag& drag, const core::Transform& transform) const {
+void PresetBrowser::draw_drag(core::PixmapMut pixmap, const Drag& drag,
+                              const core::Transform& transform) const {
     const Theme colours = theme::CURRENT;
     const float scale = theme::scale_of(transform);
     if (const auto target = drop_target(drag)) {
@@ -253,7 +259,8 @@ void PresetBrowser::draw(core::PixmapMut& pixmap, const core::Transform& transfo
         const core::Rect field = search_.rect();
         draw_text(pixmap, SEARCH_PLACEHOLDER, field, colours.dim_text, field.x + 8, transform);
     }
-    theme::draw_close(pixmap, core::Rect{rect_.x + rect_.w - 23, rect_.y + 5, 18, 18}, close_hovered_, transform);
+    theme::draw_close(pixmap, core::Rect{rect_.x + rect_.w - 23, rect_.y + 5, 18, 18}, close_hovered_,
+                      transform);
 
     places_.draw(pixmap, transform);
     presets_.draw(pixmap, transform);
@@ -314,7 +321,8 @@ Reply PresetBrowser::input(const core::RawEvent& event, EditorState& state) {
     return Reply::ignored();
 }
 
-Reply PresetBrowser::press_down(const core::RawEvent& event, const core::RawKind::Down& down, EditorState& state) {
+Reply PresetBrowser::press_down(const core::RawEvent& event, const core::RawKind::Down& down,
+                                EditorState& state) {
     const float px = down.pos.x, py = down.pos.y;
     if (close_square().contains(px, py)) return Reply::close();
     if (search_.rect().contains(px, py)) return search_.input(event, state);
@@ -413,7 +421,8 @@ Reply PresetBrowser::drop(const Drag& drag, EditorState& state) {
                                        folder ? std::optional<std::string_view>(*folder) : std::nullopt);
     }
     if (moved) {
-        if (browser::is_current(state, entry.place, entry.name)) state.preset_state.place = Place::user(folder);
+        if (browser::is_current(state, entry.place, entry.name))
+            state.preset_state.place = Place::user(folder);
         selected_ = Place::user(folder);
         say(shared_, std::nullopt);
     } else {
@@ -424,7 +433,8 @@ Reply PresetBrowser::drop(const Drag& drag, EditorState& state) {
     return Reply::handled();
 }
 
-Reply PresetBrowser::pointer_move(const core::RawEvent& event, const core::RawKind::Move& mv, EditorState& state) {
+Reply PresetBrowser::pointer_move(const core::RawEvent& event, const core::RawKind::Move& mv,
+                                  EditorState& state) {
     const float px = mv.pos.x, py = mv.pos.y;
     if (press_ && (drag_ || std::hypot(px - press_->at.x, py - press_->at.y) > DRAG_DISTANCE)) {
         std::vector<core::Rect> rects;
@@ -491,7 +501,8 @@ Reply PresetBrowser::key(const core::RawEvent& event, const core::RawKind::Key& 
         case K::PageUp:
         case K::PageDown: {
             Reply reply = presets_.input(event, state);
-            if (const auto picked = std::exchange(*entry_pick_.write(), std::nullopt)) return load(*picked, state);
+            if (const auto picked = std::exchange(*entry_pick_.write(), std::nullopt))
+                return load(*picked, state);
             return reply;
         }
         default: break;
@@ -547,7 +558,8 @@ Reply PresetBrowser::pick_place(std::size_t row, EditorState& state) {
     clear_search();
     rebuild_places();
     rebuild_presets(state);
-    const auto at = std::find_if(rows_.begin(), rows_.end(), [&](const PlaceRow& r) { return r.is_place(selected_); });
+    const auto at =
+        std::find_if(rows_.begin(), rows_.end(), [&](const PlaceRow& r) { return r.is_place(selected_); });
     const std::size_t new_row = at == rows_.end() ? 0 : static_cast<std::size_t>(at - rows_.begin());
     return Reply::open(browser::folder_rename(shared_, folder_row_rect(new_row), std::move(*created), true));
 }

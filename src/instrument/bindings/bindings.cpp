@@ -21,7 +21,9 @@ void set_once(model::Edit& edit, std::uint32_t param, float value) {
 }
 
 // A whole-number parameter's value as an integer.
-int whole(const model::Model& model, std::uint32_t param) { return common::round_to<int>(model.value(param)); }
+int whole(const model::Model& model, std::uint32_t param) {
+    return common::round_to<int>(model.value(param));
+}
 
 }  // namespace
 
@@ -86,7 +88,8 @@ void ShapeKey::click(model::Edit& edit) {
     const auto segment = target(edit.model());
     if (!segment) return;
     const auto c = ctx.read();
-    const auto param = engine::Param::Lane(c->current_osc(), c->current_curve(), engine::LaneField::SegShape, *segment);
+    const auto param =
+        engine::Param::Lane(c->current_osc(), c->current_curve(), engine::LaneField::SegShape, *segment);
     set_once(edit, param.index(), static_cast<float>(shape));
 }
 
@@ -121,9 +124,9 @@ void PointsStep::click(model::Edit& edit) {
 
 std::optional<std::string> PointsStep::describe(const model::Model& model) const {
     const std::uint8_t osc = ctx.read()->current_osc();
-    return model::binding::fill("Osc {} Points  {}  ({} one)",
-                                {std::to_string(osc + 1), std::to_string(whole(model, param[osc])),
-                                 step > 0 ? "add" : "remove"});
+    return model::binding::fill(
+        "Osc {} Points  {}  ({} one)",
+        {std::to_string(osc + 1), std::to_string(whole(model, param[osc])), step > 0 ? "add" : "remove"});
 }
 
 }  // namespace quorlander

@@ -33,8 +33,7 @@ protected:
 // indices agree); the editor's default tooltip names it with its value.
 class Shows : public ClickBinding {
 public:
-    Shows(SharedCtx ctx, std::uint32_t osc1, std::uint32_t osc2)
-        : ctx(std::move(ctx)), param{osc1, osc2} {}
+    Shows(SharedCtx ctx, std::uint32_t osc1, std::uint32_t osc2) : ctx(std::move(ctx)), param{osc1, osc2} {}
     std::vector<std::uint32_t> params() const override;
 
     SharedCtx ctx;
@@ -89,7 +88,8 @@ private:
 // Flips Closed of the current oscillator.
 class ClosedKey : public ClickBinding {
 public:
-    ClosedKey(SharedCtx ctx, std::uint32_t osc1, std::uint32_t osc2) : ctx(std::move(ctx)), param{osc1, osc2} {}
+    ClosedKey(SharedCtx ctx, std::uint32_t osc1, std::uint32_t osc2)
+        : ctx(std::move(ctx)), param{osc1, osc2} {}
     std::vector<std::uint32_t> params() const override { return {param[0], param[1]}; }
     std::optional<std::string> describe(const model::Model& model) const override;
 

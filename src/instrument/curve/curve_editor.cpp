@@ -45,17 +45,21 @@ Colour between(const Colour& from, const Colour& to, float m, float alpha) {
 }
 
 // Where a curve position u and value v lie in the plot.
-Point at(const Rect& plot, float u, float v) { return {plot.x + u * plot.w, plot.y + (1 - v) * 0.5f * plot.h}; }
+Point at(const Rect& plot, float u, float v) {
+    return {plot.x + u * plot.w, plot.y + (1 - v) * 0.5f * plot.h};
+}
 
 float clamp01(float v) { return common::clamp_nan_lo(v, 0.0f, 1.0f); }
 
-void fill(core::PixmapMut pixmap, const std::optional<core::Path>& path, const Colour& colour, const Transform& t) {
+void fill(core::PixmapMut pixmap, const std::optional<core::Path>& path, const Colour& colour,
+          const Transform& t) {
     if (path) core::fill_path(pixmap, *path, core::Paint::solid(colour), t);
 }
 
 // Curves a and b morphed at m as the oscillator plays them, one period in
 // 257 samples, the last at the period's very end.
-std::array<float, PATCH_SAMPLES> sampled(const engine::Curve& a, const engine::Curve& b, std::uint64_t points, float m) {
+std::array<float, PATCH_SAMPLES> sampled(const engine::Curve& a, const engine::Curve& b, std::uint64_t points,
+                                         float m) {
     engine::LaneParams lane;
     lane.compute(a, b, points, GHOST_INCREMENT, m);
     std::array<float, PATCH_SAMPLES> out{};
@@ -101,9 +105,7 @@ editor::Live editor::Live::from_frame(std::span<const float> frame, std::size_t 
 
 // ---- update ------------------------------------------------------------------------------
 
-CurveEditor::CurveEditor(SharedCtx ctx)
-    : ctx_(std::move(ctx)),
-      lettering_(lettering::Lettering::shared()) {}
+CurveEditor::CurveEditor(SharedCtx ctx) : ctx_(std::move(ctx)), lettering_(lettering::Lettering::shared()) {}
 
 bool CurveEditor::update(const loomwright_editor::EditorState& state) {
     const loomwright_editor::live::Live& live = state.live;
@@ -144,19 +146,15 @@ bool CurveEditor::update(const loomwright_editor::EditorState& state) {
     return true;
 }
 
-void CurveEditor::backdrop_changed() const {
-    still_.reset();
-}
+void CurveEditor::backdrop_changed() const { still_.reset(); }
 
-bool CurveEditor::has_still() const {
-    return still_.has_value();
-}
+bool CurveEditor::has_still() const { return still_.has_value(); }
 
 // ---- draw --------------------------------------------------------------------------------
 
-void CurveEditor::trace(core::PixmapMut& pixmap, const Rect& plot, const Rect& rect, const Transform& transform,
-                        std::span<const float> samples, const orvane_ui::TraceStyle& style,
-                        std::size_t renderer) const {
+void CurveEditor::trace(core::PixmapMut& pixmap, const Rect& plot, const Rect& rect,
+                        const Transform& transform, std::span<const float> samples,
+                        const orvane_ui::TraceStyle& style, std::size_t renderer) const {
     Renderers& r = renderers_;
     r.points.clear();
     for (std::size_t i = 0; i < samples.size(); ++i) {
@@ -185,7 +183,8 @@ bool CurveEditor::fits(const std::optional<Still>& still, const StillKey& key, c
 
 CurveEditor::StillKey CurveEditor::still_key(const Rect& rect, const Transform& transform) const {
     const std::uint8_t index = seen_.osc == 1 ? 1 : 0;
-    return StillKey{seen_.selected, (*blocks_)[index], index, rect.w, rect.h, transform.sx, transform.sy, seen_.curve};
+    return StillKey{seen_.selected, (*blocks_)[index], index,        rect.w,
+                    rect.h,         transform.sx,      transform.sy, seen_.curve};
 }
 
 std::optional<core::PixelRect> CurveEditor::covers(const Rect& rect, const Transform& transform) const {
@@ -214,7 +213,8 @@ void CurveEditor::draw(core::PixmapMut& pixmap, const Rect& rect, const Transfor
             core::copy_pixels(pixmap, at->x, at->y, picture);
         } else {
             draw_static(pixmap, rect, transform, osc, is_b);
-            const bool inside = at && at->x >= 0 && at->y >= 0 && std::int64_t{at->x} + at->w <= pixmap.width &&
+            const bool inside = at && at->x >= 0 && at->y >= 0 &&
+                                std::int64_t{at->x} + at->w <= pixmap.width &&
                                 std::int64_t{at->y} + at->h <= pixmap.height;
             if (inside) {
                 if (!still) still.emplace();
@@ -224,8 +224,9 @@ void CurveEditor::draw(core::PixmapMut& pixmap, const Rect& rect, const Transfor
                 still->pixels.resize(std::size_t{at->w} * at->h);
                 for (std::uint32_t row = 0; row < at->h; ++row) {
                     const std::uint32_t* from = pixmap.row(static_cast<std::uint32_t>(at->y) + row) + at->x;
-                    std::copy_n(from, at->w,
-                                still->pixels.begin() + static_cast<std::ptrdiff_t>(std::size_t{row} * at->w));
+                    std::copy_n(
+                        from, at->w,
+                        still->pixels.begin() + static_cast<std::ptrdiff_t>(std::size_t{row} * at->w));
                 }
             } else {
                 still.reset();
@@ -299,8 +300,10 @@ void CurveEditor::draw_static(core::PixmapMut& pixmap, const Rect& rect, const T
         core::PathBuilder path;
         for (std::size_t k = 0; k <= TRAIL_STEPS; ++k) {
             const Point p = at(plot, steps[k][j].first, steps[k][j].second);
-            if (k == 0) path.move_to(p.x, p.y);
-            else path.line_to(p.x, p.y);
+            if (k == 0)
+                path.move_to(p.x, p.y);
+            else
+                path.line_to(p.x, p.y);
         }
         if (const auto made = path.finish()) core::stroke_path(pixmap, *made, trail, dashed, transform);
     }
@@ -351,11 +354,13 @@ void CurveEditor::draw_handles(core::PixmapMut& pixmap, const Rect& plot, const 
     }
 
     const float hair = 1 / transform.sx;
-    const auto handles = editor::handles(osc.curve(is_b ? engine::CurveSlot::B : engine::CurveSlot::A), osc.points);
+    const auto handles =
+        editor::handles(osc.curve(is_b ? engine::CurveSlot::B : engine::CurveSlot::A), osc.points);
     for (std::size_t i = 0; i < handles.size(); ++i) {
         const Point p = at(plot, handles[i].first, handles[i].second);
         const editor::Halo halo = editor::halo(plot, osc, is_b, i);
-        const bool lit_walk = highlighted && highlighted->kind == Target::Kind::Walk && highlighted->index == i;
+        const bool lit_walk =
+            highlighted && highlighted->kind == Target::Kind::Walk && highlighted->index == i;
         if (halo.seg_walk > 0 || halo.point_walk > 0 || lit_walk) {
             const Rect box{p.x - halo.half_w, p.y - halo.half_h, 2 * halo.half_w, 2 * halo.half_h};
             core::fill_rect(pixmap, box, core::Paint::solid(with_alpha(colour, lit_walk ? 0.25f : 0.08f)),
@@ -368,7 +373,8 @@ void CurveEditor::draw_handles(core::PixmapMut& pixmap, const Rect& plot, const 
                                   transform);
             }
         }
-        const bool lit_point = highlighted && highlighted->kind == Target::Kind::Point && highlighted->index == i;
+        const bool lit_point =
+            highlighted && highlighted->kind == Target::Kind::Point && highlighted->index == i;
         const float side = lit_point ? 7.0f : 5.0f;
         core::fill_rect(pixmap, Rect{p.x - side / 2, p.y - side / 2, side, side}, core::Paint::solid(colour),
                         transform);

@@ -85,7 +85,8 @@ public:
     void backdrop_changed() const override;
     // The control's pixel rectangle when the next draw takes the static
     // layers from the picture, which replaces every pixel there.
-    std::optional<core::PixelRect> covers(const core::Rect& rect, const core::Transform& transform) const override;
+    std::optional<core::PixelRect> covers(const core::Rect& rect,
+                                          const core::Transform& transform) const override;
 
     // One sampled curve (sample i at u = i / 256 of the plot, its value
     // clamped to -1.2..1.2, one that is not finite at 0) with Trace renderer
@@ -100,7 +101,9 @@ public:
 
     // What update last took (for tests and tools).
     const std::optional<std::array<engine::OscPatch, 2>>& blocks() const noexcept { return blocks_; }
-    const std::optional<editor::Live>& live(std::size_t osc) const noexcept { return live_[osc == 1 ? 1 : 0]; }
+    const std::optional<editor::Live>& live(std::size_t osc) const noexcept {
+        return live_[osc == 1 ? 1 : 0];
+    }
     // Whether a picture of the static layers is kept.
     bool has_still() const;
 

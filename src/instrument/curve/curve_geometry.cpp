@@ -55,7 +55,9 @@ std::string handle_name(std::size_t i, std::size_t n) {
 
 float usable_weight(float w) noexcept { return common::clamp_nan_lo(w, 0.0f, UNBOUNDED); }
 
-std::size_t interior(std::uint64_t points) noexcept { return static_cast<std::size_t>(std::min<std::uint64_t>(points, 6)); }
+std::size_t interior(std::uint64_t points) noexcept {
+    return static_cast<std::size_t>(std::min<std::uint64_t>(points, 6));
+}
 
 engine::OscPatch closed_view(const engine::OscPatch& osc) {
     engine::OscPatch out = osc;
@@ -68,8 +70,10 @@ engine::OscPatch closed_view(const engine::OscPatch& osc) {
 }
 
 std::array<engine::OscPatch, 2> closed_blocks(std::span<const float> values) {
-    if (values.size() != engine::PARAM_COUNT) throw common::Broken("the model does not hold the instrument's values");
-    const auto patch = engine::Patch::from_values(std::span<const float, engine::PARAM_COUNT>(values.data(), values.size()));
+    if (values.size() != engine::PARAM_COUNT)
+        throw common::Broken("the model does not hold the instrument's values");
+    const auto patch =
+        engine::Patch::from_values(std::span<const float, engine::PARAM_COUNT>(values.data(), values.size()));
     return {closed_view(patch.osc[0]), closed_view(patch.osc[1])};
 }
 
@@ -106,7 +110,8 @@ engine::Curve morphed(const engine::Curve& a, const engine::Curve& b, float x) {
     engine::Curve out = a;
     for (std::size_t k = 0; k < out.weights.size(); ++k)
         out.weights[k] = usable_weight(a.weights[k]) * (1.0f - x) + usable_weight(b.weights[k]) * x;
-    for (std::size_t k = 0; k < out.heights.size(); ++k) out.heights[k] = a.heights[k] * (1.0f - x) + b.heights[k] * x;
+    for (std::size_t k = 0; k < out.heights.size(); ++k)
+        out.heights[k] = a.heights[k] * (1.0f - x) + b.heights[k] * x;
     return out;
 }
 
@@ -129,7 +134,8 @@ Halo halo(const core::Rect& plot, const engine::OscPatch& osc, bool is_b, std::s
     return h;
 }
 
-std::optional<Target> target_at(const core::Rect& plot, const engine::OscPatch& osc, bool is_b, float x, float y) {
+std::optional<Target> target_at(const core::Rect& plot, const engine::OscPatch& osc, bool is_b, float x,
+                                float y) {
     const std::size_t n = interior(osc.points);
     const auto hs = handles(edited(osc, is_b), osc.points);
     std::vector<core::Point> at;
@@ -167,7 +173,8 @@ std::optional<Target> target_at(const core::Rect& plot, const engine::OscPatch& 
         }
         const float s = std::max(j, k);
         if (!walk || s < score) {
-            walk = Target::walk(static_cast<std::uint8_t>(i), horizontal, vertical, (dy >= 0.0f) != (dx >= 0.0f));
+            walk = Target::walk(static_cast<std::uint8_t>(i), horizontal, vertical,
+                                (dy >= 0.0f) != (dx >= 0.0f));
             score = s;
         }
     }
@@ -182,7 +189,8 @@ std::optional<Target> target_at(const core::Rect& plot, const engine::OscPatch& 
     return Target::segment(static_cast<std::uint8_t>(k));
 }
 
-std::string say(const Target& target, bool is_b, const engine::OscPatch& osc, std::optional<std::uint8_t> selected) {
+std::string say(const Target& target, bool is_b, const engine::OscPatch& osc,
+                std::optional<std::uint8_t> selected) {
     const std::size_t n = interior(osc.points);
     const char* name = is_b ? "B" : "A";
     const auto& curve = edited(osc, is_b);
@@ -193,7 +201,8 @@ std::string say(const Target& target, bool is_b, const engine::OscPatch& osc, st
             const float u = i <= n ? bounds(curve, osc.points)[i] : 1.0f;
             // Adding 0 turns a negative zero into +0.00.
             const double v = static_cast<double>(curve.heights[slot_of(i, n)]) + 0.0;
-            return printf_text("%s %s   x %.3f   y %+.2f", name, handle_name(i, n).c_str(), static_cast<double>(u), v);
+            return printf_text("%s %s   x %.3f   y %+.2f", name, handle_name(i, n).c_str(),
+                               static_cast<double>(u), v);
         }
         case Target::Kind::Walk:
             if (i >= 1 && i <= n)
@@ -207,7 +216,8 @@ std::string say(const Target& target, bool is_b, const engine::OscPatch& osc, st
             const auto& shapes = param_table::SEGMENT_SHAPES;
             const std::string_view shape = shapes[std::min(code, shapes.size() - 1)];
             return printf_text("%s segment %zu   %.*s   weight %.2f   click %s", name, k + 1,
-                               static_cast<int>(shape.size()), shape.data(), static_cast<double>(curve.weights[k]),
+                               static_cast<int>(shape.size()), shape.data(),
+                               static_cast<double>(curve.weights[k]),
                                selected == target.index ? "for the next shape" : "to select");
         }
     }
@@ -223,8 +233,10 @@ void polyline(core::PixmapMut pixmap, const core::Colour& colour, const core::Tr
         const float v = std::clamp(std::isfinite(samples[i]) ? samples[i] : 0.0f, -1.2f, 1.2f);
         const float x = plot.x + static_cast<float>(i) / n * plot.w;
         const float y = plot.y + (1 - v) * 0.5f * plot.h;
-        if (i == 0) b.move_to(x, y);
-        else b.line_to(x, y);
+        if (i == 0)
+            b.move_to(x, y);
+        else
+            b.line_to(x, y);
     }
     const auto path = b.finish();
     if (!path) return;

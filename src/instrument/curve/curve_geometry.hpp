@@ -64,10 +64,12 @@ struct Halo {
 Halo halo(const core::Rect& plot, const engine::OscPatch& osc, bool is_b, std::size_t i);
 
 // What lies under the pointer at (x, y): a handle, a halo, a segment or nothing.
-std::optional<Target> target_at(const core::Rect& plot, const engine::OscPatch& osc, bool is_b, float x, float y);
+std::optional<Target> target_at(const core::Rect& plot, const engine::OscPatch& osc, bool is_b, float x,
+                                float y);
 
 // The status line of a target on the edited curve.
-std::string say(const Target& target, bool is_b, const engine::OscPatch& osc, std::optional<std::uint8_t> selected);
+std::string say(const Target& target, bool is_b, const engine::OscPatch& osc,
+                std::optional<std::uint8_t> selected);
 
 // Strokes the open path through the samples across the plot: sample i at
 // x = plot.x + i / max(divisor, 1) * plot.w and at its value (clamped to

@@ -52,7 +52,8 @@ EditorBinding::EditorBinding(SharedCtx ctx) : ctx_(std::move(ctx)) {
 
 BindingPtr Ctx::editor(const SharedCtx& ctx) { return std::make_unique<EditorBinding>(ctx); }
 
-std::vector<std::uint32_t> EditorBinding::moves(const Target& target, std::uint64_t points, bool closed) const {
+std::vector<std::uint32_t> EditorBinding::moves(const Target& target, std::uint64_t points,
+                                                bool closed) const {
     const auto c = ctx_.read();
     const std::uint8_t osc = c->current_osc();
     const auto curve = c->current_curve();
@@ -72,8 +73,7 @@ std::vector<std::uint32_t> EditorBinding::moves(const Target& target, std::uint6
             if (target.horizontal && i >= 1 && i <= n) out.push_back(lane(LaneField::SegWalk, i - 1));
             if (target.vertical) out.push_back(lane(LaneField::YWalk, element_of(i, n, closed)));
             break;
-        case Target::Kind::Segment:
-            break;
+        case Target::Kind::Segment: break;
     }
     return out;
 }
@@ -83,7 +83,8 @@ void EditorBinding::on_event(const ControlEvent& event, model::Edit& edit) {
         if (!(p->button == core::Button::left())) return;
         const auto c = ctx_.read();
         const auto osc = block(edit.model(), c->current_osc());
-        press_ = editor::target_at(plot_, osc, c->current_curve() == engine::CurveSlot::B, p->pos.x, p->pos.y);
+        press_ =
+            editor::target_at(plot_, osc, c->current_curve() == engine::CurveSlot::B, p->pos.x, p->pos.y);
         press_pos_ = p->pos;
     } else if (event.as<ControlEvent::Click>()) {
         click(edit);
@@ -159,8 +160,7 @@ void EditorBinding::drag_start(model::Edit& edit) {
             state.offset = {editor::x_scale(osc, is_b, i, plot_.w) * seg, plot_.h * point * 0.5f};
             break;
         }
-        case Target::Kind::Segment:
-            break;
+        case Target::Kind::Segment: break;
     }
     state.begun = moves(target, osc.points, osc.closed);
     for (std::uint32_t p : state.begun) edit.begin(p);
@@ -186,7 +186,8 @@ void EditorBinding::drag(const core::Point& delta, bool fine, model::Edit& edit)
     // Only what the drag began: a curve that changed under it (Points or
     // Closed loaded meanwhile) is not edited outside the drag's gestures.
     const auto set = [&](std::uint32_t param, float value) {
-        if (std::find(drag_.begun.begin(), drag_.begun.end(), param) != drag_.begun.end()) edit.set(param, value);
+        if (std::find(drag_.begun.begin(), drag_.begun.end(), param) != drag_.begun.end())
+            edit.set(param, value);
     };
 
     if (drag_.kind == DragKind::Point) {
@@ -221,7 +222,8 @@ void EditorBinding::drag(const core::Point& delta, bool fine, model::Edit& edit)
         if (width > 0.0f) set(lane(LaneField::SegWalk, i - 1), std::fabs(drag_.offset.x) / width);
     }
     if (drag_.vertical)
-        set(lane(LaneField::YWalk, element_of(i, n, osc.closed)), std::fabs(drag_.offset.y) / (0.5f * plot_.h));
+        set(lane(LaneField::YWalk, element_of(i, n, osc.closed)),
+            std::fabs(drag_.offset.y) / (0.5f * plot_.h));
 }
 
 void EditorBinding::drag_end(model::Edit& edit) {

@@ -108,13 +108,15 @@ std::string seed_text(const Ctx&, const loomwright_editor::EditorState& state) {
 
 // ---- morph display ------------------------------------------------------------------------
 
-Morphs::Morphs(SharedCtx ctx, lettering::Lettering lettering) : ctx_(std::move(ctx)), lettering_(std::move(lettering)) {}
+Morphs::Morphs(SharedCtx ctx, lettering::Lettering lettering)
+    : ctx_(std::move(ctx)), lettering_(std::move(lettering)) {}
 
 bool Morphs::update(const loomwright_editor::EditorState& state) {
     follow(ctx_, state);
     const std::uint8_t osc = ctx_.read()->current_osc();
     const auto values = state.model().values();
-    const std::array<float, 2> knob{osc_value(values, engine::Param::Morph(0)), osc_value(values, engine::Param::Morph(1))};
+    const std::array<float, 2> knob{osc_value(values, engine::Param::Morph(0)),
+                                    osc_value(values, engine::Param::Morph(1))};
     const std::array<float, 2> now{rounded_morph(engine_value(state, fr::VALUE_MORPH1)),
                                    rounded_morph(engine_value(state, fr::VALUE_MORPH2))};
     const bool changed = !valid_ || knob != knob_ || now != live_ || osc != osc_;
@@ -152,7 +154,8 @@ void Morphs::draw(core::PixmapMut& pixmap, const Rect& rect, const Transform& tr
 bool GrMeter::update(const loomwright_editor::EditorState& state) {
     const double now = state.now;
     // The limiter reports its reduction as 0 or below; a NaN counts as none.
-    const float target = common::clamp_nan_lo(-engine_value(state, fr::VALUE_GAIN_REDUCTION), 0.0f, UNBOUNDED);
+    const float target =
+        common::clamp_nan_lo(-engine_value(state, fr::VALUE_GAIN_REDUCTION), 0.0f, UNBOUNDED);
     const double elapsed = started_ ? std::fmax(now - last_, 0.0) : 0.0;
     const float fallen = shown_ - static_cast<float>(elapsed / 1000 * FALL_DB_PER_S);
     const float next = common::clamp_nan_lo(std::fmax(fallen, target), 0.0f, UNBOUNDED);
@@ -196,8 +199,8 @@ bool shape_lit(const Ctx& ctx, std::span<const float> values, std::uint8_t shape
     const float points = osc_value(values, engine::Param::Points(osc));
     const std::size_t n = editor::interior(common::round_to<std::uint64_t>(points));
     if (*ctx.selected > n) return false;
-    const float code = osc_value(values, engine::Param::Lane(osc, ctx.current_curve(), engine::LaneField::SegShape,
-                                                              *ctx.selected));
+    const float code = osc_value(
+        values, engine::Param::Lane(osc, ctx.current_curve(), engine::LaneField::SegShape, *ctx.selected));
     return common::round_to<int>(code) == shape;
 }
 
@@ -219,14 +222,18 @@ void install(loomwright_editor::EditorState& state, const SharedCtx& ctx) {
     state.set_widget(id::editor, Factory([ctx](const loomwright_editor::EditorState&) {
                          return std::make_unique<CurveEditor>(ctx);
                      }));
-    lamp_key(id::edit_a, [](const Ctx& c, std::span<const float>) { return c.current_curve() == engine::CurveSlot::A; });
-    lamp_key(id::edit_b, [](const Ctx& c, std::span<const float>) { return c.current_curve() == engine::CurveSlot::B; });
+    lamp_key(id::edit_a,
+             [](const Ctx& c, std::span<const float>) { return c.current_curve() == engine::CurveSlot::A; });
+    lamp_key(id::edit_b,
+             [](const Ctx& c, std::span<const float>) { return c.current_curve() == engine::CurveSlot::B; });
     lamp_key(id::closed, [](const Ctx& c, std::span<const float> values) {
         return osc_value(values, engine::Param::Closed(c.current_osc())) >= 0.5f;
     });
-    const std::array<core::ControlId, 5> shapes{id::shape_0, id::shape_1, id::shape_2, id::shape_3, id::shape_4};
+    const std::array<core::ControlId, 5> shapes{id::shape_0, id::shape_1, id::shape_2, id::shape_3,
+                                                id::shape_4};
     for (std::uint8_t k = 0; k < shapes.size(); ++k)
-        lamp_key(shapes[k], [k](const Ctx& c, std::span<const float> values) { return shape_lit(c, values, k); });
+        lamp_key(shapes[k],
+                 [k](const Ctx& c, std::span<const float> values) { return shape_lit(c, values, k); });
     glass(id::points, points_text);
     glass(id::seed, seed_text);
     state.set_widget(id::morphs, Factory([ctx](const loomwright_editor::EditorState&) {

@@ -74,7 +74,9 @@ public:
               const core::ControlState& state) const override;
 
     // Morph and live position (rounded to 1/200) per oscillator, as last seen.
-    std::array<std::array<float, 2>, 2> shown() const noexcept { return {{{knob_[0], live_[0]}, {knob_[1], live_[1]}}}; }
+    std::array<std::array<float, 2>, 2> shown() const noexcept {
+        return {{{knob_[0], live_[0]}, {knob_[1], live_[1]}}};
+    }
 
 private:
     SharedCtx ctx_;
@@ -132,8 +134,8 @@ bool shape_lit(const Ctx& ctx, std::span<const float> values, std::uint8_t shape
 // The instrument's meters: 22 segments from -60 to 0 dB, dark amber up to
 // -30 dB, amber at -6 dB, orange-red from -0.1 dB.
 inline const core::MeterStyle METER_STYLE{
-    palette::METER_BASE, 1500, -60, 0, 1, -30, palette::METER_LOW, -6, palette::AMBER, -0.1f, palette::METER_HOT,
-    0.18f, 24, 24, 22};
+    palette::METER_BASE, 1500,  -60, 0,  1, -30, palette::METER_LOW, -6, palette::AMBER, -0.1f,
+    palette::METER_HOT,  0.18f, 24,  24, 22};
 
 // Puts the instrument's widgets on their controls (the curve editor, the
 // lamp keys, the readouts, the morph display, the gain-reduction bar), sets

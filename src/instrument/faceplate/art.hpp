@@ -37,6 +37,7 @@ struct Picture {
 };
 
 // The pictures, in this order; page layers of one group are contiguous.
+// clang-format off
 enum Pic : std::uint16_t {
     FACEPLATE,
     FX_DYNAMICS, FX_PHASER, FX_DELAY, FX_REVERB,
@@ -57,25 +58,21 @@ enum Pic : std::uint16_t {
     KEY_98X17_OFF, KEY_98X17_ON,
     PICTURE_COUNT,
 };
+// clang-format on
 
 inline constexpr std::array<Picture, PICTURE_COUNT> PICTURES{{
-    {"faceplate", 1120, 570},
-    {"fx.dynamics", 1120, 570}, {"fx.phaser", 1120, 570}, {"fx.delay", 1120, 570}, {"fx.reverb", 1120, 570},
-    {"osc.1", 1120, 570}, {"osc.2", 1120, 570},
-    {"fader_18x62.track", 18, 62}, {"fader_18x62.cap", 18, 10.8f},
-    {"knob_24.pointer", 24, 24}, {"knob_24.body", 24, 24},
-    {"knob_32.pointer", 32, 32}, {"knob_32.body", 32, 32},
-    {"knob_52.pointer", 52, 52}, {"knob_52.body", 52, 52},
-    {"key_30x15.off", 30, 15}, {"key_30x15.on", 30, 15},
-    {"key_44x17.off", 44, 17}, {"key_44x17.on", 44, 17},
-    {"key_50x17.off", 50, 17}, {"key_50x17.on", 50, 17},
-    {"key_52x17.off", 52, 17}, {"key_52x17.on", 52, 17},
-    {"key_54x19.off", 54, 19}, {"key_54x19.on", 54, 19},
-    {"key_56x17.off", 56, 17}, {"key_56x17.on", 56, 17},
-    {"key_62x17.off", 62, 17}, {"key_62x17.on", 62, 17},
-    {"key_64x15.off", 64, 15}, {"key_64x15.on", 64, 15},
-    {"key_68x22.off", 68, 22}, {"key_68x22.on", 68, 22},
-    {"key_98x17.off", 98, 17}, {"key_98x17.on", 98, 17},
+    {"faceplate", 1120, 570},    {"fx.dynamics", 1120, 570},    {"fx.phaser", 1120, 570},
+    {"fx.delay", 1120, 570},     {"fx.reverb", 1120, 570},      {"osc.1", 1120, 570},
+    {"osc.2", 1120, 570},        {"fader_18x62.track", 18, 62}, {"fader_18x62.cap", 18, 10.8f},
+    {"knob_24.pointer", 24, 24}, {"knob_24.body", 24, 24},      {"knob_32.pointer", 32, 32},
+    {"knob_32.body", 32, 32},    {"knob_52.pointer", 52, 52},   {"knob_52.body", 52, 52},
+    {"key_30x15.off", 30, 15},   {"key_30x15.on", 30, 15},      {"key_44x17.off", 44, 17},
+    {"key_44x17.on", 44, 17},    {"key_50x17.off", 50, 17},     {"key_50x17.on", 50, 17},
+    {"key_52x17.off", 52, 17},   {"key_52x17.on", 52, 17},      {"key_54x19.off", 54, 19},
+    {"key_54x19.on", 54, 19},    {"key_56x17.off", 56, 17},     {"key_56x17.on", 56, 17},
+    {"key_62x17.off", 62, 17},   {"key_62x17.on", 62, 17},      {"key_64x15.off", 64, 15},
+    {"key_64x15.on", 64, 15},    {"key_68x22.off", 68, 22},     {"key_68x22.on", 68, 22},
+    {"key_98x17.off", 98, 17},   {"key_98x17.on", 98, 17},
 }};
 
 // Pixels of a logical length at a scale, rounded halves up (lengths are positive).
@@ -99,7 +96,7 @@ constexpr Source source_of(std::uint16_t picture, std::uint8_t scale) {
 
 // One distinct PNG image.
 struct Image {
-    Source source;  // the picture and scale it was drawn for
+    Source source;        // the picture and scale it was drawn for
     std::uint32_t width;  // pixels
     std::uint32_t height;
 };
@@ -117,7 +114,8 @@ inline constexpr std::array<Image, IMAGE_COUNT> IMAGES = [] {
     for (std::uint16_t p = 0; p < PICTURE_COUNT; ++p)
         for (std::uint8_t s = 0; s < SCALES.size(); ++s)
             if (source_of(p, s) == Source{p, s})
-                out[n++] = Image{{p, s}, pixels(PICTURES[p].width, SCALES[s]), pixels(PICTURES[p].height, SCALES[s])};
+                out[n++] = Image{
+                    {p, s}, pixels(PICTURES[p].width, SCALES[s]), pixels(PICTURES[p].height, SCALES[s])};
     return out;
 }();
 static_assert(IMAGE_COUNT == 103);

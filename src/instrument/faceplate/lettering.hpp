@@ -37,8 +37,8 @@ struct Lettering {
     // x - anchor * width: anchor 0 puts the left end at x, 0.5 centres the
     // text on x, 1 puts its right end there. The width is measured at the
     // transform's horizontal scale, the one the glyphs are drawn at.
-    void draw(core::PixmapMut pixmap, std::string_view s, const core::Colour& colour, const core::Transform& transform,
-              float x, float y, float anchor, float size) const;
+    void draw(core::PixmapMut pixmap, std::string_view s, const core::Colour& colour,
+              const core::Transform& transform, float x, float y, float anchor, float size) const;
 };
 
 }  // namespace quorlander::lettering

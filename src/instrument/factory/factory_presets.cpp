@@ -13,10 +13,10 @@
 namespace quorlander {
 namespace {
 
-using loomwright_model::FactoryPreset;
-using loomwright_model::ParamSpec;
 using factory::Recipe;
 using factory::Set;
+using loomwright_model::FactoryPreset;
+using loomwright_model::ParamSpec;
 
 constexpr std::string_view AUTHOR = "Orvane Labs";
 

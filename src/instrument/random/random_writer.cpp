@@ -94,9 +94,7 @@ void Sound::curves(std::uint8_t osc, std::uint8_t n, StyleTable table_a, StyleTa
 
 void Sound::second(SecondKind kind, float level, float motion, float rate) {
     switch (kind) {
-        case SecondKind::Off:
-            set(Param::Level(OSC_2), 0.0f);
-            return;
+        case SecondKind::Off: set(Param::Level(OSC_2), 0.0f); return;
         case SecondKind::SubOctave: {
             pitch(-1, 0, 0.0f);
             const std::uint8_t n = rng.unit() >= 0.5f ? 3 : 1;

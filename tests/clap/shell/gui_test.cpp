@@ -35,7 +35,9 @@ struct GuiLive : Live<GuiPlugin> {
 
 using Size = std::pair<std::uint32_t, std::uint32_t>;
 
-std::size_t lines(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+std::size_t lines(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
 
 }  // namespace
 
@@ -76,17 +78,25 @@ TEST(Gui, SizesAreZoomStepsAtTheHostsScale) {
         double scale;
         Size proposed, snapped;
     } cases[] = {
-        {1.0, {1000, 1000}, {1400, 713}}, {1.0, {2240, 1140}, {2240, 1140}}, {1.0, {800, 400}, {840, 428}},
-        {2.0, {1120, 570}, {1680, 855}},  {1.0, {0, 0}, {840, 428}},         {1.0, {100000, 100000}, {2240, 1140}},
+        {1.0, {1000, 1000}, {1400, 713}},
+        {1.0, {2240, 1140}, {2240, 1140}},
+        {1.0, {800, 400}, {840, 428}},
+        {2.0, {1120, 570}, {1680, 855}},
+        {1.0, {0, 0}, {840, 428}},
+        {1.0, {100000, 100000}, {2240, 1140}},
         // No frame larger than a screen (8K UHD): the largest step that fits.
-        {4.0, {8960, 4560}, {6720, 3420}}, {4.0, {5600, 2850}, {5600, 2850}}, {3.0, {6720, 3420}, {6720, 3420}},
-        {3.5, {7840, 3990}, {5880, 2993}}, {2.0, {4480, 2280}, {4480, 2280}},
+        {4.0, {8960, 4560}, {6720, 3420}},
+        {4.0, {5600, 2850}, {5600, 2850}},
+        {3.0, {6720, 3420}, {6720, 3420}},
+        {3.5, {7840, 3990}, {5880, 2993}},
+        {2.0, {4480, 2280}, {4480, 2280}},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(live.gui().set_scale(live.plugin, c.scale));
         auto [w, h] = c.proposed;
         ASSERT_TRUE(live.gui().adjust_size(live.plugin, &w, &h));
-        EXPECT_EQ((Size{w, h}), c.snapped) << c.proposed.first << "x" << c.proposed.second << " at " << c.scale;
+        EXPECT_EQ((Size{w, h}), c.snapped)
+            << c.proposed.first << "x" << c.proposed.second << " at " << c.scale;
     }
 }
 
@@ -122,13 +132,14 @@ TEST(Gui, OnlyAScaleFromAHalfTo4IsTaken) {
     const struct {
         double scale;
         Size size;
-    } taken[] = {{0.5, {560, 285}}, {0.75, {840, 428}}, {1.0, {1120, 570}}, {2.0, {2240, 1140}}, {4.0, {4480, 2280}},
-                 {1.5, {1680, 855}}};
+    } taken[] = {{0.5, {560, 285}},   {0.75, {840, 428}},  {1.0, {1120, 570}},
+                 {2.0, {2240, 1140}}, {4.0, {4480, 2280}}, {1.5, {1680, 855}}};
     for (const auto& t : taken) {
         ASSERT_TRUE(live.gui().set_scale(live.plugin, t.scale)) << t.scale;
         EXPECT_EQ(live.size(), t.size) << t.scale;
     }
     EXPECT_TRUE(live.host.log.empty());
+    // clang-format off
     const struct {
         double scale;
         const char* shown;
@@ -138,6 +149,7 @@ TEST(Gui, OnlyAScaleFromAHalfTo4IsTaken) {
         {std::numeric_limits<double>::infinity(), "infinity"}, {-std::numeric_limits<double>::infinity(), "-infinity"},
         {std::nan(""), "NaN"},
     };
+    // clang-format on
     for (const auto& r : refused) {
         const std::size_t before = live.host.log.size();
         EXPECT_FALSE(live.gui().set_scale(live.plugin, r.scale)) << r.shown;
@@ -178,7 +190,9 @@ TEST(Gui, AZeroParentFailsWithOneStandardErrorLineAndNoTimer) {
     testing::internal::CaptureStderr();
     EXPECT_FALSE(live.set_parent("x11", 0));
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "labs.orvane.gui-test: could not open the editor: Invalid parent window handle: the X11 window id is 0\n");
+    EXPECT_EQ(
+        err,
+        "labs.orvane.gui-test: could not open the editor: Invalid parent window handle: the X11 window id is 0\n");
     EXPECT_EQ(live.host.timer_registrations, 0);
     EXPECT_TRUE(live.host.log.empty());  // a failed gui call reaches the host only as false
 }
@@ -198,7 +212,9 @@ TEST(Gui, WithoutAnXServerTheEditorFailsToOpenAndTheInstancePlays) {
     EXPECT_FALSE(live.set_parent("x11", 0x400001));
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(lines(err), 1u);
-    EXPECT_EQ(err, "labs.orvane.gui-test: could not open the editor: could not connect to the X server (DISPLAY is not set)\n");
+    EXPECT_EQ(
+        err,
+        "labs.orvane.gui-test: could not open the editor: could not connect to the X server (DISPLAY is not set)\n");
     EXPECT_EQ(made().count, 0);
     ASSERT_TRUE(live.plugin->activate(live.plugin, 48000.0, 1, 64));
     ASSERT_TRUE(live.plugin->start_processing(live.plugin));

@@ -52,7 +52,8 @@ struct GuiX11Test : test_support::XFixture {
 };
 
 bool is_click_event(const core::ControlEvent& e) {
-    return e.as<core::ControlEvent::Press>() || e.as<core::ControlEvent::Release>() || e.as<core::ControlEvent::Click>();
+    return e.as<core::ControlEvent::Press>() || e.as<core::ControlEvent::Release>() ||
+           e.as<core::ControlEvent::Click>();
 }
 
 }  // namespace
@@ -173,7 +174,8 @@ TEST_F(GuiX11Test, ADoubleClickAndAWheelStepReachTheControl) {
 
 TEST_F(GuiX11Test, AFileDropArrivesAsOneDropWithBothPathsInOrder) {
     ASSERT_TRUE(set_parent());
-    test_host::x11::DragSource source(*display, "file:///sounds/First%20One.preset\r\nfile:///sounds/second.presetbank\r\n");
+    test_host::x11::DragSource source(
+        *display, "file:///sounds/First%20One.preset\r\nfile:///sounds/second.presetbank\r\n");
     const auto [rx, ry] = on_root(600, 350);
     source.enter(child(), rx, ry);
     for (int i = 0; i < 100 && !source.status_seen(); ++i) {
@@ -235,7 +237,8 @@ TEST_F(GuiX11Test, OpeningClosingAndOpeningAgainLeavesNoWindowOrSegment) {
         display->sync();
         EXPECT_TRUE(display->children(parent).empty());
         EXPECT_EQ(test_support::shm_segments_of_this_process(), segments);
-        EXPECT_EQ(test_support::open_files_of_this_process(), files) << "a connection or file of the window is left";
+        EXPECT_EQ(test_support::open_files_of_this_process(), files)
+            << "a connection or file of the window is left";
         EXPECT_TRUE(live->host.timers.empty());
     }
 }

@@ -39,13 +39,15 @@ struct Live {
 
     // One block of `frames` stereo 32-bit samples (buffers pre-filled with a
     // marker that rendering must overwrite).
-    clap_process_status process(std::uint32_t frames, const test_host::InputList& in, test_host::OutputList* out = nullptr,
+    clap_process_status process(std::uint32_t frames, const test_host::InputList& in,
+                                test_host::OutputList* out = nullptr,
                                 const clap_event_transport* transport = nullptr) {
         left.assign(frames, -7.0f);
         right.assign(frames, -7.0f);
         channels = {left.data(), right.data()};
         port = clap_audio_buffer{channels.data(), nullptr, 2, 0, 0};
-        const clap_process block{0, frames, transport, nullptr, &port, 0, 1, in.raw(), out ? out->raw() : nullptr};
+        const clap_process block{
+            0, frames, transport, nullptr, &port, 0, 1, in.raw(), out ? out->raw() : nullptr};
         return plugin->process(plugin, &block);
     }
 
@@ -57,7 +59,6 @@ struct Live {
     std::array<float*, 2> channels{};
     clap_audio_buffer port{};
 };
-
 
 // Host streams that move at most `step` bytes per call (0: no limit).
 struct OutStream {

@@ -21,7 +21,9 @@ struct NoIdPlugin : TestPlugin {
     static constexpr std::span<const ParamSpec> PARAMS = NO_ID_TABLE;
 };
 
-std::size_t lines(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+std::size_t lines(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
 
 }  // namespace
 

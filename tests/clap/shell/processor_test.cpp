@@ -59,7 +59,7 @@ TEST_F(Processor, StepsAreRoundedAndUnknownIdsIgnored) {
 TEST_F(Processor, EventTimesGoingBackwardsRenderEverySampleOnce) {
     test_host::InputList in;
     in.add_param(100, 0, 0.1);
-    in.add_param(50, 0, 0.2);   // before the batch's start: joins it
+    in.add_param(50, 0, 0.2);  // before the batch's start: joins it
     in.add_param(200, 0, 0.3);
     in.add_param(150, 0, 0.4);
     in.add_param(999, 0, 0.5);  // beyond the block: applied after its samples
@@ -197,6 +197,7 @@ TEST(Activation, AgainAfterDeactivateButNotTwice) {
 // before anything moves.
 TEST(Activation, AnEngineWithoutStatedRatesTakesEveryPositiveFiniteRate) {
     Live<TestPlugin> live;
+    // clang-format off
     const struct {
         double rate;
         const char* shown;  // in the refusal; null: taken
@@ -205,6 +206,7 @@ TEST(Activation, AnEngineWithoutStatedRatesTakesEveryPositiveFiniteRate) {
         {0.0, "0 Hz"}, {-48000.0, "-48000 Hz"}, {1.0e39, "1e+39 Hz"},  // beyond f32
         {std::numeric_limits<double>::infinity(), "infinity"}, {std::nan(""), "NaN"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rate);
         live.host.log.clear();
@@ -217,8 +219,8 @@ TEST(Activation, AnEngineWithoutStatedRatesTakesEveryPositiveFiniteRate) {
         }
         EXPECT_FALSE(live.plugin->activate(live.plugin, c.rate, 1, 512));
         ASSERT_EQ(live.host.log.size(), 1u);
-        EXPECT_EQ(live.host.log[0].text,
-                  "unsupported sample rate " + std::string(c.shown) + " (the engine runs at any positive, finite rate)");
+        EXPECT_EQ(live.host.log[0].text, "unsupported sample rate " + std::string(c.shown) +
+                                             " (the engine runs at any positive, finite rate)");
         EXPECT_TRUE(calls().empty()) << "no engine was made";
     }
     // The refusals kept the link: the instance still activates.

@@ -28,7 +28,8 @@ inline void put(std::vector<std::uint8_t>& b, float v) {
 }
 
 // A record header and entries of the given version.
-inline std::vector<std::uint8_t> record(std::uint32_t version, std::vector<std::pair<std::uint32_t, float>> entries) {
+inline std::vector<std::uint8_t> record(std::uint32_t version,
+                                        std::vector<std::pair<std::uint32_t, float>> entries) {
     std::vector<std::uint8_t> b = {'L', 'M', 'W', 'R'};
     put(b, version);
     put(b, static_cast<std::uint32_t>(entries.size()));

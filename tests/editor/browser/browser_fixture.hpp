@@ -54,9 +54,12 @@ inline ps::PresetPath in(std::string folder, std::string name) {
 // Top level: "Mine", "Voice". "Keys": "Rhodes", "Wurli". "Leads": "Acid Cell".
 inline std::unique_ptr<ps::MemoryStore> user_store() {
     auto store = std::make_unique<ps::MemoryStore>();
-    for (const auto& [path, level] : std::vector<std::pair<ps::PresetPath, float>>{
-             {top("Mine"), 1}, {top("Voice"), 2}, {in("Keys", "Rhodes"), 3}, {in("Keys", "Wurli"), 4},
-             {in("Leads", "Acid Cell"), 5}}) {
+    for (const auto& [path, level] :
+         std::vector<std::pair<ps::PresetPath, float>>{{top("Mine"), 1},
+                                                       {top("Voice"), 2},
+                                                       {in("Keys", "Rhodes"), 3},
+                                                       {in("Keys", "Wurli"), 4},
+                                                       {in("Leads", "Acid Cell"), 5}}) {
         EXPECT_TRUE(store->write(path, user_text(path.name, level)));
     }
     return store;

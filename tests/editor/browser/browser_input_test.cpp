@@ -50,7 +50,8 @@ TEST(BrowserLayout, FooterOffersFileButtonsOnlyWithAFileService) {
     const Case cases[] = {
         {nullptr, {"Random", "Init", "Save", "Save As" ELLIPSIS}},
         {std::make_shared<FakeIo>(false), {"Export", "Import", "Random", "Init", "Save", "Save As" ELLIPSIS}},
-        {std::make_shared<FakeIo>(true), {"Export", "Import", "Share", "Random", "Init", "Save", "Save As" ELLIPSIS}},
+        {std::make_shared<FakeIo>(true),
+         {"Export", "Import", "Share", "Random", "Init", "Save", "Save As" ELLIPSIS}},
     };
     for (const Case& c : cases) {
         BrowserRig t;
@@ -77,7 +78,8 @@ TEST(BrowserLayout, FooterOffersFileButtonsOnlyWithAFileService) {
 TEST(BrowserLayout, FooterButtonsShrinkTogetherInANarrowPanel) {
     BrowserRig t;
     t.state().set_preset_io(std::make_shared<FakeIo>(true));
-    PresetBrowser b(core::Rect{10, 10, 200, 200}, std::move(t.state().preset_setup()->first), FACTORY, t.state());
+    PresetBrowser b(core::Rect{10, 10, 200, 200}, std::move(t.state().preset_setup()->first), FACTORY,
+                    t.state());
     const std::size_t n = b.footer_labels().size();
     EXPECT_GE(b.footer_button(0).x, 10 + 3 - 1);
     float sum = 0;
@@ -95,7 +97,8 @@ TEST(BrowserLayout, CoversItsRectTakesTextAndShowsTheHandOverRows) {
     EXPECT_TRUE(b.takes_text());
     EXPECT_EQ(b.cursor(t.place_point(0).x, t.place_point(0).y), core::Cursor::Hand) << "headings too";
     EXPECT_EQ(b.cursor(t.entry_point(1).x, t.entry_point(1).y), core::Cursor::Hand);
-    EXPECT_EQ(b.cursor(t.entry_point(2).x, t.entry_point(2).y), core::Cursor::Default) << "below the last entry";
+    EXPECT_EQ(b.cursor(t.entry_point(2).x, t.entry_point(2).y), core::Cursor::Default)
+        << "below the last entry";
     EXPECT_EQ(b.cursor(400, 135), core::Cursor::Default);
 }
 
@@ -139,12 +142,14 @@ TEST(BrowserHover, RepaintsOnlyRowsAndButtonsWhoseHoverChanged) {
 
     const core::Point cellar = t.entry_point(1);
     Reply r = t.send(raw::move(cellar.x, cellar.y));
-    EXPECT_EQ(rects_of(r), (Rects{PresetBrowser::row_rect(b.presets(), 0), PresetBrowser::row_rect(b.presets(), 1)}));
+    EXPECT_EQ(rects_of(r),
+              (Rects{PresetBrowser::row_rect(b.presets(), 0), PresetBrowser::row_rect(b.presets(), 1)}));
 
     // Across the columns: the preset row left, a places row entered.
     const core::Point bass = t.place_point(1);
     r = t.send(raw::move(bass.x, bass.y));
-    EXPECT_EQ(rects_of(r), (Rects{PresetBrowser::row_rect(b.places(), 1), PresetBrowser::row_rect(b.presets(), 1)}));
+    EXPECT_EQ(rects_of(r),
+              (Rects{PresetBrowser::row_rect(b.places(), 1), PresetBrowser::row_rect(b.presets(), 1)}));
 
     const core::Point save = middle(b.footer_button(2));
     r = t.send(raw::move(save.x, save.y));
@@ -177,7 +182,8 @@ TEST(BrowserMenus, RightPressesOpenMenusOnlyForUserPresetsAndNamedFolders) {
     EXPECT_EQ(rows_of(r), (Labels{"Rename", "Delete"}));
 
     for (const char* label : {"FACTORY", "   Bass", "USER", "   Uncategorised", "   + New Folder"}) {
-        EXPECT_EQ(kind_of(t.send(BrowserRig::right_down(t.place_point(t.place_row(label))))), Reply::Kind::Handled)
+        EXPECT_EQ(kind_of(t.send(BrowserRig::right_down(t.place_point(t.place_row(label))))),
+                  Reply::Kind::Handled)
             << label;
     }
     // A factory preset has no menu.
@@ -421,8 +427,8 @@ TEST(BrowserDrag, MovesNothingOntoItsOwnFolderAFactoryRowOrOutsideThePlaces) {
         const bool outside = std::string_view(where) == "outside";
         // The Keys label is both a category and a folder: here it is the folder.
         const bool own = std::string_view(where) == "   Keys";
-        const core::Point q = outside ? core::Point{600, 430}
-                                      : t.place_point(own ? t.folder_row("Keys") : t.place_row(where));
+        const core::Point q =
+            outside ? core::Point{600, 430} : t.place_point(own ? t.folder_row("Keys") : t.place_row(where));
         t.send(raw::move(q.x, q.y));
         ASSERT_TRUE(b.drag().has_value());
         EXPECT_FALSE(b.drop_target(*b.drag()).has_value());
@@ -510,7 +516,8 @@ TEST(BrowserDraw, DotsShowOnUserRowsOnlyAndTheDropTargetIsOutlinedInRed) {
         core::PixmapMut px = c.mut();
         b.draw(px, c.transform);
         EXPECT_TRUE(toolkit_test::inked(dot(c, b.presets(), 1), Canvas::as8(theme.fill), 120));
-        EXPECT_TRUE(toolkit_test::near(c.at(PANEL.x + PANEL.w / 2, PANEL.y + PANEL.h - 40), Canvas::as8(theme.fill)));
+        EXPECT_TRUE(
+            toolkit_test::near(c.at(PANEL.x + PANEL.w / 2, PANEL.y + PANEL.h - 40), Canvas::as8(theme.fill)));
     }
     const core::Point over = t.place_point(t.place_row("   Leads"));
     t.send(raw::move(over.x, over.y));
@@ -540,7 +547,8 @@ TEST(BrowserDraw, DotsShowOnUserRowsOnlyAndTheDropTargetIsOutlinedInRed) {
 
 // The reason of a failed import, too long for the status line beside the
 // footer buttons.
-const std::string LONG_STATUS = "Couldn't import: \u201CA library of many presets.presetbank\u201D: the file is not UTF-8 text";
+const std::string LONG_STATUS =
+    "Couldn't import: \u201CA library of many presets.presetbank\u201D: the file is not UTF-8 text";
 
 TEST(BrowserStatus, ALongStatusShowsWholeInABubbleAboveTheFooter) {
     BrowserRig t;
@@ -580,7 +588,8 @@ TEST(BrowserStatus, ALongStatusShowsWholeInABubbleAboveTheFooter) {
             for (std::int32_t x = 0; x < static_cast<std::int32_t>(with.pixmap.width()); ++x) {
                 if (with.px(x, y) == without.px(x, y)) continue;
                 ++differing;
-                EXPECT_TRUE(x >= inside.x && x < inside.x + inside.w && y >= inside.y && y < inside.y + inside.h)
+                EXPECT_TRUE(x >= inside.x && x < inside.x + inside.w && y >= inside.y &&
+                            y < inside.y + inside.h)
                     << x << "," << y;
             }
         }

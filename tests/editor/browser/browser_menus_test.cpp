@@ -71,7 +71,8 @@ TEST(BrowserExport, ThisPresetAndAllUserPresetsGoToTheFileService) {
     ASSERT_EQ(io->exports.size(), 2u);
     EXPECT_EQ(io->exports[1].first, "User presets.presetbank");
     const std::string& library = io->exports[1].second;
-    EXPECT_TRUE(library.starts_with("# loomwright preset library\nlibrary = 1\nproduct = Quorlander\n")) << library;
+    EXPECT_TRUE(library.starts_with("# loomwright preset library\nlibrary = 1\nproduct = Quorlander\n"))
+        << library;
     EXPECT_NE(library.find("\n[Keys/Wurli]\n"), std::string::npos);
 }
 
@@ -178,7 +179,8 @@ TEST(BrowserMove, OffersEveryFolderButThePresetsOwn) {
     auto* moves = panel_of<List>(r);
     ASSERT_NE(moves, nullptr);
     EXPECT_EQ(moves->rows, (Labels{"Uncategorised", "Leads"}));
-    EXPECT_EQ(moves->rect(), (core::Rect{menu->rect().x, menu->rect().y, 150, 42})) << "at the menu's top-left";
+    EXPECT_EQ(moves->rect(), (core::Rect{menu->rect().x, menu->rect().y, 150, 42}))
+        << "at the menu's top-left";
 
     t.click(t.place_point(t.place_row("   Uncategorised")));
     r = pick(*t.preset_menu(0), 1, t.state());
@@ -311,6 +313,7 @@ TEST(BrowserSaveAs, PreselectsTheSessionsFolderTheFlavourOrTheOfferedFolder) {
         std::optional<std::string> chosen;
         Labels folders;
     };
+    // clang-format off
     const Case cases[] = {
         {"the session's folder", Place::user("Leads"), "Keys", "Keys", "Leads", {"Keys", "Leads"}},
         {"the session's top level", Place::user(std::nullopt), std::nullopt, "Keys", std::nullopt, {"Keys", "Leads"}},
@@ -319,6 +322,7 @@ TEST(BrowserSaveAs, PreselectsTheSessionsFolderTheFlavourOrTheOfferedFolder) {
         {"the offered folder", Place::factory("Bass"), std::nullopt, "Keys", "Keys", {"Keys", "Leads"}},
         {"nothing offered", std::nullopt, std::nullopt, std::nullopt, std::nullopt, {"Keys", "Leads"}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         BrowserRig t;

@@ -22,9 +22,11 @@ TEST(BrowserPlaces, ListFactoryCategoriesByFirstAppearanceThenTheUserFolders) {
     PresetBrowser& b = t.open();
     EXPECT_EQ(t.place_labels(), (Labels{"FACTORY", "   Bass", "   Keys", "   Pad", "USER", "   Uncategorised",
                                         "   Keys", "   Leads", "   + New Folder"}));
-    EXPECT_EQ(b.places().dim, (std::vector<bool>{true, false, false, false, true, false, false, false, false}));
+    EXPECT_EQ(b.places().dim,
+              (std::vector<bool>{true, false, false, false, true, false, false, false, false}));
     EXPECT_EQ(b.rows()[6], PlaceRow::of(Place::user("Keys")));
-    EXPECT_EQ(b.rows()[2], PlaceRow::of(Place::factory("Keys"))) << "a factory category and a folder may share a name";
+    EXPECT_EQ(b.rows()[2], PlaceRow::of(Place::factory("Keys")))
+        << "a factory category and a folder may share a name";
 }
 
 TEST(BrowserPlaces, KeepTheUserSectionWithoutFactoryPresetsOrFolders) {
@@ -37,7 +39,8 @@ TEST(BrowserPlaces, KeepTheUserSectionWithoutFactoryPresetsOrFolders) {
         {true, {"FACTORY", "   Bass", "   Keys", "   Pad", "USER", "   Uncategorised", "   + New Folder"}},
     };
     for (const Case& c : cases) {
-        BrowserRig t(std::make_unique<ps::MemoryStore>(), c.factory ? std::span(FACTORY) : std::span<const m::FactoryPreset>{});
+        BrowserRig t(std::make_unique<ps::MemoryStore>(),
+                     c.factory ? std::span(FACTORY) : std::span<const m::FactoryPreset>{});
         t.open();
         EXPECT_EQ(t.place_labels(), c.expected);
     }
@@ -66,6 +69,7 @@ TEST(BrowserSelection, StartsAtTheSessionsPlaceOrWhereItsNameIsFound) {
         Labels entries;
         std::optional<std::size_t> current;
     };
+    // clang-format off
     const Case cases[] = {
         {"the session's folder", "Wurli", Place::user("Keys"), true, Place::user("Keys"), {"Rhodes", "Wurli"}, 1},
         {"the session's category", "Cellar", Place::factory("Bass"), true, Place::factory("Bass"), {"Sub", "Cellar"},
@@ -80,6 +84,7 @@ TEST(BrowserSelection, StartsAtTheSessionsPlaceOrWhereItsNameIsFound) {
         {"a name in the wrong place", "Sub", Place::user(std::nullopt), true, Place::user(std::nullopt),
          {"Mine", "Voice"}, std::nullopt},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         BrowserRig t(user_store(), c.factory ? std::span(FACTORY) : std::span<const m::FactoryPreset>{});
@@ -108,7 +113,8 @@ TEST(BrowserSearch, FiltersEveryPlaceInAnyCaseAndLabelsTheResultsWithTheirPlaces
     t.type(U"E");
     EXPECT_EQ(b.query(), "CE");
     const Labels found{"Celesta  " DOT "  Factory " DOT " Keys", "Cellar  " DOT "  Factory " DOT " Bass",
-                       "Voice  " DOT "  User " DOT " Uncategorised", "Acid Cell  " DOT "  User " DOT " Leads"};
+                       "Voice  " DOT "  User " DOT " Uncategorised",
+                       "Acid Cell  " DOT "  User " DOT " Leads"};
     EXPECT_EQ(t.entry_labels(), found);
     EXPECT_EQ(b.selected(), Place::factory("Bass")) << "searching does not change the place";
 

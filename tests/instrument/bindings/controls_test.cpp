@@ -46,8 +46,12 @@ struct Faceplate : ::testing::Test {
 
     void send(core::ControlId id, const ControlEvent& event) { controller.handle_control(model, id, event); }
     void click(core::ControlId id) { send(id, ControlEvent::Click{{}, 1}); }
-    void host(std::uint32_t index, float value) { controller.handle_host(model, model::HostUpdate::One{index, value}); }
-    std::optional<std::string> tip(core::ControlId id) const { return controller.binding(id).describe(model); }
+    void host(std::uint32_t index, float value) {
+        controller.handle_host(model, model::HostUpdate::One{index, value});
+    }
+    std::optional<std::string> tip(core::ControlId id) const {
+        return controller.binding(id).describe(model);
+    }
     std::size_t undo_steps() const { return model.undo_stack().undo().size(); }
     std::uint64_t logged() const { return model.log().end(); }
     float value(std::uint32_t index) const { return model.value(index); }
@@ -95,6 +99,7 @@ TEST_F(Faceplate, EveryControlHasItsBindingAndParameters) {
     EXPECT_EQ(got, kinds);
 
     using P = std::vector<std::uint32_t>;
+    // clang-format off
     const std::vector<std::pair<std::uint16_t, P>> params = {
         {0, {}}, {4, {}}, {5, {63}}, {6, {}}, {7, {}}, {9, {}}, {11, {75, 162}}, {12, {75}}, {14, {76, 163}},
         {15, {}}, {21, {}}, {22, {0}}, {23, {1}}, {24, {2}}, {25, {3}}, {26, {4}}, {27, {4}}, {28, {5}},
@@ -111,6 +116,7 @@ TEST_F(Faceplate, EveryControlHasItsBindingAndParameters) {
         {107, {151}}, {108, {161}}, {109, {152}}, {110, {153}}, {111, {154}}, {112, {155}}, {113, {156}},
         {114, {157}},
     };
+    // clang-format on
     for (const auto& [id, expected] : params)
         EXPECT_EQ(controller.binding(core::ControlId{id}).params(), expected) << fp::CONTROLS[id].name;
     const auto rows = quorlander::EditorBinding::curve_rows();
@@ -246,7 +252,9 @@ TEST_F(Faceplate, EditKeysChooseTheCurveWithoutAnEdit) {
 TEST_F(Faceplate, CurveEditorDragsAreOneUndoStepEach) {
     // Oscillator 1 with one interior point at u 0.5, height 0: drawn at (386, 230).
     using engine::LaneField;
-    const auto row = [](LaneField f, std::uint8_t e) { return engine::Param::Lane(0, engine::CurveSlot::A, f, e).index(); };
+    const auto row = [](LaneField f, std::uint8_t e) {
+        return engine::Param::Lane(0, engine::CurveSlot::A, f, e).index();
+    };
     host(POINTS_1, 1);
     host(CLOSED_1, 0);
     host(row(LaneField::SegWeight, 0), 1);
@@ -282,8 +290,9 @@ TEST_F(Faceplate, PresetControlsQueueRequests) {
     click(fp::id::program);
     send(fp::id::program, ControlEvent::Press{{}, {400, 25}, core::Button::left()});
     click(fp::id::program);
-    const std::vector<Request> expected{Request::random_preset(), Request::save_preset(), Request::save_preset_as(),
-                                        Request::step_preset(true, core::ControlId{0}), Request::browse_presets(core::ControlId{0})};
+    const std::vector<Request> expected{
+        Request::random_preset(), Request::save_preset(), Request::save_preset_as(),
+        Request::step_preset(true, core::ControlId{0}), Request::browse_presets(core::ControlId{0})};
     EXPECT_EQ(model.take_requests(), expected);
     EXPECT_EQ(logged(), 0u);
 }
@@ -291,7 +300,8 @@ TEST_F(Faceplate, PresetControlsQueueRequests) {
 TEST_F(Faceplate, TabsShowTheirPagesAndLampTheirEffect) {
     send(fp::id::fx_1, ControlEvent::Press{{}, {460, 495}, core::Button::left()});
     send(fp::id::osc_1, ControlEvent::Press{{}, {100, 70}, core::Button::left()});
-    EXPECT_EQ(model.take_requests(), (std::vector<Request>{Request::show_page(core::ControlId{58}), Request::show_page(core::ControlId{8})}));
+    EXPECT_EQ(model.take_requests(), (std::vector<Request>{Request::show_page(core::ControlId{58}),
+                                                           Request::show_page(core::ControlId{8})}));
     EXPECT_EQ(controller.binding(fp::id::fx_3).display(model).value, 1.0f);  // Reverb On by default
     EXPECT_EQ(controller.binding(fp::id::fx_1).display(model).value, 0.0f);
     click(fp::id::phaser_on);

@@ -205,7 +205,8 @@ TEST_F(Editor, NoPictureFromAPixmapWithoutTheWholeControl) {
     EXPECT_TRUE(editor.has_still());
     for (std::uint32_t y = 0; y < 120; ++y)
         for (std::uint32_t x = 0; x < 300; ++x) {
-            ASSERT_EQ(drawn.pixel(x, y), whole.at(22.5f + static_cast<float>(x), 100.5f + static_cast<float>(y)));
+            ASSERT_EQ(drawn.pixel(x, y),
+                      whole.at(22.5f + static_cast<float>(x), 100.5f + static_cast<float>(y)));
             ASSERT_EQ(copied.pixel(x, y), drawn.pixel(x, y));
         }
 }
@@ -215,7 +216,8 @@ TEST_F(Editor, HandlesAndCurvesInTheirColours) {
     Sheet sheet(EDITOR, 2);
     sheet.draw(editor);
     // The edited curve's handle squares, opaque.
-    for (const float u : {0.0f, 0.25f, 0.5f, 0.75f}) EXPECT_EQ(sheet.at(hx(u), hy(0)), (core::Rgba8{232, 220, 192, 255}));
+    for (const float u : {0.0f, 0.25f, 0.5f, 0.75f})
+        EXPECT_EQ(sheet.at(hx(u), hy(0)), (core::Rgba8{232, 220, 192, 255}));
     // Curve B's handles, dimmer; no live curve without a frame.
     const core::Rgba8 b = sheet.at(hx(0.25f), hy(0.5f));
     EXPECT_GT(b.b, b.g);

@@ -42,14 +42,18 @@ TEST(CurveBounds, SplitThePeriodByWeight) {
         {"all negative: equal", {-1, -2}, 1, {0, 0.5f, 1}},
         {"negative and NaN count 0", {2, -1, NaN, 1}, 3, {0, 2.0f / 3, 2.0f / 3, 2.0f / 3, 1}},
         {"no interior points", {5}, 0, {0, 1}},
-        {"above six counts as six", {1, 1, 1, 1, 1, 1, 1}, 9, {0, 1.0f / 7, 2.0f / 7, 3.0f / 7, 4.0f / 7, 5.0f / 7, 6.0f / 7, 1}},
+        {"above six counts as six",
+         {1, 1, 1, 1, 1, 1, 1},
+         9,
+         {0, 1.0f / 7, 2.0f / 7, 3.0f / 7, 4.0f / 7, 5.0f / 7, 6.0f / 7, 1}},
     };
     for (const auto& c : cases) {
         engine::Curve curve;
         for (std::size_t k = 0; k < c.weights.size(); ++k) curve.weights[k] = c.weights[k];
         const auto got = editor::bounds(curve, c.points);
         ASSERT_EQ(got.size(), c.expected.size()) << c.what;
-        for (std::size_t i = 0; i < got.size(); ++i) EXPECT_FLOAT_EQ(got[i], c.expected[i]) << c.what << " " << i;
+        for (std::size_t i = 0; i < got.size(); ++i)
+            EXPECT_FLOAT_EQ(got[i], c.expected[i]) << c.what << " " << i;
     }
 }
 
@@ -121,9 +125,9 @@ TEST(CurveHalo, GrowsWithTheWalksFromAtLeastEight) {
         float half_w, half_h, seg, point;
     };
     const Case cases[] = {
-        {0, 8, 25, 0, 0.5f},     // Start: no segment walk
-        {1, 20, 15, 0.4f, 0.3f}, // 0.5 * 100 * 0.4, 0.5 * 100 * 0.3
-        {2, 8, 8, 0, 0.02f},     // End: slot 7, and 1 unit is below the minimum
+        {0, 8, 25, 0, 0.5f},      // Start: no segment walk
+        {1, 20, 15, 0.4f, 0.3f},  // 0.5 * 100 * 0.4, 0.5 * 100 * 0.3
+        {2, 8, 8, 0, 0.02f},      // End: slot 7, and 1 unit is below the minimum
     };
     for (const auto& c : cases) {
         const auto h = editor::halo(PLOT, osc, true, c.handle);
@@ -155,23 +159,23 @@ TEST(CurveHitTest, FindsHandlesHalosAndSegments) {
     };
     const std::vector<Case> cases = {
         {50, 25, Target::point(1)},
-        {55, 30, Target::point(1)},                         // 5 in both axes still grabs
+        {55, 30, Target::point(1)},  // 5 in both axes still grabs
         {45, 20, Target::point(1)},
-        {55.5f, 30, Target::walk(1, true, true, false)},    // past 5: the halo, both axes over half
-        {50, 30.5f, Target::walk(1, false, true, false)},   // straight below: height walk
-        {61, 25, Target::walk(1, true, false, false)},      // 11 = 8 + 3 slack: weight walk
-        {44, 31, Target::walk(1, true, true, true)},        // left and below: opposed
-        {56, 19, Target::walk(1, true, true, true)},        // right and above: opposed
+        {55.5f, 30, Target::walk(1, true, true, false)},   // past 5: the halo, both axes over half
+        {50, 30.5f, Target::walk(1, false, true, false)},  // straight below: height walk
+        {61, 25, Target::walk(1, true, false, false)},     // 11 = 8 + 3 slack: weight walk
+        {44, 31, Target::walk(1, true, true, true)},       // left and below: opposed
+        {56, 19, Target::walk(1, true, true, true)},       // right and above: opposed
         {44, 19, Target::walk(1, true, true, false)},
-        {3, 57, Target::walk(0, false, true, false)},       // Start: height walk only
+        {3, 57, Target::walk(0, false, true, false)},  // Start: height walk only
         {6, 50, Target::walk(0, false, true, false)},
-        {95, 68, Target::walk(2, false, true, false)},      // End: height walk only
-        {62, 25, Target::segment(1)},                       // beyond the halo
+        {95, 68, Target::walk(2, false, true, false)},  // End: height walk only
+        {62, 25, Target::segment(1)},                   // beyond the halo
         {20, 90, Target::segment(0)},
         {49.9f, 99, Target::segment(0)},
         {99.9f, 0, Target::segment(1)},
-        {-1, 0, std::nullopt},                              // left of the plot
-        {100, 0, std::nullopt},                             // at the right edge
+        {-1, 0, std::nullopt},   // left of the plot
+        {100, 0, std::nullopt},  // at the right edge
     };
     for (const auto& c : cases)
         EXPECT_EQ(editor::target_at(PLOT, osc, false, c.x, c.y), c.expected) << c.x << ", " << c.y;

@@ -66,7 +66,9 @@ struct Editor : ::testing::Test {
         auto edit = model.edit(model::Origin::Ui);
         binding.on_event(event, edit);
     }
-    void press(float x, float y, core::Button b = core::Button::left()) { send(ControlEvent::Press{{}, {x, y}, b}); }
+    void press(float x, float y, core::Button b = core::Button::left()) {
+        send(ControlEvent::Press{{}, {x, y}, b});
+    }
     void click() { send(ControlEvent::Click{{}, 1}); }
     void start() { send(ControlEvent::DragStart{{}, {}}); }
     void move(float dx, float dy, bool shift = false) {
@@ -163,7 +165,8 @@ TEST_F(Editor, DraggingAPointMovesItInOneUndoStep) {
     EXPECT_FLOAT_EQ(value(lane(LaneField::PointY, 2)), 0.5f);
     // Segments 1 and 2 share their weight 2 as 1.5 and 0.5; the largest then becomes 1.
     const float expected[] = {1 / 1.5f, 1, 0.5f / 1.5f, 1 / 1.5f};
-    for (std::uint8_t k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(value(lane(LaneField::SegWeight, k)), expected[k]) << int(k);
+    for (std::uint8_t k = 0; k < 4; ++k)
+        EXPECT_FLOAT_EQ(value(lane(LaneField::SegWeight, k)), expected[k]) << int(k);
     EXPECT_EQ(tip(), "A point 2   x 0.625   y +0.50");
     EXPECT_EQ(undo_steps(), 0u);
     finish();
@@ -202,7 +205,8 @@ TEST_F(Editor, DraggingPastANeighbourStopsAtIt) {
     move(500, 0);
     finish();
     const float small[] = {0.5f, 1, 0, 0.5f};
-    for (std::uint8_t k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(value(lane(LaneField::SegWeight, k)), small[k]) << int(k);
+    for (std::uint8_t k = 0; k < 4; ++k)
+        EXPECT_FLOAT_EQ(value(lane(LaneField::SegWeight, k)), small[k]) << int(k);
 }
 
 TEST_F(Editor, ShiftDragsTenTimesFiner) {
@@ -286,8 +290,10 @@ TEST_F(Editor, CursorsFollowTheHoveredElement) {
     set(lane(LaneField::YWalk, 1), 0.25f);  // a halo 22 high each side of point 1
     const std::vector<Case> cases = {
         {hx(0.25f), hy(-0.5f), core::Cursor::Hand, "A point 1   x 0.250   y -0.50"},
-        {hx(0.25f) + 6, hy(-0.5f) + 14, core::Cursor::ResizeDiagonalUp, "A point 1 walks   weight 0.00   y 0.250"},
-        {hx(0.25f) - 6, hy(-0.5f) + 14, core::Cursor::ResizeDiagonalDown, "A point 1 walks   weight 0.00   y 0.250"},
+        {hx(0.25f) + 6, hy(-0.5f) + 14, core::Cursor::ResizeDiagonalUp,
+         "A point 1 walks   weight 0.00   y 0.250"},
+        {hx(0.25f) - 6, hy(-0.5f) + 14, core::Cursor::ResizeDiagonalDown,
+         "A point 1 walks   weight 0.00   y 0.250"},
         {hx(0.25f), hy(-0.5f) + 15, core::Cursor::ResizeVertical, "A point 1 walks   weight 0.00   y 0.250"},
         {hx(0.25f) + 9, hy(-0.5f), core::Cursor::ResizeHorizontal, "A point 1 walks   weight 0.00   y 0.250"},
         {300, 140, core::Cursor::Default, "A segment 2   Linear   weight 1.00   click to select"},

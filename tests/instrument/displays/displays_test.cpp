@@ -29,9 +29,9 @@ struct Displays : ::testing::Test, Instrument {};
 TEST_F(Displays, InstalledOnTheirControlsInOrder) {
     std::vector<std::string_view> names;
     for (const auto& [control, factory] : state.widgets) names.push_back(fp::CONTROLS[control.value].name);
-    EXPECT_EQ(names, (std::vector<std::string_view>{"editor", "edit_a", "edit_b", "closed", "shape_0", "shape_1",
-                                                     "shape_2", "shape_3", "shape_4", "points", "seed", "morphs",
-                                                     "gain_reduction", "scope"}));
+    EXPECT_EQ(names, (std::vector<std::string_view>{"editor", "edit_a", "edit_b", "closed", "shape_0",
+                                                    "shape_1", "shape_2", "shape_3", "shape_4", "points",
+                                                    "seed", "morphs", "gain_reduction", "scope"}));
     EXPECT_NE(dynamic_cast<quorlander::CurveEditor*>(widget(id::editor).get()), nullptr);
     EXPECT_NE(dynamic_cast<orvane_ui::scope::Scope*>(widget(id::scope).get()), nullptr);
     EXPECT_NE(dynamic_cast<displays::GrMeter*>(widget(id::gain_reduction).get()), nullptr);
@@ -71,7 +71,8 @@ TEST_F(Displays, Readouts) {
         float seed;
         const char* text;
     };
-    for (const Case c : {Case{42, "00000042"}, Case{16777215, "16777215"}, Case{0, "00000000"}, Case{7654321, "07654321"}}) {
+    for (const Case c :
+         {Case{42, "00000042"}, Case{16777215, "16777215"}, Case{0, "00000000"}, Case{7654321, "07654321"}}) {
         set(SEED, c.seed);
         seed->update(state);
         EXPECT_EQ(text(seed), c.text);
@@ -216,7 +217,8 @@ TEST_F(Displays, EditKeysShowTheEditedCurve) {
 TEST_F(Displays, FirstUpdateRepaintsAndIdleDoesNot) {
     std::vector<std::pair<std::string_view, std::unique_ptr<loomwright_editor::EditorWidget>>> made;
     for (const auto& [control, factory] : state.widgets)
-        if (control != id::editor && control != id::scope) made.emplace_back(fp::CONTROLS[control.value].name, factory(state));
+        if (control != id::editor && control != id::scope)
+            made.emplace_back(fp::CONTROLS[control.value].name, factory(state));
     for (auto& [name, w] : made) EXPECT_EQ(w->update(state), name != "gain_reduction") << name;
     state.now = 500;
     for (auto& [name, w] : made) EXPECT_FALSE(w->update(state)) << name;

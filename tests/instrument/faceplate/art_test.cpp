@@ -25,12 +25,14 @@ core::Pixmap decoded(std::size_t image) {
     return std::move(*pixels);
 }
 
-core::Pixmap decoded(std::uint16_t picture, std::uint8_t scale) { return decoded(art::image_of(picture, scale)); }
-
-std::uint32_t be32(std::span<const std::uint8_t> b, std::size_t at) {
-    return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 | std::uint32_t{b[at + 2]} << 8 | b[at + 3];
+core::Pixmap decoded(std::uint16_t picture, std::uint8_t scale) {
+    return decoded(art::image_of(picture, scale));
 }
 
+std::uint32_t be32(std::span<const std::uint8_t> b, std::size_t at) {
+    return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 | std::uint32_t{b[at + 2]} << 8 |
+           b[at + 3];
+}
 
 TEST(Art, HundredAndThreeDistinctRgbaFilesAtTheirPixelSizes) {
     ASSERT_EQ(art::files::PNGS.size(), art::IMAGES.size());
@@ -63,7 +65,8 @@ TEST(Art, RastersReadTheFilesAndSharedPicturesAreOneFile) {
             EXPECT_EQ(png.size(), art::png(art::image_of(p, s)).size());
         }
     // The 32-unit knob at 1.5 is the 24-unit knob at 2.0; the fader's first two frames are one picture.
-    EXPECT_EQ(art::RASTERS[art::KNOB_32_BODY].variants[1].png.data(), art::RASTERS[art::KNOB_24_BODY].variants[2].png.data());
+    EXPECT_EQ(art::RASTERS[art::KNOB_32_BODY].variants[1].png.data(),
+              art::RASTERS[art::KNOB_24_BODY].variants[2].png.data());
     EXPECT_EQ(art::RASTERS[art::KNOB_32_POINTER].variants[1].png.data(),
               art::RASTERS[art::KNOB_24_POINTER].variants[2].png.data());
     const auto& fader = fp::skins::FADER_18X62.frames;
@@ -97,8 +100,10 @@ TEST(Art, PageLayersEqualTheFaceplateOutsideTheirRegions) {
         for (std::uint16_t g = 0; g < fp::PAGES.size(); ++g) {
             const core::PixelRect region = fp::PAGES[g].region.to_physical(art::SCALES[s]);
             for (std::uint16_t p = 0; p < fp::PAGES[g].pages.size(); ++p) {
-                const std::uint16_t picture = static_cast<std::uint16_t>(&fp::PAGES[g].pages[p] - art::RASTERS.data());
-                SCOPED_TRACE(std::string(art::PICTURES[picture].name) + " at " + std::to_string(art::SCALES[s]));
+                const std::uint16_t picture =
+                    static_cast<std::uint16_t>(&fp::PAGES[g].pages[p] - art::RASTERS.data());
+                SCOPED_TRACE(std::string(art::PICTURES[picture].name) + " at " +
+                             std::to_string(art::SCALES[s]));
                 const core::Pixmap layer = decoded(picture, s);
                 ASSERT_EQ(layer.width(), face.width());
                 std::size_t foreign = 0, holes = 0, shown = 0, differing = 0;
@@ -137,7 +142,9 @@ TEST(Art, PageCropsAreOpaqueAtEveryZoomStep) {
                 std::size_t holes = 0;
                 for (std::int32_t y = region.y; y < region.y + region.h; ++y)
                     for (std::int32_t x = region.x; x < region.x + region.w; ++x)
-                        holes += pixels.pixel(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)).a != 255;
+                        holes +=
+                            pixels.pixel(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)).a !=
+                            255;
                 EXPECT_EQ(holes, 0u) << group.name << " at " << zoom;
             }
         }

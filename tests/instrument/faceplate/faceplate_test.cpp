@@ -39,7 +39,8 @@ TEST(Faceplate, ControlsAreNumberedByPositionWithUniqueNames) {
         const auto& c = fp::CONTROLS[i];
         EXPECT_EQ(c.id.value, i) << c.name;
         EXPECT_TRUE(names.insert(c.name).second) << c.name;
-        for (char ch : c.name) EXPECT_TRUE((ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '_') << c.name;
+        for (char ch : c.name)
+            EXPECT_TRUE((ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '_') << c.name;
         // Every control lies on the faceplate.
         EXPECT_GE(c.rect.x, 0.0f);
         EXPECT_LE(c.rect.x + c.rect.w, 1120.0f) << c.name;
@@ -156,7 +157,7 @@ TEST(Faceplate, SkinsAndWhoUsesThem) {
         }
     }
     const std::map<std::string_view, int> expected{
-        {"fader_18x62", 8}, {"knob_24", 20}, {"knob_32", 37}, {"knob_52", 2},   {"key_30x15", 2},
+        {"fader_18x62", 8}, {"knob_24", 20},  {"knob_32", 37},  {"knob_52", 2},   {"key_30x15", 2},
         {"key_44x17", 4},   {"key_50x17", 2}, {"key_52x17", 1}, {"key_54x19", 4}, {"key_56x17", 4},
         {"key_62x17", 2},   {"key_64x15", 3}, {"key_68x22", 2}, {"key_98x17", 1},
     };

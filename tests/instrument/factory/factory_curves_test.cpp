@@ -42,7 +42,8 @@ std::vector<float> period(std::string_view name, std::size_t osc, float x) {
     engine::LaneParams lp;
     lp.compute(o.curves[0], o.curves[1], o.points, 1u << 20, x);
     std::vector<float> out(N);
-    for (std::size_t i = 0; i < N; ++i) out[i] = lp.eval(static_cast<std::uint32_t>((std::uint64_t{i} << 32) / N));
+    for (std::size_t i = 0; i < N; ++i)
+        out[i] = lp.eval(static_cast<std::uint32_t>((std::uint64_t{i} << 32) / N));
     return out;
 }
 
@@ -87,15 +88,15 @@ TEST(FactoryCurves, SinesTrianglesAndSawsWhereTheCommentsSayThem) {
         float (*ideal)(float);
     };
     const Case cases[] = {
-        {"Pocket Sub", 0, 0, sine},       {"Pocket Sub", 1, 0, triangle},  // a sine with a triangle up
-        {"Cellar Door", 1, 0, sine},      {"Rubber Floor", 1, 0, sine},    // the subs
-        {"Night Piano", 0, 0, triangle},  {"Night Piano", 0, 1, sine},     // triangle rounding to a sine
-        {"Felt Mallet", 0, 0, sine},      {"Felt Mallet", 1, 0, sine},     // the ring-out, the tine
-        {"Moth Wing", 0, 0, triangle},    {"Moth Wing", 0, 1, sine},
-        {"Iron Lung", 0, 0, falling},     {"Iron Lung", 0, 1, triangle},   // falling saw dulls to a triangle
-        {"Knuckle", 0, 1, rising},                                          // the ramp of the tail
-        {"Weathervane", 0, 0, triangle},  {"Slow Tide", 0, 0, sine},
-        {"Glass Whistle", 0, 0, sine},    {"Glass Whistle", 1, 0, sine},
+        {"Pocket Sub", 0, 0, sine},      {"Pocket Sub", 1, 0, triangle},  // a sine with a triangle up
+        {"Cellar Door", 1, 0, sine},     {"Rubber Floor", 1, 0, sine},    // the subs
+        {"Night Piano", 0, 0, triangle}, {"Night Piano", 0, 1, sine},     // triangle rounding to a sine
+        {"Felt Mallet", 0, 0, sine},     {"Felt Mallet", 1, 0, sine},     // the ring-out, the tine
+        {"Moth Wing", 0, 0, triangle},   {"Moth Wing", 0, 1, sine},
+        {"Iron Lung", 0, 0, falling},    {"Iron Lung", 0, 1, triangle},  // falling saw dulls to a triangle
+        {"Knuckle", 0, 1, rising},                                       // the ramp of the tail
+        {"Weathervane", 0, 0, triangle}, {"Slow Tide", 0, 0, sine},
+        {"Glass Whistle", 0, 0, sine},   {"Glass Whistle", 1, 0, sine},
     };
     for (const Case& c : cases)
         EXPECT_LT(max_error(period(c.preset, c.osc, c.morph), c.ideal), 0.02f)

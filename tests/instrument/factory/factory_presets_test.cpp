@@ -60,7 +60,8 @@ const Row ROWS[] = {
     {"Keys", "Sprocket",
      "A stepped curve plucked bright and smoothed in a tenth of a second: a hard little pluck with an "
      "eighth-note echo."},
-    {"Keys", "Toy Organ", "Squares an octave apart, keyed on and off like stops, with a quick shallow warble."},
+    {"Keys", "Toy Organ",
+     "Squares an octave apart, keyed on and off like stops, with a quick shallow warble."},
     {"Lead", "Copper Wire",
      "A saw that bends at the strike and settles rounder. Solo, legato slides; vibrato arrives after half a "
      "second, and the wheel adds more."},
@@ -237,7 +238,8 @@ TEST(FactoryPresets, InitHoldsTheTableDefaultsAndNoOtherPresetDoes) {
     // Whole texts differ pairwise, so no two presets share a sound either.
     for (std::size_t i = 0; i < FACTORY_PRESETS.size(); ++i)
         for (std::size_t j = i + 1; j < FACTORY_PRESETS.size(); ++j)
-            EXPECT_NE(parsed(FACTORY_PRESETS[i]).values_for(PARAMS), parsed(FACTORY_PRESETS[j]).values_for(PARAMS))
+            EXPECT_NE(parsed(FACTORY_PRESETS[i]).values_for(PARAMS),
+                      parsed(FACTORY_PRESETS[j]).values_for(PARAMS))
                 << FACTORY_PRESETS[i].name << " and " << FACTORY_PRESETS[j].name;
 }
 
@@ -300,7 +302,8 @@ TEST(FactoryPresets, SummaryOfEveryPreset) {
         EXPECT_EQ(s.label("Osc 2 Semi"), t.semi2);
         EXPECT_EQ(s["Osc 2 Level"], t.level2);
         for (const auto& [letter, param] : switches)
-            EXPECT_EQ(s.label(param), std::string_view(t.on).find(letter) != std::string_view::npos ? "On" : "Off")
+            EXPECT_EQ(s.label(param),
+                      std::string_view(t.on).find(letter) != std::string_view::npos ? "On" : "Off")
                 << param;
         EXPECT_EQ(s["Volume"], t.volume);
     }
@@ -364,9 +367,9 @@ TEST(FactoryPresets, CommentsKeepTheirWord) {
 
     // Intervals between the oscillators, in semitones.
     const std::pair<const char*, float> intervals[] = {
-        {"Cellar Door", -12},  {"Pocket Sub", 12},   {"Rubber Floor", -12}, {"Felt Mallet", 24},
-        {"Toy Organ", 12},     {"Glass Whistle", 24}, {"Twin Engine", 0},    {"Velvet Rope", 7},
-        {"Ghost Engine", 7},   {"Tin Rain", 24},
+        {"Cellar Door", -12}, {"Pocket Sub", 12},    {"Rubber Floor", -12}, {"Felt Mallet", 24},
+        {"Toy Organ", 12},    {"Glass Whistle", 24}, {"Twin Engine", 0},    {"Velvet Rope", 7},
+        {"Ghost Engine", 7},  {"Tin Rain", 24},
     };
     for (const auto& [name, semitones] : intervals) EXPECT_EQ(interval(sound(name)), semitones) << name;
 
@@ -380,12 +383,12 @@ TEST(FactoryPresets, CommentsKeepTheirWord) {
 
     // Morph modulation each comment names.
     const std::pair<const char*, const char*> morphs[] = {
-        {"Cellar Door", "Osc 1 Morph Env"},   {"Gristle", "Osc 1 Morph LFO 1"},
-        {"Iron Lung", "Osc 1 Morph Env"},     {"Knuckle", "Osc 1 Morph Env"},
-        {"Brass Tack", "Osc 1 Morph Env"},    {"Twin Engine", "Osc 2 Morph Env"},
-        {"Squarehead", "Osc 1 Morph LFO 1"},  {"Long Exposure", "Osc 1 Morph LFO 2"},
-        {"Slow Tide", "Osc 1 Morph LFO 2"},   {"Velvet Rope", "Osc 1 Morph LFO 1"},
-        {"Weathervane", "Osc 1 Morph Env"},   {"Clockwork", "Osc 1 Morph LFO 2"},
+        {"Cellar Door", "Osc 1 Morph Env"},    {"Gristle", "Osc 1 Morph LFO 1"},
+        {"Iron Lung", "Osc 1 Morph Env"},      {"Knuckle", "Osc 1 Morph Env"},
+        {"Brass Tack", "Osc 1 Morph Env"},     {"Twin Engine", "Osc 2 Morph Env"},
+        {"Squarehead", "Osc 1 Morph LFO 1"},   {"Long Exposure", "Osc 1 Morph LFO 2"},
+        {"Slow Tide", "Osc 1 Morph LFO 2"},    {"Velvet Rope", "Osc 1 Morph LFO 1"},
+        {"Weathervane", "Osc 1 Morph Env"},    {"Clockwork", "Osc 1 Morph LFO 2"},
         {"Ghost Engine", "Osc 1 Morph LFO 2"}, {"Signal Lost", "Osc 1 Morph LFO 1"},
         {"Tin Rain", "Osc 1 Morph LFO 1"},
     };
@@ -401,22 +404,23 @@ TEST(FactoryPresets, CommentsKeepTheirWord) {
     const Sound moth = sound("Moth Wing");
     EXPECT_EQ(moth["Drift"], 0.0f);
     EXPECT_EQ(moth["LFO 1 Pitch"], 0.0f);
-    EXPECT_GE(moth["Osc 1 Walk Rate"], 4.0f);  // fast walks
+    EXPECT_GE(moth["Osc 1 Walk Rate"], 4.0f);         // fast walks
     EXPECT_LE(moth["Osc 1 A Point 1 Y Walk"], 0.1f);  // shallow ones
 
     // "Dry": no effect at all.
     const Sound sub = sound("Pocket Sub");
-    for (const char* fx : {"Dyn On", "Phaser On", "Delay On", "Reverb On"}) EXPECT_EQ(sub.label(fx), "Off") << fx;
+    for (const char* fx : {"Dyn On", "Phaser On", "Delay On", "Reverb On"})
+        EXPECT_EQ(sub.label(fx), "Off") << fx;
     EXPECT_LE(sub["Amp Release"], 0.1f);  // short release
 
     EXPECT_GT(sound("Iron Lung")["HP Cutoff"], 20.0f);  // the high-pass keeps the bottom tight
     EXPECT_GT(sound("Iron Lung")["Dyn Drive"], sound("Tar Ribbon")["Dyn Drive"]);  // hard versus a little
     EXPECT_GT(sound("Copper Wire")["Wheel Vibrato"], 0.0f);
     EXPECT_NE(sound("Copper Wire")["Mod Env Pitch"], 0.0f);  // bends at the strike
-    EXPECT_GE(sound("Weathervane")["Stack Pan"], 0.8f);  // panned wide
-    EXPECT_GE(sound("Night Piano")["Amp Release"], 1.5f);  // long release
-    EXPECT_LE(sound("Night Piano")["Reverb Size"], 0.3f);  // a small room
-    EXPECT_GE(sound("Signal Lost")["Reverb Decay"], 8.0f);  // a long hall
+    EXPECT_GE(sound("Weathervane")["Stack Pan"], 0.8f);      // panned wide
+    EXPECT_GE(sound("Night Piano")["Amp Release"], 1.5f);    // long release
+    EXPECT_LE(sound("Night Piano")["Reverb Size"], 0.3f);    // a small room
+    EXPECT_GE(sound("Signal Lost")["Reverb Decay"], 8.0f);   // a long hall
     EXPECT_GE(sound("Long Exposure")["Reverb Decay"], 8.0f);
 }
 

@@ -52,12 +52,13 @@ TEST(FactoryRecipe, AuthoringMistakesStopTheBuildOfTheList) {
 
     // The same drawings fit once the oscillator says so.
     EXPECT_NO_THROW(preset_text({"Test", "Probe", "", {{{"Osc 2 Points", "6"}}, drawn("Osc 2 A", 7, 0, 0)}}));
-    EXPECT_NO_THROW(preset_text({"Test", "Probe", "", {{{"Osc 1 Closed", "Off"}}, drawn("Osc 1 B", 4, -1, 1)}}));
+    EXPECT_NO_THROW(
+        preset_text({"Test", "Probe", "", {{{"Osc 1 Closed", "Off"}}, drawn("Osc 1 B", 4, -1, 1)}}));
 }
 
 TEST(FactoryRecipe, LabelsAndNumbersLandAsPlainValues) {
-    const std::string text =
-        preset_text({"Test", "Probe", "a note", {{{"Osc 2 Semi", "+7"}, {"Mode", "Solo"}, {"Volume", -0.0f}}}});
+    const std::string text = preset_text(
+        {"Test", "Probe", "a note", {{{"Osc 2 Semi", "+7"}, {"Mode", "Solo"}, {"Volume", -0.0f}}}});
     EXPECT_NE(text.find("\np159 = 19  # Osc 2 Semi\n"), std::string::npos);
     EXPECT_NE(text.find("\np27 = 1  # Mode\n"), std::string::npos);
     EXPECT_NE(text.find("\np61 = 0  # Volume\n"), std::string::npos);  // never "-0"

@@ -24,8 +24,8 @@ using quorlander::FACTORY_PRESETS;
 
 constexpr float RATE = 48000.0f;
 constexpr std::size_t BLOCK = 256;
-constexpr std::size_t HELD = 120000;     // 2.5 s of a held chord
-constexpr std::size_t RELEASED = 72000;  // then 1.5 s of release and tails
+constexpr std::size_t HELD = 120000;                      // 2.5 s of a held chord
+constexpr std::size_t RELEASED = 72000;                   // then 1.5 s of release and tails
 constexpr std::array<std::uint8_t, 3> CHORD{48, 55, 64};  // C3, G3, E4
 constexpr float VELOCITY = 100.0f / 127.0f;
 
