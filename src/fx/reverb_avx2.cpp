@@ -15,6 +15,26 @@ namespace orvane_fx {
 using reverb_forms::INPUT_SIGN;
 using reverb_forms::INV_SQRT8;
 
+namespace {
+
+// The eight lines mixed: the Walsh-Hadamard transform of each four (see
+// process), then across the two fours.
+inline __m256 hadamard8(__m256 f) {
+    const __m256 even = _mm256_shuffle_ps(f, f, _MM_SHUFFLE(2, 2, 0, 0));
+    const __m256 odd = _mm256_shuffle_ps(f, f, _MM_SHUFFLE(3, 3, 1, 1));
+    const __m256 sum = _mm256_add_ps(even, odd), diff = _mm256_sub_ps(even, odd);
+    const __m256 g = _mm256_shuffle_ps(_mm256_unpacklo_ps(sum, diff), _mm256_unpackhi_ps(sum, diff),
+                                       _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 low = _mm256_shuffle_ps(g, g, _MM_SHUFFLE(1, 0, 1, 0)),
+                 high = _mm256_shuffle_ps(g, g, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 h =
+        _mm256_shuffle_ps(_mm256_add_ps(low, high), _mm256_sub_ps(low, high), _MM_SHUFFLE(3, 2, 1, 0));
+    const __m128 h0 = _mm256_castps256_ps128(h), h1 = _mm256_extractf128_ps(h, 1);
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_add_ps(h0, h1)), _mm_sub_ps(h0, h1), 1);
+}
+
+}  // namespace
+
 // process() with the eight lines in one 256-bit vector: element for element
 // the same operations in the same order as the two four-lane vectors, so the
 // same bits.
@@ -53,19 +73,7 @@ using reverb_forms::INV_SQRT8;
                                    _mm256_mul_ps(_mm256_set1_ps(1.0f - damp_), o));
     _mm256_storeu_ps(state_.data(), f);
 
-    // The Walsh-Hadamard transform of each four (see process), then across.
-    const __m256 even = _mm256_shuffle_ps(f, f, _MM_SHUFFLE(2, 2, 0, 0));
-    const __m256 odd = _mm256_shuffle_ps(f, f, _MM_SHUFFLE(3, 3, 1, 1));
-    const __m256 sum = _mm256_add_ps(even, odd), diff = _mm256_sub_ps(even, odd);
-    const __m256 g = _mm256_shuffle_ps(_mm256_unpacklo_ps(sum, diff), _mm256_unpackhi_ps(sum, diff),
-                                       _MM_SHUFFLE(1, 0, 1, 0));
-    const __m256 low = _mm256_shuffle_ps(g, g, _MM_SHUFFLE(1, 0, 1, 0)),
-                 high = _mm256_shuffle_ps(g, g, _MM_SHUFFLE(3, 2, 3, 2));
-    const __m256 h =
-        _mm256_shuffle_ps(_mm256_add_ps(low, high), _mm256_sub_ps(low, high), _MM_SHUFFLE(3, 2, 1, 0));
-    const __m128 h0 = _mm256_castps256_ps128(h), h1 = _mm256_extractf128_ps(h, 1);
-    const __m256 mixed =
-        _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_add_ps(h0, h1)), _mm_sub_ps(h0, h1), 1);
+    const __m256 mixed = hadamard8(f);
 
     position_ = (position_ + 1) & mask_;
     float* frame = &buffer_[position_ * LINES];
@@ -128,18 +136,7 @@ using reverb_forms::INV_SQRT8;
         const __m256 o = _mm256_add_ps(va, _mm256_mul_ps(_mm256_sub_ps(vb, va), t));
         f = _mm256_add_ps(_mm256_mul_ps(damp, f), _mm256_mul_ps(undamped, o));
 
-        const __m256 even = _mm256_shuffle_ps(f, f, _MM_SHUFFLE(2, 2, 0, 0));
-        const __m256 odd = _mm256_shuffle_ps(f, f, _MM_SHUFFLE(3, 3, 1, 1));
-        const __m256 sum = _mm256_add_ps(even, odd), diff = _mm256_sub_ps(even, odd);
-        const __m256 g = _mm256_shuffle_ps(_mm256_unpacklo_ps(sum, diff), _mm256_unpackhi_ps(sum, diff),
-                                           _MM_SHUFFLE(1, 0, 1, 0));
-        const __m256 low = _mm256_shuffle_ps(g, g, _MM_SHUFFLE(1, 0, 1, 0)),
-                     high = _mm256_shuffle_ps(g, g, _MM_SHUFFLE(3, 2, 3, 2));
-        const __m256 h =
-            _mm256_shuffle_ps(_mm256_add_ps(low, high), _mm256_sub_ps(low, high), _MM_SHUFFLE(3, 2, 1, 0));
-        const __m128 h0 = _mm256_castps256_ps128(h), h1 = _mm256_extractf128_ps(h, 1);
-        const __m256 mixed =
-            _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_add_ps(h0, h1)), _mm_sub_ps(h0, h1), 1);
+        const __m256 mixed = hadamard8(f);
 
         position = (position + 1) & mask_;
         const __m256 in = _mm256_insertf128_ps(_mm256_set1_ps(in_l[i]), _mm_set1_ps(in_r[i]), 1);

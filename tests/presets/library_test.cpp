@@ -144,13 +144,11 @@ std::string preset_text(std::string_view name, std::string_view extra = "") {
 const std::optional<AppVersion> APP = AppVersion{"Quorlander", "0.1.7"};
 
 // A store over a memory store that cannot read or write chosen presets.
-class FlakyStore final : public lp::PresetStore {
+class FlakyStore final : public store_helpers::OverMemory {
 public:
-    lp::MemoryStore inner;
     std::string unreadable;  // preset name whose read gives nothing
     std::string unwritable;  // preset name whose write fails
 
-    std::vector<lp::Folder> tree() const override { return inner.tree(); }
     std::optional<std::string> read(const lp::PresetPath& p) const override {
         if (p.name == unreadable) return std::nullopt;
         return inner.read(p);
@@ -159,12 +157,6 @@ public:
         if (p.name == unwritable) return common::fail("disk full");
         return inner.write(p, text);
     }
-    common::Status remove(const lp::PresetPath& p) override { return inner.remove(p); }
-    common::Status add_folder(std::string_view n) override { return inner.add_folder(n); }
-    common::Status rename_folder(std::string_view a, std::string_view b) override {
-        return inner.rename_folder(a, b);
-    }
-    common::Status remove_folder(std::string_view n) override { return inner.remove_folder(n); }
 };
 
 // A library of `count` presets at the top level.
@@ -343,24 +335,12 @@ TEST(LibraryImport, MalformedSectionsAreSkippedAndNothingElseLost) {
 // A memory store whose writes of a batch, and folders made for one, fail
 // from the n-th on (counting both), as a full disk or a read-only folder
 // would make them fail.
-class FailsFrom final : public lp::PresetStore {
+class FailsFrom final : public store_helpers::OverMemory {
 public:
     FailsFrom(std::size_t n, lp::BatchFailure failure) : n_(n), failure_(std::move(failure)) {}
-    lp::MemoryStore inner;
     std::size_t attempts = 0;
     bool ended = false;
 
-    std::vector<lp::Folder> tree() const override { return inner.tree(); }
-    std::optional<std::string> read(const lp::PresetPath& p) const override { return inner.read(p); }
-    common::Status write(const lp::PresetPath& p, std::string_view text) override {
-        return inner.write(p, text);
-    }
-    common::Status remove(const lp::PresetPath& p) override { return inner.remove(p); }
-    common::Status add_folder(std::string_view n) override { return inner.add_folder(n); }
-    common::Status rename_folder(std::string_view a, std::string_view b) override {
-        return inner.rename_folder(a, b);
-    }
-    common::Status remove_folder(std::string_view n) override { return inner.remove_folder(n); }
     lp::BatchStatus write_in_batch(const lp::PresetPath& p, std::string_view text) override {
         if (++attempts >= n_) return std::unexpected(failure_);
         return inner.write_in_batch(p, text);

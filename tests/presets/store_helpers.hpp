@@ -22,15 +22,34 @@ inline loomwright_presets::PresetPath in(std::string folder, std::string name) {
 // The error text of a status, or "(ok)".
 inline std::string error_of(const common::Status& s) { return s ? std::string("(ok)") : s.error(); }
 
+// A store that hands every operation to a memory store, `inner`; tests
+// derive from it and override only what they change.
+class OverMemory : public loomwright_presets::PresetStore {
+public:
+    loomwright_presets::MemoryStore inner;
+
+    std::vector<loomwright_presets::Folder> tree() const override { return inner.tree(); }
+    std::optional<std::string> read(const loomwright_presets::PresetPath& p) const override {
+        return inner.read(p);
+    }
+    common::Status write(const loomwright_presets::PresetPath& p, std::string_view text) override {
+        return inner.write(p, text);
+    }
+    common::Status remove(const loomwright_presets::PresetPath& p) override { return inner.remove(p); }
+    common::Status add_folder(std::string_view n) override { return inner.add_folder(n); }
+    common::Status rename_folder(std::string_view a, std::string_view b) override {
+        return inner.rename_folder(a, b);
+    }
+    common::Status remove_folder(std::string_view n) override { return inner.remove_folder(n); }
+};
+
 // A memory store that logs the batch calls of an import: "w" for a write of
 // a batch, "e" for a call that ends the batch only in part and "E" for the
 // call that makes it durable; mark() adds "|" (a test's slice boundary).
 // Each batch's end takes three pieces.
-class BatchLog final : public loomwright_presets::PresetStore {
+class BatchLog final : public OverMemory {
 public:
     static constexpr std::size_t END_PIECES = 3;
-
-    loomwright_presets::MemoryStore inner;
 
     const std::string& calls() const noexcept { return log_; }
     void mark() { log_ += '|'; }
@@ -46,19 +65,6 @@ public:
         return out;
     }
 
-    std::vector<loomwright_presets::Folder> tree() const override { return inner.tree(); }
-    std::optional<std::string> read(const loomwright_presets::PresetPath& p) const override {
-        return inner.read(p);
-    }
-    common::Status write(const loomwright_presets::PresetPath& p, std::string_view text) override {
-        return inner.write(p, text);
-    }
-    common::Status remove(const loomwright_presets::PresetPath& p) override { return inner.remove(p); }
-    common::Status add_folder(std::string_view n) override { return inner.add_folder(n); }
-    common::Status rename_folder(std::string_view a, std::string_view b) override {
-        return inner.rename_folder(a, b);
-    }
-    common::Status remove_folder(std::string_view n) override { return inner.remove_folder(n); }
     loomwright_presets::BatchStatus write_in_batch(const loomwright_presets::PresetPath& p,
                                                    std::string_view text) override {
         log_ += 'w';
