@@ -29,6 +29,17 @@ std::uint8_t to8(float v) { return static_cast<std::uint8_t>(std::clamp(v * 255.
 
 std::int64_t rounded(float v) { return common::round_to<std::int32_t>(v); }
 
+// Glyphs are rasterised, and lines laid out and kept, at their size rounded
+// to the nearest quarter pixel: `quarters` keys the caches, `px` is drawn.
+struct Quantised {
+    std::uint32_t quarters;
+    float px;
+};
+Quantised quantise(float px) {
+    const std::uint32_t q = common::round_to<std::uint32_t>(px * 4.0f);
+    return Quantised{q, static_cast<float>(q) / 4.0f};
+}
+
 // Unicode's default-ignorable code points: formatting characters that show
 // nothing unless a font has a glyph for them (joiners, variation selectors
 // after emoji, bidi marks, tags).
@@ -117,10 +128,10 @@ std::size_t Text::KeyHash::operator()(const Key& k) const noexcept {
 }
 
 const Text::Cached& Text::cached(const Face& face, char32_t c, float px) {
-    const std::uint32_t q = common::round_to<std::uint32_t>(px * 4.0f);
-    const Key key{c, face.id(), q};
+    const Quantised size = quantise(px);
+    const Key key{c, face.id(), size.quarters};
     if (const auto it = cache_.find(key); it != cache_.end()) return it->second;
-    return cache_.emplace(key, letter(face, c, static_cast<float>(q) / 4.0f)).first->second;
+    return cache_.emplace(key, letter(face, c, size.px)).first->second;
 }
 
 Text::Cached Text::letter(const Face& face, char32_t c, float px) {
@@ -236,40 +247,41 @@ std::size_t Text::LineHash::operator()(const LineView& k) const noexcept {
 }
 
 const GlyphBitmap& Text::shaped_glyph(const Face& face, const Font& font, std::uint32_t glyph, float px) {
-    const std::uint32_t q = common::round_to<std::uint32_t>(px * 4.0f);
-    const ShapedKey key{&font, face.id(), glyph, q};
+    const Quantised size = quantise(px);
+    const ShapedKey key{&font, face.id(), glyph, size.quarters};
     if (const auto it = shaped_.find(key); it != shaped_.end()) return it->second;
     const auto index = static_cast<std::uint16_t>(std::min<std::uint32_t>(glyph, 0xFFFF));
-    return shaped_.emplace(key, font.rasterize(index, static_cast<float>(q) / 4.0f)).first->second;
+    return shaped_.emplace(key, font.rasterize(index, size.px)).first->second;
 }
 
 const Text::Layout& Text::layout(const Face& face, std::string_view text, float px) {
-    const std::uint32_t q = common::round_to<std::uint32_t>(px * 4.0f);
+    const std::uint32_t q = quantise(px).quarters;
     if (const auto it = layouts_.find(LineView{text, face.id(), q}); it != layouts_.end()) return it->second;
     if (layouts_.size() >= LAYOUTS) layouts_.clear();
     Layout line = lay_out(face, text, px);
     return layouts_.emplace(LineKey{std::string(text), face.id(), q}, std::move(line)).first->second;
 }
 
-Text::Layout Text::lay_out(const Face& face, std::string_view text, float px) {
-    std::vector<char32_t> chars;
-    for (std::size_t at = 0; at < text.size();) chars.push_back(common::utf8::decode(text, at));
+// Characters [start, end) in stored order, of one level and one way of
+// drawing: shaped as a whole by a fallback font (font and shaping set), or
+// through the glyph cache one character at a time (both null).
+struct Text::Run {
+    std::size_t start, end;
+    std::uint8_t level;
+    const Font* font;
+    const ShapingFont* shaping;
+    bool rtl() const noexcept { return level % 2 == 1; }
+};
+
+std::vector<Text::Run> Text::level_runs(const Face& face, std::span<const char32_t> chars,
+                                        std::span<const std::uint8_t> levels) {
     const std::size_t n = chars.size();
-    Fallback* fallback = face.fallback();
-    const Bidi* bidi = fallback ? fallback->engines().bidi : nullptr;
-
-    std::vector<std::uint8_t> levels;
-    if (bidi) {
-        bidi->levels(chars, levels);
-    } else {
-        levels.assign(n, 0);
-    }
-
     // Who draws each character: a fallback font's run, shaped as a whole
     // (font set), or the glyph cache one character at a time (font null:
     // the face's own letters, borrowed letters without a shaper, boxes).
     std::vector<const Font*> font(n, nullptr);
     std::vector<const ShapingFont*> shaping(n, nullptr);
+    Fallback* fallback = face.fallback();
     for (std::size_t i = 0; fallback && i < n; ++i) {
         const char32_t c = chars[i];
         const char32_t next = i + 1 < n ? chars[i + 1] : 0;
@@ -291,27 +303,26 @@ Text::Layout Text::lay_out(const Face& face, std::string_view text, float px) {
         }
     }
 
-    // Runs of one level and one way of drawing, in stored order.
-    struct Run {
-        std::size_t start, end;
-        std::uint8_t level;
-    };
     std::vector<Run> runs;
     for (std::size_t i = 0; i < n; ++i) {
         if (!runs.empty() && runs.back().level == levels[i] && font[i] == font[i - 1]) {
             runs.back().end = i + 1;
         } else {
-            runs.push_back(Run{i, i + 1, levels[i]});
+            runs.push_back(Run{i, i + 1, levels[i], font[i], shaping[i]});
         }
     }
-    // Reading order: from the highest level down to the lowest odd one, each
-    // stretch of runs at that level or above is reversed.
+    return runs;
+}
+
+std::vector<std::size_t> Text::reading_order(std::span<const Run> runs) {
+    // From the highest level down to the lowest odd one, each stretch of
+    // runs at that level or above is reversed.
     std::vector<std::size_t> order(runs.size());
     for (std::size_t r = 0; r < runs.size(); ++r) order[r] = r;
     std::uint8_t highest = 0, lowest_odd = 255;
     for (const Run& r : runs) {
         highest = std::max(highest, r.level);
-        if (r.level % 2 == 1) lowest_odd = std::min(lowest_odd, r.level);
+        if (r.rtl()) lowest_odd = std::min(lowest_odd, r.level);
     }
     for (int level = highest; level >= lowest_odd && level > 0; --level) {
         for (std::size_t r = 0; r < order.size();) {
@@ -326,6 +337,91 @@ Text::Layout Text::lay_out(const Face& face, std::string_view text, float px) {
             r = end;
         }
     }
+    return order;
+}
+
+float Text::place_shaped(const Face& face, std::span<const char32_t> chars, const Run& run, float px,
+                         float pen, Layout& line, std::vector<ShapedGlyph>& shaped) {
+    const std::size_t n = chars.size();
+    const bool rtl = run.rtl();
+    const Font& f = *run.font;
+    const float quantised = quantise(px).px;
+    const float k = quantised / f.units_per_em();
+    run.shaping->shape(chars, run.start, run.end - run.start, rtl, shaped);
+    // Each cluster's stretch and advance; its characters are those from its
+    // first up to the next cluster's first, and share them.
+    std::vector<std::uint32_t> firsts;
+    for (const ShapedGlyph& g : shaped) firsts.push_back(g.cluster);
+    std::sort(firsts.begin(), firsts.end());
+    firsts.erase(std::unique(firsts.begin(), firsts.end()), firsts.end());
+    std::vector<float> lo(firsts.size(), 0), hi(firsts.size(), 0);
+    std::vector<std::int64_t> units(firsts.size(), 0);
+    std::vector<bool> seen(firsts.size(), false);
+    for (const ShapedGlyph& g : shaped) {
+        const auto c = static_cast<std::size_t>(std::lower_bound(firsts.begin(), firsts.end(), g.cluster) -
+                                                firsts.begin());
+        const float x = pen + static_cast<float>(g.x_offset) * k;
+        line.glyphs.push_back(
+            Placed{&shaped_glyph(face, f, g.glyph, quantised), x, static_cast<float>(g.y_offset) * k});
+        const float after = pen + static_cast<float>(g.x_advance) * k;
+        lo[c] = seen[c] ? std::min(lo[c], std::min(pen, after)) : std::min(pen, after);
+        hi[c] = seen[c] ? std::max(hi[c], std::max(pen, after)) : std::max(pen, after);
+        seen[c] = true;
+        units[c] += g.x_advance;
+        pen = after;
+    }
+    for (std::size_t c = 0; c < firsts.size(); ++c) {
+        const std::size_t from = std::max<std::size_t>(firsts[c], run.start);
+        const std::size_t to = c + 1 < firsts.size() ? firsts[c + 1] : run.end;
+        if (from >= to || to > n) continue;
+        const float count = static_cast<float>(to - from);
+        const float share = (hi[c] - lo[c]) / count;
+        for (std::size_t i = from; i < to; ++i) {
+            const float m = static_cast<float>(i - from);
+            line.left[i] = rtl ? hi[c] - (m + 1) * share : lo[c] + m * share;
+            line.right[i] = line.left[i] + share;
+            line.advance[i] = static_cast<float>(units[c]) * k / count;
+        }
+    }
+    return pen;
+}
+
+float Text::place_glyphs(const Face& face, std::span<const char32_t> chars, const Run& run, const Bidi* bidi,
+                         float px, float pen, Layout& line) {
+    // In stored order left to right, reversed and mirrored right to left;
+    // only a left-to-right run kerns.
+    const bool rtl = run.rtl();
+    std::optional<std::uint16_t> previous;
+    for (std::size_t j = 0; j < run.end - run.start; ++j) {
+        const std::size_t i = rtl ? run.end - 1 - j : run.start + j;
+        const char32_t c = rtl && bidi ? bidi->mirror(chars[i]) : chars[i];
+        const Cached& g = cached(face, c, px);
+        if (!rtl && previous && g.own) line.kern[i] = kerning(face, *previous, g.index, px);
+        previous = g.own ? std::optional(g.index) : std::nullopt;
+        pen += line.kern[i];
+        line.left[i] = pen;
+        line.glyphs.push_back(Placed{&g.glyph, pen, 0});
+        pen += g.glyph.advance;
+        line.right[i] = pen;
+        line.advance[i] = g.glyph.advance;
+    }
+    return pen;
+}
+
+Text::Layout Text::lay_out(const Face& face, std::string_view text, float px) {
+    std::vector<char32_t> chars;
+    for (std::size_t at = 0; at < text.size();) chars.push_back(common::utf8::decode(text, at));
+    const std::size_t n = chars.size();
+    // Each character's embedding level: the bidirectional algorithm's, or
+    // 0 for all without it.
+    const Bidi* bidi = face.fallback() ? face.fallback()->engines().bidi : nullptr;
+    std::vector<std::uint8_t> levels;
+    if (bidi) {
+        bidi->levels(chars, levels);
+    } else {
+        levels.assign(n, 0);
+    }
+    const std::vector<Run> runs = level_runs(face, chars, levels);
 
     Layout line;
     line.left.assign(n, 0);
@@ -334,78 +430,19 @@ Text::Layout Text::lay_out(const Face& face, std::string_view text, float px) {
     line.advance.assign(n, 0);
     line.rtl.assign(n, 0);
     for (std::size_t i = 0; i < n; ++i) line.rtl[i] = levels[i] % 2;
-    std::vector<float>& kern = line.kern;
-
-    // What each character adds in stored order: its kerning with the one
-    // before it (both the face's own, in one left-to-right run), then its
-    // advance; a shaped cluster's advance is shared by its characters.
-    const float quantised = static_cast<float>(common::round_to<std::uint32_t>(px * 4.0f)) / 4.0f;
+    // The runs in reading order, each character given what it adds in
+    // stored order: its kerning with the one before it (both the face's own,
+    // in one left-to-right run), then its advance.
     std::vector<ShapedGlyph> shaped;
     float pen = 0;
-    for (const std::size_t r : order) {
+    for (const std::size_t r : reading_order(runs)) {
         const Run& run = runs[r];
-        const bool rtl = run.level % 2 == 1;
-        if (const ShapingFont* shaper = shaping[run.start]) {
-            const Font& f = *font[run.start];
-            const float k = quantised / f.units_per_em();
-            shaper->shape(chars, run.start, run.end - run.start, rtl, shaped);
-            // Each cluster's stretch and advance; its characters are those
-            // from its first up to the next cluster's first.
-            std::vector<std::uint32_t> firsts;
-            for (const ShapedGlyph& g : shaped) firsts.push_back(g.cluster);
-            std::sort(firsts.begin(), firsts.end());
-            firsts.erase(std::unique(firsts.begin(), firsts.end()), firsts.end());
-            std::vector<float> lo(firsts.size(), 0), hi(firsts.size(), 0);
-            std::vector<std::int64_t> units(firsts.size(), 0);
-            std::vector<bool> seen(firsts.size(), false);
-            for (const ShapedGlyph& g : shaped) {
-                const auto c = static_cast<std::size_t>(
-                    std::lower_bound(firsts.begin(), firsts.end(), g.cluster) - firsts.begin());
-                const float x = pen + static_cast<float>(g.x_offset) * k;
-                line.glyphs.push_back(Placed{&shaped_glyph(face, f, g.glyph, quantised), x,
-                                             static_cast<float>(g.y_offset) * k});
-                const float after = pen + static_cast<float>(g.x_advance) * k;
-                lo[c] = seen[c] ? std::min(lo[c], std::min(pen, after)) : std::min(pen, after);
-                hi[c] = seen[c] ? std::max(hi[c], std::max(pen, after)) : std::max(pen, after);
-                seen[c] = true;
-                units[c] += g.x_advance;
-                pen = after;
-            }
-            for (std::size_t c = 0; c < firsts.size(); ++c) {
-                const std::size_t from = std::max<std::size_t>(firsts[c], run.start);
-                const std::size_t to = c + 1 < firsts.size() ? firsts[c + 1] : run.end;
-                if (from >= to || to > n) continue;
-                const float count = static_cast<float>(to - from);
-                const float share = (hi[c] - lo[c]) / count;
-                for (std::size_t i = from; i < to; ++i) {
-                    const float m = static_cast<float>(i - from);
-                    line.left[i] = rtl ? hi[c] - (m + 1) * share : lo[c] + m * share;
-                    line.right[i] = line.left[i] + share;
-                    line.advance[i] = static_cast<float>(units[c]) * k / count;
-                }
-            }
-            continue;
-        }
-        // One character at a time: in stored order left to right, reversed
-        // and mirrored right to left.
-        std::optional<std::uint16_t> previous;
-        for (std::size_t j = 0; j < run.end - run.start; ++j) {
-            const std::size_t i = rtl ? run.end - 1 - j : run.start + j;
-            const char32_t c = rtl && bidi ? bidi->mirror(chars[i]) : chars[i];
-            const Cached& g = cached(face, c, px);
-            if (!rtl && previous && g.own) kern[i] = kerning(face, *previous, g.index, px);
-            previous = g.own ? std::optional(g.index) : std::nullopt;
-            pen += kern[i];
-            line.left[i] = pen;
-            line.glyphs.push_back(Placed{&g.glyph, pen, 0});
-            pen += g.glyph.advance;
-            line.right[i] = pen;
-            line.advance[i] = g.glyph.advance;
-        }
+        pen = run.shaping ? place_shaped(face, chars, run, px, pen, line, shaped)
+                          : place_glyphs(face, chars, run, bidi, px, pen, line);
     }
     float sum = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        sum += kern[i];
+        sum += line.kern[i];
         sum += line.advance[i];
     }
     line.width = sum;
@@ -433,8 +470,8 @@ float Text::draw(PixmapMut pixmap, std::string_view text, const TextStyle& style
             std::uint32_t* row = pixmap.row(static_cast<std::uint32_t>(top + i)) + left;
             for (std::int64_t k = k0; k < k1; ++k) {
                 if (src[k] == 0) continue;
-                row[k] = loomwright_core::pack(blend_premultiplied(
-                    loomwright_core::unpack(row[k]), loomwright_core::unpack(src[k]), colour.a));
+                row[k] = loomwright_core::pack(blend_coverage(loomwright_core::unpack(row[k]),
+                                                              loomwright_core::unpack(src[k]), colour.a));
             }
         }
         return;

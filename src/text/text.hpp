@@ -93,39 +93,24 @@ struct TextStyle {
 // then clamp(v × 255 + 0.5, 0, 255) truncated.
 Rgba8 text_colour(const Colour& colour) noexcept;
 
-// One coverage value `v` of `colour` (from text_colour) blended over a
-// premultiplied pixel: source-over of the colour scaled by v / 255 in
-// integers rounded to 8 bits, no channel above alpha.
-constexpr Rgba8 blend_coverage(Rgba8 pixel, Rgba8 colour, std::uint8_t v) noexcept {
-    const unsigned sa = (unsigned{v} * colour.a + 127) / 255;
-    const unsigned inv = 255 - sa;
-    const unsigned a = sa + (unsigned{pixel.a} * inv + 127) / 255;
-    const unsigned alpha = a < 255 ? a : 255;
-    const auto channel = [v, inv, alpha](std::uint8_t target, std::uint8_t c) {
-        const unsigned out = (unsigned{v} * c + 127) / 255 + (unsigned{target} * inv + 127) / 255;
-        const unsigned capped = out < 255 ? out : 255;
-        return static_cast<std::uint8_t>(capped < alpha ? capped : alpha);
-    };
-    return Rgba8{channel(pixel.r, colour.r), channel(pixel.g, colour.g), channel(pixel.b, colour.b),
-                 static_cast<std::uint8_t>(alpha)};
-}
-
-// A premultiplied pixel `src` (a colour glyph's) drawn over `pixel` at
-// opacity alpha / 255: source-over in integers rounded to 8 bits, no
-// channel above alpha.
-constexpr Rgba8 blend_premultiplied(Rgba8 pixel, Rgba8 src, std::uint8_t alpha) noexcept {
-    const auto scaled = [alpha](std::uint8_t c) { return (unsigned{c} * alpha + 127) / 255; };
+// A premultiplied colour `src` blended over a premultiplied pixel at
+// coverage v / 255: source-over of src scaled by v / 255, in integers
+// rounded to 8 bits, no channel above alpha. Lettering blends the text's
+// colour (from text_colour) at a glyph's coverage, and a colour glyph's
+// pixels at the text colour's alpha.
+constexpr Rgba8 blend_coverage(Rgba8 pixel, Rgba8 src, std::uint8_t v) noexcept {
+    const auto scaled = [v](std::uint8_t c) { return (unsigned{c} * v + 127) / 255; };
     const unsigned sa = scaled(src.a);
     const unsigned inv = 255 - sa;
     const unsigned a = sa + (unsigned{pixel.a} * inv + 127) / 255;
-    const unsigned out_a = a < 255 ? a : 255;
+    const unsigned alpha = a < 255 ? a : 255;
     const auto channel = [&](std::uint8_t target, std::uint8_t c) {
         const unsigned out = scaled(c) + (unsigned{target} * inv + 127) / 255;
         const unsigned capped = out < 255 ? out : 255;
-        return static_cast<std::uint8_t>(capped < out_a ? capped : out_a);
+        return static_cast<std::uint8_t>(capped < alpha ? capped : alpha);
     };
     return Rgba8{channel(pixel.r, src.r), channel(pixel.g, src.g), channel(pixel.b, src.b),
-                 static_cast<std::uint8_t>(out_a)};
+                 static_cast<std::uint8_t>(alpha)};
 }
 
 class Text {
@@ -223,7 +208,22 @@ private:
         float width = 0;  // kerning and advances summed in stored order
     };
     const Layout& layout(const Face& face, std::string_view text, float px);
+    // Lays a line out in stages: its characters' levels (Bidi), the runs of
+    // one level and one way of drawing, their reading order, and each run
+    // placed in turn, shaped or glyph by glyph.
     Layout lay_out(const Face& face, std::string_view text, float px);
+    struct Run;
+    // The runs of one level and one way of drawing, in stored order.
+    static std::vector<Run> level_runs(const Face& face, std::span<const char32_t> chars,
+                                       std::span<const std::uint8_t> levels);
+    // The runs' indices in reading order.
+    static std::vector<std::size_t> reading_order(std::span<const Run> runs);
+    // Each places a run's glyphs from `pen` on, gives its characters their
+    // stretches, kerning and advances, and answers the pen after it.
+    float place_shaped(const Face& face, std::span<const char32_t> chars, const Run& run, float px, float pen,
+                       Layout& line, std::vector<ShapedGlyph>& shaped);
+    float place_glyphs(const Face& face, std::span<const char32_t> chars, const Run& run, const Bidi* bidi,
+                       float px, float pen, Layout& line);
     // A glyph of a fallback font by its index (a shaped run's), cached.
     const GlyphBitmap& shaped_glyph(const Face& face, const Font& font, std::uint32_t glyph, float px);
     void draw_glyph(PixmapMut pixmap, const GlyphBitmap& g, std::int64_t left, std::int64_t top, Rgba8 colour,
