@@ -26,7 +26,7 @@ std::string temp_name(const PresetPath& path) { return common::concat({".", file
 
 // Whether a file name is one temp_name makes.
 bool is_temp_name(std::string_view file) {
-    const std::string suffix = "." + std::string(DirStore::extension) + ".tmp";
+    const std::string suffix = common::concat({".", DirStore::extension, ".tmp"});
     if (file.size() <= 1 + suffix.size() || file.front() != '.' || !file.ends_with(suffix)) return false;
     const std::string_view name = file.substr(1, file.size() - 1 - suffix.size());
     return uc::is_valid(name) && presets::is_clean_name(name);
