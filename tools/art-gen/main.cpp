@@ -15,11 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "../support/args.hpp"
 #include "art_gen.hpp"
 
 namespace {
 
 namespace art = quorlander::art;
+
+constexpr tool_args::Usage USAGE("usage: art-gen <output folder>\n");
 
 bool same_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
     std::ifstream in(path, std::ios::binary);
@@ -43,14 +46,12 @@ bool write_file(const std::filesystem::path& path, const std::vector<std::uint8_
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: art-gen <output folder>\n");
-        return 2;
-    }
+    if (const auto help = USAGE.help(argc, argv)) return *help;
+    if (argc != 2) return USAGE.error();
     const std::filesystem::path folder = argv[1];
     const auto start = std::chrono::steady_clock::now();
     try {
-        std::filesystem::create_directories(folder);
+        if (!tool_args::make_folder("art-gen", folder)) return 1;
         std::size_t bytes = 0, written = 0;
         for (std::uint8_t scale = 0; scale < art::SCALES.size(); ++scale) {
             std::optional<loomwright_core::Pixmap> face;

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/args.hpp"
 #include "../support/png_out.hpp"
 #include "core/canvas.hpp"
 #include "core/compositor.hpp"
@@ -43,6 +44,8 @@ using core::Rect;
 using core::Transform;
 
 constexpr float PI = std::numbers::pi_v<float>;
+
+constexpr tool_args::Usage USAGE("usage: art-preview <output folder> [zoom ...]\n");
 
 struct Lettering {
     text::Face face{text::JOST_MEDIUM, 0};
@@ -244,16 +247,14 @@ std::vector<core::ControlState> states(std::uint16_t fx_page, std::uint16_t osc_
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: art-preview <output folder> [zoom ...]\n");
-        return 2;
-    }
+    if (const auto help = USAGE.help(argc, argv)) return *help;
+    if (argc < 2) return USAGE.error();
     const std::filesystem::path folder = argv[1];
     std::vector<float> zooms;
     for (int i = 2; i < argc; ++i) zooms.push_back(std::strtof(argv[i], nullptr));
     if (zooms.empty()) zooms = {0.75f, 1.0f, 1.25f, 1.5f, 2.0f};
     try {
-        std::filesystem::create_directories(folder);
+        if (!tool_args::make_folder("art-preview", folder)) return 1;
         Lettering letters;
         for (const float zoom : zooms) {
             for (std::uint16_t page = 0; page < fp::PAGES[fp::FX].pages.size(); ++page) {

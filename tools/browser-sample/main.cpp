@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../support/args.hpp"
 #include "../support/png_out.hpp"
 #include "common/numeric.hpp"
 #include "core/pixmap.hpp"
@@ -148,16 +149,14 @@ bool render(Scene& s, float scale, const std::string& path) {
     return png_out::write("browser-sample", frame->view(), path) == 0;
 }
 
-int usage() {
-    std::fprintf(stderr, "usage: browser-sample --out DIR [--scale S ...]\n");
-    return 2;
-}
+constexpr tool_args::Usage USAGE("usage: browser-sample --out DIR [--scale S ...]\n");
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string out;
     std::vector<float> scales;
+    if (const auto help = USAGE.help(argc, argv)) return *help;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--out" && i + 1 < argc) {
@@ -165,14 +164,14 @@ int main(int argc, char** argv) {
         } else if (arg == "--scale" && i + 1 < argc) {
             scales.push_back(std::strtof(argv[++i], nullptr));
         } else {
-            return usage();
+            return USAGE.error();
         }
     }
-    if (out.empty()) return usage();
+    if (out.empty()) return USAGE.error();
     if (scales.empty()) scales = {1.0f, 1.5f, 2.0f};
 
     for (const float scale : scales) {
-        if (!(scale > 0 && scale <= 4)) return usage();
+        if (!(scale > 0 && scale <= 4)) return USAGE.error();
         char name[32];
         std::snprintf(name, sizeof name, "%g", static_cast<double>(scale));
         const std::string suffix = std::string("-") + name + ".png";

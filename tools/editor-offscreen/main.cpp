@@ -17,16 +17,13 @@
 #include <vector>
 
 #include "session.hpp"
+#include "support/args.hpp"
 
 namespace {
 
-int usage() {
-    std::fprintf(
-        stderr,
-        "usage: editor-offscreen [--instrument] [--presets] [--scale S] [--script FILE] [--do LINE]... "
-        "[--out FILE.png]\n");
-    return 2;
-}
+constexpr tool_args::Usage USAGE(
+    "usage: editor-offscreen [--instrument] [--presets] [--scale S] [--script FILE] [--do LINE]... "
+    "[--out FILE.png]\n");
 
 }  // namespace
 
@@ -34,6 +31,7 @@ int main(int argc, char** argv) {
     offscreen::Options options;
     std::vector<std::string> lines;
     std::string out;
+    if (const auto help = USAGE.help(argc, argv)) return *help;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         const bool has_value = i + 1 < argc;
@@ -45,9 +43,9 @@ int main(int argc, char** argv) {
             try {
                 options.scale = std::stof(argv[++i]);
             } catch (...) {
-                return usage();
+                return USAGE.error();
             }
-            if (!(options.scale > 0)) return usage();
+            if (!(options.scale > 0)) return USAGE.error();
         } else if (arg == "--script" && has_value) {
             std::ifstream file(argv[++i]);
             if (!file) {
@@ -60,7 +58,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--out" && has_value) {
             out = argv[++i];
         } else {
-            return usage();
+            return USAGE.error();
         }
     }
 

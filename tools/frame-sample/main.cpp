@@ -11,12 +11,13 @@
 // those of tools/frame-sample/sample_face.hpp ("knob_3", "scope", ...).
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "../support/args.hpp"
+#include "../support/png_out.hpp"
 #include "core/compositor.hpp"
 #include "sample_face.hpp"
 
@@ -24,23 +25,12 @@ namespace core = loomwright_core;
 
 namespace {
 
-int usage() {
-    std::fprintf(stderr,
-                 "usage: frame-sample --out FILE.png [--zoom Z] [--badge TEXT] [--page P] [--panel]\n"
-                 "                    [--dim NAME]... [--set NAME=VALUE]... [--first FILE.png]\n");
-    return 2;
-}
+constexpr tool_args::Usage USAGE(
+    "usage: frame-sample --out FILE.png [--zoom Z] [--badge TEXT] [--page P] [--panel]\n"
+    "                    [--dim NAME]... [--set NAME=VALUE]... [--first FILE.png]\n");
 
 bool write_png(const core::Pixmap& frame, const std::string& path) {
-    const common::Result<std::vector<std::uint8_t>> png = core::encode_png(frame.view());
-    if (!png) {
-        std::fprintf(stderr, "frame-sample: %s\n", png.error().c_str());
-        return false;
-    }
-    std::ofstream file(path, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
-    if (!file) std::fprintf(stderr, "frame-sample: cannot write %s\n", path.c_str());
-    return static_cast<bool>(file);
+    return png_out::write("frame-sample", frame.view(), path) == 0;
 }
 
 void print(const char* which, std::span<const core::PixelRect> rects) {
@@ -66,13 +56,14 @@ int main(int argc, char** argv) {
     bool with_panel = false;
     std::vector<std::string> dimmed;
     std::vector<std::pair<std::string, float>> changes;
+    if (const auto help = USAGE.help(argc, argv)) return *help;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--panel") {
             with_panel = true;
             continue;
         }
-        if (i + 1 >= argc) return usage();
+        if (i + 1 >= argc) return USAGE.error();
         const std::string value = argv[++i];
         if (arg == "--out")
             out = value;
@@ -88,13 +79,13 @@ int main(int argc, char** argv) {
             dimmed.push_back(value);
         else if (arg == "--set") {
             const std::size_t eq = value.find('=');
-            if (eq == std::string::npos) return usage();
+            if (eq == std::string::npos) return USAGE.error();
             changes.emplace_back(value.substr(0, eq), std::strtof(value.c_str() + eq + 1, nullptr));
         } else {
-            return usage();
+            return USAGE.error();
         }
     }
-    if (out.empty() || !(zoom > 0 && zoom <= 4) || page < 0 || page > 1) return usage();
+    if (out.empty() || !(zoom > 0 && zoom <= 4) || page < 0 || page > 1) return USAGE.error();
 
     try {
         core::Compositor compositor =
@@ -113,7 +104,7 @@ int main(int argc, char** argv) {
 
         const core::FrameSize size = compositor.frame_size();
         std::optional<core::Pixmap> frame = core::Pixmap::create(size.width, size.height);
-        if (!frame) return usage();
+        if (!frame) return USAGE.error();
         std::printf("frame %u x %u at zoom %g\n", size.width, size.height, static_cast<double>(zoom));
         print("first", compositor.render(frame->as_mut(), faceplate, states));
         if (!first.empty() && !write_png(*frame, first)) return 1;

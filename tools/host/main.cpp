@@ -10,12 +10,13 @@
 
 #include "gui.hpp"
 #include "host.hpp"
+#include "support/args.hpp"
 
 namespace {
 
 using namespace test_host;
 
-const char* USAGE =
+constexpr tool_args::Usage USAGE(
     "usage: loomwright-host <command> <plugin.clap> [options]\n"
     "  describe                         descriptor, extensions, ports and latency\n"
     "  params                           every parameter with its range and current value\n"
@@ -31,7 +32,7 @@ const char* USAGE =
     "                                   timers, play a gui script (see tools/host/gui.hpp);\n"
     "                                   --times: how long each step held the host, and the\n"
     "                                   peak memory\n"
-    "options: --log prints the plug-in's log lines on standard error\n";
+    "options: --log prints the plug-in's log lines on standard error\n");
 
 struct Args {
     std::string command, plugin;
@@ -45,8 +46,10 @@ struct Args {
     std::string input;
 };
 
+const char* const TOOL = "loomwright-host";
+
 int fail(const std::string& message) {
-    std::fprintf(stderr, "loomwright-host: %s\n", message.c_str());
+    std::fprintf(stderr, "%s: %s\n", TOOL, message.c_str());
     return 1;
 }
 
@@ -225,6 +228,7 @@ int run(const Args& a) {
         }
         auto samples = render(in, *script, a.render);
         if (!samples) return fail(samples.error());
+        if (!tool_args::make_folder_of(TOOL, a.out)) return 1;
         if (auto ok = write_wav(a.out, *samples, static_cast<std::uint32_t>(a.render.rate), 2); !ok)
             return fail(ok.error());
         float peak[2] = {0.0f, 0.0f};
@@ -242,6 +246,7 @@ int run(const Args& a) {
         in.flush_params(a.sets);
         auto bytes = in.save(a.step);
         if (!bytes) return fail(bytes.error());
+        if (!tool_args::make_folder_of(TOOL, a.out)) return 1;
         if (auto ok = write_file(a.out, *bytes); !ok) return fail(ok.error());
         std::printf("%zu bytes\n", bytes->size());
         return 0;
@@ -265,6 +270,7 @@ int run(const Args& a) {
             if (!steps) return fail(steps.error());
             options.steps = std::move(*steps);
         }
+        if (!tool_args::make_folder_of(TOOL, options.screenshot)) return 1;
         const auto report = run_gui(in, host, options);
         if (!report) return fail(report.error());
         std::printf("window %ux%u\ntimers %zu, after destroy %zu\n", report->width, report->height,
@@ -279,11 +285,12 @@ int run(const Args& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto help = USAGE.help(argc, argv)) return *help;
     Args args;
     std::string error;
     if (!parse_args(argc, argv, args, error)) {
-        std::fprintf(stderr, "loomwright-host: %s\n%s", error.c_str(), USAGE);
-        return 2;
+        std::fprintf(stderr, "%s: %s\n", TOOL, error.c_str());
+        return USAGE.error();
     }
     return run(args);
 }

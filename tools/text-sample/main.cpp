@@ -16,6 +16,7 @@
 #include "core/widget.hpp"
 #include "text/text.hpp"
 
+#include "../support/args.hpp"
 #include "../support/png_out.hpp"
 
 namespace core = loomwright_core;
@@ -34,10 +35,8 @@ const core::Colour DIM = core::Colour::rgba8(150, 152, 160);
 const core::Colour ACCENT = core::Colour::rgba8(240, 160, 60);
 const core::Colour GUIDE = core::Colour::rgba8(70, 120, 200, 160);
 
-int usage() {
-    std::fprintf(stderr, "usage: text-sample [--text TEXT] [--size SIZE] [--scale SCALE] --out FILE.png\n");
-    return 2;
-}
+constexpr tool_args::Usage USAGE(
+    "usage: text-sample [--text TEXT] [--size SIZE] [--scale SCALE] --out FILE.png\n");
 
 core::Path polyline(std::initializer_list<core::Point> points) {
     core::PathBuilder b;
@@ -122,9 +121,10 @@ int main(int argc, char** argv) {
     float size = 11;
     float scale = 1;
     std::string out;
+    if (const auto help = USAGE.help(argc, argv)) return *help;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (i + 1 >= argc) return usage();
+        if (i + 1 >= argc) return USAGE.error();
         if (arg == "--text")
             sample = argv[++i];
         else if (arg == "--size")
@@ -134,14 +134,14 @@ int main(int argc, char** argv) {
         else if (arg == "--out")
             out = argv[++i];
         else
-            return usage();
+            return USAGE.error();
     }
-    if (out.empty() || !(size > 0 && size < 400) || !(scale > 0 && scale <= 8)) return usage();
+    if (out.empty() || !(size > 0 && size < 400) || !(scale > 0 && scale <= 8)) return USAGE.error();
 
     const auto w = static_cast<std::uint32_t>(std::lround(WIDTH * scale));
     const auto h = static_cast<std::uint32_t>(std::lround(HEIGHT * scale));
     std::optional<core::Pixmap> pixmap = core::Pixmap::create(w, h);
-    if (!pixmap) return usage();
+    if (!pixmap) return USAGE.error();
     pixmap->fill(BACKGROUND);
     const core::PixmapMut target = pixmap->as_mut();
     const core::Transform t = core::Transform::scale_translate(scale, 0, 0);

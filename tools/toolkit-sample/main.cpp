@@ -23,6 +23,7 @@
 #include "toolkit/theme.hpp"
 #include "toolkit/tooltip.hpp"
 
+#include "../support/args.hpp"
 #include "../support/png_out.hpp"
 #include "panels.hpp"
 
@@ -38,10 +39,7 @@ constexpr float HEIGHT = 330;
 const core::Colour FACEPLATE = core::Colour::rgba8(32, 32, 36);
 const core::Colour CONTROL = core::Colour::rgba8(70, 72, 80);
 
-int usage() {
-    std::fprintf(stderr, "usage: toolkit-sample --out DIR [--scale S ...]\n");
-    return 2;
-}
+constexpr tool_args::Usage USAGE("usage: toolkit-sample --out DIR [--scale S ...]\n");
 
 void dialog_sample(core::PixmapMut px, const core::Transform& t, const lw::tooltip::Lettering& kit) {
     const lw::Theme c = lw::theme::CURRENT;
@@ -107,26 +105,27 @@ bool write(const core::Pixmap& pixmap, const std::string& path) {
 int main(int argc, char** argv) {
     std::string out;
     std::vector<std::string> scales;
+    if (const auto help = USAGE.help(argc, argv)) return *help;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (i + 1 >= argc) return usage();
+        if (i + 1 >= argc) return USAGE.error();
         if (arg == "--out")
             out = argv[++i];
         else if (arg == "--scale")
             scales.emplace_back(argv[++i]);
         else
-            return usage();
+            return USAGE.error();
     }
-    if (out.empty()) return usage();
+    if (out.empty()) return USAGE.error();
     if (scales.empty()) scales = {"1", "1.5", "2"};
 
     const lw::tooltip::Lettering kit = lw::tooltip::Lettering::shared();
     for (const std::string& name : scales) {
         const float scale = std::strtof(name.c_str(), nullptr);
-        if (!(scale > 0 && scale <= 8)) return usage();
+        if (!(scale > 0 && scale <= 8)) return USAGE.error();
         std::optional<core::Pixmap> pixmap = core::Pixmap::create(
             common::round_to<std::uint32_t>(WIDTH * scale), common::round_to<std::uint32_t>(HEIGHT * scale));
-        if (!pixmap) return usage();
+        if (!pixmap) return USAGE.error();
         pixmap->fill(FACEPLATE);
         const core::PixmapMut target = pixmap->as_mut();
         const core::Transform t = core::Transform::scale(scale, scale);
@@ -138,7 +137,7 @@ int main(int argc, char** argv) {
         std::optional<core::Pixmap> panels =
             core::Pixmap::create(common::round_to<std::uint32_t>(toolkit_sample::PANELS_WIDTH * scale),
                                  common::round_to<std::uint32_t>(toolkit_sample::PANELS_HEIGHT * scale));
-        if (!panels) return usage();
+        if (!panels) return USAGE.error();
         panels->fill(FACEPLATE);
         toolkit_sample::draw_panels(panels->as_mut(), t);
         if (!write(*panels, out + "/panels-" + name + ".png")) return 1;

@@ -27,6 +27,7 @@
 #include "core/widget.hpp"
 #include "text/text.hpp"
 
+#include "../support/args.hpp"
 #include "../support/png_out.hpp"
 
 namespace core = loomwright_core;
@@ -39,10 +40,7 @@ const core::Colour CELL = core::Colour::rgba8(40, 41, 46);
 const core::Colour INK = core::Colour::rgba8(230, 230, 230);
 const core::Colour DIM_INK = core::Colour::rgba8(150, 152, 160);
 
-int usage() {
-    std::fprintf(stderr, "usage: widget-sheet [--zoom ZOOM] --out FILE.png\n");
-    return 2;
-}
+constexpr tool_args::Usage USAGE("usage: widget-sheet [--zoom ZOOM] --out FILE.png\n");
 
 // ---------------------------------------------------------------------------
 // Synthetic skins: each frame drawn at the three variant scales and encoded
@@ -339,17 +337,18 @@ void button_face(core::PixmapMut p, const core::Transform& t, const core::Rect& 
 int main(int argc, char** argv) {
     float zoom = 1;
     std::string out;
+    if (const auto help = USAGE.help(argc, argv)) return *help;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (i + 1 >= argc) return usage();
+        if (i + 1 >= argc) return USAGE.error();
         if (arg == "--zoom")
             zoom = std::strtof(argv[++i], nullptr);
         else if (arg == "--out")
             out = argv[++i];
         else
-            return usage();
+            return USAGE.error();
     }
-    if (out.empty() || !(zoom > 0 && zoom <= 8)) return usage();
+    if (out.empty() || !(zoom > 0 && zoom <= 8)) return USAGE.error();
 
     const auto knob = knob_skin();
     const auto fader = fader_skin(false);
@@ -413,7 +412,7 @@ int main(int argc, char** argv) {
     const auto w = static_cast<std::uint32_t>(std::lround(logical.w * zoom));
     const auto h = static_cast<std::uint32_t>(std::lround(logical.h * zoom));
     std::optional<core::Pixmap> pixmap = core::Pixmap::create(w, h);
-    if (!pixmap) return usage();
+    if (!pixmap) return USAGE.error();
     pixmap->fill(BACKGROUND);
 
     const text::Face face(text::JOST_MEDIUM, 0);
