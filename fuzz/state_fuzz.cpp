@@ -22,6 +22,7 @@
 #include "clap/state.hpp"
 #include "host-native/zoom.hpp"
 #include "instance.hpp"
+#include "instrument/params.hpp"
 #include "promise.hpp"
 
 namespace {
@@ -146,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     run.back_to_base();
     Instance& instance = run.instance;
     const std::span<const std::uint8_t> record(data, size);
-    const int rescans = instance.host.rescans;
+    const int rescans = instance.rescans();
 
     const Shape shape = shape_of(record);
     const auto loaded = instance.load(record, 1 + size % 61);
@@ -155,12 +156,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(loaded.error() == "invalid state (details on stderr)",
                 "a refused record gives the host's text");
         require(instance.save() == run.base, "a refused record leaves the instance as it was");
-        require(instance.host.rescans == rescans, "a refused record asks for no rescan");
+        require(instance.rescans() == rescans, "a refused record asks for no rescan");
         return 0;
     }
     run.at_base = false;
     require(shape.whole, "a record the format does not hold whole is refused");
-    require(instance.host.rescans == rescans + 1, "a loaded record asks for one rescan");
+    require(instance.rescans() == rescans + 1, "a loaded record asks for one rescan");
 
     const auto values = instance.values();
     const auto expected = expected_values(record, shape.entries);
@@ -173,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const float z = std::bit_cast<float>(u32(record, 12 + 8 * shape.entries));
         if (std::isfinite(z)) zoom_expected = zoom::nearest_zoom(z);
     }
-    require(instance.main.zoom() == zoom_expected, "the zoom is the record's, snapped to a step");
+    require(instance.zoom() == zoom_expected, "the zoom is the record's, snapped to a step");
 
     const auto saved = instance.save();
     require(instance.load(saved).has_value(), "a saved state loads");
