@@ -1,12 +1,22 @@
 #!/usr/bin/env bash
 # Builds everything (plug-in, tools, tests, benchmarks) and runs the whole test suite.
 #   scripts/test.sh             the ordinary optimised build, with the bridge under ThreadSanitizer
+#   scripts/test.sh --no-bench  the same without building the benchmarks (CI: it never runs them)
 #   scripts/test.sh --sanitize  the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer
 # A compiler warning fails these builds (QL_WERROR); scripts/install.sh leaves it off.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 jobs=$(nproc)
+bench=ON
+case "${1:-}" in
+  "" | --sanitize) ;;
+  --no-bench) bench=OFF ;;
+  *)
+    echo "usage: scripts/test.sh [--no-bench | --sanitize]" >&2
+    exit 2
+    ;;
+esac
 
 if [ "${1:-}" = "--sanitize" ]; then
   # Line tables only and light optimisation: the build stays quick and the
@@ -33,8 +43,11 @@ TSAN_OPTIONS="halt_on_error=1" ctest --test-dir "$tsan" -j "$jobs" --output-on-f
 build="$root/build/test"
 # Line tables only (-g1): full debug information made this tree four times
 # larger and its build a fifth slower, for the sake of a debugger session that
-# a build of one's own serves better.
+# a build of one's own serves better. The plug-in's own sources are compiled
+# at -O3 as in a Release build (QL_PRODUCT_O3), so that a warning that only
+# the release build's optimisation brings fails this build too.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DQL_TESTS=ON -DQL_BENCH=ON -DQL_WERROR=ON
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DQL_PRODUCT_O3=ON -DQL_TESTS=ON -DQL_BENCH="$bench" \
+      -DQL_WERROR=ON
 cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600
