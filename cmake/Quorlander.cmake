@@ -53,6 +53,18 @@ endfunction()
 
 include(GoogleTest)
 
+# The test binaries' own code is compiled unoptimised, in every build: its
+# compilation is most of a build's time, the code under test keeps the
+# build's optimisation, and the suite runs about as fast. The headers of the
+# standard library and GoogleTest that most tests include are precompiled
+# once per build tree (ql_test_headers, tests/CMakeLists.txt) and used by
+# every test binary; -Winvalid-pch makes a precompiled header that cannot be
+# used a warning, so that it never goes unused unnoticed.
+set(QL_TEST_COMPILE_OPTIONS -O0 -Winvalid-pch)
+set(QL_TEST_HEADERS <gtest/gtest.h> <algorithm> <array> <cmath> <cstdint> <cstdlib> <cstring> <filesystem>
+                    <fstream> <functional> <limits> <memory> <optional> <span> <string> <string_view> <utility>
+                    <vector>)
+
 # ql_test(NAME SOURCES ... LIBS ...)
 # One GoogleTest binary; each of its cases is a CTest test of its own, named
 # "<binary>.<Suite>.<Case>", so a failure names the case.
@@ -61,12 +73,8 @@ function(ql_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-  if(QL_SANITIZE)
-    # Under the sanitizers the test's own code is compiled unoptimised: its
-    # compilation is most of that build's time, the code under test keeps the
-    # build's optimisation, and the suite runs about as fast.
-    target_compile_options(${name} PRIVATE -O0)
-  endif()
+  target_compile_options(${name} PRIVATE ${QL_TEST_COMPILE_OPTIONS})
+  target_precompile_headers(${name} REUSE_FROM ql_test_headers)
   gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 endfunction()
 
@@ -158,6 +166,8 @@ function(ql_embed target)
       DEPENDS ql_embed_tool ${file}
       COMMENT "Embedding ${name}"
       VERBATIM)
+    # A byte array includes nothing that a precompiled header holds.
+    set_source_files_properties(${source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     list(APPEND sources ${source})
     string(APPEND declarations "extern const std::span<const std::uint8_t> ${symbol};  // ${name}\n")
     string(APPEND entries "    std::pair<std::string_view, const std::span<const std::uint8_t>*>{\"${name}\", &${symbol}},\n")
