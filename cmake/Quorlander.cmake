@@ -61,6 +61,13 @@ include(GoogleTest)
 # every test binary; -Winvalid-pch makes a precompiled header that cannot be
 # used a warning, so that it never goes unused unnoticed.
 set(QL_TEST_COMPILE_OPTIONS -O0 -Winvalid-pch)
+if(QL_SANITIZE)
+  # UndefinedBehaviorSanitizer's checks of each pointer use (null, alignment)
+  # are left out of the tests' own code, where they made up a third of the
+  # sanitizer build's time: the product's sources keep every check, and
+  # AddressSanitizer still reports a null or stray access in a test.
+  list(APPEND QL_TEST_COMPILE_OPTIONS -fno-sanitize=null,alignment)
+endif()
 set(QL_TEST_HEADERS <gtest/gtest.h> <algorithm> <array> <cmath> <cstdint> <cstdlib> <cstring> <filesystem>
                     <fstream> <functional> <limits> <memory> <optional> <span> <string> <string_view> <utility>
                     <vector>)
@@ -75,6 +82,8 @@ function(ql_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_compile_options(${name} PRIVATE ${QL_TEST_COMPILE_OPTIONS})
   target_precompile_headers(${name} REUSE_FROM ql_test_headers)
+  # gold links the test binaries in about half the time of the default linker.
+  target_link_options(${name} PRIVATE -fuse-ld=gold)
   gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 endfunction()
 
