@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer harnesses of the parsers (fuzz/) with clang and runs
-# each for SECONDS seconds (default 20), one after the other, printing how
-# many inputs each ran and any input that broke one of its promises.
+# each for SECONDS seconds (default 20), as many at once as there are cores,
+# printing how many inputs each ran and any input that broke one of its
+# promises.
 #
 #   scripts/fuzz.sh [SECONDS] [HARNESS...]      harnesses: preset value library state
 #
@@ -37,16 +38,30 @@ if symbolizer=$(command -v llvm-symbolizer-16 || command -v llvm-symbolizer); th
 fi
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}$symbolize"
 export UBSAN_OPTIONS="print_stacktrace=1$symbolize"
+# Each harness runs on one core: as many run at once as there are cores,
+# each for the whole time, and their reports follow in the order asked.
+fuzz_one() {
+  local h=$1 code=0
+  mkdir -p "$build/corpus/$h"
+  # The harnesses' own standard error (the state loader's report of each
+  # refused record) is closed; a finding is run again below to show it all.
+  "$build/fuzz/fuzz_$h" -max_total_time="$seconds" -max_len=4096 -timeout=25 -close_fd_mask=2 \
+    -print_final_stats=1 -dict="$root/fuzz/dict/$h.dict" -artifact_prefix="$build/findings/$h-" \
+    "$build/corpus/$h" "$build/seeds/$h" > "$build/logs/$h.log" 2>&1 || code=$?
+  echo "$code" > "$build/logs/$h.status"
+}
+cores=$(nproc)
+for h in "${harnesses[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$cores" ]; do wait -n || true; done
+  fuzz_one "$h" &
+done
+wait
+
 status=0
 for h in "${harnesses[@]}"; do
   harness="$build/fuzz/fuzz_$h"
   log="$build/logs/$h.log"
-  mkdir -p "$build/corpus/$h"
-  # The harnesses' own standard error (the state loader's report of each
-  # refused record) is closed; a finding is run again below to show it all.
-  if "$harness" -max_total_time="$seconds" -max_len=4096 -timeout=25 -close_fd_mask=2 -print_final_stats=1 \
-      -dict="$root/fuzz/dict/$h.dict" -artifact_prefix="$build/findings/$h-" \
-      "$build/corpus/$h" "$build/seeds/$h" > "$log" 2>&1; then
+  if [ "$(cat "$build/logs/$h.status")" = 0 ]; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
     echo "fuzz $h: ${runs:-?} inputs in $seconds s, no finding"
   else
