@@ -57,7 +57,8 @@ common::Status write_export(const std::filesystem::path& chosen, std::string_vie
     if (!chosen.has_filename()) return common::fail(files::path_error(chosen, EISDIR));
     // A chosen file that is a link stays one: the file it reaches is written.
     const auto reached = files::write_target(chosen);
-    if (!reached) return common::fail(files::path_error(chosen, reached.error()));
+    if (!reached)
+        return common::fail(files::quoted_name(chosen) + ": " + files::write_target_error(reached.error()));
     const std::filesystem::path& target = *reached;
     std::filesystem::path temp = target;
     temp.replace_filename("." + target.filename().native() + "." + std::to_string(::getpid()) + ".tmp");

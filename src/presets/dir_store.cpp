@@ -69,12 +69,6 @@ BatchFailure folder_failure(int err, const std::string& name) {
                       "the folder " + uc::curly_quoted(name) + " can't be made");
 }
 
-// Why a write onto a preset that is a link cannot land.
-BatchFailure link_failure(int err) {
-    if (err == EISDIR || err == EINVAL) return {"it is a link to something that is not a file", false};
-    return {files::os_error(err), false};
-}
-
 // Why a preset cannot be read, in plain words; ENOENT and ENOTDIR: it is
 // not there.
 ReadFailure read_failure(int err) {
@@ -308,7 +302,7 @@ BatchStatus DirStore::write_file(const PresetPath& path, std::string_view text, 
     // versioned folder) stays one: the file it reaches is replaced, from a
     // temporary file beside it, and keeps its permissions.
     const auto reached = files::write_target(listed);
-    if (!reached) return std::unexpected(link_failure(reached.error()));
+    if (!reached) return std::unexpected(BatchFailure{files::write_target_error(reached.error())});
     const fs::path& target = *reached;
     const bool linked = target != listed;
     const fs::path target_dir = linked ? target.parent_path() : dir;

@@ -300,6 +300,11 @@ std::expected<fs::path, int> write_target(const fs::path& path) {
     }
 }
 
+std::string write_target_error(int err) {
+    if (err == EISDIR || err == EINVAL) return "it is a link to something that is not a file";
+    return os_error(err);
+}
+
 void keep_mode(const fs::path& like, const fs::path& file) noexcept {
     struct stat st {};
     if (::stat(like.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::chmod(file.c_str(), st.st_mode & 07777);

@@ -85,6 +85,9 @@ std::expected<std::string, int> read_at_most(const std::filesystem::path& file, 
 // or nothing yet. The errno otherwise: ELOOP for a chain that does not end,
 // EISDIR or EINVAL for a link to a directory or to anything else.
 std::expected<std::filesystem::path, int> write_target(const std::filesystem::path& path);
+// Why write_target refused, as the user reads it ("it is a link to
+// something that is not a file", else the system's words).
+std::string write_target_error(int err);
 // Gives `file` the permission bits of `like` when that is a regular file
 // (a file written to replace it keeps them); errors are ignored.
 void keep_mode(const std::filesystem::path& like, const std::filesystem::path& file) noexcept;
