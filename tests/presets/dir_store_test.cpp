@@ -12,6 +12,7 @@
 #include "presets/dir_store.hpp"
 #include "presets/files.hpp"
 #include "presets/store_helpers.hpp"
+#include "support/special_files.hpp"
 
 namespace fs = std::filesystem;
 namespace lp = loomwright_presets;
@@ -421,32 +422,6 @@ TEST_F(DirStoreTest, RootThatCannotBeMade) {
 
 }  // namespace
 
-namespace {
-
-// A file of `size` bytes that takes no room (a hole); false where the file
-// system cannot hold one that large.
-bool sparse(const fs::path& p, off_t size) {
-    const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    const bool made = ::ftruncate(fd, size) == 0;
-    ::close(fd);
-    return made;
-}
-
-// A FIFO with a writer that never writes: a read that waited on it would
-// wait for ever.
-struct HeldFifo {
-    explicit HeldFifo(const fs::path& p) {
-        if (::mkfifo(p.c_str(), 0600) == 0) fd = ::open(p.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    }
-    ~HeldFifo() {
-        if (fd >= 0) ::close(fd);
-    }
-    int fd = -1;
-};
-
-}  // namespace
-
 // What the store refuses to read, and why; each refusal is made from the
 // file's kind and size before anything is read, so none of these waits,
 // reads for ever or takes memory of its size. Each is still there for
@@ -457,9 +432,9 @@ TEST_F(DirStoreTest, ReadsAreBoundedAndSayWhyAFileCannotBeRead) {
     const std::string within(lp::DirStore::READ_LIMIT, 'x');
     put(root_ / "Limit.preset", within);
     put(root_ / "Over.preset", within + "x");
-    ASSERT_TRUE(sparse(root_ / "Big.preset", off_t{32} << 20));
-    const bool huge = sparse(root_ / "Huge.preset", off_t{1} << 40);
-    const HeldFifo fifo(root_ / "Pipe.preset");
+    ASSERT_TRUE(test_support::sparse_file(root_ / "Big.preset", off_t{32} << 20));
+    const bool huge = test_support::sparse_file(root_ / "Huge.preset", off_t{1} << 40);
+    const test_support::HeldFifo fifo(root_ / "Pipe.preset");
     ASSERT_GE(fifo.fd, 0);
     fs::create_symlink("/dev/zero", root_ / "Zero.preset");
     put(root_ / "Latin1.preset", "caf\xE9");

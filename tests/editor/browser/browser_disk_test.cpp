@@ -21,6 +21,7 @@
 #include "browser_fixture.hpp"
 #include "presets/dir_store.hpp"
 #include "support/child.hpp"
+#include "support/special_files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -35,14 +36,6 @@ long peak_kib() {
     return usage.ru_maxrss;
 }
 
-bool sparse(const fs::path& p, off_t size) {
-    const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    const bool made = ::ftruncate(fd, size) == 0;
-    ::close(fd);
-    return made;
-}
-
 TEST(BrowserDisk, FilesThatCannotBeReadArePassedOverAndRefusedUnreadWithWhy) {
     const struct {
         const char* what;
@@ -51,9 +44,9 @@ TEST(BrowserDisk, FilesThatCannotBeReadArePassedOverAndRefusedUnreadWithWhy) {
         bool as_user;  // root may read anything: the child leaves it first
         bool linked;   // "M.preset" links to a file elsewhere, made the file above once listed
     } cases[] = {
-        {"32 MiB, sparse", [](const fs::path& p) { return sparse(p, off_t{32} << 20); },
+        {"32 MiB, sparse", [](const fs::path& p) { return test_support::sparse_file(p, off_t{32} << 20); },
          "it is larger than 1 MiB", false, false},
-        {"1 TiB, sparse", [](const fs::path& p) { return sparse(p, off_t{1} << 40); },
+        {"1 TiB, sparse", [](const fs::path& p) { return test_support::sparse_file(p, off_t{1} << 40); },
          "it is larger than 1 MiB", false, false},
         // A FIFO whose writer never writes: a read would wait for ever.
         {"a FIFO with a writer",
