@@ -179,6 +179,8 @@ common::Status EditorState::step_preset(bool forward) {
     if (!step) return common::fail(step.error());
     load_preset(step->preset);
     preset_state.place = std::move(step->place);
+    // What the step passed over, by name and why.
+    if (step->passed) flash_preset(*step->passed);
     return {};
 }
 

@@ -217,7 +217,8 @@ public:
     void load_preset(const model::Preset& preset);
     // Every parameter to its default; no name, no place.
     void init_preset();
-    // The next (or previous) preset of the one sequence, wrapping at the ends.
+    // The next (or previous) preset of the one sequence that can be loaded,
+    // wrapping at the ends; what it passed over is flashed.
     common::Status step_preset(bool forward);
     // A new random sound from a freshly drawn seed.
     void randomise_preset();

@@ -168,7 +168,7 @@ void EditorView::carry_out(EditorState& state, const Request& request) {
             const SaveOutcome outcome = state.save_preset_in_place();
             switch (outcome.kind) {
                 case SaveOutcome::Kind::Saved:
-                    state.flash_preset(preset_ui::saved_text(state.preset_state.name.value_or("")));
+                    state.flash_preset(state.preset_state.saved_text(state.preset_state.name.value_or("")));
                     break;
                 case SaveOutcome::Kind::NeedsSaveAs: open_save_as(state); break;
                 case SaveOutcome::Kind::Failed: state.flash_preset(outcome.error); break;

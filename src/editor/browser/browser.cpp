@@ -206,6 +206,7 @@ void PresetBrowser::rebuild_presets(const EditorState& state) {
     {
         auto shared = shared_.read();
         const store_ns::SharedListing listing = shared->store->listing();
+        shown_ = listing;
         const std::vector<model::FactoryPreset>& factory = shared->factory;
         const std::string needle = uc::lower(uc::trim(query_));
         entries_.clear();
@@ -334,12 +335,23 @@ Refresh PresetBrowser::update(const EditorState& state) {
         seen_ = std::move(now);
         changed = !status_only;
     }
+    // What another program or instance changed in the user folder, as the
+    // editor's tick has just seen it: the lists follow the disk without
+    // input. Not while an import writes (it rebuilds once at its end).
+    bool disk = false;
+    if (!state.importing()) {
+        const store_ns::SharedListing ready = shared_.read()->store->ready_listing();
+        disk = ready && ready != shown_;
+    }
     std::optional<Place> select;
     {
         auto shared = shared_.write();
         changed = std::exchange(shared->changed, false) || changed;
         if (changed) select = std::exchange(shared->select, std::nullopt);
     }
+    // A change on disk alone leaves the lists where the user had them.
+    const bool keep_view = disk && !changed;
+    changed = changed || disk;
     if (!changed && !status_only) return Refresh::nothing();
     if (!changed) {
         // The status line, and the bubble it had and has now.
@@ -353,8 +365,21 @@ Refresh PresetBrowser::update(const EditorState& state) {
     if (std::none_of(rows.begin(), rows.end(), [&](const PlaceRow& r) { return r.is_place(selected_); })) {
         selected_ = Place::user(std::nullopt);
     }
+    const float places_scroll = places_.scroll;
+    const float presets_scroll = presets_.scroll;
+    std::optional<Entry> chosen;
+    if (presets_.selected && *presets_.selected < entries_.size()) chosen = entries_[*presets_.selected];
     rebuild_places();
     rebuild_presets(state);
+    if (keep_view) {
+        places_.scroll = std::min(places_scroll, places_.geometry().max_scroll());
+        presets_.scroll = std::min(presets_scroll, presets_.geometry().max_scroll());
+        // The row the arrows had moved to, where it still is.
+        if (chosen) {
+            const auto at = std::find(entries_.begin(), entries_.end(), *chosen);
+            if (at != entries_.end()) presets_.selected = static_cast<std::size_t>(at - entries_.begin());
+        }
+    }
     return Refresh::whole();
 }
 
@@ -363,11 +388,14 @@ Refresh PresetBrowser::update(const EditorState& state) {
 Reply PresetBrowser::load(std::size_t row, EditorState& state) {
     if (row >= entries_.size()) return Reply::ignored();
     const Entry entry = entries_[row];
-    std::optional<std::string> text;
+    common::Result<std::string> text = common::fail(preset_ui::gone_text(entry.name));
     {
         auto shared = shared_.read();
         if (entry.is_user()) {
-            text = shared->store->read(entry.path());
+            // A preset that cannot be read says so, and why.
+            store_ns::ReadResult read = shared->store->fetch(entry.path());
+            text = read ? common::Result<std::string>(std::move(*read))
+                        : common::fail(preset_ui::read_failure_text(entry.name, read.error()));
         } else {
             for (const model::FactoryPreset& f : shared->factory) {
                 if (f.category == entry.place.category && f.name == entry.name) {
@@ -378,7 +406,7 @@ Reply PresetBrowser::load(std::size_t row, EditorState& state) {
         }
     }
     if (!text) {
-        say(shared_, preset_ui::gone_text(entry.name));
+        say(shared_, std::move(text.error()));
         return Reply::handled();
     }
     auto parsed = model::Preset::parse(*text);

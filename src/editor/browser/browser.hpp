@@ -26,7 +26,9 @@
 // conflict is broken wiring). Every rebuild takes the store's listing, so
 // changes made elsewhere show at the next one; a store that keeps its
 // listing answers it without reading the disk again, and a search runs over
-// its lower-case keys. Only the widths of drawn labels are kept between
+// its lower-case keys. Such a store's listing is also watched at every
+// update: when the editor's tick has found the disk changed (another
+// program, another instance), both lists are rebuilt with no input. Only the widths of drawn labels are kept between
 // draws.
 //
 // Main thread only.
@@ -283,8 +285,8 @@ public:
     // The rect inset by 3 when larger than 6 each way.
     std::optional<core::Rect> opaque() const override;
     bool takes_text() const override { return true; }
-    // Applies what the session and the browser's own panels changed:
-    // rebuilds both lists (Refresh::Whole) when anything did.
+    // Applies what the session, the browser's own panels and the disk
+    // changed: rebuilds both lists (Refresh::Whole) when anything did.
     toolkit::Refresh update(const EditorState& state) override;
 
 private:
@@ -341,6 +343,8 @@ private:
     std::string query_;
     std::vector<PlaceRow> rows_;
     std::vector<Entry> entries_;
+    // The store's listing the entries were made from.
+    loomwright_presets::SharedListing shown_;
     Place selected_;
     browser::SharedCell shared_;
     PickCell place_pick_;

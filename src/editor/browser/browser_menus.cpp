@@ -228,14 +228,14 @@ std::unique_ptr<SaveAs> save_as_dialog(EditorState& state, const core::Rect& anc
             if (common::Status written = editor.write_user_preset(trimmed, into); !written) {
                 return common::fail(written.error());
             }
-            editor.flash_preset(preset_ui::saved_text(trimmed));
+            editor.flash_preset(editor.preset_state.saved_text(trimmed));
             return Reply::close();
         }
         // The dialog gives way to the question; a failure after it can only
         // be flashed.
         auto replace = [trimmed, into](EditorState& confirmed) {
             const common::Status written = confirmed.write_user_preset(trimmed, into);
-            confirmed.flash_preset(written ? preset_ui::saved_text(trimmed) : written.error());
+            confirmed.flash_preset(written ? confirmed.preset_state.saved_text(trimmed) : written.error());
             return Reply::close();
         };
         return Reply::replace(std::make_unique<Confirm>(confirm_rect, preset_ui::replace_question(trimmed),

@@ -377,7 +377,8 @@ Reply PresetBrowser::footer_action(std::string_view label, EditorState& state) {
         const SaveOutcome saved = state.save_preset_in_place();
         switch (saved.kind) {
             case SaveOutcome::Kind::Saved:
-                state.flash_preset(preset_ui::saved_text(state.preset_state.name.value_or(std::string())));
+                state.flash_preset(
+                    state.preset_state.saved_text(state.preset_state.name.value_or(std::string())));
                 break;
             case SaveOutcome::Kind::NeedsSaveAs: return save_as(state);
             case SaveOutcome::Kind::Failed: say(shared_, saved.error); break;
