@@ -49,6 +49,28 @@ TEST(GuiScript, StepsAndTheirErrors) {
     EXPECT_EQ(bad.error(), "gui script line 1: cannot read \"10 jump\"");
 }
 
+// Steps in the host's other window, and the keys named as X names them.
+TEST(GuiScript, TheOtherWindowsStepsAndNamedKeys) {
+    const auto steps = test_host::parse_gui_script(
+        "100 other click 10 20\n200 other move 5 6\n300 key space\n400 key KP_Enter\n");
+    ASSERT_TRUE(steps) << steps.error();
+    ASSERT_EQ(steps->size(), 4u);
+    EXPECT_EQ((*steps)[0].kind, test_host::GuiStep::Click);
+    EXPECT_TRUE((*steps)[0].other);
+    EXPECT_EQ((*steps)[1].kind, test_host::GuiStep::Move);
+    EXPECT_EQ((*steps)[1].y, 6);
+    EXPECT_EQ((*steps)[2].keysym, 0x20u);
+    EXPECT_EQ((*steps)[3].keysym, 0xFF8Du);
+    EXPECT_FALSE(test_host::parse_gui_script("10 other key a\n"));
+    EXPECT_FALSE(test_host::parse_gui_script("10 other click 5\n"));
+    // What the tool prints of the keys the other window heard.
+    for (const char* name : {"space", "Return", "KP_Enter", "x", "End"}) {
+        const auto typed = test_host::parse_gui_script(std::string("1 key ") + name + "\n");
+        ASSERT_TRUE(typed) << name;
+        EXPECT_EQ(test_host::key_name((*typed)[0].keysym), name);
+    }
+}
+
 // The host's own resizes and scale changes, each kept with its text for the
 // report of times.
 TEST(GuiScript, SizeAndScaleSteps) {
