@@ -286,3 +286,68 @@ TEST_F(PanelKeys, TheFocusStaysWhileOnePanelGivesWayToAnother) {
     EXPECT_EQ(depth(), 0u);
     EXPECT_EQ(display->focus(), parent);
 }
+
+// ---- the Save As folder picker --------------------------------------------------------------
+
+// A folder picked by keys (End, an arrow, Enter or the keypad's Enter) shows
+// in the picker box at once, pixel for pixel as the same folder picked with
+// the pointer, and the preset goes where the box says.
+TEST_F(PanelKeys, TheFolderPickedByKeysShowsAsThePointersPickAndIsWhereThePresetGoes) {
+    open_save_as();
+    ASSERT_NE(top<ed::SaveAs>(), nullptr);
+    const core::Rect d = top<ed::SaveAs>()->rect();
+    const core::Rect box{d.x + 62, d.y + 38, d.w - 72, 20};
+    const core::Point rest{d.x + 20, d.y + 30};  // the pointer rests here, on nothing that lights up
+    const auto box_pixels = [&] {
+        const auto [rx, ry] = on_root(static_cast<std::int32_t>(rest.x), static_cast<std::int32_t>(rest.y));
+        display->move_pointer(rx, ry);
+        settle();
+        const auto shown = screen();
+        std::vector<std::uint32_t> out;
+        for (auto y = static_cast<std::uint32_t>(box.y); y < static_cast<std::uint32_t>(box.y + box.h); ++y)
+            for (auto x = static_cast<std::uint32_t>(box.x); x < static_cast<std::uint32_t>(box.x + box.w);
+                 ++x)
+                out.push_back(shown.at(x, y));
+        return out;
+    };
+    const std::vector<std::uint32_t> top_level = box_pixels();
+
+    const struct Case {
+        const char* name;
+        std::vector<std::uint32_t> keys;
+        std::optional<std::string> folder;
+    } cases[] = {
+        // Each from the folder the case before chose.
+        {"End, Enter", {XKB_KEY_End, XKB_KEY_Return}, "Pads"},
+        {"Up, keypad Enter", {XKB_KEY_Up, XKB_KEY_KP_Enter}, "Keys"},
+        {"Down, Enter", {XKB_KEY_Down, XKB_KEY_Return}, "Pads"},
+        {"Home, Enter", {XKB_KEY_Home, XKB_KEY_Return}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        click(box);
+        ASSERT_NE(top<lw::List>(), nullptr) << "the picker opened";
+        const std::size_t row = c.folder ? (*c.folder == "Keys" ? 1 : 2) : 0;
+        const core::Rect row_rect = ed::PresetBrowser::row_rect(*top<lw::List>(), row);
+        keys(c.keys);
+        ASSERT_NE(top<ed::SaveAs>(), nullptr);
+        EXPECT_EQ(top<ed::SaveAs>()->folder(), c.folder);
+        const std::vector<std::uint32_t> by_keys = box_pixels();
+
+        click(box);
+        click(core::Point{row_rect.x + row_rect.w / 2, row_rect.y + row_rect.h / 2});
+        ASSERT_NE(top<ed::SaveAs>(), nullptr);
+        EXPECT_EQ(top<ed::SaveAs>()->folder(), c.folder);
+        const std::vector<std::uint32_t> by_pointer = box_pixels();
+        EXPECT_TRUE(by_keys == by_pointer) << "the box shows the same after either pick";
+        EXPECT_EQ(by_keys == top_level, !c.folder) << "and shows the folder picked";
+    }
+
+    // The box says Pads: the preset goes there.
+    click(box);
+    keys({XKB_KEY_End, XKB_KEY_Return, XKB_KEY_Return});
+    EXPECT_EQ(depth(), 0u);
+    EXPECT_TRUE(read(ps::PresetPath("Pads", "New Preset")).has_value());
+    EXPECT_EQ(read(ps::PresetPath(std::nullopt, "New Preset")), preset_text("New Preset", 0.9f))
+        << "the top level's preset untouched";
+}

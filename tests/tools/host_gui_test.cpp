@@ -205,3 +205,51 @@ TEST(HostGui, ResizesAndScaleChangesWithTheirTimes) {
         "peak memory [0-9]+\\.[0-9] MiB\n");
     EXPECT_TRUE(std::regex_match(out, expected)) << out;
 }
+
+// ---- the Save As folder picker ----------------------------------------------------------------
+
+// The Save As folder picker of the instrument: a folder picked by keys (End
+// and the keypad's Enter) shows as the same folder picked with the pointer,
+// pixel for pixel, and not as the folder before; the preset goes there.
+TEST(HostGui, TheSaveAsPickerShowsAFolderPickedByKeysAsOnePickedWithThePointer) {
+    if (!test_support::xvfb().running()) GTEST_SKIP() << test_support::xvfb().why();
+    TempDir dir;
+    const std::filesystem::path presets = dir.path / "data" / "Quorlander" / "presets";
+    std::filesystem::create_directories(presets / "Full");
+    std::filesystem::create_directories(presets / "ReadOnly");
+    // The dialog at (420, 220, 280, 130) over the faceplate at zoom 1: its
+    // picker box at (482, 258, 208, 20), the list's rows below it from 282,
+    // 18 high (Uncategorised, Full, ReadOnly).
+    const std::string open = "100 click 701 28\n300 click 586 268\n";
+    const std::string rest = "900 move 440 250\n";  // on nothing that lights up
+    const struct Run {
+        const char* name;
+        std::string steps;
+    } runs[] = {
+        {"none", open + "500 key Escape\n" + rest},
+        {"keys", open + "500 key End\n600 key KP_Enter\n" + rest},
+        {"pointer", open + "500 click 586 327\n" + rest},
+        {"saved", open + "500 key End\n600 key KP_Enter\n" + rest + "1000 key Return\n"},
+    };
+    std::vector<std::vector<std::uint32_t>> shots;
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.name);
+        const std::string script = dir.file((std::string(r.name) + ".txt").c_str());
+        std::ofstream(script) << r.steps;
+        const std::string png = dir.file((std::string(r.name) + ".png").c_str());
+        const std::string cmd = "XDG_DATA_HOME=" + dir.file("data") + " " + HOST_TOOL + " gui " +
+                                QUORLANDER_CLAP + " --time 1300 --input " + script + " --screenshot " + png +
+                                " > " + dir.file("out.txt");
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << read(dir.file("out.txt"));
+        const auto bytes = test_host::read_file(png);
+        ASSERT_TRUE(bytes) << bytes.error();
+        const auto decoded = loomwright_core::decode_png(*bytes);
+        ASSERT_TRUE(decoded) << decoded.error();
+        shots.emplace_back(decoded->words().begin(), decoded->words().end());
+    }
+    EXPECT_TRUE(shots[1] == shots[2]) << "picked by keys, the dialog shows what the pointer's pick shows";
+    EXPECT_FALSE(shots[1] == shots[0]) << "and not the folder before";
+    EXPECT_TRUE(std::filesystem::exists(presets / "ReadOnly" / "New Preset.preset"))
+        << "the preset goes where the box says";
+    EXPECT_FALSE(std::filesystem::exists(presets / "New Preset.preset"));
+}
