@@ -351,3 +351,46 @@ TEST_F(PanelKeys, TheFolderPickedByKeysShowsAsThePointersPickAndIsWhereThePreset
     EXPECT_EQ(read(ps::PresetPath(std::nullopt, "New Preset")), preset_text("New Preset", 0.9f))
         << "the top level's preset untouched";
 }
+
+// ---- another window of the host takes the focus -------------------------------------------
+
+// The host's other window takes the focus while the Save As dialog is open
+// (a click in it, as in a DAW's transport bar): keys typed then are its
+// own. A click back in the name field takes the focus back for the editor,
+// and what is typed after it reaches the field, a space included, even with
+// the pointer gone from the editor; none of it reaches the other window.
+TEST_F(PanelKeys, AClickBackInTheFieldTakesTheKeysBackFromAnotherWindow) {
+    auto made = test_host::x11::FocusWindow::open(0, 950, 300, 100);
+    ASSERT_TRUE(made) << made.error();
+    test_host::x11::FocusWindow& other = **made;
+    open_save_as();
+    ASSERT_NE(top<ed::SaveAs>(), nullptr);
+    ASSERT_EQ(display->focus(), child());
+
+    const auto [ox, oy] = display->on_root(other.window(), 150, 50);
+    display->move_pointer(ox, oy);
+    display->button(1, true);
+    display->button(1, false);
+    other.poll();
+    settle();
+    ASSERT_EQ(display->focus(), other.window()) << "the other window took the focus";
+    keys({XKB_KEY_x});
+    other.poll();
+    EXPECT_EQ(other.keys(), std::vector<std::uint32_t>{XKB_KEY_x});
+    EXPECT_EQ(top<ed::SaveAs>()->name().text(), "New Preset") << "the field heard nothing meanwhile";
+
+    // Back in the field, at the end of its text.
+    const core::Rect field = top<ed::SaveAs>()->name().rect();
+    click(core::Point{field.x + field.w - 4, field.y + field.h / 2});
+    EXPECT_EQ(display->focus(), child());
+    display->move_pointer(ox, oy);  // the pointer leaves the editor
+    settle();
+    keys({XKB_KEY_space, XKB_KEY_z});
+    other.poll();
+    EXPECT_EQ(other.keys(), std::vector<std::uint32_t>{XKB_KEY_x}) << "nothing more reached the other window";
+    ASSERT_NE(top<ed::SaveAs>(), nullptr);
+    EXPECT_EQ(top<ed::SaveAs>()->name().text(), "New Preset z");
+    keys({XKB_KEY_Return});
+    EXPECT_TRUE(read(ps::PresetPath(std::nullopt, "New Preset z")).has_value());
+    EXPECT_EQ(display->focus(), parent) << "the panel gone, the focus is the host's again";
+}

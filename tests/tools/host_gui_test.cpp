@@ -253,3 +253,35 @@ TEST(HostGui, TheSaveAsPickerShowsAFolderPickedByKeysAsOnePickedWithThePointer) 
         << "the preset goes where the box says";
     EXPECT_FALSE(std::filesystem::exists(presets / "New Preset.preset"));
 }
+
+// ---- the keyboard with another window of the host ---------------------------------------------
+
+// The instrument in the test host, with the host's other window beside the
+// editor taking the focus as a DAW's window does: while Save As is open a
+// click in the other window gives it the keys, and a click back in the name
+// field takes them back for the field, a space included, with the pointer
+// then gone from the editor. Nothing typed after that click reaches the
+// other window; the preset gets the typed name.
+TEST(HostGui, AClickBackInTheNameFieldTakesTheKeysBackFromTheHostsOtherWindow) {
+    if (!test_support::xvfb().running()) GTEST_SKIP() << test_support::xvfb().why();
+    TempDir dir;
+    {
+        std::ofstream script(dir.file("focus.txt"));
+        script << "100 click 701 28\n"        // Save As, on the faceplate at zoom 1
+                  "300 other click 150 60\n"  // the host's window takes the focus
+                  "400 key x\n"               // and its key
+                  "500 click 686 240\n"       // back at the end of the name field
+                  "600 other move 150 60\n"   // the pointer leaves the editor
+                  "700 key space\n"
+                  "750 key z\n"
+                  "900 key Return\n";
+    }
+    const std::string cmd = "XDG_DATA_HOME=" + dir.file("data") + " " + HOST_TOOL + " gui " +
+                            QUORLANDER_CLAP + " --time 1200 --input " + dir.file("focus.txt") + " > " +
+                            dir.file("out.txt");
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << read(dir.file("out.txt"));
+    EXPECT_EQ(read(dir.file("out.txt")),
+              "window 1120x570\ntimers 1, after destroy 0\nother window heard: x\n");
+    EXPECT_TRUE(std::filesystem::exists(dir.path / "data" / "Quorlander" / "presets" / "New Preset z.preset"))
+        << "the keys after the click back reached the field";
+}
