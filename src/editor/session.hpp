@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "common/error.hpp"
+#include "editor/flash.hpp"
 #include "editor/settings.hpp"
 #include "model/param.hpp"
 #include "model/preset.hpp"
@@ -161,13 +162,26 @@ public:
     // unknown keys and malformed values are ignored.
     void restore(std::span<const UiPair> pairs);
 
-    std::optional<std::string> name;                   // none after Init (the field shows "Init")
-    std::optional<std::string> comment;                // the preset control's tooltip
-    std::optional<Place> place;                        // none after init, random and single-preset import
-    bool modified = false;                             // edited since the last load or write
-    std::optional<std::string> flash;                  // a short message; the view clears it after 1500 ms
-    std::optional<std::string> flavour;                // of the last random sound; cleared by every load
-    std::optional<Presets> presets;                    // absent: this editor keeps no presets
+    // ---- the flash -----------------------------------------------------------
+
+    // Shows `text` in the flash, saying what it says.
+    void set_flash(std::string text, FlashKind kind) {
+        flash = std::move(text);
+        flash_kind = kind;
+    }
+    void clear_flash() noexcept {
+        flash.reset();
+        flash_kind = FlashKind::Done;
+    }
+
+    std::optional<std::string> name;         // none after Init (the field shows "Init")
+    std::optional<std::string> comment;      // the preset control's tooltip
+    std::optional<Place> place;              // none after init, random and single-preset import
+    bool modified = false;                   // edited since the last load or write
+    std::optional<std::string> flash;        // a short message; the view clears it (editor/flash.hpp)
+    FlashKind flash_kind = FlashKind::Done;  // what the flash says
+    std::optional<std::string> flavour;      // of the last random sound; cleared by every load
+    std::optional<Presets> presets;          // absent: this editor keeps no presets
     std::shared_ptr<loomwright_presets::PresetIo> io;  // the open window's file service
     std::shared_ptr<toolkit::PromptHost> prompt;
     std::optional<model::AppVersion> app;    // written into captures, checked on import

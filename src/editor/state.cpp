@@ -226,7 +226,7 @@ void EditorState::start_import_text(std::string text) {
 bool EditorState::refuse_import() {
     if (!import_) return false;
     // The refusal stays in the flash a while before the progress comes back.
-    preset_state.flash = preset_ui::import_failed_text(preset_ui::IMPORT_BUSY);
+    preset_state.set_flash(preset_ui::import_failed_text(preset_ui::IMPORT_BUSY), FlashKind::Failed);
     import_->hold_progress(work_clock() + preset_ui::IMPORT_REFUSAL_MS);
     return true;
 }
