@@ -220,12 +220,14 @@ common::Result<PresetSession::Step> PresetSession::step(bool forward) const {
     return common::fail(first->message + ", and " + std::to_string(more) + " more can't be loaded");
 }
 
-std::string PresetSession::saved_text(std::string_view preset) const {
+void PresetSession::flash_saved(std::string_view preset) {
     if (presets) {
-        if (const std::optional<std::string> why = (*presets->store.read())->ephemeral())
-            return preset_ui::kept_only_text(preset, *why);
+        if (const std::optional<std::string> why = (*presets->store.read())->ephemeral()) {
+            set_flash(preset_ui::kept_only_text(preset, *why), FlashKind::Failed);
+            return;
+        }
     }
-    return preset_ui::saved_text(preset);
+    set_flash(preset_ui::saved_text(preset), FlashKind::Done);
 }
 
 bool PresetSession::prepare_listing(std::chrono::steady_clock::time_point until) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "common/error.hpp"
+#include "editor/flash.hpp"
 #include "editor/settings.hpp"
 #include "model/param.hpp"
 #include "model/preset.hpp"
@@ -128,9 +129,10 @@ public:
     // direction (Step::passed names them). "No presets yet", or when none
     // can be loaded, why the first one tried could not be.
     common::Result<Step> step(bool forward) const;
-    // The flash after `name` was written: "Saved “{}”", or over a store
-    // that keeps its presets only while the host runs, that and why.
-    std::string saved_text(std::string_view name) const;
+    // Flashes that `name` was written: "Saved “{}”", or over a store that
+    // keeps its presets only while the host runs, that and why, which stays
+    // as long as a failure's reason (nothing reached the disk).
+    void flash_saved(std::string_view name);
     // A fresh seed from the session's random state; with a flavour picker a
     // repeat of the last flavour is drawn again half of the time, once.
     toolkit::Seed draw_seed();
@@ -169,13 +171,26 @@ public:
     // unknown keys and malformed values are ignored.
     void restore(std::span<const UiPair> pairs);
 
-    std::optional<std::string> name;                   // none after Init (the field shows "Init")
-    std::optional<std::string> comment;                // the preset control's tooltip
-    std::optional<Place> place;                        // none after init, random and single-preset import
-    bool modified = false;                             // edited since the last load or write
-    std::optional<std::string> flash;                  // a short message; the view clears it after 1500 ms
-    std::optional<std::string> flavour;                // of the last random sound; cleared by every load
-    std::optional<Presets> presets;                    // absent: this editor keeps no presets
+    // ---- the flash -----------------------------------------------------------
+
+    // Shows `text` in the flash, saying what it says.
+    void set_flash(std::string text, FlashKind kind) {
+        flash = std::move(text);
+        flash_kind = kind;
+    }
+    void clear_flash() noexcept {
+        flash.reset();
+        flash_kind = FlashKind::Done;
+    }
+
+    std::optional<std::string> name;         // none after Init (the field shows "Init")
+    std::optional<std::string> comment;      // the preset control's tooltip
+    std::optional<Place> place;              // none after init, random and single-preset import
+    bool modified = false;                   // edited since the last load or write
+    std::optional<std::string> flash;        // a short message; the view clears it (editor/flash.hpp)
+    FlashKind flash_kind = FlashKind::Done;  // what the flash says
+    std::optional<std::string> flavour;      // of the last random sound; cleared by every load
+    std::optional<Presets> presets;          // absent: this editor keeps no presets
     std::shared_ptr<loomwright_presets::PresetIo> io;  // the open window's file service
     std::shared_ptr<toolkit::PromptHost> prompt;
     std::optional<model::AppVersion> app;    // written into captures, checked on import

@@ -221,6 +221,10 @@ TEST_F(SessionTest, SteppingPassesOverWhatCannotBeLoadedInItsDirection) {
         EXPECT_EQ(current(), c.to) << c.from << (c.forward ? " forward" : " back");
         EXPECT_EQ(s.preset_state.flash, c.flash ? std::optional<std::string>(c.flash) : std::nullopt)
             << c.from;
+        // What was passed over stays as long as a failure's reason.
+        if (c.flash) {
+            EXPECT_EQ(s.preset_state.flash_kind, FlashKind::Failed) << c.from;
+        }
     }
 
     // Nothing that can be loaded: the step fails, changing nothing.

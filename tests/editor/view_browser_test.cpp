@@ -153,6 +153,92 @@ TEST(ViewBrowser, AFlashShowsInTheStatusLineUntilItExpires) {
     EXPECT_EQ(with_browser(rig, [](PresetBrowser& b) { return b.status_line(); }), std::nullopt);
 }
 
+// "X Y" of a point of a rectangle, dx and dy from its left and top.
+std::string point_in(const core::Rect& r, float dx, float dy) {
+    return std::to_string(r.x + dx) + " " + std::to_string(r.y + dy);
+}
+
+// A failure in the status line and its bubble stay through presses in their
+// first 4 s (a press on the bubble does nothing else) and go, both, at the
+// first press after; the press that ends them on the bubble does nothing
+// else either.
+TEST(ViewBrowser, AFailuresStatusAndBubbleStayUntilAPressAfterTheirFirstFourSeconds) {
+    const std::string reason =
+        "Couldn't import: " LQ "A library of many presets.presetbank" RQ ": the file is not UTF-8 text";
+    const struct Case {
+        const char* name;
+        bool own;  // the browser's own status, else the session's flash
+    } cases[] = {{"the flash", false}, {"the browser's own status", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BrowserView rig;
+        rig.open();
+        rig.with_state([&](EditorState& s) {
+            if (!c.own) s.flash_failure(reason);
+        });
+        if (c.own)
+            with_browser(
+                rig, [&](PresetBrowser& b) { PresetBrowser::say(b.shared(), reason, FlashKind::Failed); });
+        rig.run({"tick @100", "render"});
+        const auto bubble = with_browser(rig, [&](PresetBrowser& b) {
+            EXPECT_EQ(b.status_line(), reason);
+            EXPECT_NE(b.status_bubble(), nullptr);
+            return b.status_bubble() ? b.status_bubble()->rect() : core::Rect{};
+        });
+        const std::string name =
+            rig.with_state([](EditorState& s) { return s.preset_state.name.value_or(""); });
+        const auto shown = [&] {
+            return with_browser(rig, [&](PresetBrowser& b) {
+                return b.status_line() == reason && b.status_bubble() != nullptr;
+            });
+        };
+
+        rig.run({"click " + point_in(bubble, 40, 5) + " @2000", "tick @2016"});
+        EXPECT_TRUE(shown()) << "a press on it in its first 4 s";
+        rig.run({"key ArrowDown @3000", "tick @3016"});
+        EXPECT_TRUE(shown()) << "a key in its first 4 s";
+        rig.run({"render", "tick @4200"});
+        EXPECT_TRUE(shown()) << "4 s without input";
+        EXPECT_TRUE(rig.damage().empty());
+
+        rig.run("click " + point_in(bubble, 40, 5) + " @4300");
+        EXPECT_FALSE(shown());
+        with_browser(rig, [](PresetBrowser& b) {
+            EXPECT_EQ(b.status_line(), std::nullopt);
+            EXPECT_EQ(b.status_bubble(), nullptr);
+        });
+        EXPECT_FALSE(rig.view().flash_shown());
+        EXPECT_EQ(rig.with_state([](EditorState& s) { return s.preset_state.name.value_or(""); }), name)
+            << "nothing under the bubble was loaded";
+        EXPECT_TRUE(std::ranges::any_of(rig.damage(), [&](const core::PixelRect& r) {
+            return r.x <= bubble.x && r.y <= bubble.y && r.x + r.w >= bubble.x + bubble.w;
+        })) << "the bubble's place repainted";
+    }
+}
+
+// The browser's own statuses keep a flash's time: a done one 1.5 s, a
+// failure 15 s at most.
+TEST(ViewBrowser, TheBrowsersOwnStatusesGoAsFlashesGo) {
+    const struct Case {
+        FlashKind kind;
+        double last_shown;
+    } cases[] = {{FlashKind::Done, 100 + flash::DONE_MS - 1},
+                 {FlashKind::Failed, 100 + flash::FAILED_MOST_MS - 1}};
+    for (const Case& c : cases) {
+        BrowserView rig;
+        rig.open();
+        with_browser(
+            rig, [&](PresetBrowser& b) { PresetBrowser::say(b.shared(), "Deleted " LQ "Pad" RQ, c.kind); });
+        rig.run({"tick @100", "render"});
+        rig.run("tick @" + std::to_string(c.last_shown));
+        EXPECT_EQ(with_browser(rig, [](PresetBrowser& b) { return b.status_line(); }),
+                  "Deleted " LQ "Pad" RQ);
+        rig.run("tick @" + std::to_string(c.last_shown + 1));
+        EXPECT_EQ(with_browser(rig, [](PresetBrowser& b) { return b.status_line(); }), std::nullopt);
+        EXPECT_FALSE(rig.damage().empty()) << "the status line repainted";
+    }
+}
+
 TEST(ViewBrowser, EscapeClosesTheMenuAboveItFirst) {
     auto store = std::make_unique<ps::MemoryStore>();
     ASSERT_TRUE(

@@ -268,8 +268,8 @@ void PresetBrowser::clear_search() {
 
 // ---- status ---------------------------------------------------------------------------------
 
-void PresetBrowser::say(const browser::SharedCell& shared, std::optional<std::string> text) {
-    shared.write()->status = std::move(text);
+void PresetBrowser::say(const browser::SharedCell& shared, std::optional<std::string> text, FlashKind kind) {
+    shared.write()->say(std::move(text), kind);
 }
 
 std::optional<std::string> PresetBrowser::status() const { return shared_.read()->status; }
@@ -313,10 +313,35 @@ std::optional<core::Rect> PresetBrowser::status_bubble_rect() const {
     return bubble ? std::optional(bubble->rect()) : std::nullopt;
 }
 
-std::optional<core::Rect> PresetBrowser::dismiss_bubble() {
-    const std::optional<core::Rect> shown = status_bubble_rect();
-    if (shown) dismissed_ = status_line();
-    return shown;
+std::vector<core::Rect> PresetBrowser::follow_status(double now, std::optional<double> pressed) {
+    {
+        auto shared = shared_.write();
+        if (!shared->status) {
+            status_shown_.reset();
+            return {};
+        }
+        if (!status_shown_ || status_shown_->text != *shared->status ||
+            status_shown_->kind != shared->status_kind)
+            status_shown_ = StatusShown{*shared->status, shared->status_kind, now};
+        if (!flash::gone(status_shown_->kind, status_shown_->since, now, pressed)) return {};
+    }
+    std::vector<core::Rect> repaint{status_rect()};
+    if (const std::optional<core::Rect> bubble = status_bubble_rect()) repaint.push_back(*bubble);
+    say(shared_, std::nullopt, FlashKind::Done);
+    status_shown_.reset();
+    return repaint;
+}
+
+std::vector<core::Rect> PresetBrowser::press_on_status(double at, std::optional<core::Rect>& bubble) {
+    bubble = status_bubble_rect();
+    std::vector<core::Rect> repaint = follow_status(at, at);
+    if (!repaint.empty() || !bubble) return repaint;
+    // A failure keeps its bubble for its first seconds; anything else puts
+    // it away, the text staying in the line.
+    if (status_shown_ && status_shown_->kind == FlashKind::Failed) return repaint;
+    dismissed_ = status_line();
+    repaint.push_back(*bubble);
+    return repaint;
 }
 
 // ---- refresh --------------------------------------------------------------------------------
@@ -331,7 +356,8 @@ Refresh PresetBrowser::update(const EditorState& state) {
         // disk at every step.
         status_only = state.importing() && std::get<0>(now) == std::get<0>(seen_) &&
                       std::get<1>(now) == std::get<1>(seen_);
-        if (std::get<2>(now) != std::get<2>(seen_)) say(shared_, std::get<2>(now));
+        if (std::get<2>(now) != std::get<2>(seen_))
+            say(shared_, std::get<2>(now), state.preset_state.flash_kind);
         seen_ = std::move(now);
         changed = !status_only;
     }
@@ -352,12 +378,18 @@ Refresh PresetBrowser::update(const EditorState& state) {
     // A change on disk alone leaves the lists where the user had them.
     const bool keep_view = disk && !changed;
     changed = changed || disk;
-    if (!changed && !status_only) return Refresh::nothing();
+    // A status that has gone is cleared (its line and bubble repainted).
+    std::vector<core::Rect> ended = follow_status(state.now, state.pressed_at);
+    if (!changed && !status_only) {
+        if (ended.empty()) return Refresh::nothing();
+        return Refresh::rects(std::move(ended));
+    }
     if (!changed) {
         // The status line, and the bubble it had and has now.
         std::vector<core::Rect> rects{status_rect()};
         if (status_bubble_ && status_bubble_->bubble) rects.push_back(status_bubble_->bubble->rect());
         if (const auto now = status_bubble_rect()) rects.push_back(*now);
+        rects.insert(rects.end(), ended.begin(), ended.end());
         return Refresh::rects(std::move(rects));
     }
     if (select) selected_ = std::move(*select);
@@ -406,18 +438,18 @@ Reply PresetBrowser::load(std::size_t row, EditorState& state) {
         }
     }
     if (!text) {
-        say(shared_, std::move(text.error()));
+        say(shared_, std::move(text.error()), FlashKind::Failed);
         return Reply::handled();
     }
     auto parsed = model::Preset::parse(*text);
     if (!parsed) {
-        say(shared_, preset_ui::unreadable_text(entry.name, parsed.error()));
+        say(shared_, preset_ui::unreadable_text(entry.name, parsed.error()), FlashKind::Failed);
         return Reply::handled();
     }
     parsed->name = entry.name;
     state.load_preset(*parsed);
     state.preset_state.place = entry.place;
-    say(shared_, std::nullopt);
+    say(shared_, std::nullopt, FlashKind::Done);
     return Reply::handled();
 }
 

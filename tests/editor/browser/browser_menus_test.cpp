@@ -415,6 +415,8 @@ TEST(BrowserSaveAs, IntoAStoreKeptOnlyInMemoryItSaysSoAndWhy) {
     EXPECT_EQ(kind_of(dialog->save(t.state())), Reply::Kind::Close);
     const std::string kept = "Kept " LQ "Env Test" RQ " only while the host runs: " + why;
     EXPECT_EQ(t.state().preset_state.flash, kept);
+    // Nothing reached the disk: it stays as long as a failure's reason.
+    EXPECT_EQ(t.state().preset_state.flash_kind, FlashKind::Failed);
 
     // Saving over it, after the question, and saving in place say the same.
     Reply r = browser::save_as_dialog(t.state(), PANEL, std::nullopt)->save(t.state());
