@@ -1,9 +1,34 @@
 #include "host-native/presenter.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace loomwright_host_native {
+
+namespace {
+
+// Four pixels side by side (SSE2, the baseline of x86-64): the conversion
+// keeps the same bits of every word as core::xrgb does.
+using Words4 = std::uint32_t __attribute__((vector_size(16)));
+constexpr std::uint32_t KEPT = core::xrgb(~std::uint32_t{0});
+constexpr Words4 KEPT4{KEPT, KEPT, KEPT, KEPT};
+
+void convert_row(const std::uint32_t* from, std::uint32_t* to, std::size_t w) noexcept {
+    std::size_t i = 0;
+    for (; i + 8 <= w; i += 8) {
+        Words4 a, b;
+        std::memcpy(&a, from + i, sizeof a);
+        std::memcpy(&b, from + i + 4, sizeof b);
+        a &= KEPT4;
+        b &= KEPT4;
+        std::memcpy(to + i, &a, sizeof a);
+        std::memcpy(to + i + 4, &b, sizeof b);
+    }
+    for (; i < w; ++i) to[i] = core::xrgb(from[i]);
+}
+
+}  // namespace
 
 void convert_rect(const core::PixmapRef& frame, const Framebuffer::Buffer& into,
                   const core::PixelRect& rect) noexcept {
@@ -12,7 +37,7 @@ void convert_rect(const core::PixmapRef& frame, const Framebuffer::Buffer& into,
     for (std::int32_t row = rect.y; row < rect.y + rect.h; ++row) {
         const std::uint32_t* from = frame.row(static_cast<std::uint32_t>(row)) + x;
         std::uint32_t* to = into.words + static_cast<std::size_t>(row) * into.width + x;
-        for (std::size_t i = 0; i < w; ++i) to[i] = core::xrgb(from[i]);
+        convert_row(from, to, w);
     }
 }
 
