@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -25,8 +26,10 @@ constexpr std::size_t KEPT_UP_TO = 16;
 // each page of a segment is slow, on both sides, where faults are dear).
 constexpr std::size_t READIED_A_PRESENT = std::size_t{2} << 20;
 // The least rows of the new width a smaller segment takes to show a grown
-// frame through it.
+// frame through it; a new window's first frame is shown through one of this
+// size (or those rows) when it is larger.
 constexpr std::size_t ROWS_THROUGH = 16;
+constexpr std::size_t THROUGH = std::size_t{1} << 20;
 
 std::size_t bytes_of(std::uint32_t width, std::uint32_t height) noexcept {
     return std::size_t{width} * height * 4;
@@ -70,10 +73,16 @@ public:
             drop(next_);
             return direct(width, height);
         }
-        // A larger frame: shown through the segment at hand while one of its
-        // size is made ready, a part a present.
-        if (shown_.id && bytes > shown_.bytes && shown_.bytes >= std::size_t{width} * 4 * ROWS_THROUGH) {
-            if (!serves(next_, bytes)) {
+        // A frame larger than a segment of its own is made at once: shown
+        // through the segment at hand (or a small one) while one of its size
+        // is made ready, a part a present.
+        const std::size_t rows = std::size_t{width} * 4 * ROWS_THROUGH;
+        if (shm_ && bytes > std::max(THROUGH, rows)) {
+            if (!shown_.id || shown_.bytes < rows) {
+                release();
+                shown_ = make(std::max(THROUGH, rows));
+            }
+            if (shown_.id && !serves(next_, bytes)) {
                 drop(next_);
                 next_ = make(bytes);
             }

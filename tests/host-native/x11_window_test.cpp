@@ -148,15 +148,16 @@ TEST_F(X11WindowTest, FramesOfEverySizeShowExactlyAsTheSharedSegmentsGrowAndShri
         bool settle;   // presented until it is at hand, else once
     };
     const Size sizes[] = {
-        {300, 200, true, true},     // the first segment
-        {640, 480, false, false},   // grown: through the first one
+        {1200, 900, false, true},   // the first: through a small segment while its own is made ready
+        {300, 200, true, true},     // a segment of its own (the last is more than sixteen times larger)
+        {640, 480, false, false},   // grown: through the last one
         {1200, 900, false, true},   // grown again before the last one was ready
         {600, 450, true, true},     // the segment at hand serves
         {1200, 900, true, true},    // and serves again
         {1, 1, true, true},         // too small a part of it: a segment of its own
-        {900, 700, true, true},     // rows longer than that one holds: one of its own too
+        {900, 700, false, true},    // rows longer than that one holds: through a small one again
         {1200, 900, false, false},  // grown
-        {250, 150, true, true},     // and smaller before it was ready: the segment it was shown through
+        {500, 300, true, true},     // and smaller before it was ready: the segment it was shown through
         {1200, 900, false, true},
     };
     const xcb_window_t target = display->create_window(0, 0, 1200, 900, 0);
