@@ -31,12 +31,14 @@
 //
 // Main thread only.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "common/shared.hpp"
@@ -341,6 +343,7 @@ private:
     std::string query_;
     std::vector<PlaceRow> rows_;
     std::vector<Entry> entries_;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> hits_;  // a search's matches: folder, preset
     Place selected_;
     browser::SharedCell shared_;
     PickCell place_pick_;
