@@ -28,7 +28,9 @@
 // BM_LibraryStep      one press of the preset field's arrow: the next preset
 //                     found, read, parsed and loaded.
 // BM_LibrarySearchKey one key typed into the browser's search field, as
-//                     BM_SearchKeystroke.
+//                     BM_SearchKeystroke, after a first one.
+// BM_LibrarySearchFirstKey the first key typed into a browser just made.
+// The search keys have the goal of 20 ms.
 // BM_LibraryOpen      the browser made for the session (its places and the
 //                     current folder's presets) and drawn whole at scale 1.
 // BM_LibraryChanged   a preset written into a folder by another program,
@@ -97,6 +99,7 @@ constexpr double TICK_NS = 16e6;
 constexpr int LIBRARY_FOLDERS = 40;
 constexpr int LIBRARY_PER_FOLDER = 1000;
 constexpr double LIBRARY_GOAL_MS = 30;
+constexpr double SEARCH_KEY_GOAL_MS = 20;
 
 std::vector<float> defaults() {
     std::vector<float> out;
@@ -177,11 +180,11 @@ double median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// The median and the longest of the run's calls, against the goal of 30 ms.
-void report_calls(benchmark::State& state, const std::vector<double>& ms) {
+// The median and the longest of the run's calls, against their goal.
+void report_calls(benchmark::State& state, const std::vector<double>& ms, double goal_ms = LIBRARY_GOAL_MS) {
     state.counters["ms"] = median(ms);
     state.counters["longest_ms"] = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
-    state.counters["of_goal"] = median(ms) / LIBRARY_GOAL_MS;
+    state.counters["of_goal"] = median(ms) / goal_ms;
 }
 
 void drain(Collection& c) {
@@ -345,9 +348,31 @@ void BM_LibrarySearchKey(benchmark::State& state) {
         typed = !typed;
     }
     state.counters["entries"] = static_cast<double>(browser->entries().size());
-    report_calls(state, ms);
+    report_calls(state, ms, SEARCH_KEY_GOAL_MS);
 }
 BENCHMARK(BM_LibrarySearchKey)->Unit(benchmark::kMillisecond);
+
+void BM_LibrarySearchFirstKey(benchmark::State& state) {
+    Collection& c = library();
+    std::vector<double> ms;
+    std::size_t entries = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto browser = ed::preset_ui::browser_for(*c.state);
+        state.ResumeTiming();
+        ms.push_back(nanoseconds([&] {
+                         benchmark::DoNotOptimize(browser->input(key(core::Key::character(U'c')), *c.state));
+                     }) /
+                     1e6);
+        entries = browser->entries().size();
+        state.PauseTiming();
+        browser.reset();
+        state.ResumeTiming();
+    }
+    state.counters["entries"] = static_cast<double>(entries);
+    report_calls(state, ms, SEARCH_KEY_GOAL_MS);
+}
+BENCHMARK(BM_LibrarySearchFirstKey)->Unit(benchmark::kMillisecond);
 
 void BM_LibraryOpen(benchmark::State& state) {
     Collection& c = library();

@@ -187,9 +187,16 @@ void PresetBrowser::rebuild_places() {
 
 std::string PresetBrowser::entry_label(const Entry& entry) const {
     if (query_.empty()) return entry.name;
-    std::string out = entry.name;
-    out += "  \u00B7  ";
-    out += browser::where(entry.place);
+    // "name  ·  " and the place as browser::where names it, made in one block.
+    constexpr std::string_view GAP = "  \u00B7  ", FACTORY = "Factory \u00B7 ", USER = "User \u00B7 ";
+    const Place& p = entry.place;
+    const std::string_view kind = p.is_factory() ? FACTORY : USER;
+    const std::string_view place = p.is_factory() ? p.category
+                                   : p.folder     ? std::string_view(*p.folder)
+                                                  : browser::TOP_LEVEL;
+    std::string out;
+    out.reserve(entry.name.size() + GAP.size() + kind.size() + place.size());
+    out.append(entry.name).append(GAP).append(kind).append(place);
     return out;
 }
 
@@ -215,11 +222,22 @@ void PresetBrowser::rebuild_presets(const EditorState& state) {
                 if (factory_keys_[i].find(needle) != std::string::npos)
                     entries_.push_back({std::string(factory[i].name), Place::factory(factory[i].category)});
             }
-            for (const auto& folder : listing->folders) {
-                for (std::size_t i = 0; i < folder->presets.size(); ++i) {
-                    if (folder->keys[i].find(needle) != std::string::npos)
-                        entries_.push_back({folder->presets[i], Place::user(folder->name)});
+            // The user matches first, then their entries in a block of
+            // their number: a search of a large collection finds thousands,
+            // and growing the block to them would touch fresh memory several
+            // times over.
+            hits_.clear();
+            for (std::size_t f = 0; f < listing->folders.size(); ++f) {
+                const auto& keys = listing->folders[f]->keys;
+                for (std::size_t i = 0; i < keys.size(); ++i) {
+                    if (keys[i].find(needle) != std::string::npos)
+                        hits_.emplace_back(static_cast<std::uint32_t>(f), static_cast<std::uint32_t>(i));
                 }
+            }
+            entries_.reserve(entries_.size() + hits_.size());
+            for (const auto& [f, i] : hits_) {
+                const auto& folder = listing->folders[f];
+                entries_.push_back({folder->presets[i], Place::user(folder->name)});
             }
         } else if (selected_.is_factory()) {
             for (const model::FactoryPreset& row : factory) {

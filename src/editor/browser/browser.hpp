@@ -33,12 +33,14 @@
 //
 // Main thread only.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "common/shared.hpp"
@@ -363,6 +365,7 @@ private:
     std::vector<Entry> entries_;
     // The store's listing the entries were made from.
     loomwright_presets::SharedListing shown_;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> hits_;  // a search's matches: folder, preset
     Place selected_;
     browser::SharedCell shared_;
     PickCell place_pick_;
