@@ -28,12 +28,31 @@
 // BM_LibraryStep      one press of the preset field's arrow: the next preset
 //                     found, read, parsed and loaded.
 // BM_LibrarySearchKey one key typed into the browser's search field, as
-//                     BM_SearchKeystroke.
+//                     BM_SearchKeystroke, after a first one.
+// BM_LibrarySearchFirstKey the first key typed into a browser just made.
+// The search keys have the goal of 20 ms.
 // BM_LibraryOpen      the browser made for the session (its places and the
 //                     current folder's presets) and drawn whole at scale 1.
 // BM_LibraryChanged   a preset written into a folder by another program,
 //                     then the step after it (timed), which must see it.
+//
+// Idle editors: 64 instances of the instrument's editor open over one user
+// folder of 200 folders, each view ticked every 16 ms as the window does,
+// for two seconds; nothing else happens. "core_share" is the process's CPU
+// time over the wall time (1: a whole core), "per_editor_pct" the same per
+// editor in per cent of a core (the goal: 64 editors at most a few % of a
+// core in all), "ticks" the ticks of each editor.
+// BM_IdleEditorsUnwatched the folders' changes told by their stamps alone
+//                     (a network or FUSE home folder, watches refused).
+// BM_IdleEditorsWatched   the same with inotify, for comparison.
+//
+// BM_StepPastLargeFile one press of the preset field's arrow from a preset
+//                     beside a 32 MiB file named like a preset (sparse: a
+//                     copy gone wrong), "ms" the call (the goal: 30 ms).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -43,16 +62,24 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "bridge/frame.hpp"
 #include "core/pixmap.hpp"
+#include "core/raster.hpp"
 #include "editor/browser/browser.hpp"
 #include "editor/state.hpp"
+#include "editor/view.hpp"
+#include "instrument/faceplate/faceplate.hpp"
+#include "instrument/faceplate/palette.hpp"
 #include "instrument/factory/factory_presets.hpp"
 #include "instrument/params.hpp"
 #include "instrument/state.hpp"
+#include "presets/dir_listing.hpp"
 #include "presets/dir_store.hpp"
 #include "presets/store.hpp"
+#include "recording_link.hpp"
 
 #include "timing.hpp"
 
@@ -72,6 +99,7 @@ constexpr double TICK_NS = 16e6;
 constexpr int LIBRARY_FOLDERS = 40;
 constexpr int LIBRARY_PER_FOLDER = 1000;
 constexpr double LIBRARY_GOAL_MS = 30;
+constexpr double SEARCH_KEY_GOAL_MS = 20;
 
 std::vector<float> defaults() {
     std::vector<float> out;
@@ -152,11 +180,11 @@ double median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// The median and the longest of the run's calls, against the goal of 30 ms.
-void report_calls(benchmark::State& state, const std::vector<double>& ms) {
+// The median and the longest of the run's calls, against their goal.
+void report_calls(benchmark::State& state, const std::vector<double>& ms, double goal_ms = LIBRARY_GOAL_MS) {
     state.counters["ms"] = median(ms);
     state.counters["longest_ms"] = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
-    state.counters["of_goal"] = median(ms) / LIBRARY_GOAL_MS;
+    state.counters["of_goal"] = median(ms) / goal_ms;
 }
 
 void drain(Collection& c) {
@@ -320,9 +348,31 @@ void BM_LibrarySearchKey(benchmark::State& state) {
         typed = !typed;
     }
     state.counters["entries"] = static_cast<double>(browser->entries().size());
-    report_calls(state, ms);
+    report_calls(state, ms, SEARCH_KEY_GOAL_MS);
 }
 BENCHMARK(BM_LibrarySearchKey)->Unit(benchmark::kMillisecond);
+
+void BM_LibrarySearchFirstKey(benchmark::State& state) {
+    Collection& c = library();
+    std::vector<double> ms;
+    std::size_t entries = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto browser = ed::preset_ui::browser_for(*c.state);
+        state.ResumeTiming();
+        ms.push_back(nanoseconds([&] {
+                         benchmark::DoNotOptimize(browser->input(key(core::Key::character(U'c')), *c.state));
+                     }) /
+                     1e6);
+        entries = browser->entries().size();
+        state.PauseTiming();
+        browser.reset();
+        state.ResumeTiming();
+    }
+    state.counters["entries"] = static_cast<double>(entries);
+    report_calls(state, ms, SEARCH_KEY_GOAL_MS);
+}
+BENCHMARK(BM_LibrarySearchFirstKey)->Unit(benchmark::kMillisecond);
 
 void BM_LibraryOpen(benchmark::State& state) {
     Collection& c = library();
@@ -370,5 +420,148 @@ void BM_LibraryChanged(benchmark::State& state) {
     report_calls(state, ms);
 }
 BENCHMARK(BM_LibraryChanged)->Unit(benchmark::kMillisecond);
+
+constexpr int IDLE_EDITORS = 64;
+constexpr int IDLE_FOLDERS = 200;
+constexpr double IDLE_SECONDS = 2;
+
+double process_cpu_s() {
+    struct timespec t {};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// A user folder of 200 folders of five presets each, made once per run.
+struct IdleFolder {
+    IdleFolder() {
+        std::string pattern = (fs::temp_directory_path() / "ql-idle-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) std::abort();
+        base = pattern;
+        root = base / "presets";
+        for (int f = 0; f < IDLE_FOLDERS; ++f) {
+            const fs::path folder = root / ("Folder " + std::to_string(f));
+            fs::create_directories(folder);
+            for (int p = 0; p < 5; ++p)
+                std::ofstream(folder / ("Preset " + std::to_string(p) + ".preset"), std::ios::binary)
+                    << "# loomwright preset\nformat = 1\nname = x\n";
+        }
+    }
+    ~IdleFolder() {
+        std::error_code ec;
+        fs::remove_all(base, ec);
+    }
+    fs::path base, root;
+};
+
+IdleFolder& idle_folder() {
+    static IdleFolder f;
+    return f;
+}
+
+// One open editor of the instrument over the user folder.
+struct IdleEditor {
+    explicit IdleEditor(std::unique_ptr<ps::PresetStore> store) {
+        cell = ed::editor::share(quorlander::state(std::move(pair.link)));
+        const auto s = cell.write();
+        s->set_presets(std::move(store), quorlander::FACTORY_PRESETS);
+        auto made =
+            ed::EditorView::create(cell, *s,
+                                   std::make_unique<core::EmbeddedRaster>(quorlander::faceplate::FACEPLATE,
+                                                                          quorlander::palette::BACKGROUND));
+        if (!made) std::abort();
+        view = std::move(*made);
+    }
+    void tick(double now) { view->tick(*cell.write(), now); }
+
+    offscreen::LinkPair pair = offscreen::LinkPair::make(loomwright_bridge::frame::FRAME_LEN);
+    ed::editor::Cell cell;
+    std::unique_ptr<ed::EditorView> view;
+};
+
+// 64 editors ticked every 16 ms for two seconds; `watched`: the root's
+// listing shared in the process (inotify), else one listing shared by every
+// store without watches.
+void idle_editors(benchmark::State& state, bool watched) {
+    const fs::path& root = idle_folder().root;
+    ps::DirListing::Options options;
+    options.watch = false;
+    const auto unwatched = std::make_shared<ps::DirListing>(root, options);
+    std::vector<std::unique_ptr<IdleEditor>> editors;
+    for (int i = 0; i < IDLE_EDITORS; ++i) {
+        editors.push_back(
+            std::make_unique<IdleEditor>(watched ? std::make_unique<ps::DirStore>(root)
+                                                 : std::make_unique<ps::DirStore>(root, unwatched)));
+    }
+    // Opened and settled: the first listing read, the first frames made.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point origin = Clock::now();
+    const auto ms_since = [&] {
+        return std::chrono::duration<double, std::milli>(Clock::now() - origin).count();
+    };
+    for (int warm = 0; warm < 30; ++warm)
+        for (auto& e : editors) e->tick(ms_since());
+
+    double share = 0;
+    double ticks = 0;
+    for (auto _ : state) {
+        const double cpu0 = process_cpu_s();
+        const Clock::time_point wall0 = Clock::now();
+        Clock::time_point next = wall0;
+        int rounds = 0;
+        while (Clock::now() - wall0 < std::chrono::duration<double>(IDLE_SECONDS)) {
+            const double now = ms_since();
+            for (auto& e : editors) e->tick(now);
+            ++rounds;
+            next += std::chrono::milliseconds(16);
+            std::this_thread::sleep_until(next);
+        }
+        const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
+        share = (process_cpu_s() - cpu0) / wall;
+        ticks = rounds;
+        state.SetIterationTime(wall);
+    }
+    state.counters["core_share"] = share;
+    state.counters["per_editor_pct"] = share * 100 / IDLE_EDITORS;
+    state.counters["ticks"] = ticks;
+    state.counters["folders"] = IDLE_FOLDERS;
+}
+
+void BM_IdleEditorsUnwatched(benchmark::State& state) { idle_editors(state, false); }
+BENCHMARK(BM_IdleEditorsUnwatched)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+void BM_IdleEditorsWatched(benchmark::State& state) { idle_editors(state, true); }
+BENCHMARK(BM_IdleEditorsWatched)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+void BM_StepPastLargeFile(benchmark::State& state) {
+    std::string pattern = (fs::temp_directory_path() / "ql-large-bench-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) std::abort();
+    const fs::path base = pattern;
+    const fs::path root = base / "presets";
+    fs::create_directories(root);
+    auto [ui, audio] = loomwright_bridge::native::bridge_with_frame(defaults(), 1024, 0);
+    loomwright_bridge::EngineEnd engine(std::move(audio));
+    ed::EditorState editor = quorlander::state(std::make_unique<loomwright_bridge::UiLink>(std::move(ui)));
+    const std::string text = editor.current_preset_text().second;
+    std::ofstream(root / "A.preset", std::ios::binary) << text;
+    std::ofstream(root / "C.preset", std::ios::binary) << text;
+    {
+        const int fd = ::open((root / "Big.preset").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || ::ftruncate(fd, off_t{32} << 20) != 0) std::abort();
+        ::close(fd);
+    }
+    editor.set_presets(std::make_unique<ps::DirStore>(root), quorlander::FACTORY_PRESETS);
+    std::vector<double> ms;
+    for (auto _ : state) {
+        editor.preset_state.name = "A";
+        editor.preset_state.place = ed::Place::user(std::nullopt);
+        ms.push_back(nanoseconds([&] { (void)editor.step_preset(true); }) / 1e6);
+        while (engine.pop()) {}
+    }
+    state.counters["landed_on_c"] = editor.preset_state.name == "C" ? 1 : 0;
+    report_calls(state, ms);
+    std::error_code ec;
+    fs::remove_all(base, ec);
+}
+BENCHMARK(BM_StepPastLargeFile)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

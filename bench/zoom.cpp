@@ -12,7 +12,7 @@
 //   BM_ZoomStep/host_scale/from/to: in a fresh process, the editor open at
 //     zoom `from` and settled (REFINE_TICKS timer ticks); timed from the host's set_size for zoom `to` to the end of
 //     the timer tick after it, which resizes the window, renders the whole
-//     frame and presents it. Goal: 100 ms at host scale 1, 250 ms at 2.
+//     frame and presents it. Goal: 60 ms at host scale 1, 200 ms at 2.
 //     The images of the new scale may show as stand-ins first; the ticks
 //     after the step make them exact. Counters of those ticks (the next
 //     REFINE_TICKS timer ticks, more than making the largest frame exact
@@ -30,10 +30,9 @@
 //     "peak_mib", the process's peak resident memory (VmHWM), against its
 //     goal of 30 MiB at zoom 1 and 75 MiB at zoom 2 ("of_goal").
 //
-// Goals for a step or a scale change: 100 ms at host scale 1, 250 ms at 2
-// and 400 ms at 4; the ticks after it ("longest_tick_ms" over
-// "tick_goal_ms" is "tick_of_goal"): 50 ms at host scales 1 and 2, 400 ms
-// at 4.
+// Goals for a step or a scale change: 60 ms at host scale 1, 200 ms at 2
+// and 400 ms at 4, and the same for each of the ticks after it
+// ("longest_tick_ms" over "tick_goal_ms" is "tick_of_goal").
 //
 // Zooms and host scales are given in hundredths. Counters: "ms", the median
 // of the run's measurements in milliseconds, and "of_goal", that median over
@@ -343,8 +342,10 @@ void ticks_after(Editor& editor, Measured& m) {
     }
 }
 
+double step_goal(double host_scale) { return host_scale > 2.0 ? 400.0 : host_scale > 1.0 ? 200.0 : 60.0; }
+
 void tick_goal(benchmark::State& state, double host_scale) {
-    const double goal = host_scale > 2.0 ? 400.0 : 50.0;
+    const double goal = step_goal(host_scale);
     state.counters["tick_goal_ms"] = goal;
     if (state.counters.find("longest_tick_ms") != state.counters.end())
         state.counters["tick_of_goal"] = state.counters["longest_tick_ms"] / goal;
@@ -396,8 +397,6 @@ void BM_SecondEditor(benchmark::State& state) {
     }
     report(state, ms, 50.0);
 }
-
-double step_goal(double host_scale) { return host_scale > 2.0 ? 400.0 : host_scale > 1.0 ? 250.0 : 100.0; }
 
 void BM_ZoomStep(benchmark::State& state) {
     const double host_scale = static_cast<double>(state.range(0)) / 100.0;

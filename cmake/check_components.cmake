@@ -3,7 +3,8 @@ cmake_policy(VERSION 3.25)
 # folder exists with the row's target, its declared link dependencies are the
 # row's "links" and exactly the components its sources include, and every
 # include points upwards in the table.
-#   cmake -DROOT=<source dir> -P check_components.cmake
+# By hand, from the top of the source tree (ROOT must be a full path):
+#   cmake -DROOT="$PWD" -P cmake/check_components.cmake
 file(STRINGS ${ROOT}/docs/conventions.md rows REGEX "^\\| [a-z/-]+ \\| ql_[a-z_]+ \\|")
 set(order "")
 set(failures "")

@@ -484,8 +484,13 @@ bool gui_set_size(const clap_plugin* p, std::uint32_t width, std::uint32_t heigh
 bool gui_set_parent(const clap_plugin* p, const clap_window* window) noexcept {
     Instance* in = check(p, "gui.set_parent", Need::Ready);
     if (!in || missing(*in, "gui.set_parent", window)) return false;
-    return shielded(*in, "gui.set_parent", Thread::Main, false,
-                    [&] { return in->main->gui_set_parent(*window).has_value(); });
+    return shielded(*in, "gui.set_parent", Thread::Main, false, [&] {
+        const common::Status opened = in->main->gui_set_parent(*window);
+        if (!opened)
+            in->host.log(CLAP_LOG_ERROR,
+                         Line().add("gui.set_parent failed: ").add(opened.error().c_str()).c_str());
+        return opened.has_value();
+    });
 }
 
 bool gui_set_transient(const clap_plugin* p, const clap_window* window) noexcept {

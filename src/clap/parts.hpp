@@ -108,7 +108,8 @@ public:
     virtual bool note_port_info(std::uint32_t, bool, clap_note_port_info&) { return false; }
     virtual std::uint32_t latency() { return 0; }
 
-    // "clap.gui". A failed set_parent reaches the host only as false.
+    // "clap.gui". A failed set_parent's text goes to the host's log
+    // ("gui.set_parent failed: {}", severity ERROR) with the false.
     virtual bool gui_is_api_supported(std::string_view /*api*/, bool /*floating*/) { return false; }
     virtual bool gui_preferred_api(const char*& /*api*/, bool& /*floating*/) { return false; }
     virtual bool gui_create(std::string_view /*api*/, bool /*floating*/) { return false; }

@@ -55,9 +55,10 @@ public:
 };
 
 // The slices of refinement (core/raster.hpp) one editor tick spends on the
-// images of a new scale: one, as a slice that decodes a large file takes
-// most of what a tick may.
-inline constexpr std::uint32_t SLICES_PER_TICK = 1;
+// images of a new scale: three, as a slice (a band, or a strip of a large
+// file decoded) takes a few milliseconds, and the images of a zoom step at
+// host scale 1 are then exact within half a second.
+inline constexpr std::uint32_t SLICES_PER_TICK = 3;
 
 class Compositor {
 public:

@@ -17,31 +17,26 @@ namespace {
 
 bool side_ok(std::uint32_t side) { return side > 0 && side <= MAX_PIXMAP_SIDE; }
 
-// Blocks from this size on are aligned to and advised for huge pages, when
-// rounding them up to whole huge pages adds at most a sixteenth: a huge page
-// is resident whole, so a frame of 2.5 MiB would take 4 (the frames and
-// images of host scale 1 stay in small pages; the larger ones, whose first
-// touch costs most, gain).
+// Blocks from this size on are mappings of their own, which go back to the
+// kernel whole when freed: in the heap, the frames and images of one zoom
+// step would stay resident after the next step freed them.
+constexpr std::size_t MAPPED_FROM = std::size_t{1} << 20;
+
+// Every mapped block is aligned to and advised for huge pages. The first
+// touch of fresh memory is what a new frame or image costs, one page fault
+// a page, and under a hypervisor a fault of a 4 KiB page can take tens of
+// microseconds: a 2.5 MiB frame of host scale 1 cost more than ten
+// milliseconds in small pages, a fraction of one in huge ones. A huge page
+// is resident whole, so a block takes up to 2 MiB more than its pixels.
 constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
-constexpr std::size_t HUGE_FROM = HUGE_PAGE;
 
 std::size_t in_huge_pages(std::size_t bytes) noexcept {
     return (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
 }
 
-bool huge(std::size_t bytes) noexcept {
-    return bytes >= HUGE_FROM && in_huge_pages(bytes) - bytes <= bytes / 16;
-}
+bool huge(std::size_t bytes) noexcept { return bytes >= MAPPED_FROM; }
 
-// Blocks from this size on are mappings of their own (huge or not), which go
-// back to the kernel whole when freed: in the heap, the frames and images of
-// one zoom step would stay resident after the next step freed them.
-constexpr std::size_t MAPPED_FROM = std::size_t{1} << 20;
-constexpr std::size_t SMALL_PAGE = 4096;
-
-std::size_t mapped_bytes(std::size_t bytes) noexcept {
-    return huge(bytes) ? in_huge_pages(bytes) : (bytes + SMALL_PAGE - 1) / SMALL_PAGE * SMALL_PAGE;
-}
+std::size_t mapped_bytes(std::size_t bytes) noexcept { return in_huge_pages(bytes); }
 
 void check_inside(std::uint32_t width, std::uint32_t height, std::uint32_t x, std::uint32_t y) {
     if (x >= width || y >= height) {
@@ -110,14 +105,8 @@ namespace detail {
 // (on a frame of 6720 by 3420 pixels that is a pass over 92 MB saved), and
 // they go back to the kernel when freed.
 void* allocate_pixels(std::size_t bytes) {
-    if (bytes < MAPPED_FROM) return ::operator new(bytes);
-    if (!huge(bytes)) {
-        void* block =
-            ::mmap(nullptr, mapped_bytes(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (block == MAP_FAILED) throw std::bad_alloc();
-        return block;
-    }
-    const std::size_t whole = in_huge_pages(bytes);
+    if (!huge(bytes)) return ::operator new(bytes);
+    const std::size_t whole = mapped_bytes(bytes);
     // Mapped a huge page larger, then cut to start on a huge page's boundary.
     void* mapped =
         ::mmap(nullptr, whole + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -134,7 +123,7 @@ void* allocate_pixels(std::size_t bytes) {
 }
 
 void free_pixels(void* block, std::size_t bytes) noexcept {
-    if (bytes < MAPPED_FROM) {
+    if (!huge(bytes)) {
         ::operator delete(block);
         return;
     }

@@ -352,21 +352,23 @@ EmbeddedRaster::StandIn EmbeddedRaster::stand_in(float scale, const VariantFile&
         return o && o->pixels;
     });
     if (nearest) return StandIn{of(*nearest)->pixels, false, {}, {}};
-    // No other file is decoded. When none is smaller, the best one is the
-    // cheapest to decode, and the image is exact at once.
-    const Other* smallest = nullptr;
-    for (const Other& o : others)
-        if (!smallest || o.variant->scale < smallest->variant->scale) smallest = &o;
-    if (!smallest || smallest->variant->scale >= best.scale)
-        return StandIn{decode_variant(best), true, {}, {}};
-    // Else what was shown at another scale serves: the same part, or the
-    // image this source keeps (the last one shown).
+    // No other file is decoded: what was shown at another scale serves, the
+    // same part or the image this source keeps (the last one shown), and
+    // the file is decoded by the refinement, a strip a slice where it has
+    // strips, rather than in this call.
     if (earlier.data) return StandIn{nullptr, false, {}, earlier};
     for (auto it = cache_.rbegin(); it != cache_.rend(); ++it) {
         if (!common::same_bits(it->scale, scale) && !it->provisional)
             return StandIn{nullptr, false, it->view(), {}};
     }
-    // Nothing is at hand: the smallest variant is the cheapest stand-in.
+    // Nothing is at hand. When no file is smaller, the best one is the
+    // cheapest to decode, and the image is exact at once; else the smallest
+    // one is the cheapest stand-in.
+    const Other* smallest = nullptr;
+    for (const Other& o : others)
+        if (!smallest || o.variant->scale < smallest->variant->scale) smallest = &o;
+    if (!smallest || smallest->variant->scale >= best.scale)
+        return StandIn{decode_variant(best), true, {}, {}};
     return StandIn{decode_variant(smallest->file), false, {}, {}};
 }
 

@@ -255,9 +255,9 @@ private:
     };
     Chosen choose(float scale);
     // The pixels a stand-in for `best` is drawn from: those of the nearest
-    // other available variant that is decoded already; else `best` itself,
-    // decoded now, when no variant is smaller; else what was shown at
-    // another scale (`earlier`, the part, or the image this source keeps);
+    // other available variant that is decoded already; else what was shown
+    // at another scale (`earlier`, the part, or the image this source
+    // keeps); else `best` itself, decoded now, when no variant is smaller;
     // else the smallest variant's, decoded now.
     struct StandIn {
         std::shared_ptr<const Pixmap> pixels;

@@ -53,10 +53,11 @@ bool ImportJob::run(const ImportTarget& target, double until) {
     } while (pending() && !batch_full() && target.clock() < until);
     // Between two files the last one's outcome stays in the flash.
     if (phase_ != Phase::Next && target.clock() >= held_until_) {
-        target.session.flash =
+        target.session.set_flash(
             phase_ == Phase::Importing
                 ? preset_ui::import_progress_text(importer_->presets_done(), importer_->presets_total())
-                : preset_ui::import_progress_text();
+                : preset_ui::import_progress_text(),
+            FlashKind::Done);
     }
     return pending();
 }
@@ -64,7 +65,7 @@ bool ImportJob::run(const ImportTarget& target, double until) {
 void ImportJob::stop(PresetSession& session) {
     if (phase_ == Phase::Importing) {
         end_batch();
-        session.flash = importer_->result().summary();
+        flash_summary(session);
     }
     sources_.clear();
     importer_.reset();
@@ -98,7 +99,7 @@ void ImportJob::step(const ImportTarget& target, double until) {
             auto text = reader_->take();
             reader_.reset();
             if (!text) {
-                s.flash = preset_ui::import_failed_text(text.error());
+                s.set_flash(preset_ui::import_failed_text(text.error()), FlashKind::Failed);
                 phase_ = Phase::Next;
             } else {
                 text_ = std::move(*text);
@@ -121,13 +122,13 @@ void ImportJob::step(const ImportTarget& target, double until) {
             text_ = std::string();
             phase_ = Phase::Next;
             if (!library) {
-                s.flash = failed(library.error());
+                s.set_flash(failed(library.error()), FlashKind::Failed);
             } else if (auto accepted =
                            s.app ? s.app->accepts(library->product, library->version) : common::Status{};
                        !accepted) {
-                s.flash = failed(accepted.error());
+                s.set_flash(failed(accepted.error()), FlashKind::Failed);
             } else if (!s.presets) {
-                s.flash = failed(preset_ui::NO_USER_PRESETS);
+                s.set_flash(failed(preset_ui::NO_USER_PRESETS), FlashKind::Failed);
             } else {
                 store_ = s.presets->store;
                 importer_.emplace(**store_->read(), std::move(*library), s.app);
@@ -152,7 +153,11 @@ void ImportJob::step(const ImportTarget& target, double until) {
 
 void ImportJob::import_text(const ImportTarget& target) {
     auto imported = target.load(text_);
-    target.session.flash = imported ? preset_ui::imported_text(*imported) : failed(imported.error());
+    if (imported) {
+        target.session.set_flash(preset_ui::imported_text(*imported), FlashKind::Done);
+    } else {
+        target.session.set_flash(failed(imported.error()), FlashKind::Failed);
+    }
     text_ = std::string();
     phase_ = Phase::Next;
 }
@@ -162,8 +167,16 @@ std::string ImportJob::failed(std::string_view reason) const {
     return preset_ui::import_failed_text(origin_ + ": " + std::string(reason));
 }
 
+void ImportJob::flash_summary(PresetSession& session) const {
+    // A library stopped before its end, or one with presets it skipped,
+    // reports a failure, whatever it imported.
+    const loomwright_presets::LibraryImport& result = importer_->result();
+    session.set_flash(result.summary(),
+                      result.stopped || !result.skipped.empty() ? FlashKind::Failed : FlashKind::Done);
+}
+
 void ImportJob::finish_library(PresetSession& session) {
-    session.flash = importer_->result().summary();
+    flash_summary(session);
     importer_.reset();
     store_.reset();
     phase_ = Phase::Next;

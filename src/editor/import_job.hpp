@@ -36,8 +36,9 @@ namespace preset_ui {
 
 // The work one editor tick gives an import, in milliseconds.
 inline constexpr double IMPORT_SLICE_MS = 10;
-// How long a refusal stays in the flash before the progress takes over again.
-inline constexpr double IMPORT_REFUSAL_MS = 1500;
+// How long a refusal stays in the flash before the progress takes over
+// again: as long as a failure stays at least.
+inline constexpr double IMPORT_REFUSAL_MS = flash::FAILED_LEAST_MS;
 inline constexpr std::string_view IMPORT_BUSY = "another import is running";
 
 // "4,000": a count with its thousands separated by commas.
@@ -94,6 +95,8 @@ private:
     bool batch_full() const noexcept { return phase_ == Phase::Importing && importer_->batch_full(); }
     void import_text(const ImportTarget& target);
     void finish_library(PresetSession& session);
+    // The library's summary in the flash.
+    void flash_summary(PresetSession& session) const;
     // "Couldn't import: {}" with the reason, after the file's quoted name
     // when the text came from a file.
     std::string failed(std::string_view reason) const;

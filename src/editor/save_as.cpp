@@ -40,7 +40,8 @@ SaveAs::SaveAs(core::Rect rect, std::string default_name, std::optional<std::str
     : name_(field_row(rect, 10), std::move(default_name),
             [](std::string, EditorState&) { return Reply::ignored(); }),
       folders_(std::move(folders)),
-      folder_(FolderCell::make_named("the chosen folder is busy", std::move(folder))),
+      folder_(FolderCell::make_named("the chosen folder is busy", folder)),
+      folder_shown_(std::move(folder)),
       on_save_(std::move(on_save)),
       lettering_(tooltip::Lettering::shared()),
       rect_(rect),
@@ -198,6 +199,13 @@ Reply SaveAs::input(const core::RawEvent& event, EditorState& state) {
         return name_.input(event, state);
     }
     return Reply::ignored();
+}
+
+toolkit::Refresh SaveAs::update(const EditorState&) {
+    std::optional<std::string> chosen = folder();
+    if (chosen == folder_shown_) return toolkit::Refresh::nothing();
+    folder_shown_ = std::move(chosen);
+    return toolkit::Refresh::rects({picker_rect()});
 }
 
 Reply SaveAs::poll(EditorState& state) {

@@ -101,6 +101,9 @@ public:
     // with its answer; a cancel leaves the dialog open (a press in the name
     // field asks again).
     toolkit::Reply poll(EditorState& state) override;
+    // The picker box once the chosen folder changed (a pick in the folder
+    // list, by pointer or keys, which repaints only the list's own place).
+    toolkit::Refresh update(const EditorState& state) override;
 
 private:
     core::Rect name_rect() const noexcept;
@@ -115,6 +118,7 @@ private:
     std::optional<std::string> error_;
     std::vector<std::string> error_lines_;
     FolderCell folder_;
+    std::optional<std::string> folder_shown_;  // the chosen folder at the last update
     OnSave on_save_;
     toolkit::tooltip::Lettering lettering_;
     core::Rect rect_;

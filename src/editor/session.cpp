@@ -43,7 +43,22 @@ std::string gone_text(std::string_view name) { return curly_quoted(name) + " has
 std::string unreadable_text(std::string_view name, std::string_view message) {
     return curly_quoted(name) + ": " + std::string(message);
 }
+std::string cant_read_text(std::string_view name, std::string_view why) {
+    return curly_quoted(name) + " can't be read: " + std::string(why);
+}
+std::string kept_only_text(std::string_view name, std::string_view why) {
+    return "Kept " + curly_quoted(name) + " only while the host runs: " + std::string(why);
+}
+std::string passed_over_text(std::string_view first, std::string_view why, std::size_t more) {
+    if (more == 0) return "Passed over " + curly_quoted(first) + ": " + std::string(why);
+    return "Passed over " + curly_quoted(first) + " (" + std::string(why) + ") and " + std::to_string(more) +
+           " more that can't be loaded";
+}
 std::string import_failed_text(std::string_view message) { return joined("Couldn't import: ", message); }
+std::string read_failure_text(std::string_view name, const store_ns::ReadFailure& failure) {
+    if (failure.kind == store_ns::ReadFailure::Kind::Missing) return gone_text(name);
+    return cant_read_text(name, failure.reason);
+}
 
 std::vector<SequenceEntry> sequence(std::span<const model::FactoryPreset> factory,
                                     std::span<const store_ns::Folder> tree) {
@@ -120,6 +135,20 @@ void PresetSession::loaded(const model::Preset& preset) {
     modified = false;
 }
 
+namespace {
+
+// A preset of the sequence that could not be loaded: the message that says
+// so, and why in the words a pass over it uses.
+struct Unloadable {
+    std::string name;
+    std::string message;
+    std::string why;
+};
+
+constexpr std::string_view HAS_GONE = "it has gone";
+
+}  // namespace
+
 common::Result<PresetSession::Step> PresetSession::step(bool forward) const {
     if (!presets) return common::fail(std::string(preset_ui::NO_PRESETS_YET));
     // The store's kept listing: finding the current preset and its
@@ -137,26 +166,68 @@ common::Result<PresetSession::Step> PresetSession::step(bool forward) const {
     } else {
         target = forward ? (*at + 1) % count : (*at + count - 1) % count;
     }
-    const SequenceEntry entry = entries.at(target);
 
-    std::optional<std::string> text;
-    if (entry.place.is_factory()) {
-        for (const model::FactoryPreset& row : presets->factory) {
-            if (row.category == entry.place.category && row.name == entry.name) {
-                text = std::string(row.text);
-                break;
+    // What cannot be loaded is passed over in the step's direction, so that
+    // a file that is too large, unreadable or not a preset never holds the
+    // arrows where they are. Each read is bounded by the store.
+    std::optional<Unloadable> first;
+    std::size_t more = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t index = forward ? (target + k) % count : (target + count - k) % count;
+        const SequenceEntry entry = entries.at(index);
+        std::optional<Unloadable> failed;
+        std::optional<std::string> text;
+        if (entry.place.is_factory()) {
+            for (const model::FactoryPreset& row : presets->factory) {
+                if (row.category == entry.place.category && row.name == entry.name) {
+                    text = std::string(row.text);
+                    break;
+                }
+            }
+            if (!text)
+                failed = Unloadable{entry.name, preset_ui::gone_text(entry.name), std::string(HAS_GONE)};
+        } else {
+            store_ns::ReadResult read =
+                (*presets->store.read())->fetch(store_ns::PresetPath(entry.place.folder, entry.name));
+            if (read) {
+                text = std::move(*read);
+            } else {
+                failed = Unloadable{entry.name, preset_ui::read_failure_text(entry.name, read.error()),
+                                    read.error().kind == store_ns::ReadFailure::Kind::Missing
+                                        ? std::string(HAS_GONE)
+                                        : read.error().reason};
             }
         }
-    } else {
-        text = (*presets->store.read())->read(store_ns::PresetPath(entry.place.folder, entry.name));
+        if (text) {
+            auto parsed = model::Preset::parse(*text);
+            if (parsed) {
+                // The name in the list wins over the name written in the text.
+                parsed->name = entry.name;
+                std::optional<std::string> passed;
+                if (first) passed = preset_ui::passed_over_text(first->name, first->why, more);
+                return Step{std::move(*parsed), entry.place, std::move(passed)};
+            }
+            failed = Unloadable{entry.name, preset_ui::unreadable_text(entry.name, parsed.error()),
+                                parsed.error()};
+        }
+        if (!first) {
+            first = std::move(failed);
+        } else {
+            ++more;
+        }
     }
-    if (!text) return common::fail(preset_ui::gone_text(entry.name));
+    if (more == 0) return common::fail(std::move(first->message));
+    return common::fail(first->message + ", and " + std::to_string(more) + " more can't be loaded");
+}
 
-    auto parsed = model::Preset::parse(*text);
-    if (!parsed) return common::fail(preset_ui::unreadable_text(entry.name, parsed.error()));
-    // The name in the list wins over the name written in the text.
-    parsed->name = entry.name;
-    return Step{std::move(*parsed), entry.place};
+void PresetSession::flash_saved(std::string_view preset) {
+    if (presets) {
+        if (const std::optional<std::string> why = (*presets->store.read())->ephemeral()) {
+            set_flash(preset_ui::kept_only_text(preset, *why), FlashKind::Failed);
+            return;
+        }
+    }
+    set_flash(preset_ui::saved_text(preset), FlashKind::Done);
 }
 
 bool PresetSession::prepare_listing(std::chrono::steady_clock::time_point until) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "common/error.hpp"
+#include "editor/flash.hpp"
 #include "editor/settings.hpp"
 #include "model/param.hpp"
 #include "model/preset.hpp"
@@ -92,10 +93,13 @@ public:
         loomwright_presets::StoreCell store;
         std::vector<model::FactoryPreset> factory;
     };
-    // The preset a step chose, named as listed, and where it lives.
+    // The preset a step chose, named as listed, and where it lives; and
+    // what it passed over on its way (presets that could not be loaded),
+    // as the flash text that names them.
     struct Step {
         model::Preset preset;
         Place place;
+        std::optional<std::string> passed;
     };
     // A random preset and the flavour of its sound (none without a randomiser).
     struct Random {
@@ -120,9 +124,15 @@ public:
     // preset control's; the flavour of an earlier random sound is gone.
     void loaded(const model::Preset& preset);
     // The next (or previous) preset of the one sequence after the current
-    // one, wrapping at the ends; "No presets yet", or the entry's gone or
-    // unreadable text.
+    // one that can be loaded, wrapping at the ends: presets that are gone,
+    // cannot be read or do not parse are passed over in the step's
+    // direction (Step::passed names them). "No presets yet", or when none
+    // can be loaded, why the first one tried could not be.
     common::Result<Step> step(bool forward) const;
+    // Flashes that `name` was written: "Saved “{}”", or over a store that
+    // keeps its presets only while the host runs, that and why, which stays
+    // as long as a failure's reason (nothing reached the disk).
+    void flash_saved(std::string_view name);
     // A fresh seed from the session's random state; with a flavour picker a
     // repeat of the last flavour is drawn again half of the time, once.
     toolkit::Seed draw_seed();
@@ -161,13 +171,26 @@ public:
     // unknown keys and malformed values are ignored.
     void restore(std::span<const UiPair> pairs);
 
-    std::optional<std::string> name;                   // none after Init (the field shows "Init")
-    std::optional<std::string> comment;                // the preset control's tooltip
-    std::optional<Place> place;                        // none after init, random and single-preset import
-    bool modified = false;                             // edited since the last load or write
-    std::optional<std::string> flash;                  // a short message; the view clears it after 1500 ms
-    std::optional<std::string> flavour;                // of the last random sound; cleared by every load
-    std::optional<Presets> presets;                    // absent: this editor keeps no presets
+    // ---- the flash -----------------------------------------------------------
+
+    // Shows `text` in the flash, saying what it says.
+    void set_flash(std::string text, FlashKind kind) {
+        flash = std::move(text);
+        flash_kind = kind;
+    }
+    void clear_flash() noexcept {
+        flash.reset();
+        flash_kind = FlashKind::Done;
+    }
+
+    std::optional<std::string> name;         // none after Init (the field shows "Init")
+    std::optional<std::string> comment;      // the preset control's tooltip
+    std::optional<Place> place;              // none after init, random and single-preset import
+    bool modified = false;                   // edited since the last load or write
+    std::optional<std::string> flash;        // a short message; the view clears it (editor/flash.hpp)
+    FlashKind flash_kind = FlashKind::Done;  // what the flash says
+    std::optional<std::string> flavour;      // of the last random sound; cleared by every load
+    std::optional<Presets> presets;          // absent: this editor keeps no presets
     std::shared_ptr<loomwright_presets::PresetIo> io;  // the open window's file service
     std::shared_ptr<toolkit::PromptHost> prompt;
     std::optional<model::AppVersion> app;    // written into captures, checked on import
@@ -220,8 +243,15 @@ std::string imported_text(std::string_view name);                              /
 std::string exported_text(std::string_view file_name);                         // Exported “{}”
 std::string gone_text(std::string_view name);                                  // “{}” has gone
 std::string unreadable_text(std::string_view name, std::string_view message);  // “{}”: {}
-std::string import_failed_text(std::string_view message);                      // Couldn't import: {}
-std::string replace_question(std::string_view name);                           // Replace “{}”?
+std::string cant_read_text(std::string_view name, std::string_view why);       // “{}” can't be read: {}
+// Why a user preset has no text: gone_text, or cant_read_text with the reason.
+std::string read_failure_text(std::string_view name, const loomwright_presets::ReadFailure& failure);
+// Kept “{}” only while the host runs: {}
+std::string kept_only_text(std::string_view name, std::string_view why);
+// Passed over “{}”: {why}, or with more: Passed over “{}” ({why}) and {n} more that can't be loaded
+std::string passed_over_text(std::string_view first, std::string_view why, std::size_t more);
+std::string import_failed_text(std::string_view message);  // Couldn't import: {}
+std::string replace_question(std::string_view name);       // Replace “{}”?
 
 inline constexpr std::string_view NO_PRESETS_YET = "No presets yet";
 inline constexpr std::string_view NO_PRESETS = "no presets";

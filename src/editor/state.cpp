@@ -179,6 +179,8 @@ common::Status EditorState::step_preset(bool forward) {
     if (!step) return common::fail(step.error());
     load_preset(step->preset);
     preset_state.place = std::move(step->place);
+    // What the step passed over, by name and why.
+    if (step->passed) flash_failure(*step->passed);
     return {};
 }
 
@@ -226,7 +228,7 @@ void EditorState::start_import_text(std::string text) {
 bool EditorState::refuse_import() {
     if (!import_) return false;
     // The refusal stays in the flash a while before the progress comes back.
-    preset_state.flash = preset_ui::import_failed_text(preset_ui::IMPORT_BUSY);
+    preset_state.set_flash(preset_ui::import_failed_text(preset_ui::IMPORT_BUSY), FlashKind::Failed);
     import_->hold_progress(work_clock() + preset_ui::IMPORT_REFUSAL_MS);
     return true;
 }

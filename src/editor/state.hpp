@@ -209,7 +209,11 @@ public:
     preset_setup() const {
         return preset_state.setup();
     }
-    void flash_preset(std::string_view text) { preset_state.flash = std::string(text); }
+    // Flashes a message that something was done, or that something failed.
+    void flash_preset(std::string_view text) { preset_state.set_flash(std::string(text), FlashKind::Done); }
+    void flash_failure(std::string_view text) {
+        preset_state.set_flash(std::string(text), FlashKind::Failed);
+    }
 
     // Applies a parsed preset: one undo group of gestures, one per changed
     // parameter, after a begin-load event; the preset becomes current and
@@ -217,7 +221,8 @@ public:
     void load_preset(const model::Preset& preset);
     // Every parameter to its default; no name, no place.
     void init_preset();
-    // The next (or previous) preset of the one sequence, wrapping at the ends.
+    // The next (or previous) preset of the one sequence that can be loaded,
+    // wrapping at the ends; what it passed over is flashed.
     common::Status step_preset(bool forward);
     // A new random sound from a freshly drawn seed.
     void randomise_preset();
@@ -273,8 +278,12 @@ public:
     double now = 0;        // ms of the window clock at the last tick or input
     std::shared_ptr<toolkit::Clipboard> clipboard;  // host clipboard service; none here
     std::optional<core::Point> pointer;             // last pointer position in logical units
-    bool wants_flush = false;                       // something went towards the engine
-    bool pages_changed = false;                     // show_page changed a page; the view's sync clears it
+    // ms of the window clock at the musician's last press or key press in
+    // the editor (none yet): a failure's flash goes at the first one after
+    // it has been read a while (editor/flash.hpp).
+    std::optional<double> pressed_at;
+    bool wants_flush = false;    // something went towards the engine
+    bool pages_changed = false;  // show_page changed a page; the view's sync clears it
     // Milliseconds of a steady clock: how long work takes, for the import's
     // slices and the flash's deadline after slow work. Replaceable for tests.
     std::function<double()> work_clock;

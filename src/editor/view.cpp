@@ -156,7 +156,7 @@ void EditorView::tick(EditorState& state, double now) {
                     [&](const loomwright_presets::IoEvent::Exported& e) {
                         state.flash_preset(preset_ui::exported_text(e.file_name));
                     },
-                    [&](const loomwright_presets::IoEvent::Failed& e) { state.flash_preset(e.message); },
+                    [&](const loomwright_presets::IoEvent::Failed& e) { state.flash_failure(e.message); },
                 },
                 event->value);
         }
@@ -178,12 +178,7 @@ void EditorView::tick(EditorState& state, double now) {
         apply_reply(top, before, std::move(reply));
     }
 
-    if (flash_shown_ && now >= flash_deadline_) {
-        // A text set since the sync that took this one is a new flash: it
-        // stays, and the next sync shows it with a deadline of its own.
-        if (state.preset_state.flash == flash_shown_) state.preset_state.flash.reset();
-        flash_shown_.reset();
-    }
+    expire_flash(state, now);
 
     state.pump();
     state.live.copy(state.link().telemetry(), now);
@@ -202,7 +197,9 @@ void EditorView::sync(EditorState& state) {
         // The text shows from now, after whatever work of this tick or event
         // set it, however long that took.
         flash_shown_ = *flash;
-        flash_deadline_ = clock_ + std::max(0.0, state.work_clock() - work_mark_) + view::FLASH_MS;
+        flash_kind_ = state.preset_state.flash_kind;
+        flash_since_ = clock_ + std::max(0.0, state.work_clock() - work_mark_);
+        flash_deadline_ = flash::deadline(flash_kind_, flash_since_);
     }
 
     disarmed_ = false;
@@ -257,6 +254,14 @@ void EditorView::sync(EditorState& state) {
     sync_flash_bubble();
     sync_tip(state, refresh_tip);
     synced_ = true;
+}
+
+void EditorView::expire_flash(EditorState& state, double now) {
+    if (!flash_shown_ || !flash::gone(flash_kind_, flash_since_, now, state.pressed_at)) return;
+    // A text set since the sync that took this one is a new flash: it
+    // stays, and the next sync shows it with a life of its own.
+    if (state.preset_state.flash == flash_shown_) state.preset_state.clear_flash();
+    flash_shown_.reset();
 }
 
 void EditorView::sync_flash_bubble() {

@@ -49,6 +49,7 @@
 #include "core/view.hpp"
 #include "core/widget.hpp"
 #include "editor/editor_widget.hpp"
+#include "editor/flash.hpp"
 #include "editor/state.hpp"
 #include "toolkit/panel.hpp"
 #include "toolkit/theme.hpp"
@@ -64,9 +65,10 @@ namespace view {
 inline constexpr double CLICK_INTERVAL_MS = 400;
 inline constexpr double DWELL_MS = 500;
 inline constexpr float DRAG_THRESHOLD = 3;
-// How long a flash text stays from the sync that first saw it (counted from
-// the end of the work that set it).
-inline constexpr double FLASH_MS = 1500;
+// How long a flash text that says something was done stays from the sync
+// that first saw it (counted from the end of the work that set it); a
+// failure stays longer (editor/flash.hpp).
+inline constexpr double FLASH_MS = flash::DONE_MS;
 
 // The tooltip on screen: its text, its control and the scale it was made at.
 struct TipShown {
@@ -183,10 +185,15 @@ public:
     const core::GestureRecognizer& gestures() const noexcept { return gestures_; }
     const std::optional<view::TipShown>& tip() const noexcept { return tip_; }
     const std::optional<std::string>& flash_shown() const noexcept { return flash_shown_; }
+    // What the flash shown says, and when it showed.
+    FlashKind flash_kind() const noexcept { return flash_kind_; }
+    double flash_since() const noexcept { return flash_since_; }
     // While a flash text is shown with no panel open: the bubble under the
     // preset field (the first preset control drawn by a PresetField) that
     // shows the text whole when the field cuts it.
     const std::optional<view::FlashBubble>& flash_bubble() const noexcept { return flash_bubble_; }
+    // The latest the flash shown stays to (a failure goes earlier at a press
+    // or key, editor/flash.hpp).
     double flash_deadline() const noexcept { return flash_deadline_; }
     std::span<const toolkit::PanelCell> panels() const noexcept { return stack_; }
     std::span<const core::ControlState> control_states() const noexcept { return control_states_; }
@@ -206,6 +213,8 @@ private:
     void show_tip();
     void remove_tip();
     void sync_tip(EditorState& state, bool refresh);
+    // Clears the flash shown once it has gone by `now` (editor/flash.hpp).
+    void expire_flash(EditorState& state, double now);
     void sync_flash_bubble();
     void remove_flash_bubble();
     bool needs_sync(EditorState& state) const;
@@ -225,6 +234,8 @@ private:
     std::vector<toolkit::PanelCell> stack_;
     std::optional<view::TipShown> tip_;
     std::optional<std::string> flash_shown_;
+    FlashKind flash_kind_ = FlashKind::Done;
+    double flash_since_ = 0;
     double flash_deadline_ = 0;
     std::optional<core::ControlId> preset_field_;
     // On the compositor's overlay stack, alone, when it holds a bubble: it

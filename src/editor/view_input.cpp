@@ -42,6 +42,12 @@ void EditorView::handle(EditorState& state, const core::RawEvent& event) {
     } else if (is<Kind::Leave>(event)) {
         state.pointer.reset();
     }
+    // A press or a key may put away a failure the musician has had time to read.
+    const auto* key = std::get_if<Kind::Key>(&event.kind.v);
+    if (is<Kind::Down>(event) || (key && key->pressed)) {
+        state.pressed_at = event.time;
+        expire_flash(state, event.time);
+    }
 
     // Dropped presets are imported whatever is open.
     if (const auto* drop = std::get_if<Kind::Drop>(&event.kind.v)) {
@@ -161,17 +167,17 @@ void EditorView::carry_out(EditorState& state, const Request& request) {
             break;
         case Request::StepPreset:
             if (const common::Status stepped = state.step_preset(request.forward); !stepped) {
-                state.flash_preset(stepped.error());
+                state.flash_failure(stepped.error());
             }
             break;
         case Request::SavePreset: {
             const SaveOutcome outcome = state.save_preset_in_place();
             switch (outcome.kind) {
                 case SaveOutcome::Kind::Saved:
-                    state.flash_preset(preset_ui::saved_text(state.preset_state.name.value_or("")));
+                    state.preset_state.flash_saved(state.preset_state.name.value_or(""));
                     break;
                 case SaveOutcome::Kind::NeedsSaveAs: open_save_as(state); break;
-                case SaveOutcome::Kind::Failed: state.flash_preset(outcome.error); break;
+                case SaveOutcome::Kind::Failed: state.flash_failure(outcome.error); break;
             }
             break;
         }

@@ -1,6 +1,5 @@
 #include "host-native/native_io.hpp"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -54,21 +53,25 @@ DialogRequest import_request(std::uint32_t parent) {
     return request;
 }
 
-common::Status write_export(const std::filesystem::path& target, std::string_view text) {
-    if (!target.has_filename()) return common::fail(files::path_error(target, EISDIR));
+common::Status write_export(const std::filesystem::path& chosen, std::string_view text) {
+    if (!chosen.has_filename()) return common::fail(files::path_error(chosen, EISDIR));
+    // A chosen file that is a link stays one: the file it reaches is written.
+    const auto reached = files::write_target(chosen);
+    if (!reached)
+        return common::fail(files::quoted_name(chosen) + ": " + files::write_target_error(reached.error()));
+    const std::filesystem::path& target = *reached;
     std::filesystem::path temp = target;
     temp.replace_filename("." + target.filename().native() + "." + std::to_string(::getpid()) + ".tmp");
     if (const int err = files::write_fresh(temp, text); err != 0) {
         ::unlink(temp.c_str());
-        return common::fail(files::path_error(target, err));
+        return common::fail(files::path_error(chosen, err));
     }
-    struct stat old {};
-    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::chmod(temp.c_str(), old.st_mode & 07777);
+    files::keep_mode(target, temp);
     if (const int err = files::rename_over(temp, target); err != 0) {
         ::unlink(temp.c_str());
-        return common::fail(files::path_error(target, err));
+        return common::fail(files::path_error(chosen, err));
     }
-    files::sync_directory(target.has_parent_path() ? target.parent_path() : std::filesystem::path("."));
+    (void)files::sync_directory(target.has_parent_path() ? target.parent_path() : std::filesystem::path("."));
     return {};
 }
 

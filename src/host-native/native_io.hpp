@@ -32,7 +32,9 @@ DialogRequest import_request(std::uint32_t parent);
 
 // Writes an exported file: a temporary file beside it first, then moved over
 // it, so that a failed write leaves the old file whole. An existing file's
-// permissions are kept. The error is "“{name}”: {reason}".
+// permissions are kept; a chosen file that is a symbolic link stays one (the
+// file it reaches is replaced, its temporary file beside that). The error
+// is "“{name}”: {reason}", named as chosen.
 common::Status write_export(const std::filesystem::path& target, std::string_view text);
 
 class NativePresetIo final : public loomwright_presets::PresetIo {

@@ -1,9 +1,34 @@
 #include "host-native/presenter.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace loomwright_host_native {
+
+namespace {
+
+// Four pixels side by side (SSE2, the baseline of x86-64): the conversion
+// keeps the same bits of every word as core::xrgb does.
+using Words4 = std::uint32_t __attribute__((vector_size(16)));
+constexpr std::uint32_t KEPT = core::xrgb(~std::uint32_t{0});
+constexpr Words4 KEPT4{KEPT, KEPT, KEPT, KEPT};
+
+void convert_row(const std::uint32_t* from, std::uint32_t* to, std::size_t w) noexcept {
+    std::size_t i = 0;
+    for (; i + 8 <= w; i += 8) {
+        Words4 a, b;
+        std::memcpy(&a, from + i, sizeof a);
+        std::memcpy(&b, from + i + 4, sizeof b);
+        a &= KEPT4;
+        b &= KEPT4;
+        std::memcpy(to + i, &a, sizeof a);
+        std::memcpy(to + i + 4, &b, sizeof b);
+    }
+    for (; i < w; ++i) to[i] = core::xrgb(from[i]);
+}
+
+}  // namespace
 
 void convert_rect(const core::PixmapRef& frame, const Framebuffer::Buffer& into,
                   const core::PixelRect& rect) noexcept {
@@ -12,7 +37,7 @@ void convert_rect(const core::PixmapRef& frame, const Framebuffer::Buffer& into,
     for (std::int32_t row = rect.y; row < rect.y + rect.h; ++row) {
         const std::uint32_t* from = frame.row(static_cast<std::uint32_t>(row)) + x;
         std::uint32_t* to = into.words + static_cast<std::size_t>(row) * into.width + x;
-        for (std::size_t i = 0; i < w; ++i) to[i] = core::xrgb(from[i]);
+        convert_row(from, to, w);
     }
 }
 
@@ -36,34 +61,47 @@ common::Result<bool> Presenter::present(const core::PixmapRef& frame, std::span<
                             std::to_string(buffer->width) + "x" + std::to_string(buffer->height));
     const core::PixelRect whole{0, 0, static_cast<std::int32_t>(frame.width),
                                 static_cast<std::int32_t>(frame.height)};
-
-    if (full || damage.empty() || !framebuffer_->holds_previous()) {
-        convert_rect(frame, *buffer, whole);
-        const core::PixelRect all[] = {whole};
-        if (auto shown = framebuffer_->present(all); !shown) return std::unexpected(std::move(shown.error()));
-        return true;
-    }
+    const bool everything = full || damage.empty() || !framebuffer_->holds_previous();
 
     presented_.clear();
-    for (const core::PixelRect& r : damage) {
-        // Damage lies inside the frame; clipping keeps a stray rectangle from
-        // writing outside the buffer.
-        const std::int64_t x0 = std::max<std::int64_t>(r.x, 0), y0 = std::max<std::int64_t>(r.y, 0);
-        const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{r.x} + r.w, whole.w);
-        const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{r.y} + r.h, whole.h);
-        if (x1 <= x0 || y1 <= y0) continue;
-        const core::PixelRect clipped{static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0),
-                                      static_cast<std::int32_t>(x1 - x0), static_cast<std::int32_t>(y1 - y0)};
-        convert_rect(frame, *buffer, clipped);
-        presented_.push_back(clipped);
+    if (everything) {
+        presented_.push_back(whole);
+    } else {
+        for (const core::PixelRect& r : damage) {
+            // Damage lies inside the frame; clipping keeps a stray rectangle
+            // from writing outside the buffer.
+            const std::int64_t x0 = std::max<std::int64_t>(r.x, 0), y0 = std::max<std::int64_t>(r.y, 0);
+            const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{r.x} + r.w, whole.w);
+            const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{r.y} + r.h, whole.h);
+            if (x1 <= x0 || y1 <= y0) continue;
+            presented_.push_back(core::PixelRect{static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0),
+                                                 static_cast<std::int32_t>(x1 - x0),
+                                                 static_cast<std::int32_t>(y1 - y0)});
+        }
     }
-    if (exposed) {
-        presented_.assign(1, whole);
+
+    if (!buffer->words) {
+        // No buffer at hand: the framebuffer writes the rectangles itself,
+        // the whole frame where the window lost it.
+        if (exposed) presented_.assign(1, whole);
+        if (presented_.empty()) return everything;
+        const Framebuffer::Writer write = [&frame](const core::PixelRect& rect, std::uint32_t* words,
+                                                   std::size_t stride) {
+            for (std::int32_t row = 0; row < rect.h; ++row)
+                convert_row(frame.row(static_cast<std::uint32_t>(rect.y + row)) + rect.x,
+                            words + static_cast<std::size_t>(row) * stride, static_cast<std::size_t>(rect.w));
+        };
+        if (auto shown = framebuffer_->present_parts(presented_, write); !shown)
+            return std::unexpected(std::move(shown.error()));
+        return everything;
     }
+
+    for (const core::PixelRect& r : presented_) convert_rect(frame, *buffer, r);
+    if (exposed) presented_.assign(1, whole);
     if (!presented_.empty())
         if (auto shown = framebuffer_->present(presented_); !shown)
             return std::unexpected(std::move(shown.error()));
-    return false;
+    return everything;
 }
 
 }  // namespace loomwright_host_native

@@ -8,6 +8,7 @@
 // that are due, and calls the handler's draw when a redraw was asked for.
 // The builder given to open_child runs inside that call, and every handler
 // call happens on the thread that opened the window.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -146,23 +147,38 @@ public:
 // A software framebuffer: a buffer of 32-bit pixels (0x00RRGGBB words, rows
 // without gaps) the size of the window's frame, presented whole or by
 // rectangles.
+//
+// A framebuffer may have no buffer of the frame's size at hand for a while
+// after it grew: it then shows the frames through what it has, and writes
+// them itself (present_parts), until the buffer of the new size is ready.
 class Framebuffer {
 public:
     struct Buffer {
-        std::uint32_t* words = nullptr;
+        std::uint32_t* words = nullptr;  // none while the buffer is not at hand
         std::uint32_t width = 0;
         std::uint32_t height = 0;
     };
+    // Puts the frame's pixels of `rect` (0x00RRGGBB) into rows that start
+    // `stride` words apart from `words` on.
+    using Writer = std::function<void(const core::PixelRect& rect, std::uint32_t* words, std::size_t stride)>;
     virtual ~Framebuffer() = default;
     // A buffer of width by height pixels (both at least 1); its contents are
     // undefined until the next present.
     virtual common::Status resize(std::uint32_t width, std::uint32_t height) = 0;
-    // The buffer for writing.
+    // The buffer for writing, or its size alone while it is not at hand.
     virtual common::Result<Buffer> buffer() = 0;
-    // The buffer still holds the frame presented last.
+    // The buffer still holds the frame presented last (or, while it is not
+    // at hand, the window shows it).
     virtual bool holds_previous() const = 0;
     // Shows the rectangles of the buffer (inside it) in the window.
     virtual common::Status present(std::span<const core::PixelRect> damage) = 0;
+    // While the buffer is not at hand: has `write` give the pixels of the
+    // rectangles (inside the frame) and shows them in the window.
+    virtual common::Status present_parts(std::span<const core::PixelRect> rects, const Writer& write) {
+        (void)rects;
+        (void)write;
+        return common::fail("the window's buffer is at hand: present it");
+    }
 };
 
 // The pointer shapes of the shell.

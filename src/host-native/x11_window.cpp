@@ -6,7 +6,9 @@
 // buttons 4 to 7, enter and leave, focus, keys as the keyboard layout types
 // them (x11_keyboard.hpp), and file drops through XDND (version 5, text/uri-list; x11_xdnd.hpp). Output: the
 // framebuffer, pointer shapes from the desktop's cursor theme
-// (x11_cursor.hpp), resizing and the keyboard focus.
+// (x11_cursor.hpp), resizing and the keyboard focus (taken while a panel
+// wants the keys, again at each click in the window when another window took
+// it meanwhile, and given back to the parent when the panel goes).
 // Everything the window made is released when it closes.
 #include <algorithm>
 #include <array>
@@ -227,6 +229,18 @@ private:
 
     const Xcb& xcb() const noexcept { return libs_.xcb; }
 
+    // The input focus for this window, unless it has it already. The
+    // request carries the server's current time, so that a focus change the
+    // host makes in answer to the same click (with the click's own time)
+    // comes too late to undo it.
+    void claim_focus() {
+        Owned<xcb_get_input_focus_reply_t> focus(
+            xcb().get_input_focus_reply(conn_, xcb().get_input_focus(conn_), nullptr));
+        if (focus && focus->focus == window_) return;
+        xcb().set_input_focus(conn_, XCB_INPUT_FOCUS_PARENT, window_, XCB_CURRENT_TIME);
+        xcb().flush(conn_);
+    }
+
     common::Status create(ParentWindow parent, const WindowSettings& settings) {
         const Xcb& x = xcb();
         const xcb_setup_t* setup = x.get_setup(conn_);
@@ -389,6 +403,9 @@ private:
                     deliver(WindowEvent::WheelScrolled{ScrollDelta{DX[i], DY[i], ScrollDelta::Unit::Lines},
                                                        mods_of(e.state)});
                 } else {
+                    // A click in the editor while a panel wants the keyboard
+                    // takes it back from whatever window took it meanwhile.
+                    if (keyboard_ == KeyboardMode::Focus) claim_focus();
                     deliver(WindowEvent::ButtonPressed{button_of(e.detail), mods_of(e.state)});
                 }
                 break;

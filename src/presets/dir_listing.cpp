@@ -154,6 +154,7 @@ struct DirListing::State {
     SharedListing snapshot;
     bool changed = true;  // since the snapshot
     std::uint64_t reads = 0;
+    std::optional<std::int64_t> stamps_looked;  // when prepare last looked at the stamps
 
     State(fs::path r, Options o) : root(std::move(r)), options(std::move(o)) {
         top.path = root;
@@ -419,6 +420,24 @@ struct DirListing::State {
         return apply_touched(d, until);
     }
 
+    // Whether prepare is due to look at the stamps: once per interval, or at
+    // once when the clock went back.
+    bool stamps_due() {
+        const std::int64_t now = options.now();
+        if (stamps_looked && now >= *stamps_looked && now - *stamps_looked < options.stamp_every_ns)
+            return false;
+        stamps_looked = now;
+        return true;
+    }
+
+    // Whether a directory has work left: a reading to make or to finish,
+    // names to look at again.
+    bool pending() {
+        bool any = false;
+        each([&](Dir& d) { any = any || d.stale || d.stream || !d.touched.empty(); });
+        return any;
+    }
+
     bool work(Clock::time_point until) {
         if (!refresh(top, until)) return false;
         for (std::size_t i = 0; i < folders.size(); ++i) {
@@ -495,10 +514,17 @@ bool DirListing::prepare(Clock::time_point until) {
     State& s = *state_;
     s.open_watch();
     s.poll();
-    s.check_stamps(true);
+    if (s.stamps_due()) s.check_stamps(true);
     // The snapshot is made by the listing that asks for it: while folders
     // change (an import), a snapshot per tick would be thrown away unread.
     return s.work(until);
+}
+
+SharedListing DirListing::ready() {
+    const std::lock_guard lock(mutex_);
+    State& s = *state_;
+    if (s.pending()) return s.snapshot;
+    return s.listing();
 }
 
 std::uint64_t DirListing::reads() const {

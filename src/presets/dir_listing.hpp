@@ -17,6 +17,10 @@
 //   modification and change times, link count) with the one it was read
 //   at. A folder whose stamp moved without an event (a network file
 //   system, a folder without a watch) is read again whole.
+// - Between listings (prepare, at every editor tick) the stamps are
+//   looked at once per STAMP_EVERY at most, whoever asks: every editor of
+//   the process shares one listing per root, so idle editors over folders
+//   without watches cost one look at the folders twice a second.
 // - Without a watch, or on a network or FUSE file system, time stamps
 //   alone must tell; they have a coarse granularity on some file systems
 //   (whole seconds, two on FAT), so a second change within the same tick of
@@ -53,6 +57,9 @@ public:
         friend bool operator==(const Stamp&, const Stamp&) = default;
     };
 
+    // How often the stamps are looked at between listings at most.
+    static constexpr std::int64_t STAMP_EVERY_NS = 500'000'000;
+
     struct Options {
         bool watch = true;  // inotify; false: stamps alone
         // The stamp of a directory (none when it is missing or not a
@@ -61,6 +68,8 @@ public:
         std::function<std::optional<Stamp>(const std::filesystem::path&, bool follow)> stamp;
         // The wall clock in nanoseconds since the epoch, as stamps count.
         std::function<std::int64_t()> now;
+        // How often prepare looks at the stamps at most, by that clock.
+        std::int64_t stamp_every_ns = STAMP_EVERY_NS;
     };
 
     // The listing of `root` shared in the process (made on first use).
@@ -78,6 +87,10 @@ public:
     // Work towards the next listing until `until`: the first reading, or
     // the changes seen since. True when none is left.
     bool prepare(std::chrono::steady_clock::time_point until);
+    // What prepare has made current, looking at nothing: the last snapshot
+    // while work is left (none before the first reading), else the listing
+    // with every change seen so far.
+    SharedListing ready();
 
     // Directories read whole so far (the root counts as one).
     std::uint64_t reads() const;

@@ -32,33 +32,60 @@ bool is_temp_name(std::string_view file) {
     return uc::is_valid(name) && presets::is_clean_name(name);
 }
 
+// The top level under its label, a folder under its name.
+std::string label_of(const std::optional<std::string>& folder) {
+    return folder ? *folder : std::string(presets::TOP_LEVEL_LABEL);
+}
+
 // Why a write failed, as the user reads it. The errors that stand for every
-// later write are told in plain words, with the folder written to (the top
-// level under its label); any other as the system describes it, after
-// `what` failed when that is not the preset's own file.
-BatchFailure failure_of(int err, const std::optional<std::string>& folder, const std::string& what = {}) {
-    const auto where = [&] {
-        return uc::curly_quoted(folder ? *folder : std::string(presets::TOP_LEVEL_LABEL));
-    };
+// later write are told in plain words, with the folder written to (`where`:
+// its name as the user knows it); any other as the system describes it,
+// after `what` failed when that is not the preset's own file.
+BatchFailure failure_of(int err, const std::string& where, const std::string& what = {}) {
+    const auto folder = [&] { return "the folder " + uc::curly_quoted(where); };
     switch (err) {
         case ENOSPC: return {"the disk is full", true};
         case EDQUOT: return {"the disk quota is used up", true};
-        case EROFS: return {"the folder " + where() + " is on a read-only disk", true};
+        case EROFS: return {folder() + " is on a read-only disk", true};
         case EACCES:
-        case EPERM: return {"the folder " + where() + " is read-only", true};
+        case EPERM: return {folder() + " is read-only", true};
         default: return {(what.empty() ? "" : what + ": ") + files::os_error(err), false};
     }
 }
 
-// A root that cannot be made or reached: the top level is where it fails.
-BatchFailure root_failure(int err) {
-    return failure_of(err, std::nullopt, "the preset folder can't be made");
+// A root that cannot be made: said so, with why in the words of a write,
+// naming the folder in which it would be made (the nearest that exists).
+BatchFailure root_failure(int err, const fs::path& root) {
+    fs::path existing = root.parent_path();
+    while (existing.has_relative_path() && !files::entry_exists(existing)) existing = existing.parent_path();
+    BatchFailure f = failure_of(err, files::display_name(existing));
+    f.reason = "the preset folder can't be made: " + f.reason;
+    return f;
 }
 
 // A folder that cannot be made: it is made in the top level.
 BatchFailure folder_failure(int err, const std::string& name) {
-    return failure_of(err, std::nullopt, "the folder " + uc::curly_quoted(name) + " can't be made");
+    return failure_of(err, std::string(presets::TOP_LEVEL_LABEL),
+                      "the folder " + uc::curly_quoted(name) + " can't be made");
 }
+
+// Why a preset cannot be read, in plain words; ENOENT and ENOTDIR: it is
+// not there.
+ReadFailure read_failure(int err) {
+    using Kind = ReadFailure::Kind;
+    switch (err) {
+        case ENOENT:
+        case ENOTDIR: return {Kind::Missing, {}};
+        case EFBIG: return {Kind::Unreadable, "it is larger than 1 MiB"};
+        case EISDIR:
+        case EINVAL: return {Kind::Unreadable, "it is not a regular file"};
+        case EACCES:
+        case EPERM: return {Kind::Unreadable, "you have no permission to read it"};
+        default: return {Kind::Unreadable, files::os_error(err)};
+    }
+}
+
+constexpr std::string_view NOT_UTF8 = "it is not UTF-8 text";
 
 template <class T>
 std::unexpected<std::string> pass_on(common::Result<T>& r) {
@@ -164,12 +191,47 @@ SharedListing DirStore::listing() const { return kept_listing().get(); }
 
 bool DirStore::prepare(std::chrono::steady_clock::time_point until) { return kept_listing().prepare(until); }
 
-std::optional<std::string> DirStore::read(const PresetPath& path) const {
+SharedListing DirStore::ready_listing() const { return kept_listing().ready(); }
+
+ReadResult DirStore::fetch(const PresetPath& path) const {
     const auto valid = presets::valid_path(path);
-    if (!valid) return std::nullopt;
-    auto text = files::read_regular(file(*valid));
-    if (!text || !uc::is_valid(*text)) return std::nullopt;
-    return text;
+    if (!valid) return std::unexpected(ReadFailure{});
+    auto text = files::read_at_most(file(*valid), READ_LIMIT);
+    if (!text) return std::unexpected(read_failure(text.error()));
+    if (!uc::is_valid(*text))
+        return std::unexpected(ReadFailure{ReadFailure::Kind::Unreadable, std::string(NOT_UTF8)});
+    return std::move(*text);
+}
+
+std::optional<std::string> DirStore::read(const PresetPath& path) const {
+    auto text = fetch(path);
+    if (!text) return std::nullopt;
+    return std::move(*text);
+}
+
+bool DirStore::exists(const PresetPath& path) const {
+    const ReadResult text = fetch(path);
+    return text || text.error().kind == ReadFailure::Kind::Unreadable;
+}
+
+std::string DirStore::no_folder_reason() {
+    const auto usable = [](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        if (!value || !*value) return std::nullopt;
+        if (fs::path(value).is_absolute()) return std::string();
+        return std::string(name) + " is not an absolute path";
+    };
+    const std::optional<std::string> xdg = usable("XDG_DATA_HOME");
+    const std::optional<std::string> home = usable("HOME");
+    std::string why;
+    if (!xdg && !home) {
+        why = "neither XDG_DATA_HOME nor HOME is set";
+    } else {
+        why = xdg ? *xdg : "XDG_DATA_HOME is not set";
+        why += " and ";
+        why += home ? *home : "HOME is not set";
+    }
+    return "there is no user folder (" + why + ")";
 }
 
 DirStore::~DirStore() { end_batch(); }
@@ -191,7 +253,7 @@ BatchStatus DirStore::write_in_batch(const PresetPath& path, std::string_view te
 BatchStatus DirStore::add_folder_in_batch(std::string_view name) {
     auto valid = presets::valid_folder_name(name);
     if (!valid) return std::unexpected(BatchFailure{std::move(valid.error())});
-    if (auto made = made_root(); !made) return std::unexpected(root_failure(made.error()));
+    if (auto made = made_root(); !made) return std::unexpected(root_failure(made.error(), root_));
     if (const int err = make_folder(*valid); err == EEXIST) {
         return std::unexpected(BatchFailure{presets::folder_exists(*valid)});
     } else if (err != 0) {
@@ -224,7 +286,7 @@ bool DirStore::end_batch(std::size_t pieces) {
 
 BatchStatus DirStore::write_file(const PresetPath& path, std::string_view text, bool batch) {
     auto canonical_root = made_root();
-    if (!canonical_root) return std::unexpected(root_failure(canonical_root.error()));
+    if (!canonical_root) return std::unexpected(root_failure(canonical_root.error(), root_));
     const fs::path dir = directory_of(path);
     if (path.folder) {
         // A folder made meanwhile by someone else serves as well.
@@ -235,23 +297,34 @@ BatchStatus DirStore::write_file(const PresetPath& path, std::string_view text, 
         return std::unexpected(BatchFailure{std::move(within.error())});
     // A batch clears a folder once; a lone write every time.
     if (!batch || swept_.insert(dir).second) files::remove_stale(dir, is_temp_name, STRAY_AGE);
-    const fs::path temp = dir / temp_name(path);
-    const fs::path target = file(path);
+    const fs::path listed = file(path);
+    // A preset that is a link (to a file kept elsewhere, in a synced or
+    // versioned folder) stays one: the file it reaches is replaced, from a
+    // temporary file beside it, and keeps its permissions.
+    const auto reached = files::write_target(listed);
+    if (!reached) return std::unexpected(BatchFailure{files::write_target_error(reached.error())});
+    const fs::path& target = *reached;
+    const bool linked = target != listed;
+    const fs::path target_dir = linked ? target.parent_path() : dir;
+    const std::string where = linked ? files::display_name(target_dir) : label_of(path.folder);
+    const fs::path temp =
+        linked ? target_dir / ("." + target.filename().native() + ".tmp") : dir / temp_name(path);
     const bool replaces = files::entry_exists(target);
     const files::Flush flush = batch && !replaces ? files::Flush::Started : files::Flush::Durable;
     if (const int err = files::write_fresh(temp, text, flush); err != 0)
-        return std::unexpected(failure_of(err, path.folder));
+        return std::unexpected(failure_of(err, where));
+    if (linked) files::keep_mode(target, temp);
     if (const int err = files::rename_over(temp, target); err != 0) {
         ::unlink(temp.c_str());
-        return std::unexpected(failure_of(err, path.folder));
+        return std::unexpected(failure_of(err, where));
     }
     if (batch) {
         // The root too, for the entry of a folder made during the batch.
         if (flush == files::Flush::Started) unwritten_.push_back(target);
-        unsynced_.insert(dir);
+        unsynced_.insert(target_dir);
         if (path.folder) unsynced_.insert(root_);
     } else {
-        files::sync_directory(dir);
+        files::sync_directory(target_dir);
     }
     return {};
 }
@@ -334,8 +407,14 @@ common::Status DirStore::relocate(const PresetPath& from_path, const PresetPath&
     }
     if (auto within = ensure_within(directory_of(from)); !within) return within;
     if (auto within = ensure_within(directory_of(to)); !within) return within;
-    const int err =
-        target_is_source ? files::rename_over(source, target) : files::rename_noreplace(source, target);
+    int err = target_is_source ? files::rename_over(source, target) : files::rename_noreplace(source, target);
+    if (err == EXDEV) {
+        // The folder is another file system (a disk mounted there): the
+        // preset is copied, made durable, and only then removed.
+        err = files::move_across(source, target, directory_of(to) / temp_name(to), READ_LIMIT);
+        if (err == EFBIG || err == EINVAL)
+            return common::fail(files::quoted_name(source) + ": " + read_failure(err).reason);
+    }
     if (err == EEXIST) return common::fail(presets::preset_exists(to));
     if (err != 0) return common::fail(files::path_error(source, err));
     return {};

@@ -11,9 +11,13 @@
 // that fails removes its temporary file, and one left by a crash (older
 // than STRAY_AGE) goes with the next write into its folder; moves and
 // renames never replace an entry they did not check; recursive deletion
-// never follows symbolic links; and every write, delete or move is refused
-// when its directory resolves outside the root.
+// never follows symbolic links; every write, delete or move is refused
+// when its directory resolves outside the root; a preset that is a link
+// to a file elsewhere is written through, the link kept; and a move onto
+// another file system never leaves the preset in neither place. Reads are
+// bounded (READ_LIMIT) and never wait on a FIFO or a device.
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <expected>
 #include <filesystem>
@@ -36,6 +40,10 @@ public:
     // write into its folder takes it for one left by a crash: far longer
     // than any write holds one (another instance may be writing right now).
     static constexpr std::chrono::seconds STRAY_AGE{600};
+    // Presets larger than this are refused unread (a preset is a few kB;
+    // a file of that name much larger is a copy gone wrong, or a sync
+    // client's placeholder). Every read of the store holds to it.
+    static constexpr std::uintmax_t READ_LIMIT = std::uintmax_t{1} << 20;
 
     // Its listing is the one kept for the root in the process.
     explicit DirStore(std::filesystem::path root) : root_(std::move(root)) {}
@@ -52,6 +60,9 @@ public:
     // joined with the product name and "presets". None when neither is
     // usable. Creates nothing.
     static std::optional<DirStore> default_for(std::string_view vendor, std::string_view product);
+    // Why default_for finds no folder, as the user reads it ("there is no
+    // user folder (neither XDG_DATA_HOME nor HOME is set)").
+    static std::string no_folder_reason();
 
     // The root exactly as built (not made canonical).
     const std::filesystem::path& root_path() const { return root_; }
@@ -65,7 +76,9 @@ public:
     common::Result<std::filesystem::path> existing_folder(std::string_view name) const;
     // The file of a preset path (not validated).
     std::filesystem::path file(const PresetPath& path) const;
-    // The move behind rename and move_to, on validated paths.
+    // The move behind rename and move_to, on validated paths. Into a folder
+    // on another file system the preset is copied, made durable, then
+    // removed (files::move_across).
     common::Status relocate(const PresetPath& from, const PresetPath& to);
 
     std::vector<Folder> tree() const override;
@@ -73,10 +86,21 @@ public:
     SharedListing listing() const override;
     // Reads what the next listing needs, in slices, until `until`.
     bool prepare(std::chrono::steady_clock::time_point until) override;
+    // Changes that prepare has seen, as a listing, reading nothing.
+    SharedListing ready_listing() const override;
+    // Read within READ_LIMIT, from a descriptor whose kind and size are
+    // checked before anything is read (a FIFO or a device is refused, never
+    // waited on); the reason in plain words where it is a common one.
+    ReadResult fetch(const PresetPath& path) const override;
     std::optional<std::string> read(const PresetPath& path) const override;
+    // A preset file that is there, readable or not (saving over one that
+    // cannot be read still asks first).
+    bool exists(const PresetPath& path) const override;
     // A failure of the disk or the folder: "Couldn't save: “{name}”: {reason}",
     // the reason in plain words where it is one that stands ("the disk is
-    // full", "the folder “Pads” is read-only").
+    // full", "the folder “Pads” is read-only", "the preset folder can't be
+    // made: the folder “share” is read-only"). A preset that is a symbolic
+    // link stays one: the file it reaches is written (files::write_target).
     common::Status write(const PresetPath& path, std::string_view text) override;
     common::Status remove(const PresetPath& path) override;
     common::Status add_folder(std::string_view name) override;

@@ -27,11 +27,16 @@ std::string os_error(const std::error_code& ec) {
     return ec.message() + " (os error " + std::to_string(ec.value()) + ")";
 }
 
-std::string quoted_name(const fs::path& path) {
+std::string display_name(const fs::path& path) {
     if (!path.has_filename()) return path.string();
     const std::string name = path.filename().native();
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(name.data());
-    return common::utf8::curly_quoted(common::utf8::decode_lossy({bytes, name.size()}));
+    return common::utf8::decode_lossy({bytes, name.size()});
+}
+
+std::string quoted_name(const fs::path& path) {
+    if (!path.has_filename()) return path.string();
+    return common::utf8::curly_quoted(display_name(path));
 }
 
 std::string path_error(const fs::path& path, int err) { return quoted_name(path) + ": " + os_error(err); }
@@ -164,11 +169,12 @@ void remove_stale(const fs::path& dir, bool (*stray)(std::string_view name),
     ::closedir(entries);
 }
 
-void sync_directory(const fs::path& dir) noexcept {
+int sync_directory(const fs::path& dir) noexcept {
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
+    if (fd < 0) return errno;
+    const int err = ::fsync(fd) == 0 ? 0 : errno;
     ::close(fd);
+    return err;
 }
 
 void wait_written(const fs::path& file) noexcept {
@@ -207,11 +213,12 @@ int remove_tree(const fs::path& dir) { return remove_tree_at(AT_FDCWD, dir.c_str
 
 namespace {
 
-// Opens a file for reading without blocking on a FIFO; -1 and errno when it
-// cannot be opened, is not a regular file (EISDIR for a directory, EINVAL
-// for another kind) or holds more than `limit` bytes (EFBIG).
+// Opens a file for reading without blocking on a FIFO (or taking a
+// terminal); -1 and errno when it cannot be opened, is not a regular file
+// (EISDIR for a directory, EINVAL for another kind) or holds more than
+// `limit` bytes (EFBIG). The kind and size are those of the file opened.
 int open_regular(const fs::path& file, std::uintmax_t limit, std::size_t& size) {
-    Fd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    Fd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0) return -1;
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return -1;
@@ -253,18 +260,104 @@ int read_some(int fd, std::string& out, std::size_t bytes, std::uintmax_t limit,
 
 }  // namespace
 
-std::optional<std::string> read_regular(const fs::path& file) {
-    constexpr std::uintmax_t any = std::numeric_limits<std::uintmax_t>::max();
+std::expected<std::string, int> read_at_most(const fs::path& file, std::uintmax_t limit) {
     std::size_t size = 0;
-    Fd fd(open_regular(file, any, size));
-    if (fd.get() < 0) return std::nullopt;
+    Fd fd(open_regular(file, limit, size));
+    if (fd.get() < 0) return std::unexpected(errno);
     std::string out;
+    // A file that grew since it was opened is read up to the limit and refused.
     out.reserve(size);
     for (bool end = false; !end;) {
-        if (read_some(fd.get(), out, std::numeric_limits<std::size_t>::max(), any, end) != 0)
-            return std::nullopt;
+        if (const int err = read_some(fd.get(), out, std::numeric_limits<std::size_t>::max(), limit, end);
+            err != 0)
+            return std::unexpected(err);
     }
     return out;
+}
+
+std::expected<fs::path, int> write_target(const fs::path& path) {
+    // As many links as the system itself follows in one path.
+    constexpr int MOST_LINKS = 40;
+    fs::path at = path;
+    for (int links = 0;; ++links) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0) {
+            // Nothing there (yet): the write makes the file.
+            if (errno == ENOENT) return at;
+            return std::unexpected(errno);
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            // What is not a link is replaced as it is; what a link reaches
+            // must be a file, never a directory or a device.
+            if (links == 0 || S_ISREG(st.st_mode)) return at;
+            return std::unexpected(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+        }
+        if (links == MOST_LINKS) return std::unexpected(ELOOP);
+        std::error_code ec;
+        const fs::path target = fs::read_symlink(at, ec);
+        if (ec) return std::unexpected(ec.value());
+        at = target.is_absolute() ? target : at.parent_path() / target;
+    }
+}
+
+std::string write_target_error(int err) {
+    if (err == EISDIR || err == EINVAL) return "it is a link to something that is not a file";
+    return os_error(err);
+}
+
+void keep_mode(const fs::path& like, const fs::path& file) noexcept {
+    struct stat st {};
+    if (::stat(like.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::chmod(file.c_str(), st.st_mode & 07777);
+}
+
+namespace {
+
+fs::path folder_of(const fs::path& file) {
+    return file.has_parent_path() ? file.parent_path() : fs::path(".");
+}
+
+// A link at `temp` to the file `from` reaches, or to what `from` says when
+// it reaches nothing (its words made absolute: a relative link would
+// reach elsewhere from its new folder).
+int copy_link(const fs::path& from, const fs::path& temp) {
+    std::error_code ec;
+    fs::path target = fs::canonical(from, ec);
+    if (ec) {
+        target = fs::read_symlink(from, ec);
+        if (ec) return ec.value();
+        if (target.is_relative()) target = fs::absolute(folder_of(from) / target, ec);
+        if (ec) return ec.value();
+    }
+    if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return errno;
+    return ::symlink(target.c_str(), temp.c_str()) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+int move_across(const fs::path& from, const fs::path& to, const fs::path& temp, std::uintmax_t limit) {
+    struct stat st {};
+    if (::lstat(from.c_str(), &st) != 0) return errno;
+    if (S_ISLNK(st.st_mode)) {
+        if (const int err = copy_link(from, temp); err != 0) return err;
+    } else {
+        auto text = read_at_most(from, limit);
+        if (!text) return text.error();
+        if (const int err = write_fresh(temp, *text); err != 0) return err;
+        keep_mode(from, temp);
+    }
+    // From here a failure takes the copy away again: the original is whole.
+    const auto undo = [&](const fs::path& made, int err) {
+        ::unlink(made.c_str());
+        (void)sync_directory(folder_of(made));
+        return err;
+    };
+    if (const int err = rename_noreplace(temp, to); err != 0) return undo(temp, err);
+    // EINVAL: a file system that cannot sync a folder (its entries are
+    // written through).
+    if (const int err = sync_directory(folder_of(to)); err != 0 && err != EINVAL) return undo(to, err);
+    if (::unlink(from.c_str()) != 0) return undo(to, errno);
+    (void)sync_directory(folder_of(from));
+    return 0;
 }
 
 common::Result<std::string> read_import(const fs::path& file) {

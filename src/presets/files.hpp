@@ -4,6 +4,7 @@
 // component of a path it creates, replaces or deletes.
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -23,6 +24,8 @@ std::string os_error(const std::error_code& ec);
 // places (the preset field, the browser's status line), so the reason must
 // come before a long folder path would push it out of sight.
 std::string quoted_name(const std::filesystem::path& path);
+// The same name unquoted.
+std::string display_name(const std::filesystem::path& path);
 // "“name”: description (os error N)".
 std::string path_error(const std::filesystem::path& path, int err);
 std::string path_error(const std::filesystem::path& path, const std::error_code& ec);
@@ -41,8 +44,9 @@ int write_fresh(const std::filesystem::path& temp, std::string_view text, Flush 
 void remove_stale(const std::filesystem::path& dir, bool (*stray)(std::string_view name),
                   std::chrono::seconds age) noexcept;
 
-// Flushes a directory's entries (after a rename into it); errors are ignored.
-void sync_directory(const std::filesystem::path& dir) noexcept;
+// Flushes a directory's entries (after a rename into it): 0, or the errno
+// of the failure (callers that need not know ignore it).
+int sync_directory(const std::filesystem::path& dir) noexcept;
 // Waits until the data of a file written with Flush::Started is on disk (its
 // entry and size reach the disk with its directory's sync); errors are ignored.
 void wait_written(const std::filesystem::path& file) noexcept;
@@ -67,9 +71,36 @@ bool entry_exists(const std::filesystem::path& path) noexcept;
 // or ELOOP then).
 int remove_tree(const std::filesystem::path& dir);
 
-// The whole content of a regular file (following links); nothing for a
-// missing, unreadable or special file. Never blocks on a FIFO.
-std::optional<std::string> read_regular(const std::filesystem::path& file);
+// The whole content of a regular file (following links) of at most `limit`
+// bytes, or the errno of why not: EFBIG for a larger file (refused by its
+// size before anything is read, and held to the limit while it is read),
+// EISDIR for a directory, EINVAL for anything else that is not a regular
+// file (a FIFO, a device), else the system's. Never blocks on a FIFO, never
+// reserves more than the limit, never throws for the file's sake.
+std::expected<std::string, int> read_at_most(const std::filesystem::path& file, std::uintmax_t limit);
+
+// Where a write onto `path` lands so that a symbolic link there stays a
+// link: the path itself when it is not a link (or nothing is there), else
+// the file at the end of its chain of links, which must be a regular file
+// or nothing yet. The errno otherwise: ELOOP for a chain that does not end,
+// EISDIR or EINVAL for a link to a directory or to anything else.
+std::expected<std::filesystem::path, int> write_target(const std::filesystem::path& path);
+// Why write_target refused, as the user reads it ("it is a link to
+// something that is not a file", else the system's words).
+std::string write_target_error(int err);
+// Gives `file` the permission bits of `like` when that is a regular file
+// (a file written to replace it keeps them); errors are ignored.
+void keep_mode(const std::filesystem::path& like, const std::filesystem::path& file) noexcept;
+
+// Moves `from` to `to` (nothing may exist there: EEXIST) where a rename
+// cannot, from one file system to another: the file's text (at most
+// `limit` bytes) is written to `temp`, a fresh file beside `to`, flushed to
+// disk, renamed to `to` and its folder synced, and only then is `from`
+// removed (and its folder synced). A link is moved as a link to the same
+// file. A failure at any step removes what was made, so that `from` is
+// still whole and nothing half-written stays; 0 or the errno.
+int move_across(const std::filesystem::path& from, const std::filesystem::path& to,
+                const std::filesystem::path& temp, std::uintmax_t limit);
 
 // Files given to the editor to import are refused above this size: they are
 // read whole, on the host's main thread.

@@ -6,6 +6,17 @@ namespace loomwright_presets {
 
 MemoryStore::MemoryStore() { folders_.emplace(std::nullopt, Presets{}); }
 
+MemoryStore::MemoryStore(std::string no_folder_reason) : MemoryStore() {
+    ephemeral_ = std::move(no_folder_reason);
+}
+
+std::optional<std::string> MemoryStore::ephemeral() const { return ephemeral_; }
+
+std::optional<std::string> MemoryStore::problem() const {
+    if (!ephemeral_) return std::nullopt;
+    return "User presets are kept only while the host runs: " + *ephemeral_;
+}
+
 bool MemoryStore::has_folder(std::string_view name) const {
     return folders_.contains(std::optional<std::string>(std::string(name)));
 }

@@ -34,8 +34,17 @@ std::optional<std::string> SharedStore::read(const PresetPath& path) const {
 SharedListing SharedStore::listing() const {
     return with_shared([](const PresetStore& s) { return s.listing(); });
 }
+ReadResult SharedStore::fetch(const PresetPath& path) const {
+    return with_shared([&](const PresetStore& s) { return s.fetch(path); });
+}
 std::optional<std::string> SharedStore::problem() const {
     return with_shared([](const PresetStore& s) { return s.problem(); });
+}
+std::optional<std::string> SharedStore::ephemeral() const {
+    return with_shared([](const PresetStore& s) { return s.ephemeral(); });
+}
+SharedListing SharedStore::ready_listing() const {
+    return with_shared([](const PresetStore& s) { return s.ready_listing(); });
 }
 bool SharedStore::exists(const PresetPath& path) const {
     return with_shared([&](const PresetStore& s) { return s.exists(path); });

@@ -26,7 +26,9 @@ public:
     common::Status add_folder(std::string_view name) override;
     common::Status rename_folder(std::string_view old_name, std::string_view new_name) override;
     common::Status remove_folder(std::string_view name) override;
+    ReadResult fetch(const PresetPath& path) const override;
     std::optional<std::string> problem() const override;
+    std::optional<std::string> ephemeral() const override;
     bool exists(const PresetPath& path) const override;
     common::Status rename(const PresetPath& path, std::string_view new_name) override;
     common::Status move_to(const PresetPath& path, std::optional<std::string_view> folder) override;
@@ -36,6 +38,7 @@ public:
     bool end_batch(std::size_t pieces = SIZE_MAX) override;
     SharedListing listing() const override;
     bool prepare(std::chrono::steady_clock::time_point until) override;
+    SharedListing ready_listing() const override;
 
 private:
     template <class F>

@@ -157,6 +157,15 @@ SharedListing Listing::of(std::vector<Folder> tree) {
 
 std::optional<std::string> PresetStore::problem() const { return std::nullopt; }
 
+std::optional<std::string> PresetStore::ephemeral() const { return std::nullopt; }
+
+ReadResult PresetStore::fetch(const PresetPath& path) const {
+    if (auto text = read(path)) return std::move(*text);
+    return std::unexpected(ReadFailure{});
+}
+
+SharedListing PresetStore::ready_listing() const { return nullptr; }
+
 SharedListing PresetStore::listing() const { return Listing::of(tree()); }
 
 bool PresetStore::prepare(std::chrono::steady_clock::time_point) { return true; }

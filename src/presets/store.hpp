@@ -50,6 +50,18 @@ struct BatchFailure {
 };
 using BatchStatus = std::expected<void, BatchFailure>;
 
+// Why a store gives no text for a preset: it is not there (gone since it
+// was listed, or never was), or it is there and cannot be read; the reason
+// is in plain words, without the preset's name ("it is larger than 1 MiB").
+struct ReadFailure {
+    enum class Kind : std::uint8_t { Missing, Unreadable };
+    Kind kind = Kind::Missing;
+    std::string reason;
+
+    friend bool operator==(const ReadFailure&, const ReadFailure&) = default;
+};
+using ReadResult = std::expected<std::string, ReadFailure>;
+
 // One element of a store listing; presets in presets::sort_names order.
 struct Folder {
     std::optional<std::string> name;
@@ -96,8 +108,14 @@ public:
     virtual common::Status rename_folder(std::string_view old_name, std::string_view new_name) = 0;
     virtual common::Status remove_folder(std::string_view name) = 0;
 
+    // The preset's text, or why there is none. By default read, its
+    // nothing told as missing.
+    virtual ReadResult fetch(const PresetPath& path) const;
     // Standing trouble for the browser's status line; none by default.
     virtual std::optional<std::string> problem() const;
+    // Why nothing written here outlives the host's process (a store kept in
+    // memory, and why no folder on disk holds it); none by default.
+    virtual std::optional<std::string> ephemeral() const;
     // Whether read gives a text.
     virtual bool exists(const PresetPath& path) const;
     // The name rule on the new name, then presets::relocate within the folder.
@@ -116,6 +134,11 @@ public:
     // `until`, so that it can be spread across ticks; true when none is
     // left. By default there is none.
     virtual bool prepare(std::chrono::steady_clock::time_point until);
+    // The listing as prepare last made it current, without looking at the
+    // disk: an open browser compares it with what it shows, so that what
+    // other programs change shows without input. By default none: a store
+    // that keeps no listing changes only through its callers.
+    virtual SharedListing ready_listing() const;
 
     // A write that is one of many (a library import): what write does, but
     // the store may put off making it durable until end_batch. By default

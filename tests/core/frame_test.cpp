@@ -11,6 +11,7 @@
 #include "core/assets.hpp"
 #include "core/badge.hpp"
 #include "core/compositor.hpp"
+#include "core/decoded.hpp"
 
 namespace {
 
@@ -350,12 +351,24 @@ TEST(Frame, StandInsAreRefinedAndThenDrawnAgain) {
     EmbeddedRaster green(pages().layers[1], Compositor::PAGE_BACKGROUND);
     EXPECT_EQ(rig.frame.pixel(510, 380), green.image(1.25f).pixels.pixel(510, 380));
 
-    // A scale whose images are exact at once leaves nothing to do.
+    // Back at the scale of the smallest files, the crop stands in from the
+    // one at 1.25: the render decodes nothing, the refinement does.
     rig.compositor.set_scale(1.0f);
     rig.frame = *Pixmap::create(1120, 570);
+    const std::uint64_t decodes = decoded::decodes();
     render();
-    EXPECT_FALSE(rig.compositor.refine(face, 2));
-    EXPECT_FALSE(rig.compositor.has_damage());
+    EXPECT_EQ(decoded::decodes(), decodes);
+    EXPECT_TRUE(rig.compositor.refining());
+    for (int slices = 0; rig.compositor.refine(face, 1); ++slices) ASSERT_LT(slices, 100);
+    EXPECT_EQ(rig.damage(), (Rects{{0, 0, 1120, 570}}));
+    render();
+    EXPECT_EQ(rig.frame.pixel(510, 380), green.image(1.0f).pixels.pixel(510, 380));
+
+    // A first frame whose images are exact at once leaves nothing to do.
+    Rig fresh;
+    fresh.render();
+    EXPECT_FALSE(fresh.compositor.refine(fresh.face, 2));
+    EXPECT_FALSE(fresh.compositor.has_damage());
 }
 
 TEST(Frame, TheBadgeSitsOnItsPlateInCapitalDots) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -114,15 +115,15 @@ TEST_F(SessionTest, StepLoadsUnderTheListNameAndSetsTheValues) {
 }
 
 TEST_F(SessionTest, StepFailures) {
-    // A user file deleted behind the editor's back.
+    // A user file that is not a preset is passed over, and named.
     s.preset_state.name = "Glass";
     s.preset_state.place = Place::factory("Pad");
     ASSERT_TRUE(store()->remove(ps::PresetPath(std::nullopt, "Mine")));
     ASSERT_TRUE(store()->write(ps::PresetPath(std::nullopt, "Mine"), "no preset here"));
-    auto failed = s.step_preset(true);
-    ASSERT_FALSE(failed);
-    EXPECT_TRUE(failed.error().starts_with(LQ "Mine" RQ ": line 1")) << failed.error();
-    EXPECT_EQ(current(), "Glass") << "a failed step leaves the current preset";
+    ASSERT_TRUE(s.step_preset(true));
+    EXPECT_EQ(current(), "Rhodes");
+    const std::string flash = s.preset_state.flash.value_or("");
+    EXPECT_TRUE(flash.starts_with("Passed over " LQ "Mine" RQ ": line 1")) << flash;
 
     // No presets at all, or an empty sequence.
     Rig bare;
@@ -141,15 +142,22 @@ TEST_F(SessionTest, ANullStoreIsRefusedAndTheSessionKeepsItsStore) {
     EXPECT_TRUE(s.write_user_preset("Saved", std::nullopt));
 }
 
-// A store whose listing names a preset it cannot read (a file deleted
-// after the listing was taken).
-struct ListsAGhost : ps::PresetStore {
+// A store whose listing names presets it cannot give: ghosts (files
+// deleted after the listing was taken) and presets that are there but
+// cannot be read, each for its reason.
+struct Troubled : ps::PresetStore {
     std::vector<ps::Folder> tree() const override {
         auto t = inner.tree();
-        t.front().presets.push_back("Ghost");
+        for (const auto& [name, why] : failing) t.front().presets.push_back(name);
+        ps::presets::sort_names(t.front().presets);
         return t;
     }
     std::optional<std::string> read(const ps::PresetPath& p) const override { return inner.read(p); }
+    ps::ReadResult fetch(const ps::PresetPath& p) const override {
+        if (const auto at = failing.find(p.name); !p.folder && at != failing.end())
+            return std::unexpected(at->second);
+        return ps::PresetStore::fetch(p);
+    }
     common::Status write(const ps::PresetPath& p, std::string_view t) override { return inner.write(p, t); }
     common::Status remove(const ps::PresetPath& p) override { return inner.remove(p); }
     common::Status add_folder(std::string_view n) override { return inner.add_folder(n); }
@@ -158,16 +166,81 @@ struct ListsAGhost : ps::PresetStore {
     }
     common::Status remove_folder(std::string_view n) override { return inner.remove_folder(n); }
     ps::MemoryStore inner;
+    std::map<std::string, ps::ReadFailure> failing;  // top-level presets listed but not given
 };
 
+ps::ReadFailure unreadable(std::string why) { return {ps::ReadFailure::Kind::Unreadable, std::move(why)}; }
+
 TEST_F(SessionTest, StepOntoAMissingPresetSaysItHasGone) {
-    s.set_presets(std::make_unique<ListsAGhost>(), {});
+    auto ghost = std::make_unique<Troubled>();
+    ghost->failing["Ghost"] = {};
+    s.set_presets(std::move(ghost), {});
     const auto before = s.current_values();
     auto failed = s.step_preset(true);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), LQ "Ghost" RQ " has gone");
     EXPECT_EQ(s.current_values(), before);
     EXPECT_TRUE(rig.drain().empty());
+}
+
+// A step passes over what cannot be loaded, in its own direction, to the
+// next preset that can, and the flash names what it passed over and why;
+// when nothing can be loaded it fails with why the first one tried can't.
+TEST_F(SessionTest, SteppingPassesOverWhatCannotBeLoadedInItsDirection) {
+    // Top level, in order: A, Big, C, D, Gone, Junk, Z.
+    auto troubled = std::make_unique<Troubled>();
+    for (const char* name : {"A", "C", "Z"})
+        ASSERT_TRUE(troubled->inner.write(ps::PresetPath(std::nullopt, name), user_text(name, 1)));
+    ASSERT_TRUE(troubled->inner.write(ps::PresetPath(std::nullopt, "Junk"), "not a preset\n"));
+    troubled->failing["Big"] = unreadable("it is larger than 1 MiB");
+    troubled->failing["D"] = unreadable("you have no permission to read it");
+    troubled->failing["Gone"] = {};
+    s.set_presets(std::move(troubled), FACTORY);
+
+    const struct {
+        const char* from;
+        bool forward;
+        const char* to;
+        const char* flash;  // nullptr: none
+    } cases[] = {
+        {"A", true, "C", "Passed over " LQ "Big" RQ ": it is larger than 1 MiB"},
+        {"C", false, "A", "Passed over " LQ "Big" RQ ": it is larger than 1 MiB"},
+        {"C", true, "Z",
+         "Passed over " LQ "D" RQ " (you have no permission to read it) and 2 more that can't be loaded"},
+        {"Z", false, "C",
+         "Passed over " LQ "Junk" RQ " (line 1: expected `key = value`, found \"not a preset\") and 2 more "
+         "that can't be loaded"},
+        {"Z", true, "Sub", nullptr},
+        {"Glass", true, "A", nullptr},
+    };
+    for (const auto& c : cases) {
+        s.preset_state.flash.reset();
+        s.preset_state.name = c.from;
+        s.preset_state.place = std::string_view(c.from) == "Glass" ? Place::factory("Pad") : Place::user({});
+        ASSERT_TRUE(s.step_preset(c.forward)) << c.from;
+        EXPECT_EQ(current(), c.to) << c.from << (c.forward ? " forward" : " back");
+        EXPECT_EQ(s.preset_state.flash, c.flash ? std::optional<std::string>(c.flash) : std::nullopt)
+            << c.from;
+        // What was passed over stays as long as a failure's reason.
+        if (c.flash) {
+            EXPECT_EQ(s.preset_state.flash_kind, FlashKind::Failed) << c.from;
+        }
+    }
+
+    // Nothing that can be loaded: the step fails, changing nothing.
+    auto none = std::make_unique<Troubled>();
+    none->failing["Big"] = unreadable("it is larger than 1 MiB");
+    none->failing["Gone"] = {};
+    s.set_presets(std::move(none), {});
+    s.preset_state.flash.reset();
+    const auto before = s.current_values();
+    rig.drain();
+    EXPECT_EQ(s.step_preset(false).error(), LQ "Gone" RQ " has gone, and 1 more can't be loaded");
+    EXPECT_EQ(s.step_preset(true).error(),
+              LQ "Big" RQ " can't be read: it is larger than 1 MiB, and 1 more can't be loaded");
+    EXPECT_EQ(s.current_values(), before);
+    EXPECT_TRUE(rig.drain().empty());
+    EXPECT_EQ(s.preset_state.flash, std::nullopt);
 }
 
 TEST_F(SessionTest, WithOnlyFactoryPresetsStepBackLoadsTheLastOne) {
@@ -318,6 +391,9 @@ TEST(PresetFlashTexts, ByteForByte) {
     EXPECT_EQ(preset_ui::exported_text("all.presetbank"), "Exported " LQ "all.presetbank" RQ);
     EXPECT_EQ(preset_ui::gone_text("Sub"), LQ "Sub" RQ " has gone");
     EXPECT_EQ(preset_ui::unreadable_text("Sub", "line 2: oops"), LQ "Sub" RQ ": line 2: oops");
+    EXPECT_EQ(preset_ui::cant_read_text("Sub", "it is not UTF-8 text"),
+              LQ "Sub" RQ " can't be read: it is not UTF-8 text");
+    EXPECT_EQ(preset_ui::kept_only_text("Sub", "why"), "Kept " LQ "Sub" RQ " only while the host runs: why");
     EXPECT_EQ(preset_ui::import_failed_text("why"), "Couldn't import: why");
 }
 

@@ -4,16 +4,25 @@
 // dragging, a user folder on disk.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "editor/browser/browser.hpp"
 #include "instrument/factory/factory_presets.hpp"
+#include "presets/dir_listing.hpp"
 #include "presets/dir_store.hpp"
 #include "presets/memory_store.hpp"
+#include "support/child.hpp"
 #include "support/temp_dir.hpp"
 #include "view_fixture.hpp"
 
@@ -144,6 +153,92 @@ TEST(ViewBrowser, AFlashShowsInTheStatusLineUntilItExpires) {
     EXPECT_EQ(with_browser(rig, [](PresetBrowser& b) { return b.status_line(); }), std::nullopt);
 }
 
+// "X Y" of a point of a rectangle, dx and dy from its left and top.
+std::string point_in(const core::Rect& r, float dx, float dy) {
+    return std::to_string(r.x + dx) + " " + std::to_string(r.y + dy);
+}
+
+// A failure in the status line and its bubble stay through presses in their
+// first 4 s (a press on the bubble does nothing else) and go, both, at the
+// first press after; the press that ends them on the bubble does nothing
+// else either.
+TEST(ViewBrowser, AFailuresStatusAndBubbleStayUntilAPressAfterTheirFirstFourSeconds) {
+    const std::string reason =
+        "Couldn't import: " LQ "A library of many presets.presetbank" RQ ": the file is not UTF-8 text";
+    const struct Case {
+        const char* name;
+        bool own;  // the browser's own status, else the session's flash
+    } cases[] = {{"the flash", false}, {"the browser's own status", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BrowserView rig;
+        rig.open();
+        rig.with_state([&](EditorState& s) {
+            if (!c.own) s.flash_failure(reason);
+        });
+        if (c.own)
+            with_browser(
+                rig, [&](PresetBrowser& b) { PresetBrowser::say(b.shared(), reason, FlashKind::Failed); });
+        rig.run({"tick @100", "render"});
+        const auto bubble = with_browser(rig, [&](PresetBrowser& b) {
+            EXPECT_EQ(b.status_line(), reason);
+            EXPECT_NE(b.status_bubble(), nullptr);
+            return b.status_bubble() ? b.status_bubble()->rect() : core::Rect{};
+        });
+        const std::string name =
+            rig.with_state([](EditorState& s) { return s.preset_state.name.value_or(""); });
+        const auto shown = [&] {
+            return with_browser(rig, [&](PresetBrowser& b) {
+                return b.status_line() == reason && b.status_bubble() != nullptr;
+            });
+        };
+
+        rig.run({"click " + point_in(bubble, 40, 5) + " @2000", "tick @2016"});
+        EXPECT_TRUE(shown()) << "a press on it in its first 4 s";
+        rig.run({"key ArrowDown @3000", "tick @3016"});
+        EXPECT_TRUE(shown()) << "a key in its first 4 s";
+        rig.run({"render", "tick @4200"});
+        EXPECT_TRUE(shown()) << "4 s without input";
+        EXPECT_TRUE(rig.damage().empty());
+
+        rig.run("click " + point_in(bubble, 40, 5) + " @4300");
+        EXPECT_FALSE(shown());
+        with_browser(rig, [](PresetBrowser& b) {
+            EXPECT_EQ(b.status_line(), std::nullopt);
+            EXPECT_EQ(b.status_bubble(), nullptr);
+        });
+        EXPECT_FALSE(rig.view().flash_shown());
+        EXPECT_EQ(rig.with_state([](EditorState& s) { return s.preset_state.name.value_or(""); }), name)
+            << "nothing under the bubble was loaded";
+        EXPECT_TRUE(std::ranges::any_of(rig.damage(), [&](const core::PixelRect& r) {
+            return r.x <= bubble.x && r.y <= bubble.y && r.x + r.w >= bubble.x + bubble.w;
+        })) << "the bubble's place repainted";
+    }
+}
+
+// The browser's own statuses keep a flash's time: a done one 1.5 s, a
+// failure 15 s at most.
+TEST(ViewBrowser, TheBrowsersOwnStatusesGoAsFlashesGo) {
+    const struct Case {
+        FlashKind kind;
+        double last_shown;
+    } cases[] = {{FlashKind::Done, 100 + flash::DONE_MS - 1},
+                 {FlashKind::Failed, 100 + flash::FAILED_MOST_MS - 1}};
+    for (const Case& c : cases) {
+        BrowserView rig;
+        rig.open();
+        with_browser(
+            rig, [&](PresetBrowser& b) { PresetBrowser::say(b.shared(), "Deleted " LQ "Pad" RQ, c.kind); });
+        rig.run({"tick @100", "render"});
+        rig.run("tick @" + std::to_string(c.last_shown));
+        EXPECT_EQ(with_browser(rig, [](PresetBrowser& b) { return b.status_line(); }),
+                  "Deleted " LQ "Pad" RQ);
+        rig.run("tick @" + std::to_string(c.last_shown + 1));
+        EXPECT_EQ(with_browser(rig, [](PresetBrowser& b) { return b.status_line(); }), std::nullopt);
+        EXPECT_FALSE(rig.damage().empty()) << "the status line repainted";
+    }
+}
+
 TEST(ViewBrowser, EscapeClosesTheMenuAboveItFirst) {
     auto store = std::make_unique<ps::MemoryStore>();
     ASSERT_TRUE(
@@ -184,6 +279,96 @@ TEST(ViewBrowser, DraggingAPresetOntoAFolderMovesItsFileOnDisk) {
     EXPECT_FALSE(fs::exists(root / "Dusk.preset"));
     EXPECT_EQ(rig.with_state([](EditorState& s) { return s.preset_state.place; }), Place::user("Pads"));
     EXPECT_EQ(with_browser(rig, [](PresetBrowser& b) { return b.selected(); }), Place::user("Pads"));
+}
+
+// An open browser follows what another program does to the user folder,
+// with no input: the view's ticks alone show presets made, removed and
+// renamed and folders made and renamed, from the listing kept for the
+// folder; the row the arrows had chosen stays chosen, and a quiet tick
+// repaints nothing. With inotify, and by the folders' stamps alone (looked
+// at once per interval: the listing's clock is moved on by one interval
+// per tick, and the program's changes move the folders' times on surely).
+TEST(ViewBrowser, FollowsChangesByAnotherProgramWithNoInput) {
+    for (const bool watched : {true, false}) {
+        SCOPED_TRACE(watched ? "watched" : "stamps alone");
+        test_support::TempDir data("ql-view-follow");
+        const fs::path root = data.path / "presets";
+        std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+        std::unique_ptr<ps::DirStore> store;
+        if (watched) {
+            store = std::make_unique<ps::DirStore>(root);
+        } else {
+            ps::DirListing::Options o;
+            o.watch = false;
+            o.now = [&] { return now; };
+            store = std::make_unique<ps::DirStore>(root, std::make_shared<ps::DirListing>(root, o));
+        }
+        BrowserView rig(std::move(store));
+        rig.with_state([](EditorState& s) {
+            for (const char* name : {"Dusk", "Keep", "Old"})
+                ASSERT_TRUE(s.write_user_preset(name, std::nullopt));
+            ASSERT_TRUE(s.write_user_preset("Warm", "Pads"));
+            s.preset_state.name = "Dusk";
+            s.preset_state.place = Place::user(std::nullopt);
+        });
+        rig.open();
+        if (watched && !ps::DirListing::of(root)->watched()) {
+            RecordProperty("watched", "no inotify here");
+            continue;
+        }
+        rig.run("key ArrowDown @30");
+        const auto entries = [&] {
+            return with_browser(rig, [](PresetBrowser& b) { return b.presets().rows; });
+        };
+        // The places column from its "USER" heading on.
+        const auto user_places = [&] {
+            Labels rows = with_browser(rig, [](PresetBrowser& b) { return b.places().rows; });
+            rows.erase(rows.begin(), std::find(rows.begin(), rows.end(), "USER"));
+            return rows;
+        };
+        const auto chosen = [&] {
+            return with_browser(rig, [](PresetBrowser& b) { return b.presets().selected; });
+        };
+        ASSERT_EQ(entries(), (Labels{"Dusk", "Keep", "Old"}));
+        ASSERT_EQ(chosen(), 1u);
+
+        // Another program, and its changes' times surely moved on.
+        const auto elsewhere = [&](std::function<void()> change) {
+            const test_support::Found done = test_support::in_child([&](test_support::Report&) {
+                change();
+                for (const auto& e : fs::directory_iterator(root)) {
+                    const struct timespec times[2] = {{0, UTIME_OMIT}, {now / 1'000'000'000 + 60, 0}};
+                    ::utimensat(AT_FDCWD, e.path().c_str(), times, AT_SYMLINK_NOFOLLOW);
+                }
+                const struct timespec times[2] = {{0, UTIME_OMIT}, {now / 1'000'000'000 + 60, 0}};
+                ::utimensat(AT_FDCWD, root.c_str(), times, 0);
+                return 0;
+            });
+            ASSERT_EQ(done.status, 0) << done.text;
+            now += ps::DirListing::STAMP_EVERY_NS;
+        };
+        elsewhere([&] {
+            std::ofstream(root / "Fresh.preset") << "# loomwright preset\nformat = 1\nname = Fresh\n";
+            fs::remove(root / "Old.preset");
+            fs::rename(root / "Pads", root / "Strings");
+            fs::create_directory(root / "Bass");
+        });
+        rig.run("tick @40");
+        EXPECT_EQ(entries(), (Labels{"Dusk", "Fresh", "Keep"}));
+        EXPECT_EQ(user_places(),
+                  (Labels{"USER", "   Uncategorised", "   Bass", "   Strings", "   + New Folder"}));
+        EXPECT_EQ(chosen(), 2u) << "the row the arrows chose";
+
+        rig.run("render");
+        rig.run("tick @60");
+        EXPECT_TRUE(rig.damage().empty()) << "nothing changed: nothing repainted";
+
+        elsewhere([&] { fs::rename(root / "Dusk.preset", root / "Dawn.preset"); });
+        rig.run("tick @80");
+        EXPECT_EQ(entries(), (Labels{"Dawn", "Fresh", "Keep"}));
+    }
 }
 
 }  // namespace

@@ -229,6 +229,59 @@ TEST(ViewFlash, TheSameTextKeepsItsDeadlineAnotherStartsAfresh) {
     EXPECT_EQ(rig.view().flash_deadline(), 4000);
 }
 
+// A failure stays until the musician's first press or key once it has shown
+// 4 s, 15 s at most; presses and keys in its first 4 s, releases, moves and
+// wheel turns leave it. A done flash keeps its 1.5 s whatever comes. Each
+// case flashes at 100 and then plays its lines; a line with a "+" in front
+// is expected to leave the flash shown, with a "-" to take it away (input
+// takes it away at once, before any tick).
+TEST(ViewFlash, AFailureStaysUntilAPressOrAKeyAfterItsFirstFourSeconds) {
+    const struct Case {
+        const char* name;
+        const char* flash;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"no input: 15 s",
+         "fail Couldn't import: the file is not UTF-8 text",
+         {"+tick @4100", "+tick @15099", "-tick @15100"}},
+        {"a click after 4 s",
+         "fail Couldn't import: the file is not UTF-8 text",
+         {"+click 600 450 @2000", "+tick @4099", "+tick @4100", "-click 600 450 @4100"}},
+        {"a key after 4 s",
+         "fail Couldn't import: the file is not UTF-8 text",
+         {"+key a @1000", "+key a up @4200", "-key a @4300"}},
+        {"a press held from before",
+         "fail Couldn't write: the disk is full",
+         {"+down 600 450 @3000", "+up 600 450 @4500", "+move 610 450 @5000", "+scroll 600 450 -1 @6000",
+          "+tick @7000", "-down 600 450 @7000"}},
+        {"a right press after 4 s", "fail Couldn't write: the disk is full", {"-down 600 450 right @9000"}},
+        {"a press in a panel after 4 s",
+         "fail Couldn't write: the disk is full",
+         {"+click card @1000", "+key Enter @2000", "-click 400 260 @4100"}},
+        {"done: 1.5 s", "flash Saved \u201cPad\u201d", {"+click 600 450 @200", "+tick @1599", "-tick @1600"}},
+        {"done, a click after 1.5 s changes nothing",
+         "flash Saved \u201cPad\u201d",
+         {"-tick @1600", "-click 600 450 @5000"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewRig rig;
+        rig.settle();
+        const bool failed = std::string_view(c.flash).starts_with("fail");
+        rig.run({c.flash, "tick @100"});
+        ASSERT_TRUE(rig.view().flash_shown());
+        EXPECT_EQ(rig.view().flash_kind(), failed ? FlashKind::Failed : FlashKind::Done);
+        EXPECT_EQ(rig.view().flash_deadline(), failed ? 15100 : 1600);
+        for (const std::string& line : c.lines) {
+            rig.run(std::string_view(line).substr(1));
+            EXPECT_EQ(rig.view().flash_shown().has_value(), line[0] == '+') << line;
+            EXPECT_EQ(rig.with_state([](EditorState& s) { return s.preset_state.flash.has_value(); }),
+                      line[0] == '+')
+                << line << ": the state's flash goes with it";
+        }
+    }
+}
+
 // A file service whose outcomes the test queues.
 class QueuedIo : public loomwright_presets::PresetIo {
 public:

@@ -1,7 +1,8 @@
 // Messages the user triggers from inside the preset browser, read through
 // the editor window in the tests' own X server: an import chosen with the
 // browser's Import button fails, and its whole reason shows above the
-// browser's footer, on the screen, until a press puts it away.
+// browser's footer, on the screen, until a press after its first 4 s puts it
+// away.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -38,10 +39,16 @@ TEST_F(Status, AFailedImportsReasonShowsWholeWithTheBrowserOpen) {
     for (const std::string& line : bubble->lines()) joined += (joined.empty() ? "" : " ") + line;
     EXPECT_EQ(joined, reason);
 
-    // On the screen: a press on the bubble puts it away, and the window
-    // changes there and nowhere else (the pointer is there first, so that
-    // what it hovers is the same in both).
+    // On the screen: a press on the bubble in the first 4 s changes
+    // nothing; once they have passed (the window's clock moved on, the
+    // pointer there first so that what it hovers is the same throughout)
+    // a press puts the failure away, the bubble and the status line (and
+    // the preset field's flash), and the window changes there and nowhere
+    // else.
     const core::Rect r = bubble->rect();
+    const core::Rect line = browser->status_rect();
+    // The preset field, which showed the flash too, beside the browser.
+    const core::Rect field = sample::layout().controls[sample::PRESET].rect;
     const auto [px, py] =
         on_root(static_cast<std::int32_t>(r.x + r.w - 20), static_cast<std::int32_t>(r.y + r.h / 2));
     display->move_pointer(px, py);
@@ -50,21 +57,32 @@ TEST_F(Status, AFailedImportsReasonShowsWholeWithTheBrowserOpen) {
     display->button(1, true);
     display->button(1, false);
     settle();
+    ASSERT_NE(browser->status_bubble(), nullptr) << "a failure stays for its first 4 s";
+    EXPECT_EQ(screen().words, shown.words);
+
+    later(4000);
+    settle();
+    EXPECT_EQ(screen().words, shown.words) << "time alone takes nothing away";
+    display->button(1, true);
+    display->button(1, false);
+    settle();
     EXPECT_EQ(browser->status_bubble(), nullptr);
+    EXPECT_EQ(browser->status_line(), std::nullopt);
+    EXPECT_EQ(flash(), std::nullopt);
     const auto after = screen();
     ASSERT_EQ(shown.words.size(), after.words.size());
+    const auto in = [](const core::Rect& a, std::uint32_t x, std::uint32_t y) {
+        return x + 0.5f >= a.x && x + 0.5f < a.x + a.w && y + 0.5f >= a.y && y + 0.5f < a.y + a.h;
+    };
     int inside = 0, outside = 0;
     for (std::uint32_t y = 0; y < shown.height; ++y) {
         for (std::uint32_t x = 0; x < shown.width; ++x) {
             if (shown.at(x, y) == after.at(x, y)) continue;
-            const bool in =
-                x + 0.5f >= r.x && x + 0.5f < r.x + r.w && y + 0.5f >= r.y && y + 0.5f < r.y + r.h;
-            (in ? inside : outside) += 1;
+            (in(r, x, y) || in(line, x, y) || in(field, x, y) ? inside : outside) += 1;
         }
     }
     EXPECT_GT(inside, 300) << "the bubble's text was on the screen";
     EXPECT_EQ(outside, 0);
-    EXPECT_EQ(browser->status_line(), reason) << "the status line keeps it, cut";
 }
 
 }  // namespace

@@ -28,6 +28,8 @@ struct FramebufferLog {
     std::uint32_t height = 0;
     bool holds = false;
     bool lose_contents = false;  // the next present reports the buffer as lost first
+    bool at_hand = true;         // else the presenter hands the framebuffer a writer (present_parts)
+    std::vector<std::vector<core::PixelRect>> parts;  // what present_parts wrote, call by call
     std::optional<std::string> fail_resize;
 
     // Pixels that a conversion wrote since the buffer was last filled with UNTOUCHED.
@@ -53,11 +55,21 @@ public:
     }
     common::Result<Buffer> buffer() override {
         if (std::exchange(log_->lose_contents, false)) log_->holds = false;
-        return Buffer{log_->words.data(), log_->width, log_->height};
+        return Buffer{log_->at_hand ? log_->words.data() : nullptr, log_->width, log_->height};
     }
     bool holds_previous() const override { return log_->holds; }
     common::Status present(std::span<const core::PixelRect> damage) override {
         log_->presents.emplace_back(damage.begin(), damage.end());
+        log_->holds = true;
+        return {};
+    }
+    // Writes the rectangles into the buffer, as a framebuffer that shows
+    // them through a buffer of its own would write them there.
+    common::Status present_parts(std::span<const core::PixelRect> rects, const Writer& write) override {
+        if (log_->at_hand) return Framebuffer::present_parts(rects, write);
+        for (const core::PixelRect& r : rects)
+            write(r, log_->words.data() + std::size_t(r.y) * log_->width + std::size_t(r.x), log_->width);
+        log_->parts.emplace_back(rects.begin(), rects.end());
         log_->holds = true;
         return {};
     }

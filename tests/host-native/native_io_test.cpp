@@ -252,4 +252,34 @@ TEST(WriteExport, ReplacesAFileWholeAndKeepsItsPermissions) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 2);
 }
 
+// Exporting onto a file that is a symbolic link (a preset kept in a synced
+// folder and linked in): the link stays, the file it reaches gets the text
+// and keeps its permissions, and its temporary file was beside that file.
+TEST(WriteExport, OntoALinkWritesTheFileItReachesAndKeepsTheLink) {
+    test_support::TempDir dir("write-export-link");
+    fs::create_directories(dir.path / "synced");
+    fs::create_directories(dir.path / "chosen");
+    const fs::path kept = dir.path / "synced" / "Pad.preset";
+    put(kept, "old");
+    fs::permissions(kept, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    const fs::path link = dir.path / "chosen" / "Pad.preset";
+    fs::create_symlink("../synced/Pad.preset", link);
+    ASSERT_TRUE(hn::write_export(link, "new"));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), "../synced/Pad.preset");
+    EXPECT_EQ(slurp(kept), "new");
+    EXPECT_EQ(fs::status(kept).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    for (const char* folder : {"synced", "chosen"})
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path / folder), fs::directory_iterator()), 1)
+            << folder;
+
+    // A link to a device is refused, the device left alone.
+    fs::create_symlink("/dev/null", dir.path / "chosen" / "Null.preset");
+    const auto failed = hn::write_export(dir.path / "chosen" / "Null.preset", "text");
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "\u201CNull.preset\u201D: it is a link to something that is not a file");
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
 }  // namespace

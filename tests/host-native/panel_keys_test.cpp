@@ -286,3 +286,111 @@ TEST_F(PanelKeys, TheFocusStaysWhileOnePanelGivesWayToAnother) {
     EXPECT_EQ(depth(), 0u);
     EXPECT_EQ(display->focus(), parent);
 }
+
+// ---- the Save As folder picker --------------------------------------------------------------
+
+// A folder picked by keys (End, an arrow, Enter or the keypad's Enter) shows
+// in the picker box at once, pixel for pixel as the same folder picked with
+// the pointer, and the preset goes where the box says.
+TEST_F(PanelKeys, TheFolderPickedByKeysShowsAsThePointersPickAndIsWhereThePresetGoes) {
+    open_save_as();
+    ASSERT_NE(top<ed::SaveAs>(), nullptr);
+    const core::Rect d = top<ed::SaveAs>()->rect();
+    const core::Rect box{d.x + 62, d.y + 38, d.w - 72, 20};
+    const core::Point rest{d.x + 20, d.y + 30};  // the pointer rests here, on nothing that lights up
+    const auto box_pixels = [&] {
+        const auto [rx, ry] = on_root(static_cast<std::int32_t>(rest.x), static_cast<std::int32_t>(rest.y));
+        display->move_pointer(rx, ry);
+        settle();
+        const auto shown = screen();
+        std::vector<std::uint32_t> out;
+        for (auto y = static_cast<std::uint32_t>(box.y); y < static_cast<std::uint32_t>(box.y + box.h); ++y)
+            for (auto x = static_cast<std::uint32_t>(box.x); x < static_cast<std::uint32_t>(box.x + box.w);
+                 ++x)
+                out.push_back(shown.at(x, y));
+        return out;
+    };
+    const std::vector<std::uint32_t> top_level = box_pixels();
+
+    const struct Case {
+        const char* name;
+        std::vector<std::uint32_t> keys;
+        std::optional<std::string> folder;
+    } cases[] = {
+        // Each from the folder the case before chose.
+        {"End, Enter", {XKB_KEY_End, XKB_KEY_Return}, "Pads"},
+        {"Up, keypad Enter", {XKB_KEY_Up, XKB_KEY_KP_Enter}, "Keys"},
+        {"Down, Enter", {XKB_KEY_Down, XKB_KEY_Return}, "Pads"},
+        {"Home, Enter", {XKB_KEY_Home, XKB_KEY_Return}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        click(box);
+        ASSERT_NE(top<lw::List>(), nullptr) << "the picker opened";
+        const std::size_t row = c.folder ? (*c.folder == "Keys" ? 1 : 2) : 0;
+        const core::Rect row_rect = ed::PresetBrowser::row_rect(*top<lw::List>(), row);
+        keys(c.keys);
+        ASSERT_NE(top<ed::SaveAs>(), nullptr);
+        EXPECT_EQ(top<ed::SaveAs>()->folder(), c.folder);
+        const std::vector<std::uint32_t> by_keys = box_pixels();
+
+        click(box);
+        click(core::Point{row_rect.x + row_rect.w / 2, row_rect.y + row_rect.h / 2});
+        ASSERT_NE(top<ed::SaveAs>(), nullptr);
+        EXPECT_EQ(top<ed::SaveAs>()->folder(), c.folder);
+        const std::vector<std::uint32_t> by_pointer = box_pixels();
+        EXPECT_TRUE(by_keys == by_pointer) << "the box shows the same after either pick";
+        EXPECT_EQ(by_keys == top_level, !c.folder) << "and shows the folder picked";
+    }
+
+    // The box says Pads: the preset goes there.
+    click(box);
+    keys({XKB_KEY_End, XKB_KEY_Return, XKB_KEY_Return});
+    EXPECT_EQ(depth(), 0u);
+    EXPECT_TRUE(read(ps::PresetPath("Pads", "New Preset")).has_value());
+    EXPECT_EQ(read(ps::PresetPath(std::nullopt, "New Preset")), preset_text("New Preset", 0.9f))
+        << "the top level's preset untouched";
+}
+
+// ---- another window of the host takes the focus -------------------------------------------
+
+// The host's other window takes the focus while the Save As dialog is open
+// (a click in it, as in a DAW's transport bar): keys typed then are its
+// own. A click back in the name field takes the focus back for the editor,
+// and what is typed after it reaches the field, a space included, even with
+// the pointer gone from the editor; none of it reaches the other window.
+TEST_F(PanelKeys, AClickBackInTheFieldTakesTheKeysBackFromAnotherWindow) {
+    auto made = test_host::x11::FocusWindow::open(0, 950, 300, 100);
+    ASSERT_TRUE(made) << made.error();
+    test_host::x11::FocusWindow& other = **made;
+    open_save_as();
+    ASSERT_NE(top<ed::SaveAs>(), nullptr);
+    ASSERT_EQ(display->focus(), child());
+
+    const auto [ox, oy] = display->on_root(other.window(), 150, 50);
+    display->move_pointer(ox, oy);
+    display->button(1, true);
+    display->button(1, false);
+    other.poll();
+    settle();
+    ASSERT_EQ(display->focus(), other.window()) << "the other window took the focus";
+    keys({XKB_KEY_x});
+    other.poll();
+    EXPECT_EQ(other.keys(), std::vector<std::uint32_t>{XKB_KEY_x});
+    EXPECT_EQ(top<ed::SaveAs>()->name().text(), "New Preset") << "the field heard nothing meanwhile";
+
+    // Back in the field, at the end of its text.
+    const core::Rect field = top<ed::SaveAs>()->name().rect();
+    click(core::Point{field.x + field.w - 4, field.y + field.h / 2});
+    EXPECT_EQ(display->focus(), child());
+    display->move_pointer(ox, oy);  // the pointer leaves the editor
+    settle();
+    keys({XKB_KEY_space, XKB_KEY_z});
+    other.poll();
+    EXPECT_EQ(other.keys(), std::vector<std::uint32_t>{XKB_KEY_x}) << "nothing more reached the other window";
+    ASSERT_NE(top<ed::SaveAs>(), nullptr);
+    EXPECT_EQ(top<ed::SaveAs>()->name().text(), "New Preset z");
+    keys({XKB_KEY_Return});
+    EXPECT_TRUE(read(ps::PresetPath(std::nullopt, "New Preset z")).has_value());
+    EXPECT_EQ(display->focus(), parent) << "the panel gone, the focus is the host's again";
+}

@@ -1,6 +1,7 @@
 // The presenter: what it converts (everything, or the damage only) and what
 // it hands the framebuffer to present, by the full and exposed flags and the
-// framebuffer's memory of the previous frame.
+// framebuffer's memory of the previous frame; and what it has a framebuffer
+// without its buffer at hand write.
 #include <gtest/gtest.h>
 
 #include <numeric>
@@ -151,6 +152,63 @@ TEST_F(PresenterTest, DamageOverThePreviousFrameComesOutAsAWholeConversion) {
                 const std::uint32_t want = core::xrgb((c.damage.contains(p) ? next : frame)[y * W + x]);
                 wrong += log->words[y * W + x] != want;
             }
+        EXPECT_EQ(wrong, 0u) << c.what;
+    }
+}
+
+// A framebuffer without its buffer at hand writes the rectangles the
+// presenter would have converted (the whole frame where one converts it
+// whole, or the window lost it) with the presenter's writer: the same
+// pixels, and nothing goes through the buffer's own present.
+TEST_F(PresenterTest, AFramebufferWithoutItsBufferAtHandWritesWhatWouldBeConverted) {
+    struct Case {
+        const char* what;
+        bool full, exposed, lose;
+        std::vector<core::PixelRect> damage;
+        std::vector<core::PixelRect> written;
+        bool whole_frame;  // the answer
+    };
+    const std::vector<Case> cases = {
+        {"damage",
+         false,
+         false,
+         false,
+         {{2, 3, 4, 5}, {30, 20, 10, 10}},
+         {{2, 3, 4, 5}, {30, 20, 10, 10}},
+         false},
+        {"damage past the edge",
+         false,
+         false,
+         false,
+         {{35, 25, 100, 100}, {3, 3, 0, 4}},
+         {{35, 25, 5, 5}},
+         false},
+        {"full", true, false, false, {{2, 3, 4, 5}}, {whole}, true},
+        {"no rectangles", false, false, false, {}, {whole}, true},
+        {"an expose", false, true, false, {{2, 3, 4, 5}}, {whole}, false},
+        {"the contents lost", false, false, true, {{2, 3, 4, 5}}, {whole}, true},
+    };
+    for (const Case& c : cases) {
+        settle();
+        log->at_hand = false;
+        log->parts.clear();
+        log->lose_contents = c.lose;
+        const auto result = presenter.present(pixels(), c.damage, c.full, c.exposed);
+        log->at_hand = true;
+        ASSERT_TRUE(result) << c.what;
+        EXPECT_EQ(*result, c.whole_frame) << c.what;
+        EXPECT_TRUE(log->presents.empty()) << c.what;
+        ASSERT_EQ(log->parts.size(), 1u) << c.what;
+        EXPECT_EQ(log->parts[0], c.written) << c.what;
+        std::size_t area = 0, wrong = 0;
+        for (const core::PixelRect& r : c.written) {
+            area += std::size_t(r.w) * std::size_t(r.h);
+            for (std::int32_t y = r.y; y < r.y + r.h; ++y)
+                for (std::int32_t x = r.x; x < r.x + r.w; ++x)
+                    wrong += log->words[std::size_t(y) * W + std::size_t(x)] !=
+                             core::xrgb(frame[std::size_t(y) * W + std::size_t(x)]);
+        }
+        EXPECT_EQ(log->converted(), area) << c.what;
         EXPECT_EQ(wrong, 0u) << c.what;
     }
 }

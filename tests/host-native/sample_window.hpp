@@ -65,6 +65,14 @@ struct ExportLog final : ps::PresetIo {
     std::optional<ps::IoEvent> take_event() override { return std::exchange(pending, std::nullopt); }
 };
 
+// The editor window's clock, which a test moves on (flashes go by it)
+// without waiting.
+inline double& clock_shift() {
+    static double shift = 0;
+    return shift;
+}
+inline double shifted_clock() { return hn::clock_ms::now() + clock_shift(); }
+
 struct SampleWindow : XWindowFixture {
     // The user presets the editor starts with.
     virtual std::unique_ptr<ps::MemoryStore> presets() { return user_presets(); }
@@ -85,17 +93,20 @@ struct SampleWindow : XWindowFixture {
             state->set_presets(presets(), sample::factory_presets());
             state->set_preset_io(io);
         }
+        clock_shift() = 0;
         hn::WindowOptions o;  // keys only while a panel wants them, as in the plug-in
         o.title = "Quorlander";
         o.base = {1120, 570};
-        auto opened = hn::open_embedded({hn::ParentHandle::Kind::Xlib, parent}, o,
-                                        [this](const std::shared_ptr<hn::WindowContext>&)
-                                            -> common::Result<std::unique_ptr<core::WindowView>> {
-                                            auto made = ed::EditorView::create(cell, sample::faceplate());
-                                            if (!made) return std::unexpected(made.error());
-                                            view = made->get();
-                                            return std::unique_ptr<core::WindowView>(std::move(*made));
-                                        });
+        auto opened = hn::open_embedded(
+            {hn::ParentHandle::Kind::Xlib, parent}, o,
+            [this](const std::shared_ptr<hn::WindowContext>&)
+                -> common::Result<std::unique_ptr<core::WindowView>> {
+                auto made = ed::EditorView::create(cell, sample::faceplate());
+                if (!made) return std::unexpected(made.error());
+                view = made->get();
+                return std::unique_ptr<core::WindowView>(std::move(*made));
+            },
+            hn::x11_shell(), shifted_clock);
         ASSERT_TRUE(opened) << opened.error();
         window.emplace(std::move(*opened));
         for (int i = 0; i < 200 && !child(); ++i) pump();
@@ -103,6 +114,8 @@ struct SampleWindow : XWindowFixture {
         settle();
     }
 
+    // The window's clock moves `ms` on.
+    void later(double ms) { clock_shift() += ms; }
     // A few dispatches: everything sent so far has been handled.
     void settle() {
         for (int i = 0; i < 4; ++i) pump();

@@ -1,11 +1,13 @@
 // The X11 shell in an X server (Xvfb): the child's size at each scale, the
 // pointer position after a zoom change, key and focus handling, plain
-// uploads and a parent that does not exist. (What the editor shows and
+// uploads, shared segments across sizes and a parent that does not exist. (What the editor shows and
 // hears through the plug-in is tested with the CLAP shell.)
 #include <gtest/gtest.h>
 
 #include <xkbcommon/xkbcommon-keysyms.h>
 
+#include "core/pixmap.hpp"
+#include "host-native/presenter.hpp"
 #include "host-native/window.hpp"
 #include "host-native/x11_framebuffer.hpp"
 #include "support/test_view.hpp"
@@ -131,6 +133,87 @@ TEST_F(X11WindowTest, PlainUploadsShowTheBufferWithoutSharedMemory) {
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->words, std::vector<std::uint32_t>(buffer->words, buffer->words + 300 * 200));
     framebuffer->reset();
+    display->destroy(target);
+}
+
+// Frames of each size in turn through the presenter: a larger frame is
+// shown through the shared segment of the last size while the framebuffer
+// makes one of its own ready a part a present, a smaller one in the segment
+// at hand. Every present shows the frame exactly, the damaged parts of it
+// included, and no more than two segments are ever held.
+TEST_F(X11WindowTest, FramesOfEverySizeShowExactlyAsTheSharedSegmentsGrowAndShrink) {
+    struct Size {
+        std::uint32_t w, h;
+        bool at_hand;  // the buffer is at hand at once
+        bool settle;   // presented until it is at hand, else once
+    };
+    const Size sizes[] = {
+        {1200, 900, false, true},   // the first: through a small segment while its own is made ready
+        {300, 200, true, true},     // a segment of its own (the last is more than sixteen times larger)
+        {640, 480, false, false},   // grown: through the last one
+        {1200, 900, false, true},   // grown again before the last one was ready
+        {600, 450, true, true},     // the segment at hand serves
+        {1200, 900, true, true},    // and serves again
+        {1, 1, true, true},         // too small a part of it: a segment of its own
+        {900, 700, false, true},    // rows longer than that one holds: through a small one again
+        {1200, 900, false, false},  // grown
+        {500, 300, true, true},     // and smaller before it was ready: the segment it was shown through
+        {1200, 900, false, true},
+    };
+    const xcb_window_t target = display->create_window(0, 0, 1200, 900, 0);
+    const int segments = test_support::shm_segments_of_this_process();
+    auto framebuffer = hn::x11::x11_framebuffer({display->connection(), target, 0});
+    ASSERT_TRUE(framebuffer) << framebuffer.error();
+    hn::Presenter presenter(std::move(*framebuffer));
+    std::uint32_t seed = 1;
+    for (const Size& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+        ASSERT_TRUE(presenter.resize(size.w, size.h));
+        auto frame = core::Pixmap::create(size.w, size.h);
+        ASSERT_TRUE(frame);
+        const auto paint = [&](const core::PixelRect& r) {
+            for (std::int32_t y = r.y; y < r.y + r.h; ++y)
+                for (std::int32_t x = r.x; x < r.x + r.w; ++x)
+                    frame->as_mut().row(static_cast<std::uint32_t>(y))[x] =
+                        0xFF000000u |
+                        ((static_cast<std::uint32_t>(x * 31 + y * 7) * 2654435761u + seed) >> 8);
+            ++seed;
+        };
+        const std::int32_t w = static_cast<std::int32_t>(size.w), h = static_cast<std::int32_t>(size.h);
+        paint({0, 0, w, h});
+        EXPECT_EQ(presenter.framebuffer().buffer()->words != nullptr, size.at_hand);
+        const auto shows_the_frame = [&]() {
+            display->sync();
+            const auto shown = display->pixels(target);
+            if (!shown) return false;
+            for (std::uint32_t y = 0; y < size.h; ++y)
+                for (std::uint32_t x = 0; x < size.w; ++x)
+                    if (shown->at(x, y) != core::xrgb(frame->view().row(y)[x])) return false;
+            return true;
+        };
+        int presents = 0;
+        bool at_hand = false;
+        while (!at_hand && (presents == 0 || size.settle)) {
+            ASSERT_LT(++presents, 40) << "the buffer never came to hand";
+            const core::PixelRect damage[] = {{w / 4, h / 3, (w + 1) / 2, (h + 2) / 3}, {0, h - 1, 1, 1}};
+            if (presents > 1)
+                for (const core::PixelRect& r : damage) paint(r);
+            ASSERT_TRUE(presenter.present(frame->view(), damage, false, false));
+            EXPECT_TRUE(shows_the_frame()) << "present " << presents;
+            EXPECT_LE(test_support::shm_segments_of_this_process(), segments + 2);
+            at_hand = presenter.framebuffer().buffer()->words != nullptr;
+        }
+        // The window lost its contents: the buffer shows them again.
+        const core::PixelRect corner[] = {{0, 0, 1, 1}};
+        ASSERT_TRUE(presenter.present(frame->view(), corner, false, true));
+        EXPECT_TRUE(shows_the_frame()) << "after an expose";
+        if (size.settle) {
+            EXPECT_EQ(test_support::shm_segments_of_this_process(), segments + 1);
+        }
+    }
+    presenter = hn::Presenter(nullptr);
+    display->sync();
+    EXPECT_EQ(test_support::shm_segments_of_this_process(), segments);
     display->destroy(target);
 }
 

@@ -326,3 +326,69 @@ TEST(DirListing, SharedByEveryStoreOfTheSameRoot) {
 }
 
 }  // namespace
+
+namespace {
+
+// Idle editors prepare the listing at every tick. Without watches the
+// folders' stamps are looked at once per interval however many stores of
+// the root prepare, and a change is seen at the first look after it, with
+// no listing asked for: ready() then answers it.
+TEST(DirListing, StampsAreLookedAtOncePerIntervalWhoeverPreparesAndReadyShowsTheChange) {
+    Folders f;
+    std::int64_t now = wall_ns() + 3600 * SECOND;  // every reading long after the folders' last change
+    int looks = 0;
+    lp::DirListing::Options o;
+    o.watch = false;
+    o.now = [&] { return now; };
+    o.stamp = [&](const fs::path& p, bool follow) {
+        ++looks;
+        return stamp_in_steps(p, follow, 1);
+    };
+    auto shared = std::make_shared<lp::DirListing>(f.root, o);
+    lp::DirStore first(f.root, shared), second(f.root, shared);
+    const lp::SharedListing before = first.listing();
+    const auto forever = std::chrono::steady_clock::time_point::max();
+
+    looks = 0;
+    const struct {
+        std::int64_t after_ns;  // since the first prepare
+        int looks;              // stamps looked at by that prepare
+    } ticks[] = {{0, 3},
+                 {0, 0},
+                 {16'000'000, 0},
+                 {lp::DirListing::STAMP_EVERY_NS - 1, 0},
+                 {lp::DirListing::STAMP_EVERY_NS, 3},
+                 {lp::DirListing::STAMP_EVERY_NS + 16'000'000, 0}};
+    const std::int64_t start = now;
+    for (const auto& t : ticks) {
+        now = start + t.after_ns;
+        for (lp::DirStore* store : {&first, &second}) {
+            const int was = looks;
+            EXPECT_TRUE(store->prepare(forever));
+            EXPECT_EQ(looks - was, store == &first ? t.looks : 0) << t.after_ns;
+        }
+    }
+    EXPECT_EQ(first.ready_listing(), before) << "nothing changed: the same snapshot";
+
+    // Another program adds a preset (its folder's time surely moves).
+    put(f.root / "Keys" / "Clav.preset");
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {wall_ns() / SECOND + 60, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (f.root / "Keys").c_str(), times, 0), 0);
+    now += lp::DirListing::STAMP_EVERY_NS / 2;
+    second.prepare(forever);
+    EXPECT_EQ(second.ready_listing(), before) << "not looked at yet";
+    now += lp::DirListing::STAMP_EVERY_NS / 2;
+    second.prepare(forever);
+    const lp::SharedListing after = first.ready_listing();
+    ASSERT_NE(after, before);
+    EXPECT_EQ(after->folders[2]->presets, (std::vector<std::string>{"Clav", "EP", "Organ"}));
+    EXPECT_EQ(first.listing(), after) << "the listing asked for is the one made ready";
+
+    // The clock set back: looked at again at once.
+    const int was = looks;
+    now -= 3600 * SECOND;
+    first.prepare(forever);
+    EXPECT_EQ(looks - was, 3);
+}
+
+}  // namespace

@@ -12,6 +12,7 @@
 #include "presets/dir_store.hpp"
 #include "presets/files.hpp"
 #include "presets/store_helpers.hpp"
+#include "support/special_files.hpp"
 
 namespace fs = std::filesystem;
 namespace lp = loomwright_presets;
@@ -420,3 +421,119 @@ TEST_F(DirStoreTest, RootThatCannotBeMade) {
 }
 
 }  // namespace
+
+// What the store refuses to read, and why; each refusal is made from the
+// file's kind and size before anything is read, so none of these waits,
+// reads for ever or takes memory of its size. Each is still there for
+// saving over (Save As asks before replacing it).
+TEST_F(DirStoreTest, ReadsAreBoundedAndSayWhyAFileCannotBeRead) {
+    using Kind = lp::ReadFailure::Kind;
+    fs::create_directories(root_);
+    const std::string within(lp::DirStore::READ_LIMIT, 'x');
+    put(root_ / "Limit.preset", within);
+    put(root_ / "Over.preset", within + "x");
+    ASSERT_TRUE(test_support::sparse_file(root_ / "Big.preset", off_t{32} << 20));
+    const bool huge = test_support::sparse_file(root_ / "Huge.preset", off_t{1} << 40);
+    const test_support::HeldFifo fifo(root_ / "Pipe.preset");
+    ASSERT_GE(fifo.fd, 0);
+    fs::create_symlink("/dev/zero", root_ / "Zero.preset");
+    put(root_ / "Latin1.preset", "caf\xE9");
+    fs::create_symlink(root_ / "Nowhere.preset", root_ / "Dangling.preset");
+
+    const struct {
+        const char* name;
+        std::optional<Kind> kind;  // none: read whole
+        const char* reason;
+    } cases[] = {
+        {"Limit", std::nullopt, ""},
+        {"Over", Kind::Unreadable, "it is larger than 1 MiB"},
+        {"Big", Kind::Unreadable, "it is larger than 1 MiB"},
+        {"Huge", Kind::Unreadable, "it is larger than 1 MiB"},
+        {"Pipe", Kind::Unreadable, "it is not a regular file"},
+        {"Zero", Kind::Unreadable, "it is not a regular file"},
+        {"Latin1", Kind::Unreadable, "it is not UTF-8 text"},
+        {"Dangling", Kind::Missing, ""},
+        {"Absent", Kind::Missing, ""},
+    };
+    for (const auto& c : cases) {
+        if (std::string_view(c.name) == "Huge" && !huge) continue;  // no file of 1 TiB here
+        const lp::ReadResult got = store().fetch(top(c.name));
+        if (!c.kind) {
+            ASSERT_TRUE(got) << c.name;
+            EXPECT_EQ(got->size(), lp::DirStore::READ_LIMIT) << c.name;
+            continue;
+        }
+        ASSERT_FALSE(got) << c.name;
+        EXPECT_EQ(got.error(), (lp::ReadFailure{*c.kind, c.reason})) << c.name;
+        EXPECT_FALSE(store().read(top(c.name))) << c.name;
+        EXPECT_EQ(store().exists(top(c.name)), *c.kind == Kind::Unreadable) << c.name;
+    }
+}
+
+// A preset that is a symbolic link (to a file kept in a synced or versioned
+// folder) stays a link when it is saved over: the file it reaches gets the
+// text, through a temporary file beside it, and keeps its permissions. A
+// link to something that is not a file is refused and left alone.
+TEST_F(DirStoreTest, SavingOverALinkWritesTheFileItReachesAndKeepsTheLink) {
+    ASSERT_TRUE(store().add_folder("Keys"));
+    const fs::path synced = outside_ / "synced";
+    fs::create_directories(synced / "deeper");
+    put(synced / "Pad.preset", "old pad");
+    fs::permissions(synced / "Pad.preset",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    put(synced / "deeper" / "EP.preset", "old ep");
+    fs::create_symlink(synced / "Pad.preset", root_ / "Pad.preset");
+    // Relative, and a chain of two links.
+    fs::create_symlink("synced/deeper/EP.preset", outside_ / "ep-link");
+    fs::create_symlink("../../../../outside/ep-link", root_ / "Keys" / "EP.preset");
+    fs::create_symlink(synced / "Later.preset", root_ / "Later.preset");  // reaches nothing yet
+    fs::create_symlink("/dev/null", root_ / "Null.preset");
+
+    const struct {
+        lp::PresetPath path;
+        fs::path link, reached;
+    } cases[] = {
+        {top("Pad"), root_ / "Pad.preset", synced / "Pad.preset"},
+        {in("Keys", "EP"), root_ / "Keys" / "EP.preset", synced / "deeper" / "EP.preset"},
+        {top("Later"), root_ / "Later.preset", synced / "Later.preset"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = "new text of " + c.path.text();
+        ASSERT_EQ(error_of(store().write(c.path, text)), "(ok)") << c.path.text();
+        EXPECT_TRUE(fs::is_symlink(c.link)) << c.path.text();
+        EXPECT_EQ(slurp(c.reached), text) << c.path.text();
+        EXPECT_EQ(store().read(c.path), text) << c.path.text();
+    }
+    EXPECT_EQ(fs::status(synced / "Pad.preset").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    for (const fs::path& dir : {root_, root_ / "Keys", synced, synced / "deeper"})
+        for (const auto& e : fs::directory_iterator(dir))
+            EXPECT_FALSE(e.path().filename().string().ends_with(".tmp")) << e.path();
+
+    EXPECT_EQ(error_of(store().write(top("Null"), "x")),
+              "Couldn't save: \u201CNull\u201D: it is a link to something that is not a file");
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_TRUE(fs::is_symlink(root_ / "Null.preset"));
+}
+
+// Why there is no user folder, as a store kept only in memory says.
+TEST_F(DirStoreTest, NoFolderReasonNamesTheVariables) {
+    const struct {
+        const char* xdg;
+        const char* home;
+        const char* why;
+    } cases[] = {
+        {nullptr, nullptr, "there is no user folder (neither XDG_DATA_HOME nor HOME is set)"},
+        {"", "", "there is no user folder (neither XDG_DATA_HOME nor HOME is set)"},
+        {nullptr, "home/u",
+         "there is no user folder (XDG_DATA_HOME is not set and HOME is not an absolute path)"},
+        {"relative", nullptr,
+         "there is no user folder (XDG_DATA_HOME is not an absolute path and HOME is not set)"},
+    };
+    for (const auto& c : cases) {
+        EnvVar xdg("XDG_DATA_HOME", c.xdg);
+        EnvVar home("HOME", c.home);
+        EXPECT_FALSE(lp::DirStore::default_for("Orvane Labs", "Quorlander"));
+        EXPECT_EQ(lp::DirStore::no_folder_reason(), c.why);
+    }
+}

@@ -27,6 +27,7 @@
 #include "presets/files.hpp"
 #include "presets/library.hpp"
 #include "presets/store_helpers.hpp"
+#include "support/child.hpp"
 #include "support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
@@ -38,96 +39,12 @@ using store_helpers::top;
 
 namespace {
 
-constexpr int SKIP = 77;
+using test_support::Found;
+using test_support::in_child;
+using test_support::SKIP;
+using test_support::small_tmpfs;
+
 const std::optional<loomwright_model::AppVersion> APP = loomwright_model::AppVersion{"Quorlander", "0.1.7"};
-
-// What a child found: its exit status and its report.
-struct Found {
-    int status = -1;
-    std::map<std::string, std::string> report;
-    std::string text;  // the report as written, for messages
-};
-
-// Runs `body` in a child process. The body fills the report and answers 0,
-// or SKIP with the reason in "why" when it cannot set itself up.
-Found in_child(const std::function<int(std::map<std::string, std::string>&)>& body) {
-    int fds[2];
-    if (::pipe(fds) != 0) return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        std::map<std::string, std::string> report;
-        int code = 2;
-        try {
-            code = body(report);
-        } catch (const std::exception& e) {
-            report["exception"] = e.what();
-        }
-        std::string out;
-        for (const auto& [key, value] : report) out += key + "=" + value + "\n";
-        for (std::size_t done = 0; done < out.size();) {
-            const ssize_t n = ::write(fds[1], out.data() + done, out.size() - done);
-            if (n <= 0) break;
-            done += static_cast<std::size_t>(n);
-        }
-        ::_exit(code);
-    }
-    ::close(fds[1]);
-    Found found;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
-        found.text.append(buffer, static_cast<std::size_t>(n));
-    ::close(fds[0]);
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return found;
-    found.status = WEXITSTATUS(status);
-    std::istringstream lines(found.text);
-    for (std::string line; std::getline(lines, line);) {
-        const std::size_t eq = line.find('=');
-        if (eq != std::string::npos) found.report[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return found;
-}
-
-bool put(const char* path, const std::string& text) {
-    std::ofstream out(path);
-    out << text;
-    return static_cast<bool>(out.flush());
-}
-
-// Mounts of this process's own, seen by nobody else and gone with it: as
-// root directly, else as the root of a user namespace of its own.
-bool own_mounts(std::map<std::string, std::string>& report) {
-    if (::unshare(CLONE_NEWNS) != 0) {
-        const uid_t uid = ::getuid();
-        const gid_t gid = ::getgid();
-        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
-            report["why"] = std::string("no mount namespace of its own: ") + std::strerror(errno);
-            return false;
-        }
-        if (!put("/proc/self/setgroups", "deny") ||
-            !put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
-            !put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
-            report["why"] = "no user mapping in the new namespace";
-            return false;
-        }
-    }
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-        report["why"] = std::string("mounts not private: ") + std::strerror(errno);
-        return false;
-    }
-    return true;
-}
-
-bool small_tmpfs(const fs::path& at, const char* size, std::map<std::string, std::string>& report) {
-    if (!own_mounts(report)) return false;
-    const std::string options = std::string("size=") + size + ",mode=0755";
-    if (::mount("tmpfs", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
-        report["why"] = std::string("no tmpfs: ") + std::strerror(errno);
-        return false;
-    }
-    return true;
-}
 
 // A preset text as the editor writes it, padded to about `size` bytes.
 std::string preset_text(const std::string& name, std::size_t size = 0) {
@@ -161,7 +78,7 @@ void survey(const fs::path& root, const lp::Library& lib, std::map<std::string, 
         if (name.ends_with(".tmp")) ++temps;
         if (!name.ends_with(".preset") || !entry.is_regular_file()) continue;
         ++presets;
-        const auto text = lp::files::read_regular(entry.path());
+        const auto text = lp::files::read_at_most(entry.path(), lp::DirStore::READ_LIMIT);
         const auto it = expected.find(entry.path().string());
         if (text && it != expected.end() && *text == it->second) ++whole;
     }
@@ -169,12 +86,6 @@ void survey(const fs::path& root, const lp::Library& lib, std::map<std::string, 
     report["presets"] = std::to_string(presets);
     report["whole"] = std::to_string(whole);
 }
-
-#define SKIP_OR_ASSERT_RAN(found)                                          \
-    do {                                                                   \
-        if ((found).status == SKIP) GTEST_SKIP() << (found).report["why"]; \
-        ASSERT_EQ((found).status, 0) << (found).text;                      \
-    } while (false)
 
 }  // namespace
 
@@ -266,11 +177,7 @@ TEST(ReadOnlyFolder, ASaveNamesThePresetAndItsFolderAndAnImportStopsAtOnce) {
     fs::permissions(root, read_only);
     fs::permissions(root / "Pads", read_only);
     Found found = in_child([&](std::map<std::string, std::string>& report) {
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
-                                 ::setresuid(65534, 65534, 65534) != 0)) {
-            report["why"] = std::string("cannot leave root: ") + std::strerror(errno);
-            return SKIP;
-        }
+        if (!test_support::leave_root(report)) return SKIP;
         lp::DirStore store(root);
         report["save_top"] = error_of(store.write(top("RO Test"), preset_text("RO Test")));
         report["save_pads"] = error_of(store.write(in("Pads", "RO Test"), preset_text("RO Test")));
@@ -324,4 +231,83 @@ TEST(WriteFailure, AWriteThatFailsPartWayTakesItsTemporaryFileAway) {
     for (const auto& entry : fs::directory_iterator(root / "Keys"))
         left.push_back(entry.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"Big.preset"});
+}
+
+// A home folder the user may not write to: the preset folder cannot be
+// made, and a save says exactly that (not that a folder inside it is
+// read-only), naming the folder it would be made in.
+TEST(ReadOnlyHome, ASaveSaysThePresetFolderCannotBeMade) {
+    test_support::TempDir base("ql-read-only-home");
+    const fs::path home = base.path / "home";
+    fs::create_directories(home);
+    fs::permissions(base.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(home, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    Found found = in_child([&](std::map<std::string, std::string>& report) {
+        if (!test_support::leave_root(report)) return SKIP;
+        lp::DirStore store(home / ".local" / "share" / "Quorlander" / "presets");
+        report["save"] = error_of(store.write(top("Env Test"), preset_text("Env Test")));
+        report["folder"] = error_of(store.write(in("Pads", "Env Test"), preset_text("Env Test")));
+        return 0;
+    });
+    fs::permissions(home, fs::perms::owner_write, fs::perm_options::add);
+    SKIP_OR_ASSERT_RAN(found);
+    EXPECT_EQ(found.report["save"],
+              "Couldn't save: \u201C"
+              "Env Test\u201D: the preset folder can't be made: the folder \u201Chome\u201D is read-only");
+    EXPECT_EQ(found.report["folder"], found.report["save"]);
+    EXPECT_FALSE(fs::exists(home / ".local"));
+}
+
+// A folder of the store that is another file system (a disk mounted
+// there): a move into it copies the preset, makes the copy durable and only
+// then removes the original, a link moving as a link to the same file. A
+// disk too small for the copy refuses the move and loses nothing: the
+// original is whole and nothing half-written is left on either side.
+TEST(OtherDisk, AMoveOntoAnotherFileSystemCopiesThenRemovesAndAFailureLosesNothing) {
+    test_support::TempDir base("ql-other-disk");
+    const fs::path root = base.path / "presets";
+    Found found = in_child([&](std::map<std::string, std::string>& report) {
+        lp::DirStore store(root);
+        if (!store.write(top("Pad"), preset_text("Pad")) || !store.add_folder("Other") ||
+            !store.add_folder("Tiny") || !store.write(top("Wide"), preset_text("Wide", 40000)))
+            return 3;
+        if (!small_tmpfs(root / "Other", "256k", report)) return SKIP;
+        if (::mount("tmpfs", (root / "Tiny").c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=8k") != 0) {
+            report["why"] = std::string("no second tmpfs: ") + std::strerror(errno);
+            return SKIP;
+        }
+        std::ofstream(base.path / "kept.preset") << preset_text("Kept");
+        fs::create_symlink(base.path / "kept.preset", root / "Linked.preset");
+
+        report["move"] = error_of(store.move_to(top("Pad"), std::string_view("Other")));
+        report["moved"] = store.read(in("Other", "Pad")) == preset_text("Pad") ? "whole" : "not whole";
+        report["source_left"] = fs::exists(root / "Pad.preset") ? "yes" : "no";
+        report["link"] = error_of(store.move_to(top("Linked"), std::string_view("Other")));
+        report["link_kept"] = fs::is_symlink(root / "Other" / "Linked.preset") ? "yes" : "no";
+        report["link_reads"] = store.read(in("Other", "Linked")) == preset_text("Kept") ? "yes" : "no";
+        report["back"] = error_of(store.move_to(in("Other", "Pad"), std::nullopt));
+
+        report["full"] = error_of(store.move_to(top("Wide"), std::string_view("Tiny")));
+        report["wide"] = store.read(top("Wide")) == preset_text("Wide", 40000) ? "whole" : "changed";
+        std::string left;
+        for (const auto& dir : {root / "Other", root / "Tiny"})
+            for (const auto& entry : fs::directory_iterator(dir))
+                left += entry.path().filename().string() + " ";
+        report["left"] = left;
+        return 0;
+    });
+    SKIP_OR_ASSERT_RAN(found);
+    auto report = found.report;
+    EXPECT_EQ(report["move"], "(ok)");
+    EXPECT_EQ(report["moved"], "whole");
+    EXPECT_EQ(report["source_left"], "no");
+    EXPECT_EQ(report["link"], "(ok)");
+    EXPECT_EQ(report["link_kept"], "yes");
+    EXPECT_EQ(report["link_reads"], "yes");
+    EXPECT_EQ(report["back"], "(ok)") << "and back onto the first disk";
+    EXPECT_EQ(report["full"], "\u201CWide.preset\u201D: " + lp::files::os_error(ENOSPC));
+    EXPECT_EQ(report["wide"], "whole");
+    EXPECT_EQ(report["left"], "Linked.preset ") << "no copy or temporary file on either disk";
 }

@@ -49,6 +49,28 @@ TEST(GuiScript, StepsAndTheirErrors) {
     EXPECT_EQ(bad.error(), "gui script line 1: cannot read \"10 jump\"");
 }
 
+// Steps in the host's other window, and the keys named as X names them.
+TEST(GuiScript, TheOtherWindowsStepsAndNamedKeys) {
+    const auto steps = test_host::parse_gui_script(
+        "100 other click 10 20\n200 other move 5 6\n300 key space\n400 key KP_Enter\n");
+    ASSERT_TRUE(steps) << steps.error();
+    ASSERT_EQ(steps->size(), 4u);
+    EXPECT_EQ((*steps)[0].kind, test_host::GuiStep::Click);
+    EXPECT_TRUE((*steps)[0].other);
+    EXPECT_EQ((*steps)[1].kind, test_host::GuiStep::Move);
+    EXPECT_EQ((*steps)[1].y, 6);
+    EXPECT_EQ((*steps)[2].keysym, 0x20u);
+    EXPECT_EQ((*steps)[3].keysym, 0xFF8Du);
+    EXPECT_FALSE(test_host::parse_gui_script("10 other key a\n"));
+    EXPECT_FALSE(test_host::parse_gui_script("10 other click 5\n"));
+    // What the tool prints of the keys the other window heard.
+    for (const char* name : {"space", "Return", "KP_Enter", "x", "End"}) {
+        const auto typed = test_host::parse_gui_script(std::string("1 key ") + name + "\n");
+        ASSERT_TRUE(typed) << name;
+        EXPECT_EQ(test_host::key_name((*typed)[0].keysym), name);
+    }
+}
+
 // The host's own resizes and scale changes, each kept with its text for the
 // report of times.
 TEST(GuiScript, SizeAndScaleSteps) {
@@ -182,4 +204,84 @@ TEST(HostGui, ResizesAndScaleChangesWithTheirTimes) {
         "\n"
         "peak memory [0-9]+\\.[0-9] MiB\n");
     EXPECT_TRUE(std::regex_match(out, expected)) << out;
+}
+
+// ---- the Save As folder picker ----------------------------------------------------------------
+
+// The Save As folder picker of the instrument: a folder picked by keys (End
+// and the keypad's Enter) shows as the same folder picked with the pointer,
+// pixel for pixel, and not as the folder before; the preset goes there.
+TEST(HostGui, TheSaveAsPickerShowsAFolderPickedByKeysAsOnePickedWithThePointer) {
+    if (!test_support::xvfb().running()) GTEST_SKIP() << test_support::xvfb().why();
+    TempDir dir;
+    const std::filesystem::path presets = dir.path / "data" / "Quorlander" / "presets";
+    std::filesystem::create_directories(presets / "Full");
+    std::filesystem::create_directories(presets / "ReadOnly");
+    // The dialog at (420, 220, 280, 130) over the faceplate at zoom 1: its
+    // picker box at (482, 258, 208, 20), the list's rows below it from 282,
+    // 18 high (Uncategorised, Full, ReadOnly).
+    const std::string open = "100 click 701 28\n300 click 586 268\n";
+    const std::string rest = "900 move 440 250\n";  // on nothing that lights up
+    const struct Run {
+        const char* name;
+        std::string steps;
+    } runs[] = {
+        {"none", open + "500 key Escape\n" + rest},
+        {"keys", open + "500 key End\n600 key KP_Enter\n" + rest},
+        {"pointer", open + "500 click 586 327\n" + rest},
+        {"saved", open + "500 key End\n600 key KP_Enter\n" + rest + "1000 key Return\n"},
+    };
+    std::vector<std::vector<std::uint32_t>> shots;
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.name);
+        const std::string script = dir.file((std::string(r.name) + ".txt").c_str());
+        std::ofstream(script) << r.steps;
+        const std::string png = dir.file((std::string(r.name) + ".png").c_str());
+        const std::string cmd = "XDG_DATA_HOME=" + dir.file("data") + " " + HOST_TOOL + " gui " +
+                                QUORLANDER_CLAP + " --time 1300 --input " + script + " --screenshot " + png +
+                                " > " + dir.file("out.txt");
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << read(dir.file("out.txt"));
+        const auto bytes = test_host::read_file(png);
+        ASSERT_TRUE(bytes) << bytes.error();
+        const auto decoded = loomwright_core::decode_png(*bytes);
+        ASSERT_TRUE(decoded) << decoded.error();
+        shots.emplace_back(decoded->words().begin(), decoded->words().end());
+    }
+    EXPECT_TRUE(shots[1] == shots[2]) << "picked by keys, the dialog shows what the pointer's pick shows";
+    EXPECT_FALSE(shots[1] == shots[0]) << "and not the folder before";
+    EXPECT_TRUE(std::filesystem::exists(presets / "ReadOnly" / "New Preset.preset"))
+        << "the preset goes where the box says";
+    EXPECT_FALSE(std::filesystem::exists(presets / "New Preset.preset"));
+}
+
+// ---- the keyboard with another window of the host ---------------------------------------------
+
+// The instrument in the test host, with the host's other window beside the
+// editor taking the focus as a DAW's window does: while Save As is open a
+// click in the other window gives it the keys, and a click back in the name
+// field takes them back for the field, a space included, with the pointer
+// then gone from the editor. Nothing typed after that click reaches the
+// other window; the preset gets the typed name.
+TEST(HostGui, AClickBackInTheNameFieldTakesTheKeysBackFromTheHostsOtherWindow) {
+    if (!test_support::xvfb().running()) GTEST_SKIP() << test_support::xvfb().why();
+    TempDir dir;
+    {
+        std::ofstream script(dir.file("focus.txt"));
+        script << "100 click 701 28\n"        // Save As, on the faceplate at zoom 1
+                  "300 other click 150 60\n"  // the host's window takes the focus
+                  "400 key x\n"               // and its key
+                  "500 click 686 240\n"       // back at the end of the name field
+                  "600 other move 150 60\n"   // the pointer leaves the editor
+                  "700 key space\n"
+                  "750 key z\n"
+                  "900 key Return\n";
+    }
+    const std::string cmd = "XDG_DATA_HOME=" + dir.file("data") + " " + HOST_TOOL + " gui " +
+                            QUORLANDER_CLAP + " --time 1200 --input " + dir.file("focus.txt") + " > " +
+                            dir.file("out.txt");
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << read(dir.file("out.txt"));
+    EXPECT_EQ(read(dir.file("out.txt")),
+              "window 1120x570\ntimers 1, after destroy 0\nother window heard: x\n");
+    EXPECT_TRUE(std::filesystem::exists(dir.path / "data" / "Quorlander" / "presets" / "New Preset z.preset"))
+        << "the keys after the click back reached the field";
 }

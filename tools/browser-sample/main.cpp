@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
         {
             auto s = scene();
             ed::PresetBrowser& b = *s->browser;
-            ed::PresetBrowser::say(b.shared(), "Saved \u201CMorning Rhodes\u201D");
+            ed::PresetBrowser::say(b.shared(), "Saved \u201CMorning Rhodes\u201D", ed::FlashKind::Done);
             b.input(move(row_centre(b.presets(), 2)), s->state);
             b.input(move(row_centre(b.places(), folder_row(b, "Leads"))), s->state);
             b.input(move(row_centre(b.presets(), 2)), s->state);
@@ -212,7 +212,8 @@ int main(int argc, char** argv) {
             b.input({core::RawKind::Up{{}, top, core::Button::left()}}, s->state);
             ed::PresetBrowser::say(b.shared(),
                                    "a preset called \"Keys/Morning Rhodes\" already exists, "
-                                   "so this one keeps its old name for now");
+                                   "so this one keeps its old name for now",
+                                   ed::FlashKind::Done);
             const core::Point at = row_centre(b.presets(), 0);
             b.input(move(at), s->state);
             lw::Reply menu = b.input(down({at.x + 60, at.y}, core::Button::right()), s->state);
@@ -225,7 +226,7 @@ int main(int argc, char** argv) {
             const core::Point world = row_centre(b.places(), folder_row(b, "\u4E16\u754C"));
             b.input(down(world), s->state);
             b.input({core::RawKind::Up{{}, world, core::Button::left()}}, s->state);
-            ed::PresetBrowser::say(b.shared(), "Saved \u201C\u591C\u306E\u6D77\u201D");
+            ed::PresetBrowser::say(b.shared(), "Saved \u201C\u591C\u306E\u6D77\u201D", ed::FlashKind::Done);
             b.input(move(row_centre(b.presets(), 1)), s->state);
             if (!render(*s, scale, out + "/browser-letters" + suffix)) return 1;
         }
@@ -243,7 +244,8 @@ int main(int argc, char** argv) {
             b.input({core::RawKind::Up{{}, world, core::Button::left()}}, s->state);
             ed::PresetBrowser::say(b.shared(),
                                    "Couldn't import: \u201CA library of many presets.presetbank\u201D: "
-                                   "line 3: a preset section without a name line");
+                                   "line 3: a preset section without a name line",
+                                   ed::FlashKind::Failed);
             if (!render(*s, scale, out + "/browser-import" + suffix)) return 1;
         }
         {

@@ -392,10 +392,14 @@ common::Result<std::string> Session::command(const std::vector<std::string_view>
             return common::fail("theme needs a colour name (fill, border, ...) and RRGGBBAA");
         }
         *colour = *value;
-    } else if (verb == "flash") {
+    } else if (verb == "flash" || verb == "fail") {
         std::string text;
         for (const std::string_view w : args) text += (text.empty() ? "" : " ") + std::string(w);
-        state.flash_preset(text);
+        if (verb == "flash") {
+            state.flash_preset(text);
+        } else {
+            state.flash_failure(text);
+        }
     } else if (verb == "undo") {
         (void)state.undo();
     } else if (verb == "redo") {

@@ -33,7 +33,8 @@
 //   audio MS                    (instrument) MS of the engine's sound into the telemetry, with the
 //                               values the editor sent since the engine was made
 //   theme COLOUR RRGGBBAA       a theme colour (fill, border, text, ...)
-//   flash TEXT                  a flash text in the preset session
+//   flash TEXT                  a flash text in the preset session, saying something was done
+//   fail TEXT                   the same, saying something failed
 //   undo | redo | cancel
 //   scale S                     a new physical scale
 //   render [FILE.png]           a render, and the frame written as PNG

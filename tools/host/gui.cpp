@@ -1,5 +1,6 @@
 #include "gui.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,13 @@ namespace test_host {
 
 namespace {
 
+// The keys the editor's panels answer, by their X keysym names.
+constexpr std::pair<std::string_view, std::uint32_t> NAMED[] = {
+    {"space", 0x20},       {"Return", 0xFF0D}, {"KP_Enter", 0xFF8D}, {"Escape", 0xFF1B},    {"Tab", 0xFF09},
+    {"BackSpace", 0xFF08}, {"Delete", 0xFFFF}, {"Home", 0xFF50},     {"Left", 0xFF51},      {"Up", 0xFF52},
+    {"Right", 0xFF53},     {"Down", 0xFF54},   {"Page_Up", 0xFF55},  {"Page_Down", 0xFF56}, {"End", 0xFF57},
+};
+
 std::optional<std::uint32_t> keysym_of(const std::string& name) {
     if (name.size() == 1 && static_cast<unsigned char>(name[0]) >= 0x20 &&
         static_cast<unsigned char>(name[0]) < 0x7F)
@@ -27,13 +35,6 @@ std::optional<std::uint32_t> keysym_of(const std::string& name) {
         const char32_t c = common::utf8::decode(name, at);
         if (c >= 0xA0) return c <= 0xFF ? std::uint32_t{c} : 0x1000000u + c;
     }
-    // The keys the editor's panels answer, by their X keysym names.
-    static constexpr std::pair<std::string_view, std::uint32_t> NAMED[] = {
-        {"Return", 0xFF0D}, {"Escape", 0xFF1B}, {"Tab", 0xFF09},     {"BackSpace", 0xFF08},
-        {"Delete", 0xFFFF}, {"Home", 0xFF50},   {"Left", 0xFF51},    {"Up", 0xFF52},
-        {"Right", 0xFF53},  {"Down", 0xFF54},   {"Page_Up", 0xFF55}, {"Page_Down", 0xFF56},
-        {"End", 0xFF57},
-    };
     for (const auto& [n, sym] : NAMED)
         if (n == name) return sym;
     return std::nullopt;
@@ -91,6 +92,15 @@ common::Status resize_step(const GuiStep& s, const clap_plugin_gui& gui, const c
 
 }  // namespace
 
+std::string key_name(std::uint32_t keysym) {
+    for (const auto& [n, sym] : NAMED)
+        if (sym == keysym) return std::string(n);
+    if (keysym > 0x20 && keysym < 0x7F) return std::string(1, static_cast<char>(keysym));
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%x", keysym);
+    return text;
+}
+
 std::string format_times(const GuiTimes& t) {
     const auto ticks = [](const GuiTimes::Step& s) {
         return std::to_string(s.ticks) + " ticks, the first " + fixed(s.first_tick_ms, 2) +
@@ -123,6 +133,11 @@ common::Result<std::vector<GuiStep>> parse_gui_script(std::string_view text) {
         words >> kind;
         bool ok = true;
         int button = 1;
+        if (kind == "other") {
+            s.other = true;
+            words >> kind;
+            if (kind != "move" && kind != "click") kind.clear();
+        }
         if (kind == "move" || kind == "click") {
             s.kind = kind == "move" ? GuiStep::Move : GuiStep::Click;
             ok = static_cast<bool>(words >> s.x >> s.y);
@@ -185,6 +200,17 @@ common::Result<GuiReport> run_gui(const Instance& instance, Host& host, const Gu
     if (!gui->get_size(plugin, &width, &height)) return common::fail("gui get_size failed");
     const xcb_window_t parent =
         d.create_window(0, 0, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
+    // The host's other window, below the editor's, when the script plays in it.
+    std::unique_ptr<x11::FocusWindow> other;
+    if (std::any_of(options.steps.begin(), options.steps.end(), [](const GuiStep& s) { return s.other; })) {
+        auto made = x11::FocusWindow::open(
+            0, static_cast<std::int32_t>(std::min<std::uint32_t>(height, 30000)) + 16, 320, 120);
+        if (!made) {
+            d.destroy(parent);
+            return std::unexpected(made.error());
+        }
+        other = std::move(*made);
+    }
     clap_window window{};
     window.api = CLAP_WINDOW_API_X11;
     window.x11 = parent;
@@ -227,13 +253,16 @@ common::Result<GuiReport> run_gui(const Instance& instance, Host& host, const Gu
                 continue;
             }
             if (s.kind == GuiStep::Move || s.kind == GuiStep::Click) {
-                const auto [rx, ry] = d.on_root(child ? child : parent, s.x, s.y);
+                const xcb_window_t in = s.other ? other->window() : child ? child : parent;
+                const auto [rx, ry] = d.on_root(in, s.x, s.y);
                 d.move_pointer(rx, ry);
             }
             if (s.kind == GuiStep::Down || s.kind == GuiStep::Click || s.kind == GuiStep::Wheel)
                 d.button(s.button, true);
             if (s.kind == GuiStep::Up || s.kind == GuiStep::Click || s.kind == GuiStep::Wheel)
                 d.button(s.button, false);
+            // The other window takes the focus before the next step types.
+            if (other) other->poll();
             if (s.kind == GuiStep::Key) {
                 auto code = d.keycode_of(s.keysym);
                 if (!code) {
@@ -246,6 +275,7 @@ common::Result<GuiReport> run_gui(const Instance& instance, Host& host, const Gu
                 d.key(*code, false);
             }
         }
+        if (other) other->poll();
         const auto t0 = Clock::now();
         host.fire_timers(plugin);
         const double took = ms_since(t0);
@@ -272,6 +302,10 @@ common::Result<GuiReport> run_gui(const Instance& instance, Host& host, const Gu
         }
     }
     report.times.peak_kib = peak_kib();
+    if (other) {
+        other->poll();
+        report.other_keys = other->keys();
+    }
     gui->destroy(plugin);
     report.timers_after = host.timers.size();
     d.destroy(parent);

@@ -21,10 +21,16 @@ namespace test_host {
 //   <ms> click <x> <y>       move there, press and release button 1
 //   <ms> wheel up|down       one wheel step
 //   <ms> key <name>          press and release a key: one character (UTF-8), or
-//                            Return, Escape, Tab, BackSpace, Delete, Home, End,
-//                            Page_Up, Page_Down, Up, Down, Left or Right; a
-//                            character no key types is given to a spare key
-//                            first (ChangeKeyboardMapping), as typing tools do
+//                            space, Return, KP_Enter, Escape, Tab, BackSpace,
+//                            Delete, Home, End, Page_Up, Page_Down, Up, Down,
+//                            Left or Right; a character no key types is given
+//                            to a spare key first (ChangeKeyboardMapping), as
+//                            typing tools do
+//   <ms> other move <x> <y>  the same in the host's other window (x, y of that
+//   <ms> other click <x> <y> window): a second top-level window below the
+//                            editor's, which takes the input focus when
+//                            pressed, as a host's window does, and reports
+//                            the keys it heard
 //   <ms> size <w> <h>        the host resizes the editor: adjust_size, its
 //                            window to the adjusted size, set_size
 //   <ms> scale <s>           the host's scale changes: set_scale, get_size,
@@ -39,7 +45,10 @@ struct GuiStep {
     std::uint32_t width = 0, height = 0;  // Size
     double scale = 1.0;                   // Scale
     std::string text;                     // the line after its time, as written
+    bool other = false;                   // Move, Click: in the host's other window
 };
+// A keysym as a gui script names it ("a", "space", "Return"; else 0x… in hex).
+std::string key_name(std::uint32_t keysym);
 common::Result<std::vector<GuiStep>> parse_gui_script(std::string_view text);
 
 struct GuiOptions {
@@ -82,6 +91,8 @@ struct GuiReport {
     std::size_t timers = 0;        // host timers registered while the editor was open
     std::size_t timers_after = 0;  // and after gui destroy
     GuiTimes times;
+    // With a script that uses the other window: the keysyms it heard.
+    std::optional<std::vector<std::uint32_t>> other_keys;
 };
 
 // The times as the tool prints them, one line each.

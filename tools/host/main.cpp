@@ -276,6 +276,11 @@ int run(const Args& a) {
         std::printf("window %ux%u\ntimers %zu, after destroy %zu\n", report->width, report->height,
                     report->timers, report->timers_after);
         if (!options.screenshot.empty()) std::printf("screenshot %s\n", options.screenshot.c_str());
+        if (report->other_keys) {
+            std::string keys;
+            for (const std::uint32_t k : *report->other_keys) keys += " " + key_name(k);
+            std::printf("other window heard%s\n", keys.empty() ? " nothing" : (":" + keys).c_str());
+        }
         if (options.times) std::printf("%s", format_times(report->times).c_str());
         return 0;
     }

@@ -151,6 +151,13 @@ std::optional<std::uint8_t> Display::keycode_of(std::uint32_t keysym) {
     return std::nullopt;
 }
 
+std::uint32_t Display::keysym_of(std::uint8_t keycode) {
+    const KeyboardMap map = keyboard_map();
+    const std::size_t at = std::size_t{static_cast<std::uint8_t>(keycode - map.first)} * map.per;
+    if (map.per == 0 || keycode < map.first || at >= map.keysyms.size()) return 0;
+    return map.keysyms[at];
+}
+
 std::optional<std::uint8_t> Display::spare_keycode() {
     const KeyboardMap map = keyboard_map();
     if (map.per == 0) return std::nullopt;
@@ -179,6 +186,38 @@ xcb_atom_t Display::atom(std::string_view name) {
 void Display::sync() {
     Owned<xcb_get_input_focus_reply_t> f(
         xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
+}
+
+// ---- a window of the host's that takes the focus ----------------------------------------
+
+common::Result<std::unique_ptr<FocusWindow>> FocusWindow::open(std::int32_t x, std::int32_t y,
+                                                               std::uint16_t width, std::uint16_t height) {
+    auto display = Display::open();
+    if (!display) return std::unexpected(display.error());
+    xcb_connection_t* c = (*display)->connection();
+    const xcb_window_t window = (*display)->create_window(x, y, width, height, 0x303038);
+    const std::uint32_t events = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_KEY_PRESS;
+    xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &events);
+    (*display)->sync();
+    return std::unique_ptr<FocusWindow>(new FocusWindow(std::move(*display), window));
+}
+
+FocusWindow::~FocusWindow() { display_->destroy(window_); }
+
+void FocusWindow::poll() {
+    xcb_connection_t* c = display_->connection();
+    display_->sync();  // what the server did so far has been sent here
+    while (Owned<xcb_generic_event_t> e{xcb_poll_for_event(c)}) {
+        const std::uint8_t type = e->response_type & 0x7F;
+        if (type == XCB_BUTTON_PRESS) {
+            // As a toolkit does on a click in its window: the focus, with the click's time.
+            const auto& press = reinterpret_cast<const xcb_button_press_event_t&>(*e);
+            xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, window_, press.time);
+            display_->sync();
+        } else if (type == XCB_KEY_PRESS) {
+            keys_.push_back(display_->keysym_of(reinterpret_cast<const xcb_key_press_event_t&>(*e).detail));
+        }
+    }
 }
 
 // ---- the drag source ---------------------------------------------------------------

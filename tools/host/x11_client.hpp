@@ -65,6 +65,8 @@ public:
     void button(std::uint8_t button, bool press);
     void key(std::uint8_t keycode, bool press);
     std::optional<std::uint8_t> keycode_of(std::uint32_t keysym);
+    // The first keysym of a keycode (0: none).
+    std::uint32_t keysym_of(std::uint8_t keycode);
     // A keycode of the server's map that has no keysym: one a remap may use.
     std::optional<std::uint8_t> spare_keycode();
     // Gives `keycode` these keysyms (none: no keysym), as xmodmap does
@@ -89,6 +91,33 @@ private:
     xcb_connection_t* conn_;
     xcb_window_t root_;
     xcb_visualid_t visual_;
+};
+
+// A second top-level window of the host, as a DAW's main window beside the
+// editor, on a connection of its own: a press in it takes the input focus
+// (as a host's window takes it for its own keys), and the keys pressed
+// while it has the focus are kept. The owner pumps it with poll().
+class FocusWindow {
+public:
+    static common::Result<std::unique_ptr<FocusWindow>> open(std::int32_t x, std::int32_t y,
+                                                             std::uint16_t width, std::uint16_t height);
+    ~FocusWindow();
+    FocusWindow(const FocusWindow&) = delete;
+    FocusWindow& operator=(const FocusWindow&) = delete;
+
+    xcb_window_t window() const noexcept { return window_; }
+    // Handles what the server sent: presses take the focus, keys are kept.
+    void poll();
+    // The keysyms of the keys pressed in it, in order (the first keysym of
+    // each key, as typed without a modifier).
+    const std::vector<std::uint32_t>& keys() const noexcept { return keys_; }
+
+private:
+    FocusWindow(std::unique_ptr<Display> display, xcb_window_t window) noexcept
+        : display_(std::move(display)), window_(window) {}
+    std::unique_ptr<Display> display_;
+    xcb_window_t window_;
+    std::vector<std::uint32_t> keys_;
 };
 
 // An XDND source (version 5) offering text/uri-list. The test pumps it with

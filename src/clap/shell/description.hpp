@@ -73,7 +73,8 @@ concept HasEditorView = requires(const loomwright_editor::editor::Cell& state,
 namespace shell {
 
 // The user preset store for a product: its folder under the user's data
-// directory, or an empty in-memory store when no data directory is known.
+// directory, or an empty in-memory store when no data directory is known
+// (which says that what is saved is kept only while the host runs, and why).
 std::unique_ptr<loomwright_presets::PresetStore> user_preset_store(const char* vendor, const char* name);
 
 template <LoomwrightPlugin P>

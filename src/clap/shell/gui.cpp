@@ -47,6 +47,24 @@ std::optional<loomwright_core::Size> Gui::base() const {
     return (*state)->layout().size;
 }
 
+std::optional<loomwright_core::Size> Gui::base_for(const char* call) const {
+    std::optional<loomwright_core::Size> b = base();
+    if (!b)
+        host_.log(CLAP_LOG_ERROR,
+                  common::concat({call, " failed: ", loomwright_editor::editor::BUSY}).c_str());
+    return b;
+}
+
+bool Gui::create(std::string_view api, bool floating) const {
+    if (is_api_supported(api, floating)) return true;
+    const std::string why = api == CLAP_WINDOW_API_X11 ? std::string("not floating")
+                                                       : common::concat({"not in a \"", api, "\" window"});
+    host_.log(CLAP_LOG_WARNING, common::concat({"gui.create refused: the editor opens only embedded in an \"",
+                                                CLAP_WINDOW_API_X11, "\" window, ", why})
+                                    .c_str());
+    return false;
+}
+
 std::optional<clap_id> Gui::timer() const noexcept {
     if (!timer_) return std::nullopt;
     return timer_->id;
@@ -101,7 +119,7 @@ float Gui::shown_zoom() const {
 }
 
 bool Gui::size(std::uint32_t& width, std::uint32_t& height) const {
-    const auto b = base();
+    const auto b = base_for("gui.get_size");
     if (!b) return false;
     const float zoom = shown_zoom();
     width = size_at(b->w, zoom, host_scale_);
@@ -110,7 +128,7 @@ bool Gui::size(std::uint32_t& width, std::uint32_t& height) const {
 }
 
 bool Gui::resize_hints(clap_gui_resize_hints& hints) const {
-    const auto b = base();
+    const auto b = base_for("gui.get_resize_hints");
     if (!b) return false;
     hints.can_resize_horizontally = true;
     hints.can_resize_vertically = true;
@@ -121,7 +139,7 @@ bool Gui::resize_hints(clap_gui_resize_hints& hints) const {
 }
 
 bool Gui::adjust_size(std::uint32_t& width, std::uint32_t& height) const {
-    const auto b = base();
+    const auto b = base_for("gui.adjust_size");
     if (!b) return false;
     const Snapped s = snap(*b, width, height, host_scale_);
     width = s.width;
@@ -130,7 +148,7 @@ bool Gui::adjust_size(std::uint32_t& width, std::uint32_t& height) const {
 }
 
 bool Gui::set_size(std::uint32_t width, std::uint32_t height) {
-    const auto b = base();
+    const auto b = base_for("gui.set_size");
     if (!b) return false;
     // The size shown (a host confirms what get_size answered) keeps the
     // zoom chosen, which may be larger than fits at this scale.
@@ -157,7 +175,7 @@ common::Status Gui::set_parent(const clap_window& window) {
         hn::open_embedded(hn::ParentHandle{hn::ParentHandle::Kind::Xlib, window.x11}, options, make_view_);
     if (!opened) {
         std::fprintf(stderr, "%s: could not open the editor: %s\n", identity_.id, opened.error().c_str());
-        return common::fail(COULD_NOT_OPEN);
+        return common::fail(common::concat({COULD_NOT_OPEN, ": ", opened.error()}));
     }
     opened->set_badge(badge_text(identity_.version));
     // The new window stands before the old one goes.

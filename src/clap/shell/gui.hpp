@@ -73,17 +73,22 @@ public:
 
     bool is_api_supported(std::string_view api, bool floating) const noexcept;
     bool preferred_api(const char*& api, bool& floating) const noexcept;
-    bool create(std::string_view api, bool floating) const noexcept {
-        return is_api_supported(api, floating);
-    }
+    // An api or floating window that is not supported is refused with one
+    // line to the host's log.
+    bool create(std::string_view api, bool floating) const;
     void destroy();
     // Only a scale from MIN_HOST_SCALE to MAX_HOST_SCALE; otherwise false,
     // one line to the host's log, and the scale stays.
     bool set_scale(double scale);
+    // The size calls fail (false, with a line in the host's log) only while
+    // the editor state is borrowed further up.
     bool size(std::uint32_t& width, std::uint32_t& height) const;
     bool resize_hints(clap_gui_resize_hints& hints) const;
     bool adjust_size(std::uint32_t& width, std::uint32_t& height) const;
     bool set_size(std::uint32_t width, std::uint32_t height);
+    // Fails with NO_USABLE_HANDLE, "editor state is busy", or
+    // "could not open the editor window: {why}" (the reason also goes to
+    // standard error after the plug-in's id).
     common::Status set_parent(const clap_window& window);
     bool show();
     bool hide();
@@ -108,6 +113,9 @@ private:
     };
 
     std::optional<loomwright_core::Size> base() const;
+    // The base, or none with "{call} failed: editor state is busy" in the
+    // host's log.
+    std::optional<loomwright_core::Size> base_for(const char* call) const;
     void unregister_timer() noexcept;
 
     const Host& host_;

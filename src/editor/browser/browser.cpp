@@ -187,9 +187,16 @@ void PresetBrowser::rebuild_places() {
 
 std::string PresetBrowser::entry_label(const Entry& entry) const {
     if (query_.empty()) return entry.name;
-    std::string out = entry.name;
-    out += "  \u00B7  ";
-    out += browser::where(entry.place);
+    // "name  ·  " and the place as browser::where names it, made in one block.
+    constexpr std::string_view GAP = "  \u00B7  ", FACTORY = "Factory \u00B7 ", USER = "User \u00B7 ";
+    const Place& p = entry.place;
+    const std::string_view kind = p.is_factory() ? FACTORY : USER;
+    const std::string_view place = p.is_factory() ? p.category
+                                   : p.folder     ? std::string_view(*p.folder)
+                                                  : browser::TOP_LEVEL;
+    std::string out;
+    out.reserve(entry.name.size() + GAP.size() + kind.size() + place.size());
+    out.append(entry.name).append(GAP).append(kind).append(place);
     return out;
 }
 
@@ -206,6 +213,7 @@ void PresetBrowser::rebuild_presets(const EditorState& state) {
     {
         auto shared = shared_.read();
         const store_ns::SharedListing listing = shared->store->listing();
+        shown_ = listing;
         const std::vector<model::FactoryPreset>& factory = shared->factory;
         const std::string needle = uc::lower(uc::trim(query_));
         entries_.clear();
@@ -214,11 +222,22 @@ void PresetBrowser::rebuild_presets(const EditorState& state) {
                 if (factory_keys_[i].find(needle) != std::string::npos)
                     entries_.push_back({std::string(factory[i].name), Place::factory(factory[i].category)});
             }
-            for (const auto& folder : listing->folders) {
-                for (std::size_t i = 0; i < folder->presets.size(); ++i) {
-                    if (folder->keys[i].find(needle) != std::string::npos)
-                        entries_.push_back({folder->presets[i], Place::user(folder->name)});
+            // The user matches first, then their entries in a block of
+            // their number: a search of a large collection finds thousands,
+            // and growing the block to them would touch fresh memory several
+            // times over.
+            hits_.clear();
+            for (std::size_t f = 0; f < listing->folders.size(); ++f) {
+                const auto& keys = listing->folders[f]->keys;
+                for (std::size_t i = 0; i < keys.size(); ++i) {
+                    if (keys[i].find(needle) != std::string::npos)
+                        hits_.emplace_back(static_cast<std::uint32_t>(f), static_cast<std::uint32_t>(i));
                 }
+            }
+            entries_.reserve(entries_.size() + hits_.size());
+            for (const auto& [f, i] : hits_) {
+                const auto& folder = listing->folders[f];
+                entries_.push_back({folder->presets[i], Place::user(folder->name)});
             }
         } else if (selected_.is_factory()) {
             for (const model::FactoryPreset& row : factory) {
@@ -267,8 +286,8 @@ void PresetBrowser::clear_search() {
 
 // ---- status ---------------------------------------------------------------------------------
 
-void PresetBrowser::say(const browser::SharedCell& shared, std::optional<std::string> text) {
-    shared.write()->status = std::move(text);
+void PresetBrowser::say(const browser::SharedCell& shared, std::optional<std::string> text, FlashKind kind) {
+    shared.write()->say(std::move(text), kind);
 }
 
 std::optional<std::string> PresetBrowser::status() const { return shared_.read()->status; }
@@ -312,10 +331,35 @@ std::optional<core::Rect> PresetBrowser::status_bubble_rect() const {
     return bubble ? std::optional(bubble->rect()) : std::nullopt;
 }
 
-std::optional<core::Rect> PresetBrowser::dismiss_bubble() {
-    const std::optional<core::Rect> shown = status_bubble_rect();
-    if (shown) dismissed_ = status_line();
-    return shown;
+std::vector<core::Rect> PresetBrowser::follow_status(double now, std::optional<double> pressed) {
+    {
+        auto shared = shared_.write();
+        if (!shared->status) {
+            status_shown_.reset();
+            return {};
+        }
+        if (!status_shown_ || status_shown_->text != *shared->status ||
+            status_shown_->kind != shared->status_kind)
+            status_shown_ = StatusShown{*shared->status, shared->status_kind, now};
+        if (!flash::gone(status_shown_->kind, status_shown_->since, now, pressed)) return {};
+    }
+    std::vector<core::Rect> repaint{status_rect()};
+    if (const std::optional<core::Rect> bubble = status_bubble_rect()) repaint.push_back(*bubble);
+    say(shared_, std::nullopt, FlashKind::Done);
+    status_shown_.reset();
+    return repaint;
+}
+
+std::vector<core::Rect> PresetBrowser::press_on_status(double at, std::optional<core::Rect>& bubble) {
+    bubble = status_bubble_rect();
+    std::vector<core::Rect> repaint = follow_status(at, at);
+    if (!repaint.empty() || !bubble) return repaint;
+    // A failure keeps its bubble for its first seconds; anything else puts
+    // it away, the text staying in the line.
+    if (status_shown_ && status_shown_->kind == FlashKind::Failed) return repaint;
+    dismissed_ = status_line();
+    repaint.push_back(*bubble);
+    return repaint;
 }
 
 // ---- refresh --------------------------------------------------------------------------------
@@ -330,9 +374,18 @@ Refresh PresetBrowser::update(const EditorState& state) {
         // disk at every step.
         status_only = state.importing() && std::get<0>(now) == std::get<0>(seen_) &&
                       std::get<1>(now) == std::get<1>(seen_);
-        if (std::get<2>(now) != std::get<2>(seen_)) say(shared_, std::get<2>(now));
+        if (std::get<2>(now) != std::get<2>(seen_))
+            say(shared_, std::get<2>(now), state.preset_state.flash_kind);
         seen_ = std::move(now);
         changed = !status_only;
+    }
+    // What another program or instance changed in the user folder, as the
+    // editor's tick has just seen it: the lists follow the disk without
+    // input. Not while an import writes (it rebuilds once at its end).
+    bool disk = false;
+    if (!state.importing()) {
+        const store_ns::SharedListing ready = shared_.read()->store->ready_listing();
+        disk = ready && ready != shown_;
     }
     std::optional<Place> select;
     {
@@ -340,12 +393,21 @@ Refresh PresetBrowser::update(const EditorState& state) {
         changed = std::exchange(shared->changed, false) || changed;
         if (changed) select = std::exchange(shared->select, std::nullopt);
     }
-    if (!changed && !status_only) return Refresh::nothing();
+    // A change on disk alone leaves the lists where the user had them.
+    const bool keep_view = disk && !changed;
+    changed = changed || disk;
+    // A status that has gone is cleared (its line and bubble repainted).
+    std::vector<core::Rect> ended = follow_status(state.now, state.pressed_at);
+    if (!changed && !status_only) {
+        if (ended.empty()) return Refresh::nothing();
+        return Refresh::rects(std::move(ended));
+    }
     if (!changed) {
         // The status line, and the bubble it had and has now.
         std::vector<core::Rect> rects{status_rect()};
         if (status_bubble_ && status_bubble_->bubble) rects.push_back(status_bubble_->bubble->rect());
         if (const auto now = status_bubble_rect()) rects.push_back(*now);
+        rects.insert(rects.end(), ended.begin(), ended.end());
         return Refresh::rects(std::move(rects));
     }
     if (select) selected_ = std::move(*select);
@@ -353,8 +415,21 @@ Refresh PresetBrowser::update(const EditorState& state) {
     if (std::none_of(rows.begin(), rows.end(), [&](const PlaceRow& r) { return r.is_place(selected_); })) {
         selected_ = Place::user(std::nullopt);
     }
+    const float places_scroll = places_.scroll;
+    const float presets_scroll = presets_.scroll;
+    std::optional<Entry> chosen;
+    if (presets_.selected && *presets_.selected < entries_.size()) chosen = entries_[*presets_.selected];
     rebuild_places();
     rebuild_presets(state);
+    if (keep_view) {
+        places_.scroll = std::min(places_scroll, places_.geometry().max_scroll());
+        presets_.scroll = std::min(presets_scroll, presets_.geometry().max_scroll());
+        // The row the arrows had moved to, where it still is.
+        if (chosen) {
+            const auto at = std::find(entries_.begin(), entries_.end(), *chosen);
+            if (at != entries_.end()) presets_.selected = static_cast<std::size_t>(at - entries_.begin());
+        }
+    }
     return Refresh::whole();
 }
 
@@ -363,11 +438,14 @@ Refresh PresetBrowser::update(const EditorState& state) {
 Reply PresetBrowser::load(std::size_t row, EditorState& state) {
     if (row >= entries_.size()) return Reply::ignored();
     const Entry entry = entries_[row];
-    std::optional<std::string> text;
+    common::Result<std::string> text = common::fail(preset_ui::gone_text(entry.name));
     {
         auto shared = shared_.read();
         if (entry.is_user()) {
-            text = shared->store->read(entry.path());
+            // A preset that cannot be read says so, and why.
+            store_ns::ReadResult read = shared->store->fetch(entry.path());
+            text = read ? common::Result<std::string>(std::move(*read))
+                        : common::fail(preset_ui::read_failure_text(entry.name, read.error()));
         } else {
             for (const model::FactoryPreset& f : shared->factory) {
                 if (f.category == entry.place.category && f.name == entry.name) {
@@ -378,18 +456,18 @@ Reply PresetBrowser::load(std::size_t row, EditorState& state) {
         }
     }
     if (!text) {
-        say(shared_, preset_ui::gone_text(entry.name));
+        say(shared_, std::move(text.error()), FlashKind::Failed);
         return Reply::handled();
     }
     auto parsed = model::Preset::parse(*text);
     if (!parsed) {
-        say(shared_, preset_ui::unreadable_text(entry.name, parsed.error()));
+        say(shared_, preset_ui::unreadable_text(entry.name, parsed.error()), FlashKind::Failed);
         return Reply::handled();
     }
     parsed->name = entry.name;
     state.load_preset(*parsed);
     state.preset_state.place = entry.place;
-    say(shared_, std::nullopt);
+    say(shared_, std::nullopt, FlashKind::Done);
     return Reply::handled();
 }
 

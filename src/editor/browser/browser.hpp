@@ -26,17 +26,21 @@
 // conflict is broken wiring). Every rebuild takes the store's listing, so
 // changes made elsewhere show at the next one; a store that keeps its
 // listing answers it without reading the disk again, and a search runs over
-// its lower-case keys. Only the widths of drawn labels are kept between
+// its lower-case keys. Such a store's listing is also watched at every
+// update: when the editor's tick has found the disk changed (another
+// program, another instance), both lists are rebuilt with no input. Only the widths of drawn labels are kept between
 // draws.
 //
 // Main thread only.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "common/shared.hpp"
@@ -44,6 +48,7 @@
 #include "core/input.hpp"
 #include "core/paint.hpp"
 #include "core/pixmap.hpp"
+#include "editor/flash.hpp"
 #include "editor/save_as.hpp"
 #include "editor/session.hpp"
 #include "editor/textfield.hpp"
@@ -97,7 +102,8 @@ namespace browser {
 
 // What the browser shares with the menus and dialogs it opens.
 struct Shared {
-    // The status line's text; none: the store's problem, if any.
+    // The status line's text; none: the store's problem, if any. It stays
+    // as long as a flash of its kind (editor/flash.hpp).
     std::optional<std::string> status;
     // A place for the browser to select at its next update.
     std::optional<Place> select;
@@ -107,6 +113,13 @@ struct Shared {
     std::vector<loomwright_model::FactoryPreset> factory;
     // The store's content changed: rebuild both lists at the next update.
     bool changed = false;
+    FlashKind status_kind = FlashKind::Done;  // what the status says
+
+    // Replaces the status text (none clears it), saying what it says.
+    void say(std::optional<std::string> text, FlashKind kind) {
+        status = std::move(text);
+        status_kind = kind;
+    }
 
     // "FACTORY" and the factory categories in the order of their first
     // appearance (none of it without factory presets), "USER", one row per
@@ -212,8 +225,10 @@ public:
     // shows it whole, wrapped, above the footer and as wide as the browser
     // less 5 each side (as many lines as the space above the footer holds,
     // the last cut with "…" where even that is not enough). A press or a
-    // key in the browser puts it away, the pointer over the status line
-    // brings it back, and a new text shows anew. Null otherwise.
+    // key in the browser puts it away (a status that says something failed
+    // stays for its first 4 s, and goes with its bubble at the first press or
+    // key after them), the pointer over the status line brings it back,
+    // and a new text shows anew. Null otherwise.
     const toolkit::tooltip::Bubble* status_bubble() const;
 
     // A preset list label: the name, or "{name}  ·  {where}" while the
@@ -221,8 +236,8 @@ public:
     std::string entry_label(const Entry& entry) const;
     void rebuild_places();
     void rebuild_presets(const EditorState& state);
-    // Replaces the status text (none clears it).
-    static void say(const browser::SharedCell& shared, std::optional<std::string> text);
+    // Replaces the status text (none clears it), saying what it says.
+    static void say(const browser::SharedCell& shared, std::optional<std::string> text, FlashKind kind);
     // Loads entry `row`: the browser stays open; a missing or unreadable
     // preset goes to the status line instead.
     toolkit::Reply load(std::size_t row, EditorState& state);
@@ -283,8 +298,8 @@ public:
     // The rect inset by 3 when larger than 6 each way.
     std::optional<core::Rect> opaque() const override;
     bool takes_text() const override { return true; }
-    // Applies what the session and the browser's own panels changed:
-    // rebuilds both lists (Refresh::Whole) when anything did.
+    // Applies what the session, the browser's own panels and the disk
+    // changed: rebuilds both lists (Refresh::Whole) when anything did.
     toolkit::Refresh update(const EditorState& state) override;
 
 private:
@@ -328,8 +343,15 @@ private:
     void draw_footer(core::PixmapMut pixmap, const core::Transform& transform) const;
     void draw_drag(core::PixmapMut pixmap, const Drag& drag, const core::Transform& transform) const;
     std::optional<core::Rect> status_bubble_rect() const;
-    // Puts the bubble shown away; answers its rect (to repaint), if any.
-    std::optional<core::Rect> dismiss_bubble();
+    // Follows the status's life at `now`, the musician's last press or key
+    // having come at `pressed`: a new status starts one, and a status that
+    // has gone is cleared. Answers what to repaint (the status line and the
+    // bubble it had).
+    std::vector<core::Rect> follow_status(double now, std::optional<double> pressed);
+    // A press or a key at `at`: ends the status when it has gone, else puts
+    // its bubble away unless a failure still holds it. Answers what to
+    // repaint and, in `bubble`, the bubble that was shown before.
+    std::vector<core::Rect> press_on_status(double at, std::optional<core::Rect>& bubble);
 
     core::Rect rect_;
     core::Size bounds_;
@@ -341,6 +363,9 @@ private:
     std::string query_;
     std::vector<PlaceRow> rows_;
     std::vector<Entry> entries_;
+    // The store's listing the entries were made from.
+    loomwright_presets::SharedListing shown_;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> hits_;  // a search's matches: folder, preset
     Place selected_;
     browser::SharedCell shared_;
     PickCell place_pick_;
@@ -364,6 +389,13 @@ private:
     };
     mutable std::optional<StatusBubble> status_bubble_;
     std::optional<std::string> dismissed_;
+    // The status text whose life runs, what it says and when it showed.
+    struct StatusShown {
+        std::string text;
+        FlashKind kind = FlashKind::Done;
+        double since = 0;
+    };
+    std::optional<StatusShown> status_shown_;
 
     // Label widths of what is drawn, kept between draws.
     struct Widths {

@@ -55,7 +55,7 @@ std::optional<std::string_view> view_of(const std::optional<std::string>& folder
 // are rebuilt either way.
 void report(const browser::SharedCell& shared, const common::Status& done) {
     auto s = shared.write();
-    s->status = done ? std::nullopt : std::optional<std::string>(done.error());
+    s->say(done ? std::nullopt : std::optional<std::string>(done.error()), FlashKind::Failed);
     s->changed = true;
 }
 
@@ -131,7 +131,7 @@ std::unique_ptr<Confirm> folder_delete(SharedCell shared, core::Rect rect, std::
         if (removed) {
             PresetSession& session = state.preset_state;
             if (session.place && *session.place == Place::user(folder)) session.place.reset();
-            shared.write()->status = deleted_text(folder);
+            shared.write()->say(deleted_text(folder), FlashKind::Done);
         }
         return Reply::close();
     };
@@ -148,7 +148,7 @@ std::unique_ptr<Confirm> preset_delete(SharedCell shared, core::Rect rect, store
             // The name stays, so the field still shows it; without a place
             // the next Save asks for Save As.
             if (is_current(state, place, path.name)) state.preset_state.place.reset();
-            shared.write()->status = deleted_text(path.name);
+            shared.write()->say(deleted_text(path.name), FlashKind::Done);
         }
         return Reply::close();
     };
@@ -228,14 +228,18 @@ std::unique_ptr<SaveAs> save_as_dialog(EditorState& state, const core::Rect& anc
             if (common::Status written = editor.write_user_preset(trimmed, into); !written) {
                 return common::fail(written.error());
             }
-            editor.flash_preset(preset_ui::saved_text(trimmed));
+            editor.preset_state.flash_saved(trimmed);
             return Reply::close();
         }
         // The dialog gives way to the question; a failure after it can only
         // be flashed.
         auto replace = [trimmed, into](EditorState& confirmed) {
             const common::Status written = confirmed.write_user_preset(trimmed, into);
-            confirmed.flash_preset(written ? preset_ui::saved_text(trimmed) : written.error());
+            if (written) {
+                confirmed.preset_state.flash_saved(trimmed);
+            } else {
+                confirmed.flash_failure(written.error());
+            }
             return Reply::close();
         };
         return Reply::replace(std::make_unique<Confirm>(confirm_rect, preset_ui::replace_question(trimmed),
@@ -266,7 +270,7 @@ std::unique_ptr<List> PresetBrowser::export_menu() const {
             io->export_file(LIBRARY_FILE, library->text);
         } else {
             auto s = shared.write();
-            s->status = std::string(browser::NOTHING_TO_EXPORT);
+            s->say(std::string(browser::NOTHING_TO_EXPORT), FlashKind::Failed);
             s->changed = true;
         }
         return Reply::close();

@@ -294,15 +294,23 @@ core::Cursor PresetBrowser::cursor(float x, float y) const {
 Reply PresetBrowser::input(const core::RawEvent& event, EditorState& state) {
     const auto& v = event.kind.v;
     // A press or a key puts the status bubble away (a press on it does
-    // nothing else); the pointer over the status line brings it back.
+    // nothing else), or a failure with it once it has been read; the
+    // pointer over the status line brings a bubble put away back.
     const auto and_hidden = [&](Reply reply, const std::optional<core::Rect>& hidden) -> Reply {
         if (!hidden) return reply;
         return std::move(reply).and_(Reply::redraw({*hidden}));
     };
+    const auto and_repaint = [&](Reply reply, std::vector<core::Rect> repaint) -> Reply {
+        if (repaint.empty()) return reply;
+        return std::move(reply).and_(Reply::redraw(std::move(repaint)));
+    };
     if (const auto* down = std::get_if<core::RawKind::Down>(&v)) {
-        const std::optional<core::Rect> hidden = dismiss_bubble();
-        if (hidden && hidden->contains(down->pos.x, down->pos.y)) return Reply::redraw({*hidden});
-        return and_hidden(press_down(event, *down, state), hidden);
+        std::optional<core::Rect> bubble;
+        std::vector<core::Rect> repaint = press_on_status(event.time, bubble);
+        if (bubble && bubble->contains(down->pos.x, down->pos.y)) {
+            return repaint.empty() ? Reply::ignored() : Reply::redraw(std::move(repaint));
+        }
+        return and_repaint(press_down(event, *down, state), std::move(repaint));
     }
     if (std::holds_alternative<core::RawKind::Up>(v)) return release(event, state);
     if (const auto* mv = std::get_if<core::RawKind::Move>(&v)) {
@@ -315,7 +323,10 @@ Reply PresetBrowser::input(const core::RawEvent& event, EditorState& state) {
     }
     if (std::holds_alternative<core::RawKind::Scroll>(v)) return forward(event, state);
     if (const auto* k = std::get_if<core::RawKind::Key>(&v)) {
-        return and_hidden(key(event, *k, state), k->pressed ? dismiss_bubble() : std::nullopt);
+        std::optional<core::Rect> bubble;
+        std::vector<core::Rect> repaint;
+        if (k->pressed) repaint = press_on_status(event.time, bubble);
+        return and_repaint(key(event, *k, state), std::move(repaint));
     }
     // Leave, focus lost and drops: the hover highlights and a drag stay.
     return Reply::ignored();
@@ -365,22 +376,22 @@ Reply PresetBrowser::footer_action(std::string_view label, EditorState& state) {
     if (label == PRESET_BUTTONS[3]) return save_as(state);
     if (label == PRESET_BUTTONS[0]) {
         state.randomise_preset();
-        say(shared_, std::nullopt);
+        say(shared_, std::nullopt, FlashKind::Done);
         return Reply::handled();
     }
     if (label == PRESET_BUTTONS[1]) {
         state.init_preset();
-        say(shared_, std::nullopt);
+        say(shared_, std::nullopt, FlashKind::Done);
         return Reply::handled();
     }
     if (label == PRESET_BUTTONS[2]) {
         const SaveOutcome saved = state.save_preset_in_place();
         switch (saved.kind) {
             case SaveOutcome::Kind::Saved:
-                state.flash_preset(preset_ui::saved_text(state.preset_state.name.value_or(std::string())));
+                state.preset_state.flash_saved(state.preset_state.name.value_or(std::string()));
                 break;
             case SaveOutcome::Kind::NeedsSaveAs: return save_as(state);
-            case SaveOutcome::Kind::Failed: say(shared_, saved.error); break;
+            case SaveOutcome::Kind::Failed: say(shared_, saved.error, FlashKind::Failed); break;
         }
         return Reply::handled();
     }
@@ -392,7 +403,11 @@ Reply PresetBrowser::footer_action(std::string_view label, EditorState& state) {
     if (label == FILE_BUTTONS[2]) {
         if (io_) {
             const common::Status shared = io_->share(state.current_preset_text().second);
-            say(shared_, shared ? std::string(browser::LINK_COPIED) : shared.error());
+            if (shared) {
+                say(shared_, std::string(browser::LINK_COPIED), FlashKind::Done);
+            } else {
+                say(shared_, shared.error(), FlashKind::Failed);
+            }
         }
         return Reply::handled();
     }
@@ -424,9 +439,9 @@ Reply PresetBrowser::drop(const Drag& drag, EditorState& state) {
         if (browser::is_current(state, entry.place, entry.name))
             state.preset_state.place = Place::user(folder);
         selected_ = Place::user(folder);
-        say(shared_, std::nullopt);
+        say(shared_, std::nullopt, FlashKind::Done);
     } else {
-        say(shared_, moved.error());
+        say(shared_, moved.error(), FlashKind::Failed);
     }
     rebuild_places();
     rebuild_presets(state);
@@ -549,11 +564,11 @@ Reply PresetBrowser::pick_place(std::size_t row, EditorState& state) {
     }
     common::Result<std::string> created = shared_.write()->store->create_folder();
     if (!created) {
-        say(shared_, created.error());
+        say(shared_, created.error(), FlashKind::Failed);
         rebuild_places();
         return Reply::handled();
     }
-    say(shared_, std::nullopt);
+    say(shared_, std::nullopt, FlashKind::Done);
     selected_ = Place::user(*created);
     clear_search();
     rebuild_places();

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <regex>
 #include <string>
@@ -57,9 +58,29 @@ TEST(Gui, EmbeddedX11Only) {
     EXPECT_TRUE(gui.is_api_supported(live.plugin, "x11", false));
     EXPECT_FALSE(gui.is_api_supported(live.plugin, "x11", true));
     EXPECT_FALSE(gui.is_api_supported(live.plugin, "wayland", false));
+    EXPECT_TRUE(live.host.log.empty()) << "a question answered no is no failure";
     EXPECT_TRUE(gui.create(live.plugin, "x11", false));
-    EXPECT_FALSE(gui.create(live.plugin, "x11", true));
-    EXPECT_FALSE(gui.create(live.plugin, "win32", false));
+    EXPECT_TRUE(live.host.log.empty());
+    // A refused create says why, as a warning.
+    const struct {
+        const char* api;
+        bool floating;
+        const char* logged;
+    } refused[] = {
+        {"x11", true,
+         "gui.create refused: the editor opens only embedded in an \"x11\" window, not floating"},
+        {"win32", false,
+         "gui.create refused: the editor opens only embedded in an \"x11\" window, not in a \"win32\" window"},
+        {"cocoa", true,
+         "gui.create refused: the editor opens only embedded in an \"x11\" window, not in a \"cocoa\" window"},
+    };
+    for (const auto& r : refused) {
+        live.host.log.clear();
+        EXPECT_FALSE(gui.create(live.plugin, r.api, r.floating)) << r.api;
+        ASSERT_EQ(live.host.log.size(), 1u) << r.api;
+        EXPECT_EQ(live.host.log[0].text, r.logged);
+        EXPECT_EQ(live.host.log[0].severity, CLAP_LOG_WARNING);
+    }
     const char* api = nullptr;
     bool floating = true;
     ASSERT_TRUE(gui.get_preferred_api(live.plugin, &api, &floating));
@@ -194,7 +215,13 @@ TEST(Gui, AZeroParentFailsWithOneStandardErrorLineAndNoTimer) {
         err,
         "labs.orvane.gui-test: could not open the editor: Invalid parent window handle: the X11 window id is 0\n");
     EXPECT_EQ(live.host.timer_registrations, 0);
-    EXPECT_TRUE(live.host.log.empty());  // a failed gui call reaches the host only as false
+    // The host's log has the reason too, a host rarely shows standard error.
+    ASSERT_EQ(live.host.log.size(), 1u);
+    EXPECT_EQ(
+        live.host.log[0].text,
+        "gui.set_parent failed: could not open the editor window: Invalid parent window handle: the X11 "
+        "window id is 0");
+    EXPECT_EQ(live.host.log[0].severity, CLAP_LOG_ERROR);
 }
 
 TEST(Gui, AWindowOfAnotherApiHasNoUsableHandle) {
@@ -203,6 +230,8 @@ TEST(Gui, AWindowOfAnotherApiHasNoUsableHandle) {
     EXPECT_FALSE(live.set_parent("wayland", 5));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(live.host.timer_registrations, 0);
+    ASSERT_EQ(live.host.log.size(), 1u);
+    EXPECT_EQ(live.host.log[0].text, "gui.set_parent failed: host window has no usable handle");
 }
 
 TEST(Gui, WithoutAnXServerTheEditorFailsToOpenAndTheInstancePlays) {
@@ -220,6 +249,73 @@ TEST(Gui, WithoutAnXServerTheEditorFailsToOpenAndTheInstancePlays) {
     ASSERT_TRUE(live.plugin->start_processing(live.plugin));
     EXPECT_EQ(live.process(64, test_host::InputList{}), CLAP_PROCESS_CONTINUE);
     EXPECT_EQ(live.left[10], RENDERED);
+}
+
+// An editor that cannot reach its X server: the host's log says why, as
+// standard error does, and the instance goes on without it.
+TEST(Gui, AnEditorWhoseDisplayHasNoServerSaysWhyInTheHostsLog) {
+    const char* before = std::getenv("DISPLAY");
+    const std::string kept = before ? before : "";
+    setenv("DISPLAY", ":59123", 1);  // no server: no socket, no port
+    GuiLive live;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(live.set_parent("x11", 0x400001));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "labs.orvane.gui-test: could not open the editor: could not connect to the X server at "
+              "DISPLAY=:59123\n");
+    ASSERT_EQ(live.host.log.size(), 1u);
+    EXPECT_EQ(live.host.log[0].text,
+              "gui.set_parent failed: could not open the editor window: could not connect to the X server at "
+              "DISPLAY=:59123");
+    EXPECT_EQ(live.host.log[0].severity, CLAP_LOG_ERROR);
+    EXPECT_EQ(live.host.timer_registrations, 0);
+    EXPECT_EQ(live.size(), (Size{1120, 570})) << "the gui still answers";
+    if (before) {
+        setenv("DISPLAY", kept.c_str(), 1);
+    } else {
+        unsetenv("DISPLAY");
+    }
+}
+
+// The size calls fail only while the editor state is borrowed further up;
+// each says so in the host's log.
+TEST(Gui, SizeCallsOnABusyEditorStateFailWithALogLine) {
+    test_host::Host host;
+    const loomwright_clap::Host clap_host(host.raw());
+    auto ids = loomwright_model::ParamIds::make(TABLE);
+    ASSERT_TRUE(ids);
+    const loomwright_clap::Shared shared(std::move(*ids));
+    std::vector<float> defaults;
+    for (const auto& row : TABLE) defaults.push_back(row.default_value());
+    auto [ui, end] = loomwright_bridge::native::bridge_with_frame(defaults, 1024, TestPlugin::FRAME_LEN);
+    const auto cell = loomwright_editor::editor::share(
+        TestPlugin::editor_state(std::make_unique<loomwright_bridge::UiLink>(std::move(ui))));
+    loomwright_clap::shell::Gui gui(clap_host, shared, cell,
+                                    {GuiPlugin::ID, GuiPlugin::NAME, GuiPlugin::VERSION}, {});
+    std::uint32_t w = 1000, h = 1000;
+    clap_gui_resize_hints hints{};
+    const struct {
+        const char* call;
+        std::function<bool()> make;
+    } calls[] = {
+        {"gui.get_size", [&] { return gui.size(w, h); }},
+        {"gui.get_resize_hints", [&] { return gui.resize_hints(hints); }},
+        {"gui.adjust_size", [&] { return gui.adjust_size(w, h); }},
+        {"gui.set_size", [&] { return gui.set_size(w, h); }},
+    };
+    for (const auto& c : calls) {
+        EXPECT_TRUE(c.make()) << c.call;
+        EXPECT_TRUE(host.log.empty()) << c.call;
+        {
+            const auto held = cell.borrow_mut();
+            ASSERT_TRUE(held);
+            EXPECT_FALSE(c.make()) << c.call;
+        }
+        ASSERT_EQ(host.log.size(), 1u) << c.call;
+        EXPECT_EQ(host.log[0].text, std::string(c.call) + " failed: editor state is busy");
+        EXPECT_EQ(host.log[0].severity, CLAP_LOG_ERROR);
+        host.log.clear();
+    }
 }
 
 TEST(Gui, AStateZoomWaitsForTheNextOpening) {

@@ -223,7 +223,10 @@ TEST_F(GuiX11Test, OpeningClosingAndOpeningAgainLeavesNoWindowOrSegment) {
         display->move_pointer(1400, 800);  // in the host's window, clear of the editor's
         ASSERT_TRUE(set_parent());
         EXPECT_EQ(display->children(parent).size(), 1u);
-        EXPECT_EQ(test_support::shm_segments_of_this_process(), segments + 1);
+        // The first frame is shown through a small segment while one of its
+        // size is made ready (a part a present): one or two segments.
+        EXPECT_GE(test_support::shm_segments_of_this_process(), segments + 1);
+        EXPECT_LE(test_support::shm_segments_of_this_process(), segments + 2);
         // Over the knob and the button, then away: the window makes pointer
         // shapes, on a display connection of its cursor theme's.
         const int opened = test_support::open_files_of_this_process();

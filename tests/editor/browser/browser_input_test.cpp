@@ -283,7 +283,7 @@ TEST(BrowserStatus, ShowsTheStoresProblemWhenItHasNoTextOfItsOwn) {
     BrowserRig t(std::move(store));
     PresetBrowser& b = t.open();
     EXPECT_EQ(b.status_line(), "the preset folder is read-only");
-    PresetBrowser::say(b.shared(), "Deleted " LQ "X" RQ);
+    PresetBrowser::say(b.shared(), "Deleted " LQ "X" RQ, FlashKind::Done);
     EXPECT_EQ(b.status_line(), "Deleted " LQ "X" RQ);
 }
 
@@ -550,13 +550,17 @@ TEST(BrowserDraw, DotsShowOnUserRowsOnlyAndTheDropTargetIsOutlinedInRed) {
 const std::string LONG_STATUS =
     "Couldn't import: \u201CA library of many presets.presetbank\u201D: the file is not UTF-8 text";
 
+// A long text of something done: a file name the line cuts.
+const std::string LONG_DONE =
+    "Exported \u201CA library of many presets, under a name longer than the status line.presetbank\u201D";
+
 TEST(BrowserStatus, ALongStatusShowsWholeInABubbleAboveTheFooter) {
     BrowserRig t;
     PresetBrowser& b = t.open();
-    PresetBrowser::say(b.shared(), "Saved \u201CMine\u201D");
+    PresetBrowser::say(b.shared(), "Saved \u201CMine\u201D", FlashKind::Done);
     EXPECT_EQ(b.status_bubble(), nullptr) << "a text the line shows whole needs none";
 
-    PresetBrowser::say(b.shared(), LONG_STATUS);
+    PresetBrowser::say(b.shared(), LONG_STATUS, FlashKind::Failed);
     const auto* bubble = b.status_bubble();
     ASSERT_NE(bubble, nullptr);
     std::string joined;
@@ -577,7 +581,7 @@ TEST(BrowserStatus, ALongStatusShowsWholeInABubbleAboveTheFooter) {
         b.draw(a, with.transform);
         BrowserRig plain;
         PresetBrowser& p = plain.open();
-        PresetBrowser::say(p.shared(), LONG_STATUS);
+        PresetBrowser::say(p.shared(), LONG_STATUS, FlashKind::Done);
         plain.send(raw::ch(U'x'));  // puts it away (and searches)
         plain.send(raw::named(K::Backspace));
         ASSERT_EQ(p.status_bubble(), nullptr);
@@ -599,10 +603,12 @@ TEST(BrowserStatus, ALongStatusShowsWholeInABubbleAboveTheFooter) {
     }
 }
 
+// A status that says something was done (a failure's is held for its first
+// seconds: view_browser_test.cpp).
 TEST(BrowserStatus, APressOrAKeyPutsTheBubbleAwayAndTheStatusLineBringsItBack) {
     BrowserRig t;
     PresetBrowser& b = t.open();
-    PresetBrowser::say(b.shared(), LONG_STATUS);
+    PresetBrowser::say(b.shared(), LONG_DONE, FlashKind::Done);
     ASSERT_NE(b.status_bubble(), nullptr);
     const core::Rect bubble = b.status_bubble()->rect();
 
@@ -614,7 +620,7 @@ TEST(BrowserStatus, APressOrAKeyPutsTheBubbleAwayAndTheStatusLineBringsItBack) {
     EXPECT_EQ(b.status_bubble(), nullptr);
     t.send(raw::up(bubble.x + 40, bubble.y + 5));
     EXPECT_EQ(t.state().preset_state.name.value_or(""), before) << "nothing under it was loaded";
-    EXPECT_EQ(b.status_line(), LONG_STATUS) << "the status line keeps the text";
+    EXPECT_EQ(b.status_line(), LONG_DONE) << "the status line keeps the text";
 
     // The pointer over the status line brings it back, with its rect repainted.
     const core::Rect line = b.status_rect();
@@ -633,12 +639,12 @@ TEST(BrowserStatus, APressOrAKeyPutsTheBubbleAwayAndTheStatusLineBringsItBack) {
     EXPECT_EQ(b.selected(), b.rows()[1].place);
 
     // A key puts it away too; a new text shows anew.
-    PresetBrowser::say(b.shared(), LONG_STATUS + " (again)");
+    PresetBrowser::say(b.shared(), LONG_DONE + " (again)", FlashKind::Done);
     ASSERT_NE(b.status_bubble(), nullptr);
     t.send(raw::named(K::ArrowDown));
     EXPECT_EQ(b.status_bubble(), nullptr);
     t.send(raw::key(core::Key::named(K::ArrowDown), {}, false));
-    PresetBrowser::say(b.shared(), LONG_STATUS);
+    PresetBrowser::say(b.shared(), LONG_DONE, FlashKind::Done);
     EXPECT_NE(b.status_bubble(), nullptr);
 }
 
@@ -648,7 +654,7 @@ TEST(BrowserStatus, AVeryLongTextFillsTheSpaceAboveTheFooterAtMost) {
     BrowserRig t;
     PresetBrowser& b = t.open();
     const std::string huge = "found \"" + std::string(std::size_t{1} << 20, 'x') + "\"";
-    PresetBrowser::say(b.shared(), huge);
+    PresetBrowser::say(b.shared(), huge, FlashKind::Failed);
     const auto* big = b.status_bubble();
     ASSERT_NE(big, nullptr);
     EXPECT_GT(big->lines().size(), 10u);

@@ -404,6 +404,35 @@ TEST(BrowserSaveAs, AFailedWriteIsShownInTheDialogOrFlashedAfterTheQuestion) {
     EXPECT_EQ(t.state().preset_state.flash, "refused write");
 }
 
+// With no user folder on disk (neither XDG_DATA_HOME nor HOME set) the store
+// is kept in memory: a save says the preset is kept only while the host
+// runs, and why, never a plain "Saved", and the status line says so too.
+TEST(BrowserSaveAs, IntoAStoreKeptOnlyInMemoryItSaysSoAndWhy) {
+    const std::string why = "there is no user folder (neither XDG_DATA_HOME nor HOME is set)";
+    BrowserRig t(std::make_unique<ps::MemoryStore>(why));
+    t.state().preset_state.name = "Env Test";
+    auto dialog = browser::save_as_dialog(t.state(), PANEL, std::nullopt);
+    EXPECT_EQ(kind_of(dialog->save(t.state())), Reply::Kind::Close);
+    const std::string kept = "Kept " LQ "Env Test" RQ " only while the host runs: " + why;
+    EXPECT_EQ(t.state().preset_state.flash, kept);
+    // Nothing reached the disk: it stays as long as a failure's reason.
+    EXPECT_EQ(t.state().preset_state.flash_kind, FlashKind::Failed);
+
+    // Saving over it, after the question, and saving in place say the same.
+    Reply r = browser::save_as_dialog(t.state(), PANEL, std::nullopt)->save(t.state());
+    t.state().preset_state.flash.reset();
+    panel_of<Confirm>(r)->input(raw::named(K::Enter), t.state());
+    EXPECT_EQ(t.state().preset_state.flash, kept);
+    PresetBrowser& b = t.open();
+    t.state().preset_state.flash.reset();
+    t.update();
+    EXPECT_EQ(b.status_line(), "User presets are kept only while the host runs: " + why);
+    const std::size_t save = 2;  // "Random", "Init", "Save", "Save As…"
+    const core::Rect button = b.footer_button(save);
+    t.click({button.x + 5, button.y + 5});
+    EXPECT_EQ(t.state().preset_state.flash, kept);
+}
+
 // ---- opened from the browser ---------------------------------------------------------------------
 
 TEST(BrowserSaveAs, FromTheBrowserOffersTheSelectedFolder) {

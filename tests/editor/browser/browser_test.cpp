@@ -156,7 +156,7 @@ TEST(BrowserSearch, AKeyThatLeavesTheTextAloneRebuildsNothing) {
 TEST(BrowserLoad, AClickLoadsTheRowUnderItsListNameAndKeepsTheBrowserOpen) {
     BrowserRig t;
     PresetBrowser& b = t.open();
-    PresetBrowser::say(b.shared(), "an old message");
+    PresetBrowser::say(b.shared(), "an old message", FlashKind::Failed);
     Reply r = t.click(t.entry_point(1));
     EXPECT_EQ(kind_of(r), Reply::Kind::Handled);
     const PresetSession& s = t.state().preset_state;

@@ -1,0 +1,135 @@
+// Stepping and the preset browser over a user folder on disk as real
+// machines have it: files named like presets that are far too large (a
+// copy gone wrong, a sync client's placeholder), presets the user may not
+// read, and links to presets kept elsewhere whose file has become a FIFO or
+// a device since the folder was listed (nothing in the folder changed, so
+// it is still listed). Each is passed over by a step in either
+// direction and refused by a pick, with a message that names it and says
+// why, without being read: no wait, no read of its size (each case runs in
+// a child process of its own, which reports how far its peak memory grew).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "browser_fixture.hpp"
+#include "presets/dir_store.hpp"
+#include "support/child.hpp"
+#include "support/special_files.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+using namespace browser_test;
+namespace fs = std::filesystem;
+
+// The peak memory of this process so far, in KiB.
+long peak_kib() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+TEST(BrowserDisk, FilesThatCannotBeReadArePassedOverAndRefusedUnreadWithWhy) {
+    const struct {
+        const char* what;
+        std::function<bool(const fs::path&)> make;  // makes the file at the path given
+        const char* why;
+        bool as_user;  // root may read anything: the child leaves it first
+        bool linked;   // "M.preset" links to a file elsewhere, made the file above once listed
+    } cases[] = {
+        {"32 MiB, sparse", [](const fs::path& p) { return test_support::sparse_file(p, off_t{32} << 20); },
+         "it is larger than 1 MiB", false, false},
+        {"1 TiB, sparse", [](const fs::path& p) { return test_support::sparse_file(p, off_t{1} << 40); },
+         "it is larger than 1 MiB", false, false},
+        // A FIFO whose writer never writes: a read would wait for ever.
+        {"a FIFO with a writer",
+         [](const fs::path& p) {
+             return ::mkfifo(p.c_str(), 0644) == 0 && ::open(p.c_str(), O_RDWR | O_NONBLOCK) >= 0;
+         },
+         "it is not a regular file", false, true},
+        // A read would never end.
+        {"a link to /dev/zero",
+         [](const fs::path& p) {
+             std::error_code ec;
+             fs::create_symlink("/dev/zero", p, ec);
+             return !ec;
+         },
+         "it is not a regular file", false, true},
+        {"a preset the user may not read",
+         [](const fs::path& p) {
+             std::ofstream(p) << user_text("M", 1);
+             return ::chmod(p.c_str(), 0) == 0;
+         },
+         "you have no permission to read it", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test_support::TempDir dir("ql-browser-disk");
+        fs::permissions(dir.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+        const fs::path root = dir.path / "presets";
+        fs::create_directories(root);
+        std::ofstream(root / "A.preset") << user_text("A", 1);
+        std::ofstream(root / "Z.preset") << user_text("Z", 2);
+        const fs::path elsewhere = dir.path / "synced.preset";
+        if (c.linked) {
+            std::ofstream(elsewhere) << user_text("M", 3);
+            fs::create_symlink(elsewhere, root / "M.preset");
+        }
+        const test_support::Found found = test_support::in_child([&](test_support::Report& report) {
+            BrowserRig t(std::make_unique<ps::DirStore>(root));
+            if (c.linked) {
+                // Listed while it reaches a preset; then that file changes.
+                if (t.store()->tree().front().presets.size() != 3) return 3;
+                fs::remove(elsewhere);
+            }
+            if (!c.make(c.linked ? elsewhere : root / "M.preset")) {
+                report["why"] = std::string("cannot make the file here: ") + std::strerror(errno);
+                return test_support::SKIP;
+            }
+            if (c.as_user && !test_support::leave_root(report)) return test_support::SKIP;
+            const long before = peak_kib();
+            for (const bool forward : {true, false}) {
+                const char* from = forward ? "A" : "Z";
+                t.current(from, Place::user(std::nullopt));
+                t.state().preset_state.flash.reset();
+                const common::Status stepped = t.state().step_preset(forward);
+                const std::string key = forward ? "forward" : "back";
+                report[key] = stepped ? t.state().preset_state.name.value_or("(none)") : stepped.error();
+                report[key + "_flash"] = t.state().preset_state.flash.value_or("(none)");
+            }
+            t.current("A", Place::user(std::nullopt));
+            PresetBrowser& b = t.open();
+            report["rows"] = std::to_string(t.entry_labels().size());
+            t.click(t.entry_point(t.entry_row("M")));
+            report["pick"] = b.status().value_or("(none)");
+            report["current"] = t.state().preset_state.name.value_or("(none)");
+            report["grew_kib"] = std::to_string(peak_kib() - before);
+            return 0;
+        });
+        if (found.status == test_support::SKIP) {
+            RecordProperty(c.what, found.text);
+            continue;
+        }
+        ASSERT_EQ(found.status, 0) << found.text;
+        auto report = found.report;
+        const std::string passed = "Passed over " LQ "M" RQ ": " + std::string(c.why);
+        EXPECT_EQ(report["forward"], "Z");
+        EXPECT_EQ(report["forward_flash"], passed);
+        EXPECT_EQ(report["back"], "A");
+        EXPECT_EQ(report["back_flash"], passed);
+        EXPECT_EQ(report["rows"], "3") << "it is listed";
+        EXPECT_EQ(report["pick"], LQ "M" RQ " can't be read: " + std::string(c.why));
+        EXPECT_EQ(report["current"], "A") << "a refused pick loads nothing";
+        EXPECT_LT(std::stol(report["grew_kib"]), 8 * 1024) << "nothing of the file's size was held";
+    }
+}
+
+}  // namespace
