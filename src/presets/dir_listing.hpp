@@ -1,5 +1,5 @@
 #pragma once
-// The kept listing of a user preset folder: what DirStore::tree gives,
+// The kept listing of a user preset folder: what DirStore::listing gives,
 // read from the disk once and then made fresh only where the folders
 // changed, so that stepping through 40,000 presets or searching them does
 // not read 40,000 directory entries at every press.
@@ -81,7 +81,7 @@ public:
     DirListing(const DirListing&) = delete;
     DirListing& operator=(const DirListing&) = delete;
 
-    // What the disk holds now, as DirStore::tree lists it. The same
+    // What the disk holds now, as DirStore lists it. The same
     // snapshot as the last answer while nothing changed.
     SharedListing get();
     // Work towards the next listing until `until`: the first reading, or

@@ -185,8 +185,6 @@ DirListing& DirStore::kept_listing() const {
     return *listing_;
 }
 
-std::vector<Folder> DirStore::tree() const { return listing()->tree(); }
-
 SharedListing DirStore::listing() const { return kept_listing().get(); }
 
 bool DirStore::prepare(std::chrono::steady_clock::time_point until) { return kept_listing().prepare(until); }

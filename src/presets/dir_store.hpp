@@ -81,7 +81,6 @@ public:
     // removed (files::move_across).
     common::Status relocate(const PresetPath& from, const PresetPath& to);
 
-    std::vector<Folder> tree() const override;
     // The kept listing of the root (the same snapshot while nothing changed).
     SharedListing listing() const override;
     // Reads what the next listing needs, in slices, until `until`.

@@ -25,9 +25,6 @@ auto SharedStore::with_exclusive(F&& f) {
     return f(**guard);
 }
 
-std::vector<Folder> SharedStore::tree() const {
-    return with_shared([](const PresetStore& s) { return s.tree(); });
-}
 std::optional<std::string> SharedStore::read(const PresetPath& path) const {
     return with_shared([&](const PresetStore& s) { return s.read(path); });
 }

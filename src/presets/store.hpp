@@ -81,14 +81,14 @@ struct ListedFolder {
 // A store's listing as one snapshot that never changes: shared by whoever
 // reads it, and replaced (not changed) when the store's content changes.
 struct Listing {
-    // In tree's order: the top level first, then the named folders.
+    // The top level first, then the named folders in sort order.
     std::vector<std::shared_ptr<const ListedFolder>> folders;
 
     // Presets in all folders.
     std::size_t presets() const noexcept;
-    // The same listing as tree gives it.
+    // The same listing as plain folders.
     std::vector<Folder> tree() const;
-    // A snapshot of a listing as tree gives it (keys made here).
+    // A snapshot of folders in that order (keys made here).
     static std::shared_ptr<const Listing> of(std::vector<Folder> tree);
 };
 
@@ -98,8 +98,12 @@ class PresetStore {
 public:
     virtual ~PresetStore() = default;
 
-    // The unnamed folder first, then the named folders in sort order.
-    virtual std::vector<Folder> tree() const = 0;
+    // The listing as a snapshot: the unnamed folder first, then the named
+    // folders in sort order. A store that keeps its listing answers the same
+    // snapshot while its content stays the same.
+    virtual SharedListing listing() const = 0;
+    // The same listing as plain folders, copied out of the snapshot.
+    std::vector<Folder> tree() const;
     // The preset's text; nothing when it is absent or unreadable.
     virtual std::optional<std::string> read(const PresetPath& path) const = 0;
     virtual common::Status write(const PresetPath& path, std::string_view text) = 0;
@@ -125,10 +129,6 @@ public:
     // Adds the first free "New Folder" name and answers it.
     virtual common::Result<std::string> create_folder();
 
-    // The listing as a snapshot, what tree gives. A store that keeps its
-    // listing answers the same snapshot while its content stays the same;
-    // by default it is made from tree at every call.
-    virtual SharedListing listing() const;
     // Does the work the next listing would otherwise do at once (reading
     // folders the first time, or again after they changed on disk) until
     // `until`, so that it can be spread across ticks; true when none is

@@ -146,11 +146,11 @@ TEST_F(SessionTest, ANullStoreIsRefusedAndTheSessionKeepsItsStore) {
 // deleted after the listing was taken) and presets that are there but
 // cannot be read, each for its reason.
 struct Troubled : ps::PresetStore {
-    std::vector<ps::Folder> tree() const override {
+    ps::SharedListing listing() const override {
         auto t = inner.tree();
         for (const auto& [name, why] : failing) t.front().presets.push_back(name);
         ps::presets::sort_names(t.front().presets);
-        return t;
+        return ps::Listing::of(std::move(t));
     }
     std::optional<std::string> read(const ps::PresetPath& p) const override { return inner.read(p); }
     ps::ReadResult fetch(const ps::PresetPath& p) const override {
