@@ -117,6 +117,18 @@ bool is_folder(const fs::path& dir, std::string_view name, unsigned char type) {
 
 Entry entry_of(std::string_view name) { return Entry{uc::lower(name), std::string(name)}; }
 
+// Whether a reading at `at_ns` comes late enough after the directory's last
+// change (as its stamp gives it) for the stamp alone to tell the next one.
+bool settled_at(const Stamp& stamp, std::int64_t at_ns) noexcept {
+    return at_ns >= std::max(stamp.modified_ns, stamp.changed_ns) + DirListing::settle_ns(stamp);
+}
+
+// Whether a stamp was taken of the same directory as another: the same
+// inode on the same device (a rename keeps both).
+bool same_directory(const std::optional<Stamp>& stamp, const Stamp& other) noexcept {
+    return stamp && stamp->inode == other.inode && stamp->device == other.device;
+}
+
 }  // namespace
 
 struct DirListing::State {
@@ -179,12 +191,17 @@ struct DirListing::State {
         if (options.watch) fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     }
 
-    void drop_watch(Dir& d) {
-        if (d.wd < 0) return;
+    // The directory has no watch any more (inotify dropped it, or we did).
+    void forget_watch(Dir& d) {
         by_watch.erase(d.wd);
-        if (fd >= 0) ::inotify_rm_watch(fd, d.wd);
         d.wd = -1;
         d.reliable = false;
+    }
+
+    void drop_watch(Dir& d) {
+        if (d.wd < 0) return;
+        if (fd >= 0) ::inotify_rm_watch(fd, d.wd);
+        forget_watch(d);
     }
 
     // The directory is read whole again, from its start.
@@ -215,9 +232,7 @@ struct DirListing::State {
                 Dir& d = *it->second;
                 if (ev->mask & IN_IGNORED) {
                     // The watch is gone with its directory (or its file system).
-                    by_watch.erase(it);
-                    d.wd = -1;
-                    d.reliable = false;
+                    forget_watch(d);
                     if (!d.name) restart(d);
                     continue;
                 }
@@ -242,8 +257,7 @@ struct DirListing::State {
             if (stamp != d.stamp) {
                 d.stale = true;
             } else if (stamp && !d.settled) {
-                const std::int64_t last = std::max(stamp->modified_ns, stamp->changed_ns);
-                if (!later || now >= last + settle_ns(*stamp)) d.stale = true;
+                if (!later || settled_at(*stamp, now)) d.stale = true;
             }
         });
     }
@@ -291,8 +305,7 @@ struct DirListing::State {
         std::sort(d.reading.begin(), d.reading.end());
         d.entries = std::move(d.reading);
         d.reading = {};
-        d.settled =
-            d.stamp && d.read_ns >= std::max(d.stamp->modified_ns, d.stamp->changed_ns) + settle_ns(*d.stamp);
+        d.settled = d.stamp && settled_at(*d.stamp, d.read_ns);
         d.stale = false;
         d.snapshot.reset();
         changed = true;
@@ -364,14 +377,12 @@ struct DirListing::State {
         }
         if (named != folders.end()) {
             // Another directory under the same name is read afresh.
-            if (!(*named)->stamp || (*named)->stamp->inode != now->inode ||
-                (*named)->stamp->device != now->device)
-                (*named)->stale = true;
+            if (!same_directory((*named)->stamp, *now)) (*named)->stale = true;
             return;
         }
         // A folder renamed: its watch followed it, and what was read stays.
         const auto same = [&](const std::unique_ptr<Dir>& f) {
-            return f->wd >= 0 && f->stamp && f->stamp->inode == now->inode && f->stamp->device == now->device;
+            return f->wd >= 0 && same_directory(f->stamp, *now);
         };
         std::unique_ptr<Dir> d;
         if (const auto moved = std::find_if(gone.begin(), gone.end(), same); moved != gone.end()) {
