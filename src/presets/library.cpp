@@ -326,7 +326,8 @@ std::string LibraryImport::summary() const {
     std::vector<std::string> parts;
     if (stopped) {
         // The reason first: the line may be cut off where it is shown.
-        out = imported == 0 ? "Couldn't import: " + *stopped : out + ", then stopped: " + *stopped;
+        out = imported == 0 ? std::string(presets::IMPORT_FAILED) + *stopped
+                            : out + ", then stopped: " + *stopped;
         parts.push_back(common::with_commas(left) + " not imported");
     }
     if (renamed > 0) parts.push_back(common::with_commas(renamed) + " renamed");

@@ -192,6 +192,10 @@ std::string preset_exists(const PresetPath& path);
 std::string folder_exists(std::string_view name);
 // "Couldn't save: “{name}”: {reason}": a write that the store could not make.
 std::string save_failed(const PresetPath& path, std::string_view reason);
+// The lead of every message of an import that failed, wherever it failed
+// (the file dialog, reading the file, writing its presets): "Couldn't
+// import: {reason}".
+inline constexpr std::string_view IMPORT_FAILED = "Couldn't import: ";
 
 }  // namespace presets
 
