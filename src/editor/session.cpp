@@ -232,11 +232,11 @@ void PresetSession::flash_saved(std::string_view preset) {
     set_flash(preset_ui::saved_text(preset), FlashKind::Done);
 }
 
-bool PresetSession::prepare_listing(std::chrono::steady_clock::time_point until) {
+bool PresetSession::prepare_listing(const std::function<double()>& clock, double until) {
     if (!presets) return true;
     auto store = presets->store.borrow_mut();
     if (!store) return false;
-    return (**store)->prepare(until);
+    return (**store)->prepare(clock, until);
 }
 
 Seed PresetSession::draw_seed() {

@@ -27,7 +27,6 @@ namespace uc = common::utf8;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using Stamp = DirListing::Stamp;
 
 // (lower-case key, name): the sort order of presets::sort_names.
@@ -36,6 +35,15 @@ using Entry = std::pair<std::string, std::string>;
 constexpr std::int64_t SECOND_NS = 1'000'000'000;
 // Entries read between two looks at the clock.
 constexpr int CLOCK_EVERY = 64;
+
+// Where a slice of the work ends: once its clock (milliseconds) reaches
+// `until`. Without a clock, never (a listing asked for finishes the work).
+struct Slice {
+    const std::function<double()>* clock = nullptr;
+    double until = 0;
+
+    bool over() const { return clock && (*clock)() >= until; }
+};
 
 constexpr std::uint32_t WATCHED_EVENTS = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
                                          IN_DELETE_SELF | IN_MOVE_SELF | IN_EXCL_UNLINK | IN_ONLYDIR;
@@ -282,11 +290,11 @@ struct DirListing::State {
         d.stream = ::opendir(d.path.c_str());
     }
 
-    // Reads entries until `until`; true once the directory is read whole.
-    bool read_some(Dir& d, Clock::time_point until) {
+    // Reads entries until the slice is over; true once the directory is read whole.
+    bool read_some(Dir& d, const Slice& slice) {
         if (!d.stream) return true;
         for (int n = 1;; ++n) {
-            if (n % CLOCK_EVERY == 0 && Clock::now() >= until) return false;
+            if (n % CLOCK_EVERY == 0 && slice.over()) return false;
             errno = 0;
             const dirent* e = ::readdir(d.stream);
             if (!e) return true;  // the end, or an error: what was read is the listing
@@ -404,12 +412,12 @@ struct DirListing::State {
         sort_folders();
     }
 
-    // Applies the names events reported, until `until`; true when done.
-    bool apply_touched(Dir& d, Clock::time_point until) {
+    // Applies the names events reported, until the slice is over; true when done.
+    bool apply_touched(Dir& d, const Slice& slice) {
         std::vector<std::unique_ptr<Dir>> gone;
         int n = 0;
         while (!d.touched.empty()) {
-            if (++n % CLOCK_EVERY == 0 && Clock::now() >= until) break;
+            if (++n % CLOCK_EVERY == 0 && slice.over()) break;
             const std::string name = std::move(d.touched.extract(d.touched.begin()).value());
             if (d.name) {
                 recheck_preset(d, name);
@@ -421,14 +429,14 @@ struct DirListing::State {
         return d.touched.empty();
     }
 
-    // One directory brought up to date; false when `until` came first.
-    bool refresh(Dir& d, Clock::time_point until) {
+    // One directory brought up to date; false when the slice was over first.
+    bool refresh(Dir& d, const Slice& slice) {
         if (d.stale && !d.stream) begin_read(d);
         if (d.stale) {
-            if (!read_some(d, until)) return false;
+            if (!read_some(d, slice)) return false;
             finish_read(d);
         }
-        return apply_touched(d, until);
+        return apply_touched(d, slice);
     }
 
     // Whether prepare is due to look at the stamps: once per interval, or at
@@ -449,10 +457,10 @@ struct DirListing::State {
         return any;
     }
 
-    bool work(Clock::time_point until) {
-        if (!refresh(top, until)) return false;
+    bool work(const Slice& slice) {
+        if (!refresh(top, slice)) return false;
         for (std::size_t i = 0; i < folders.size(); ++i) {
-            if (!refresh(*folders[i], until)) return false;
+            if (!refresh(*folders[i], slice)) return false;
         }
         // Reading the folders took time: events may have come meanwhile,
         // for the next look.
@@ -516,11 +524,11 @@ SharedListing DirListing::get() {
     s.open_watch();
     s.poll();
     s.check_stamps(false);
-    s.work(Clock::time_point::max());
+    s.work(Slice{});
     return s.listing();
 }
 
-bool DirListing::prepare(Clock::time_point until) {
+bool DirListing::prepare(const std::function<double()>& clock, double until) {
     const std::lock_guard lock(mutex_);
     State& s = *state_;
     s.open_watch();
@@ -528,7 +536,7 @@ bool DirListing::prepare(Clock::time_point until) {
     if (s.stamps_due()) s.check_stamps(true);
     // The snapshot is made by the listing that asks for it: while folders
     // change (an import), a snapshot per tick would be thrown away unread.
-    return s.work(until);
+    return s.work(Slice{&clock, until});
 }
 
 SharedListing DirListing::ready() {

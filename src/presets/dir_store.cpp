@@ -187,7 +187,9 @@ DirListing& DirStore::kept_listing() const {
 
 SharedListing DirStore::listing() const { return kept_listing().get(); }
 
-bool DirStore::prepare(std::chrono::steady_clock::time_point until) { return kept_listing().prepare(until); }
+bool DirStore::prepare(const std::function<double()>& clock, double until) {
+    return kept_listing().prepare(clock, until);
+}
 
 SharedListing DirStore::ready_listing() const { return kept_listing().ready(); }
 

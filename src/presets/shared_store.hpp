@@ -36,7 +36,7 @@ public:
     BatchStatus write_in_batch(const PresetPath& path, std::string_view text) override;
     BatchStatus add_folder_in_batch(std::string_view name) override;
     bool end_batch(std::size_t pieces = SIZE_MAX) override;
-    bool prepare(std::chrono::steady_clock::time_point until) override;
+    bool prepare(const std::function<double()>& clock, double until) override;
     SharedListing ready_listing() const override;
 
 private:

@@ -168,7 +168,7 @@ SharedListing PresetStore::ready_listing() const { return nullptr; }
 
 std::vector<Folder> PresetStore::tree() const { return listing()->tree(); }
 
-bool PresetStore::prepare(std::chrono::steady_clock::time_point) { return true; }
+bool PresetStore::prepare(const std::function<double()>&, double) { return true; }
 
 BatchStatus PresetStore::write_in_batch(const PresetPath& path, std::string_view text) {
     if (auto written = write(path, text); !written)

@@ -5,10 +5,10 @@
 // PresetStore; stores keep preset texts as opaque text and never parse them.
 //
 // Editor thread only.
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -131,9 +131,10 @@ public:
 
     // Does the work the next listing would otherwise do at once (reading
     // folders the first time, or again after they changed on disk) until
-    // `until`, so that it can be spread across ticks; true when none is
-    // left. By default there is none.
-    virtual bool prepare(std::chrono::steady_clock::time_point until);
+    // `clock` (milliseconds: the caller's work clock) reaches `until`, so
+    // that it can be spread across ticks; true when none is left. By
+    // default there is none.
+    virtual bool prepare(const std::function<double()>& clock, double until);
     // The listing as prepare last made it current, without looking at the
     // disk: an open browser compares it with what it shows, so that what
     // other programs change shows without input. By default none: a store
