@@ -54,7 +54,9 @@ std::string passed_over_text(std::string_view first, std::string_view why, std::
     return "Passed over " + curly_quoted(first) + " (" + std::string(why) + ") and " + std::to_string(more) +
            " more that can't be loaded";
 }
-std::string import_failed_text(std::string_view message) { return joined("Couldn't import: ", message); }
+std::string import_failed_text(std::string_view message) {
+    return joined(store_ns::presets::IMPORT_FAILED, message);
+}
 std::string read_failure_text(std::string_view name, const store_ns::ReadFailure& failure) {
     if (failure.kind == store_ns::ReadFailure::Kind::Missing) return gone_text(name);
     return cant_read_text(name, failure.reason);
@@ -230,11 +232,11 @@ void PresetSession::flash_saved(std::string_view preset) {
     set_flash(preset_ui::saved_text(preset), FlashKind::Done);
 }
 
-bool PresetSession::prepare_listing(std::chrono::steady_clock::time_point until) {
+bool PresetSession::prepare_listing(const std::function<double()>& clock, double until) {
     if (!presets) return true;
     auto store = presets->store.borrow_mut();
     if (!store) return false;
-    return (**store)->prepare(until);
+    return (**store)->prepare(clock, until);
 }
 
 Seed PresetSession::draw_seed() {

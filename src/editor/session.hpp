@@ -10,7 +10,6 @@
 // preset is current (loaded).
 //
 // Main thread only.
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -143,10 +142,10 @@ public:
     // A parsed preset text the session's version accepts.
     common::Result<model::Preset> accept(std::string_view text) const;
     // Reads what the user store's next listing needs (its first reading,
-    // or the folders that changed on disk) until `until`, so that stepping
-    // and the browser find it ready; true when nothing is left. A store in
-    // use is left for the next time.
-    bool prepare_listing(std::chrono::steady_clock::time_point until);
+    // or the folders that changed on disk) until `clock` (milliseconds)
+    // reaches `until`, so that stepping and the browser find it ready; true
+    // when nothing is left. A store in use is left for the next time.
+    bool prepare_listing(const std::function<double()>& clock, double until);
 
     // ---- writing -----------------------------------------------------------
 

@@ -243,6 +243,10 @@ void EditorState::finish_import() {
     while (import_slice(std::numeric_limits<double>::infinity())) {}
 }
 
+bool EditorState::listing_slice(double budget_ms) {
+    return !preset_state.prepare_listing(work_clock, work_clock() + budget_ms);
+}
+
 void EditorState::stop_import() {
     if (!import_) return;
     import_->stop(preset_state);

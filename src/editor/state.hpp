@@ -262,6 +262,9 @@ public:
     bool import_slice(double budget_ms);
     // Works on the import until it has ended.
     void finish_import();
+    // Reads ahead what the user store's next listing needs for `budget_ms`
+    // of the work clock; true while work remains (or the store was in use).
+    bool listing_slice(double budget_ms);
     // Stops the import between two presets: the folders written to are
     // synced and the summary of what was imported is flashed.
     void stop_import();

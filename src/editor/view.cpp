@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <chrono>
 #include <variant>
 
 #include "core/sprite_widgets.hpp"
@@ -164,10 +163,7 @@ void EditorView::tick(EditorState& state, double now) {
     // A library import goes on a slice at a time.
     state.import_slice(preset_ui::IMPORT_SLICE_MS);
     // So does reading the user store's listing, for the next step or browser.
-    (void)state.preset_state.prepare_listing(
-        std::chrono::steady_clock::now() +
-        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-            std::chrono::duration<double, std::milli>(preset_ui::LISTING_SLICE_MS)));
+    state.listing_slice(preset_ui::LISTING_SLICE_MS);
 
     if (!stack_.empty()) {
         // The reply is taken apart before the stack changes, so the handle

@@ -6,15 +6,16 @@
 #include <utility>
 
 #include "presets/files.hpp"
+#include "presets/store.hpp"
 
 namespace loomwright_host_native {
 
 namespace files = loomwright_presets::files;
 using loomwright_presets::IoEvent;
+using loomwright_presets::presets::IMPORT_FAILED;
 
 namespace {
 
-constexpr std::string_view IMPORT_FAILED = "Couldn't import: ";
 constexpr std::string_view EXPORT_FAILED = "Couldn't export: ";
 
 // The text after the last dot of the name's final component; none when there

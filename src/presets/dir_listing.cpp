@@ -27,7 +27,6 @@ namespace uc = common::utf8;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using Stamp = DirListing::Stamp;
 
 // (lower-case key, name): the sort order of presets::sort_names.
@@ -36,6 +35,15 @@ using Entry = std::pair<std::string, std::string>;
 constexpr std::int64_t SECOND_NS = 1'000'000'000;
 // Entries read between two looks at the clock.
 constexpr int CLOCK_EVERY = 64;
+
+// Where a slice of the work ends: once its clock (milliseconds) reaches
+// `until`. Without a clock, never (a listing asked for finishes the work).
+struct Slice {
+    const std::function<double()>* clock = nullptr;
+    double until = 0;
+
+    bool over() const { return clock && (*clock)() >= until; }
+};
 
 constexpr std::uint32_t WATCHED_EVENTS = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
                                          IN_DELETE_SELF | IN_MOVE_SELF | IN_EXCL_UNLINK | IN_ONLYDIR;
@@ -117,6 +125,18 @@ bool is_folder(const fs::path& dir, std::string_view name, unsigned char type) {
 
 Entry entry_of(std::string_view name) { return Entry{uc::lower(name), std::string(name)}; }
 
+// Whether a reading at `at_ns` comes late enough after the directory's last
+// change (as its stamp gives it) for the stamp alone to tell the next one.
+bool settled_at(const Stamp& stamp, std::int64_t at_ns) noexcept {
+    return at_ns >= std::max(stamp.modified_ns, stamp.changed_ns) + DirListing::settle_ns(stamp);
+}
+
+// Whether a stamp was taken of the same directory as another: the same
+// inode on the same device (a rename keeps both).
+bool same_directory(const std::optional<Stamp>& stamp, const Stamp& other) noexcept {
+    return stamp && stamp->inode == other.inode && stamp->device == other.device;
+}
+
 }  // namespace
 
 struct DirListing::State {
@@ -179,12 +199,17 @@ struct DirListing::State {
         if (options.watch) fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     }
 
-    void drop_watch(Dir& d) {
-        if (d.wd < 0) return;
+    // The directory has no watch any more (inotify dropped it, or we did).
+    void forget_watch(Dir& d) {
         by_watch.erase(d.wd);
-        if (fd >= 0) ::inotify_rm_watch(fd, d.wd);
         d.wd = -1;
         d.reliable = false;
+    }
+
+    void drop_watch(Dir& d) {
+        if (d.wd < 0) return;
+        if (fd >= 0) ::inotify_rm_watch(fd, d.wd);
+        forget_watch(d);
     }
 
     // The directory is read whole again, from its start.
@@ -215,9 +240,7 @@ struct DirListing::State {
                 Dir& d = *it->second;
                 if (ev->mask & IN_IGNORED) {
                     // The watch is gone with its directory (or its file system).
-                    by_watch.erase(it);
-                    d.wd = -1;
-                    d.reliable = false;
+                    forget_watch(d);
                     if (!d.name) restart(d);
                     continue;
                 }
@@ -242,8 +265,7 @@ struct DirListing::State {
             if (stamp != d.stamp) {
                 d.stale = true;
             } else if (stamp && !d.settled) {
-                const std::int64_t last = std::max(stamp->modified_ns, stamp->changed_ns);
-                if (!later || now >= last + settle_ns(*stamp)) d.stale = true;
+                if (!later || settled_at(*stamp, now)) d.stale = true;
             }
         });
     }
@@ -268,11 +290,11 @@ struct DirListing::State {
         d.stream = ::opendir(d.path.c_str());
     }
 
-    // Reads entries until `until`; true once the directory is read whole.
-    bool read_some(Dir& d, Clock::time_point until) {
+    // Reads entries until the slice is over; true once the directory is read whole.
+    bool read_some(Dir& d, const Slice& slice) {
         if (!d.stream) return true;
         for (int n = 1;; ++n) {
-            if (n % CLOCK_EVERY == 0 && Clock::now() >= until) return false;
+            if (n % CLOCK_EVERY == 0 && slice.over()) return false;
             errno = 0;
             const dirent* e = ::readdir(d.stream);
             if (!e) return true;  // the end, or an error: what was read is the listing
@@ -291,8 +313,7 @@ struct DirListing::State {
         std::sort(d.reading.begin(), d.reading.end());
         d.entries = std::move(d.reading);
         d.reading = {};
-        d.settled =
-            d.stamp && d.read_ns >= std::max(d.stamp->modified_ns, d.stamp->changed_ns) + settle_ns(*d.stamp);
+        d.settled = d.stamp && settled_at(*d.stamp, d.read_ns);
         d.stale = false;
         d.snapshot.reset();
         changed = true;
@@ -364,14 +385,12 @@ struct DirListing::State {
         }
         if (named != folders.end()) {
             // Another directory under the same name is read afresh.
-            if (!(*named)->stamp || (*named)->stamp->inode != now->inode ||
-                (*named)->stamp->device != now->device)
-                (*named)->stale = true;
+            if (!same_directory((*named)->stamp, *now)) (*named)->stale = true;
             return;
         }
         // A folder renamed: its watch followed it, and what was read stays.
         const auto same = [&](const std::unique_ptr<Dir>& f) {
-            return f->wd >= 0 && f->stamp && f->stamp->inode == now->inode && f->stamp->device == now->device;
+            return f->wd >= 0 && same_directory(f->stamp, *now);
         };
         std::unique_ptr<Dir> d;
         if (const auto moved = std::find_if(gone.begin(), gone.end(), same); moved != gone.end()) {
@@ -393,12 +412,12 @@ struct DirListing::State {
         sort_folders();
     }
 
-    // Applies the names events reported, until `until`; true when done.
-    bool apply_touched(Dir& d, Clock::time_point until) {
+    // Applies the names events reported, until the slice is over; true when done.
+    bool apply_touched(Dir& d, const Slice& slice) {
         std::vector<std::unique_ptr<Dir>> gone;
         int n = 0;
         while (!d.touched.empty()) {
-            if (++n % CLOCK_EVERY == 0 && Clock::now() >= until) break;
+            if (++n % CLOCK_EVERY == 0 && slice.over()) break;
             const std::string name = std::move(d.touched.extract(d.touched.begin()).value());
             if (d.name) {
                 recheck_preset(d, name);
@@ -410,14 +429,14 @@ struct DirListing::State {
         return d.touched.empty();
     }
 
-    // One directory brought up to date; false when `until` came first.
-    bool refresh(Dir& d, Clock::time_point until) {
+    // One directory brought up to date; false when the slice was over first.
+    bool refresh(Dir& d, const Slice& slice) {
         if (d.stale && !d.stream) begin_read(d);
         if (d.stale) {
-            if (!read_some(d, until)) return false;
+            if (!read_some(d, slice)) return false;
             finish_read(d);
         }
-        return apply_touched(d, until);
+        return apply_touched(d, slice);
     }
 
     // Whether prepare is due to look at the stamps: once per interval, or at
@@ -438,10 +457,10 @@ struct DirListing::State {
         return any;
     }
 
-    bool work(Clock::time_point until) {
-        if (!refresh(top, until)) return false;
+    bool work(const Slice& slice) {
+        if (!refresh(top, slice)) return false;
         for (std::size_t i = 0; i < folders.size(); ++i) {
-            if (!refresh(*folders[i], until)) return false;
+            if (!refresh(*folders[i], slice)) return false;
         }
         // Reading the folders took time: events may have come meanwhile,
         // for the next look.
@@ -505,11 +524,11 @@ SharedListing DirListing::get() {
     s.open_watch();
     s.poll();
     s.check_stamps(false);
-    s.work(Clock::time_point::max());
+    s.work(Slice{});
     return s.listing();
 }
 
-bool DirListing::prepare(Clock::time_point until) {
+bool DirListing::prepare(const std::function<double()>& clock, double until) {
     const std::lock_guard lock(mutex_);
     State& s = *state_;
     s.open_watch();
@@ -517,7 +536,7 @@ bool DirListing::prepare(Clock::time_point until) {
     if (s.stamps_due()) s.check_stamps(true);
     // The snapshot is made by the listing that asks for it: while folders
     // change (an import), a snapshot per tick would be thrown away unread.
-    return s.work(until);
+    return s.work(Slice{&clock, until});
 }
 
 SharedListing DirListing::ready() {

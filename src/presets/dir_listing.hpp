@@ -1,5 +1,5 @@
 #pragma once
-// The kept listing of a user preset folder: what DirStore::tree gives,
+// The kept listing of a user preset folder: what DirStore::listing gives,
 // read from the disk once and then made fresh only where the folders
 // changed, so that stepping through 40,000 presets or searching them does
 // not read 40,000 directory entries at every press.
@@ -35,7 +35,6 @@
 // listing asked for before the work is done finishes it at once.
 //
 // Thread-safe: instances on different threads may share one listing.
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -81,12 +80,13 @@ public:
     DirListing(const DirListing&) = delete;
     DirListing& operator=(const DirListing&) = delete;
 
-    // What the disk holds now, as DirStore::tree lists it. The same
+    // What the disk holds now, as DirStore lists it. The same
     // snapshot as the last answer while nothing changed.
     SharedListing get();
-    // Work towards the next listing until `until`: the first reading, or
-    // the changes seen since. True when none is left.
-    bool prepare(std::chrono::steady_clock::time_point until);
+    // Work towards the next listing until `clock` (milliseconds) reaches
+    // `until`: the first reading, or the changes seen since. True when none
+    // is left.
+    bool prepare(const std::function<double()>& clock, double until);
     // What prepare has made current, looking at nothing: the last snapshot
     // while work is left (none before the first reading), else the listing
     // with every change seen so far.

@@ -185,11 +185,11 @@ DirListing& DirStore::kept_listing() const {
     return *listing_;
 }
 
-std::vector<Folder> DirStore::tree() const { return listing()->tree(); }
-
 SharedListing DirStore::listing() const { return kept_listing().get(); }
 
-bool DirStore::prepare(std::chrono::steady_clock::time_point until) { return kept_listing().prepare(until); }
+bool DirStore::prepare(const std::function<double()>& clock, double until) {
+    return kept_listing().prepare(clock, until);
+}
 
 SharedListing DirStore::ready_listing() const { return kept_listing().ready(); }
 

@@ -81,11 +81,10 @@ public:
     // removed (files::move_across).
     common::Status relocate(const PresetPath& from, const PresetPath& to);
 
-    std::vector<Folder> tree() const override;
     // The kept listing of the root (the same snapshot while nothing changed).
     SharedListing listing() const override;
-    // Reads what the next listing needs, in slices, until `until`.
-    bool prepare(std::chrono::steady_clock::time_point until) override;
+    // Reads what the next listing needs, in slices, until `clock` reaches `until`.
+    bool prepare(const std::function<double()>& clock, double until) override;
     // Changes that prepare has seen, as a listing, reading nothing.
     SharedListing ready_listing() const override;
     // Read within READ_LIMIT, from a descriptor whose kind and size are

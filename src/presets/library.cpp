@@ -180,13 +180,14 @@ Exported export_library(const PresetStore& store, const std::optional<loomwright
     Exported out;
     out.text = std::string(HEADER) + "\nlibrary = " + std::to_string(FORMAT_VERSION) + "\n";
     if (app) out.text += "product = " + app->product + "\nversion = " + app->version + "\n";
-    for (const Folder& folder : store.tree()) {
-        if (folder.presets.empty()) {
-            if (folder.name) out.text += "\n[" + *folder.name + "/]\n";
+    const SharedListing listing = store.listing();
+    for (const auto& folder : listing->folders) {
+        if (folder->presets.empty()) {
+            if (folder->name) out.text += "\n[" + *folder->name + "/]\n";
             continue;
         }
-        for (const std::string& name : folder.presets) {
-            const PresetPath path(folder.name, name);
+        for (const std::string& name : folder->presets) {
+            const PresetPath path(folder->name, name);
             const auto text = store.read(path);
             if (!text) continue;  // vanished or unreadable: left out
             out.text += "\n[" + path.text() + "]\n";
@@ -325,7 +326,8 @@ std::string LibraryImport::summary() const {
     std::vector<std::string> parts;
     if (stopped) {
         // The reason first: the line may be cut off where it is shown.
-        out = imported == 0 ? "Couldn't import: " + *stopped : out + ", then stopped: " + *stopped;
+        out = imported == 0 ? std::string(presets::IMPORT_FAILED) + *stopped
+                            : out + ", then stopped: " + *stopped;
         parts.push_back(common::with_commas(left) + " not imported");
     }
     if (renamed > 0) parts.push_back(common::with_commas(renamed) + " renamed");

@@ -21,7 +21,8 @@ bool MemoryStore::has_folder(std::string_view name) const {
     return folders_.contains(std::optional<std::string>(std::string(name)));
 }
 
-std::vector<Folder> MemoryStore::tree() const {
+// Made afresh at every call: nothing is kept to go stale.
+SharedListing MemoryStore::listing() const {
     std::vector<Folder> out;
     out.reserve(folders_.size());
     for (const auto& [name, presets] : folders_) {
@@ -32,7 +33,7 @@ std::vector<Folder> MemoryStore::tree() const {
     }
     std::stable_sort(out.begin(), out.end(),
                      [](const Folder& a, const Folder& b) { return presets::folder_less(a.name, b.name); });
-    return out;
+    return Listing::of(std::move(out));
 }
 
 std::optional<std::string> MemoryStore::read(const PresetPath& path) const {

@@ -25,7 +25,7 @@ public:
 
     bool has_folder(std::string_view name) const;
 
-    std::vector<Folder> tree() const override;
+    SharedListing listing() const override;
     std::optional<std::string> read(const PresetPath& path) const override;
     common::Status write(const PresetPath& path, std::string_view text) override;
     common::Status remove(const PresetPath& path) override;

@@ -25,9 +25,6 @@ auto SharedStore::with_exclusive(F&& f) {
     return f(**guard);
 }
 
-std::vector<Folder> SharedStore::tree() const {
-    return with_shared([](const PresetStore& s) { return s.tree(); });
-}
 std::optional<std::string> SharedStore::read(const PresetPath& path) const {
     return with_shared([&](const PresetStore& s) { return s.read(path); });
 }
@@ -83,8 +80,8 @@ bool SharedStore::end_batch(std::size_t pieces) {
     return with_exclusive([&](PresetStore& s) { return s.end_batch(pieces); });
 }
 
-bool SharedStore::prepare(std::chrono::steady_clock::time_point until) {
-    return with_exclusive([&](PresetStore& s) { return s.prepare(until); });
+bool SharedStore::prepare(const std::function<double()>& clock, double until) {
+    return with_exclusive([&](PresetStore& s) { return s.prepare(clock, until); });
 }
 
 }  // namespace loomwright_presets

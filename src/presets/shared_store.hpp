@@ -19,7 +19,7 @@ public:
 
     const StoreCell& cell() const { return cell_; }
 
-    std::vector<Folder> tree() const override;
+    SharedListing listing() const override;
     std::optional<std::string> read(const PresetPath& path) const override;
     common::Status write(const PresetPath& path, std::string_view text) override;
     common::Status remove(const PresetPath& path) override;
@@ -36,8 +36,7 @@ public:
     BatchStatus write_in_batch(const PresetPath& path, std::string_view text) override;
     BatchStatus add_folder_in_batch(std::string_view name) override;
     bool end_batch(std::size_t pieces = SIZE_MAX) override;
-    SharedListing listing() const override;
-    bool prepare(std::chrono::steady_clock::time_point until) override;
+    bool prepare(const std::function<double()>& clock, double until) override;
     SharedListing ready_listing() const override;
 
 private:

@@ -166,9 +166,9 @@ ReadResult PresetStore::fetch(const PresetPath& path) const {
 
 SharedListing PresetStore::ready_listing() const { return nullptr; }
 
-SharedListing PresetStore::listing() const { return Listing::of(tree()); }
+std::vector<Folder> PresetStore::tree() const { return listing()->tree(); }
 
-bool PresetStore::prepare(std::chrono::steady_clock::time_point) { return true; }
+bool PresetStore::prepare(const std::function<double()>&, double) { return true; }
 
 BatchStatus PresetStore::write_in_batch(const PresetPath& path, std::string_view text) {
     if (auto written = write(path, text); !written)
@@ -204,9 +204,10 @@ common::Status PresetStore::move_to(const PresetPath& path, std::optional<std::s
 common::Result<std::string> PresetStore::create_folder() {
     std::set<std::string> taken;
     std::size_t named = 0;
-    for (const Folder& f : tree()) {
-        if (!f.name) continue;
-        taken.insert(common::utf8::lower(*f.name));
+    const SharedListing listed = listing();
+    for (const auto& f : listed->folders) {
+        if (!f->name) continue;
+        taken.insert(common::utf8::lower(*f->name));
         ++named;
     }
     std::string candidate = "New Folder";

@@ -5,10 +5,10 @@
 // PresetStore; stores keep preset texts as opaque text and never parse them.
 //
 // Editor thread only.
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,14 +81,14 @@ struct ListedFolder {
 // A store's listing as one snapshot that never changes: shared by whoever
 // reads it, and replaced (not changed) when the store's content changes.
 struct Listing {
-    // In tree's order: the top level first, then the named folders.
+    // The top level first, then the named folders in sort order.
     std::vector<std::shared_ptr<const ListedFolder>> folders;
 
     // Presets in all folders.
     std::size_t presets() const noexcept;
-    // The same listing as tree gives it.
+    // The same listing as plain folders.
     std::vector<Folder> tree() const;
-    // A snapshot of a listing as tree gives it (keys made here).
+    // A snapshot of folders in that order (keys made here).
     static std::shared_ptr<const Listing> of(std::vector<Folder> tree);
 };
 
@@ -98,8 +98,12 @@ class PresetStore {
 public:
     virtual ~PresetStore() = default;
 
-    // The unnamed folder first, then the named folders in sort order.
-    virtual std::vector<Folder> tree() const = 0;
+    // The listing as a snapshot: the unnamed folder first, then the named
+    // folders in sort order. A store that keeps its listing answers the same
+    // snapshot while its content stays the same.
+    virtual SharedListing listing() const = 0;
+    // The same listing as plain folders, copied out of the snapshot.
+    std::vector<Folder> tree() const;
     // The preset's text; nothing when it is absent or unreadable.
     virtual std::optional<std::string> read(const PresetPath& path) const = 0;
     virtual common::Status write(const PresetPath& path, std::string_view text) = 0;
@@ -125,15 +129,12 @@ public:
     // Adds the first free "New Folder" name and answers it.
     virtual common::Result<std::string> create_folder();
 
-    // The listing as a snapshot, what tree gives. A store that keeps its
-    // listing answers the same snapshot while its content stays the same;
-    // by default it is made from tree at every call.
-    virtual SharedListing listing() const;
     // Does the work the next listing would otherwise do at once (reading
     // folders the first time, or again after they changed on disk) until
-    // `until`, so that it can be spread across ticks; true when none is
-    // left. By default there is none.
-    virtual bool prepare(std::chrono::steady_clock::time_point until);
+    // `clock` (milliseconds: the caller's work clock) reaches `until`, so
+    // that it can be spread across ticks; true when none is left. By
+    // default there is none.
+    virtual bool prepare(const std::function<double()>& clock, double until);
     // The listing as prepare last made it current, without looking at the
     // disk: an open browser compares it with what it shows, so that what
     // other programs change shows without input. By default none: a store
@@ -192,6 +193,10 @@ std::string preset_exists(const PresetPath& path);
 std::string folder_exists(std::string_view name);
 // "Couldn't save: “{name}”: {reason}": a write that the store could not make.
 std::string save_failed(const PresetPath& path, std::string_view reason);
+// The lead of every message of an import that failed, wherever it failed
+// (the file dialog, reading the file, writing its presets): "Couldn't
+// import: {reason}".
+inline constexpr std::string_view IMPORT_FAILED = "Couldn't import: ";
 
 }  // namespace presets
 

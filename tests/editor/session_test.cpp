@@ -11,8 +11,11 @@
 
 #include "editor/state.hpp"
 #include "editor_fixture.hpp"
+#include "presets/dir_listing.hpp"
+#include "presets/dir_store.hpp"
 #include "presets/library.hpp"
 #include "presets/memory_store.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -146,11 +149,11 @@ TEST_F(SessionTest, ANullStoreIsRefusedAndTheSessionKeepsItsStore) {
 // deleted after the listing was taken) and presets that are there but
 // cannot be read, each for its reason.
 struct Troubled : ps::PresetStore {
-    std::vector<ps::Folder> tree() const override {
+    ps::SharedListing listing() const override {
         auto t = inner.tree();
         for (const auto& [name, why] : failing) t.front().presets.push_back(name);
         ps::presets::sort_names(t.front().presets);
-        return t;
+        return ps::Listing::of(std::move(t));
     }
     std::optional<std::string> read(const ps::PresetPath& p) const override { return inner.read(p); }
     ps::ReadResult fetch(const ps::PresetPath& p) const override {
@@ -568,6 +571,35 @@ TEST_F(SessionTest, DrawingSeedsAdvancesTheSessionStateOnceWhateverThePickerSays
     }
     EXPECT_GT(redrawn, 140);
     EXPECT_LT(redrawn, 260);
+}
+
+// The user folder's listing is read ahead on the work clock, in slices of
+// the budget given, as an import is: a clock that stands still never ends a
+// slice, one that moves a millisecond at each look ends it once the budget
+// has gone by.
+TEST_F(SessionTest, TheListingIsReadAheadInSlicesOfTheWorkClock) {
+    test_support::TempDir dir("ql-listing-ahead");
+    for (int i = 0; i < 300; ++i) std::ofstream(dir.path / ("Many " + std::to_string(i) + ".preset"));
+    const struct {
+        bool moving;
+        double budget_ms;
+        int least, most;  // slices until nothing is left
+    } cases[] = {{false, preset_ui::LISTING_SLICE_MS, 1, 1},
+                 {true, preset_ui::LISTING_SLICE_MS, 2, 10},
+                 {true, 1000, 1, 1}};
+    for (const auto& c : cases) {
+        double work = 0;
+        s.work_clock = [&] { return c.moving ? work += 1 : work; };
+        auto listing = std::make_shared<ps::DirListing>(dir.path);
+        s.set_presets(std::make_unique<ps::DirStore>(dir.path, listing), FACTORY);
+        int slices = 1;
+        while (s.listing_slice(c.budget_ms)) ASSERT_LT(++slices, 100);
+        EXPECT_GE(slices, c.least) << c.moving << " " << c.budget_ms;
+        EXPECT_LE(slices, c.most) << c.moving << " " << c.budget_ms;
+        EXPECT_EQ(listing->ready()->presets(), 300u) << "read whole";
+        EXPECT_EQ(listing->reads(), 1u) << "and once";
+    }
+    s.work_clock = [] { return 0.0; };  // the cases' clocks are gone
 }
 
 // ---- dropped files --------------------------------------------------------------------------

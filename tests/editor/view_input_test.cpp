@@ -113,7 +113,7 @@ TEST(ViewRequests, MatchLevelSetsTheGainFromTheEngineMeter) {
 // A store whose writes fail.
 class Refusing final : public ps::PresetStore {
 public:
-    std::vector<ps::Folder> tree() const override { return inner.tree(); }
+    ps::SharedListing listing() const override { return inner.listing(); }
     std::optional<std::string> read(const ps::PresetPath& p) const override { return inner.read(p); }
     common::Status write(const ps::PresetPath&, std::string_view) override {
         return common::fail("disk full");

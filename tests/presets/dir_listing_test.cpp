@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -294,9 +295,10 @@ TEST(DirListing, PrepareReadsInSlicesAndAListingFinishesTheRest) {
         lp::DirListing::Options o;
         o.watch = watch;
         lp::DirListing listing(f.root, o);
-        const auto past = std::chrono::steady_clock::now();
+        // A clock standing at the deadline: each slice is over at its first look.
+        const std::function<double()> clock = [] { return 0.0; };
         int slices = 0;
-        while (!listing.prepare(past)) {
+        while (!listing.prepare(clock, 0)) {
             ASSERT_LT(++slices, 100) << watch;
             if (slices == 3) put(f.root / "Keys" / "Zither.preset");
         }
@@ -307,7 +309,7 @@ TEST(DirListing, PrepareReadsInSlicesAndAListingFinishesTheRest) {
         EXPECT_EQ(tree[2].presets.back(), "Zither") << watch;
 
         lp::DirListing halfway(f.root, o);
-        EXPECT_FALSE(halfway.prepare(past));
+        EXPECT_FALSE(halfway.prepare(clock, 0));
         EXPECT_EQ(halfway.get()->tree(), tree) << watch;
     }
 }
@@ -347,7 +349,8 @@ TEST(DirListing, StampsAreLookedAtOncePerIntervalWhoeverPreparesAndReadyShowsThe
     auto shared = std::make_shared<lp::DirListing>(f.root, o);
     lp::DirStore first(f.root, shared), second(f.root, shared);
     const lp::SharedListing before = first.listing();
-    const auto forever = std::chrono::steady_clock::time_point::max();
+    const std::function<double()> clock = [] { return 0.0; };
+    const double forever = std::numeric_limits<double>::infinity();
 
     looks = 0;
     const struct {
@@ -364,7 +367,7 @@ TEST(DirListing, StampsAreLookedAtOncePerIntervalWhoeverPreparesAndReadyShowsThe
         now = start + t.after_ns;
         for (lp::DirStore* store : {&first, &second}) {
             const int was = looks;
-            EXPECT_TRUE(store->prepare(forever));
+            EXPECT_TRUE(store->prepare(clock, forever));
             EXPECT_EQ(looks - was, store == &first ? t.looks : 0) << t.after_ns;
         }
     }
@@ -375,10 +378,10 @@ TEST(DirListing, StampsAreLookedAtOncePerIntervalWhoeverPreparesAndReadyShowsThe
     const struct timespec times[2] = {{0, UTIME_OMIT}, {wall_ns() / SECOND + 60, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, (f.root / "Keys").c_str(), times, 0), 0);
     now += lp::DirListing::STAMP_EVERY_NS / 2;
-    second.prepare(forever);
+    second.prepare(clock, forever);
     EXPECT_EQ(second.ready_listing(), before) << "not looked at yet";
     now += lp::DirListing::STAMP_EVERY_NS / 2;
-    second.prepare(forever);
+    second.prepare(clock, forever);
     const lp::SharedListing after = first.ready_listing();
     ASSERT_NE(after, before);
     EXPECT_EQ(after->folders[2]->presets, (std::vector<std::string>{"Clav", "EP", "Organ"}));
@@ -387,7 +390,7 @@ TEST(DirListing, StampsAreLookedAtOncePerIntervalWhoeverPreparesAndReadyShowsThe
     // The clock set back: looked at again at once.
     const int was = looks;
     now -= 3600 * SECOND;
-    first.prepare(forever);
+    first.prepare(clock, forever);
     EXPECT_EQ(looks - was, 3);
 }
 

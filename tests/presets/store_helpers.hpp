@@ -28,7 +28,7 @@ class OverMemory : public loomwright_presets::PresetStore {
 public:
     loomwright_presets::MemoryStore inner;
 
-    std::vector<loomwright_presets::Folder> tree() const override { return inner.tree(); }
+    loomwright_presets::SharedListing listing() const override { return inner.listing(); }
     std::optional<std::string> read(const loomwright_presets::PresetPath& p) const override {
         return inner.read(p);
     }

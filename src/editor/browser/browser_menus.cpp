@@ -120,10 +120,10 @@ std::unique_ptr<TextField> preset_rename(SharedCell shared, core::Rect row, stor
 std::unique_ptr<Confirm> folder_delete(SharedCell shared, core::Rect rect, std::string folder) {
     std::size_t presets = 0;
     {
-        const std::vector<store_ns::Folder> tree = shared.read()->store->tree();
-        const auto at = std::find_if(tree.begin(), tree.end(),
-                                     [&](const store_ns::Folder& f) { return f.name && *f.name == folder; });
-        if (at != tree.end()) presets = at->presets.size();
+        const store_ns::SharedListing listing = shared.read()->store->listing();
+        const auto at = std::find_if(listing->folders.begin(), listing->folders.end(),
+                                     [&](const auto& f) { return f->name && *f->name == folder; });
+        if (at != listing->folders.end()) presets = (*at)->presets.size();
     }
     auto confirm = [shared, folder](EditorState& state) {
         common::Status removed = shared.write()->store->remove_folder(folder);
@@ -161,8 +161,9 @@ std::unique_ptr<Confirm> preset_delete(SharedCell shared, core::Rect rect, store
 std::unique_ptr<List> move_menu(core::Size bounds, SharedCell shared, core::Rect anchor,
                                 store_ns::PresetPath path, Place place) {
     std::vector<std::optional<std::string>> targets{std::nullopt};
-    for (store_ns::Folder& folder : shared.read()->store->tree()) {
-        if (folder.name) targets.push_back(std::move(folder.name));
+    const store_ns::SharedListing listing = shared.read()->store->listing();
+    for (const auto& folder : listing->folders) {
+        if (folder->name) targets.push_back(folder->name);
     }
     std::erase(targets, path.folder);
     std::vector<std::string> labels;
@@ -195,8 +196,9 @@ std::unique_ptr<SaveAs> save_as_dialog(EditorState& state, const core::Rect& anc
     std::string name = session.name.value_or(std::string(NEW_PRESET));
 
     std::vector<std::string> folders;
-    for (store_ns::Folder& f : store->tree()) {
-        if (f.name) folders.push_back(std::move(*f.name));
+    const store_ns::SharedListing listing = store->listing();
+    for (const auto& f : listing->folders) {
+        if (f->name) folders.push_back(*f->name);
     }
     std::optional<std::string> chosen;
     if (session.place && !session.place->is_factory()) {

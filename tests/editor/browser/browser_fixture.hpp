@@ -99,7 +99,7 @@ struct Refusing final : ps::PresetStore {
         }
         return {};
     }
-    std::vector<ps::Folder> tree() const override { return inner->tree(); }
+    ps::SharedListing listing() const override { return inner->listing(); }
     std::optional<std::string> read(const ps::PresetPath& p) const override { return inner->read(p); }
     common::Status write(const ps::PresetPath& p, std::string_view text) override {
         if (auto c = check("write"); !c) return c;
