@@ -30,6 +30,16 @@ std::vector<std::uint8_t>& menu_queue() {
     return queue;
 }
 
+// The digit keys choose the zoom steps, '1' the first: one key a step.
+static_assert(zoom::ZOOM_STEPS.size() <= 9, "a digit key for every zoom step");
+
+// The step of a digit key, or none for any other key.
+std::optional<float> zoom_step_of(const std::string& key) {
+    if (key.empty() || key[0] < '1' || key[0] >= '1' + static_cast<int>(zoom::ZOOM_STEPS.size()))
+        return std::nullopt;
+    return zoom::ZOOM_STEPS[static_cast<std::size_t>(key[0] - '1')];
+}
+
 common::Result<ParentWindow> parent_window(const ParentHandle& parent) {
     constexpr const char* INVALID = "Invalid parent window handle: ";
     switch (parent.kind) {
@@ -204,16 +214,17 @@ EventStatus EditorWindow::on_event(const WindowEvent& event) {
     Inner& inner = **in;
 
     if (const auto* key = std::get_if<WindowEvent::KeyInput>(&event.v)) {
-        if (inner.zoom_keys && key->down && !inner.view->panel_open() && !key->value.empty() &&
-            key->value[0] >= '1' && key->value[0] <= '5') {
-            const float zoom = zoom::ZOOM_STEPS[static_cast<std::size_t>(key->value[0] - '1')];
-            if (zoom != inner.zoom) {
-                inner.zoom = zoom;
-                const core::Size base = inner.base;
-                in->release();
-                (void)window_->resize(static_cast<double>(base.w * zoom), static_cast<double>(base.h * zoom));
+        if (inner.zoom_keys && key->down && !inner.view->panel_open()) {
+            if (const std::optional<float> zoom = zoom_step_of(key->value)) {
+                if (*zoom != inner.zoom) {
+                    inner.zoom = *zoom;
+                    const core::Size base = inner.base;
+                    in->release();
+                    (void)window_->resize(static_cast<double>(base.w * *zoom),
+                                          static_cast<double>(base.h * *zoom));
+                }
+                return EventStatus::Captured;
             }
-            return EventStatus::Captured;
         }
         // Keys are the host's unless the panel on top wants the keyboard.
         if (inner.text_input && !inner.view->takes_keys()) return EventStatus::Ignored;

@@ -46,7 +46,7 @@ struct WindowOptions {
     std::string title;
     core::Size base;         // the faceplate's size in logical units
     float zoom = 1.0f;       // one of the zoom steps
-    bool zoom_keys = false;  // the digit keys 1 to 5 choose a zoom step
+    bool zoom_keys = false;  // the digit keys from 1 on choose the zoom steps, one a step
     bool text_input = true;  // keys reach the editor only while the panel on top takes keys
     double scale = 1.0;      // the window's scale factor
 };

@@ -8,6 +8,7 @@
 
 #include "fakes.hpp"
 #include "host-native/window.hpp"
+#include "host-native/zoom.hpp"
 #include "support/test_view.hpp"
 
 namespace hn = loomwright_host_native;
@@ -231,6 +232,26 @@ TEST_F(WindowTest, DigitKeysOneToFiveChooseAZoomStepWhenZoomKeysAreOn) {
     seen().panel = true;
     window->on_event(E::KeyInput{"1", true, {}, true});
     EXPECT_EQ(context->resizes.size(), 1u);
+}
+
+// Every step has its digit key, the first step '1': from the first step,
+// then walked from the last step down, each key asks for the base size at
+// its step; the digit after the last step's is an ordinary key.
+TEST_F(WindowTest, EachZoomStepHasTheDigitKeyOfItsPlace) {
+    auto o = options(hn::zoom::ZOOM_STEPS.front());
+    o.zoom_keys = true;
+    o.text_input = false;
+    open(o);
+    constexpr std::size_t STEPS = hn::zoom::ZOOM_STEPS.size();
+    for (std::size_t i = STEPS; i-- > 0;) {
+        const std::string key(1, static_cast<char>('1' + i));
+        EXPECT_EQ(window->on_event(E::KeyInput{key, true, {}, true}), hn::EventStatus::Captured) << key;
+        ASSERT_EQ(context->resizes.size(), STEPS - i) << key;
+        const float step = hn::zoom::ZOOM_STEPS[i];
+        EXPECT_EQ(context->resizes.back(), (std::pair<double, double>{1120.0f * step, 570.0f * step})) << key;
+    }
+    window->on_event(E::KeyInput{std::string(1, static_cast<char>('1' + STEPS)), true, {}, true});
+    EXPECT_EQ(context->resizes.size(), STEPS);
 }
 
 TEST_F(WindowTest, TheZoomTakesEffectWhenTheShellReportsTheResize) {
