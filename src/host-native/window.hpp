@@ -181,6 +181,10 @@ public:
 
 private:
     void close() noexcept;
+    // The window's state, borrowed for writing or for reading; a failed
+    // borrow once the window is gone, or while its state is in use.
+    common::Result<InnerCell::RefMut> state_mut() const;
+    common::Result<InnerCell::Ref> state() const;
 
     std::unique_ptr<WindowHandle> handle_;
     std::optional<Ticker> ticker_;

@@ -499,6 +499,38 @@ TEST_F(OpeningTest, TheBadgeReachesTheViewAndAsksForARedraw) {
     EXPECT_GT(shell.last->context->redraws, redraws);
 }
 
+// The handle's calls when it cannot have the window's state: while the
+// state is in use (by a call of the window's own further up) and once the
+// window has dropped it. Nothing reaches the view, no new size is asked
+// for, and the zoom is none.
+TEST_F(OpeningTest, TheHandleLeavesAStateInUseOrGoneAlone) {
+    auto window = open();
+    ASSERT_TRUE(window);
+    const auto& context = *shell.last->context;
+    const auto* editor = dynamic_cast<const hn::EditorWindow*>(shell.last->handler.get());
+    ASSERT_NE(editor, nullptr);
+    const auto left_alone = [&](const char* when) {
+        const int redraws = context.redraws;
+        const std::size_t ticks = seen().ticks.size();
+        fake_now += 20;
+        window->tick();
+        window->set_zoom(2.0f);
+        window->set_badge("not shown");
+        EXPECT_EQ(window->zoom(), std::nullopt) << when;
+        EXPECT_TRUE(context.resizes.empty()) << when;
+        EXPECT_EQ(context.redraws, redraws) << when;
+        EXPECT_EQ(seen().ticks.size(), ticks) << when;
+        EXPECT_NE(seen().badge, "not shown") << when;
+    };
+    {
+        const auto in_use = editor->inner().lock().write();
+        left_alone("in use");
+    }
+    EXPECT_EQ(window->zoom(), 1.0f);  // the state given back is the handle's again
+    shell.last->handler.reset();
+    left_alone("gone");
+}
+
 TEST_F(OpeningTest, ClosingCancelsTheGestureAndStopsTheTimer) {
     {
         auto window = open();
