@@ -58,13 +58,15 @@
 #include "host-native/zoom.hpp"
 #include "host/host.hpp"
 #include "host/x11_client.hpp"
+#include "instrument/faceplate/faceplate.hpp"
 #include "support/xvfb.hpp"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr float BASE_W = 1120, BASE_H = 570;
+// The faceplate's size: the editor's base size, in logical units.
+constexpr float BASE_W = quorlander::faceplate::WIDTH, BASE_H = quorlander::faceplate::HEIGHT;
 using loomwright_host_native::zoom::ZOOM_STEPS;
 // Timer ticks after a zoom step that BM_ZoomStep measures: more than making
 // the images of the largest frame exact takes, one slice a tick, with the
