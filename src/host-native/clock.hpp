@@ -1,6 +1,7 @@
 #pragma once
 // The editor clock: milliseconds since a process-wide origin, set at its
-// first use. Every tick and every input event of an editor window carries it.
+// first use. Every tick and every input event of an editor window carries
+// it; the ticks come TIMER_PERIOD_MS apart.
 namespace loomwright_host_native {
 
 // The period of the editor's tick (the window's own timer, and the host's
