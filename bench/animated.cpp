@@ -32,7 +32,7 @@ namespace core = loomwright_core;
 namespace hn = loomwright_host_native;
 using bench_timing::nanoseconds;
 
-constexpr double TICK_MS = 16;
+using bench_timing::TICK_MS;
 
 // A window buffer in memory: it keeps what was presented.
 class MemoryFramebuffer final : public hn::Framebuffer {

@@ -95,7 +95,7 @@ using bench_timing::nanoseconds;
 
 constexpr int FOLDERS = 50;
 constexpr int PER_FOLDER = 100;
-constexpr double TICK_NS = 16e6;
+using bench_timing::TICK_NS;
 constexpr int LIBRARY_FOLDERS = 40;
 constexpr int LIBRARY_PER_FOLDER = 1000;
 constexpr double LIBRARY_GOAL_MS = 30;

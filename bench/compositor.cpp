@@ -28,7 +28,7 @@ using bench_timing::nanoseconds;
 
 namespace {
 
-constexpr double TICK_NS = 16e6;
+using bench_timing::TICK_NS;
 
 // Widgets that draw nothing: what is left is the compositor's own work.
 class Blank : public core::Widget {

@@ -35,7 +35,7 @@ namespace lw = loomwright;
 namespace ed = loomwright_editor;
 namespace core = loomwright_core;
 
-constexpr double TICK_NS = 16e6;
+using bench_timing::TICK_NS;
 
 // A panel over the middle of the faceplate, opaque inside its outline.
 class Sheet final : public lw::Panel {
@@ -72,7 +72,7 @@ struct Editor {
 
     ed::EditorState& state() { return *cell.write(); }
     void tick() {
-        now += 16;
+        now += bench_timing::TICK_MS;
         const auto s = cell.write();
         view->tick(*s, now);
     }

@@ -169,14 +169,14 @@ void BM_DropLibrary(benchmark::State& state) {
         Editor editor(root);
         const auto borrowed = editor.cell.write();
         ed::EditorState& s = *borrowed;
-        double now = 16;
+        double now = bench_timing::TICK_MS;
         editor.view->tick(s, now);
         const core::RawEvent drop{core::RawKind::Drop{core::DropPayload{{lib.file}}, {560, 285}}, now};
         double ms = nanoseconds([&] { editor.view->handle(s, drop); }) / 1e6;
         double sum = ms, worst = ms;
         int n = 0;
         while (!summarised(s)) {
-            now += 16;
+            now += bench_timing::TICK_MS;
             ms = nanoseconds([&] { editor.view->tick(s, now); }) / 1e6;
             sum += ms;
             worst = std::max(worst, ms);

@@ -36,7 +36,7 @@ namespace fp = quorlander::faceplate;
 namespace fr = loomwright_bridge::frame;
 using bench_timing::nanoseconds;
 
-constexpr double TICK_NS = 16e6;
+using bench_timing::TICK_NS;
 
 void share(benchmark::State& state, double ns) {
     state.counters["tick_share"] = benchmark::Counter(ns / TICK_NS, benchmark::Counter::kAvgIterations);

@@ -21,7 +21,7 @@ namespace core = loomwright_core;
 
 namespace {
 
-constexpr double TICK_NS = 16e6;
+using bench_timing::TICK_NS;
 
 using bench_timing::nanoseconds;
 
@@ -57,7 +57,7 @@ void BM_BallisticsTwoChannels(benchmark::State& state) {
     double now = 0, ns = 0;
     float peak = 0.9f;
     for (auto _ : state) {
-        now += 16;
+        now += bench_timing::TICK_MS;
         peak = peak > 0.05f ? peak * 0.97f : 0.9f;
         ns += nanoseconds([&] { benchmark::DoNotOptimize(b.update(2, {peak, peak * 0.8f}, style, now)); });
     }

@@ -18,9 +18,9 @@
 //     REFINE_TICKS timer ticks, more than making the largest frame exact
 //     takes): "longest_tick_ms", the longest of them, and "refine_ms", all of
 //     them together (medians over the run).
-//   BM_ZoomCycle/host_scale: one process walks the five zoom steps up and
-//     down again and again (0.75, 1, 1.25, 1.5, 2, 1.5, ...); each step timed
-//     as above. Same goals.
+//   BM_ZoomCycle/host_scale: one process walks the zoom steps up and down
+//     again and again (from the smallest to the largest and back); each step
+//     timed as above. Same goals.
 //   BM_ScaleChange/zoom/from/to: in a fresh process, the editor open at the
 //     zoom and host scale `from` and settled; timed from set_scale(to),
 //     get_size, the host's window resized to that size and set_size, to the
@@ -44,7 +44,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -56,16 +55,19 @@
 #include <string>
 #include <vector>
 
+#include "host-native/zoom.hpp"
 #include "host/host.hpp"
 #include "host/x11_client.hpp"
+#include "instrument/faceplate/faceplate.hpp"
 #include "support/xvfb.hpp"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr float BASE_W = 1120, BASE_H = 570;
-constexpr std::array<float, 5> ZOOMS{0.75f, 1.0f, 1.25f, 1.5f, 2.0f};
+// The faceplate's size: the editor's base size, in logical units.
+constexpr float BASE_W = quorlander::faceplate::WIDTH, BASE_H = quorlander::faceplate::HEIGHT;
+using loomwright_host_native::zoom::ZOOM_STEPS;
 // Timer ticks after a zoom step that BM_ZoomStep measures: more than making
 // the images of the largest frame exact takes, one slice a tick, with the
 // ticks that come less than 8 ms after the last skipped by the editor.
@@ -470,23 +472,24 @@ void BM_ZoomCycle(benchmark::State& state) {
         return;
     }
     Editor editor(p);
-    if (auto e = editor.open(ZOOMS[0], host_scale); !e.empty()) {
+    if (auto e = editor.open(ZOOM_STEPS[0], host_scale); !e.empty()) {
         state.SkipWithError(e.c_str());
         return;
     }
-    // Up and down the steps: 0, 1, 2, 3, 4, 3, 2, 1, 0, 1, ...
+    // Up and down the steps: the first, the second, ... the last, the one
+    // before it, ... the first, the second, ...
     std::size_t at = 0;
     int way = 1;
     std::vector<double> ms;
     for (auto _ : state) {
-        if (at + way >= ZOOMS.size()) way = -way;
+        if (at + way >= ZOOM_STEPS.size()) way = -way;
         at += way;
         const auto t0 = Clock::now();
-        editor.zoom_to(ZOOMS[at]);
+        editor.zoom_to(ZOOM_STEPS[at]);
         const double took = ms_since(t0);
         state.SetIterationTime(took / 1e3);
         ms.push_back(took);
-        if (!editor.shows(ZOOMS[at])) {
+        if (!editor.shows(ZOOM_STEPS[at])) {
             state.SkipWithError("the editor's window does not have the new zoom's size");
             return;
         }

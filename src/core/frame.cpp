@@ -147,7 +147,7 @@ void ring_pixels(PixmapMut frame, const PixelRect& area, const PixelRect& r, std
 
 void Compositor::draw_rect(const PixelRect& r, PixmapMut frame, PixmapRef faceplate,
                            std::span<const ControlState> states, std::optional<PixelRect> plate) {
-    // 8.1 The scratch rectangle: r and a one-pixel margin inside the frame.
+    // The scratch rectangle: r and a one-pixel margin inside the frame.
     const std::int64_t x0 = std::max<std::int64_t>(std::int64_t{r.x} - 1, 0);
     const std::int64_t y0 = std::max<std::int64_t>(std::int64_t{r.y} - 1, 0);
     const std::int64_t x1 = std::min<std::int64_t>(frame_.width, std::int64_t{r.x} + r.w + 1);
@@ -157,7 +157,7 @@ void Compositor::draw_rect(const PixelRect& r, PixmapMut frame, PixmapRef facepl
                          static_cast<std::int32_t>(x1 - x0), static_cast<std::int32_t>(y1 - y0)};
 
     // The scratch rectangle is drawn in the frame itself. The ring of the
-    // margin around r is kept aside first and put back at the end (8.7),
+    // margin around r is kept aside first and put back at the end,
     // so that of the frame only r changes, as if the scratch rectangle had
     // been drawn apart and r copied over: the widgets see the same pixels
     // under the same transform either way.
@@ -189,10 +189,10 @@ void Compositor::draw_rect(const PixelRect& r, PixmapMut frame, PixmapRef facepl
         if (!mine.empty() && (!covered || size(mine) > size(*covered))) covered = mine;
     }
 
-    // 8.2, 8.3 The background, row by row: the shown page layers inside
-    // their regions (the later group's where they overlap; a page layer
-    // replaces the faceplate), the faceplate everywhere else, nothing where
-    // a widget covers it.
+    // The background, row by row: the shown page layers inside their
+    // regions (the later group's where they overlap; a page layer replaces
+    // the faceplate), the faceplate everywhere else, nothing where a widget
+    // covers it.
     for (std::int64_t y = y0; y < y1; ++y) {
         const bool across = covered && y >= covered->y && y < std::int64_t{covered->y} + covered->h;
         const std::int64_t skip0 = across ? covered->x : x1;
@@ -228,7 +228,7 @@ void Compositor::draw_rect(const PixelRect& r, PixmapMut frame, PixmapRef facepl
         }
     }
 
-    // 8.4 The widgets of the shown controls that meet the scratch area.
+    // The widgets of the shown controls that meet the scratch area.
     for (std::size_t i = 0; i < count; ++i) {
         const Control& control = layout_->controls[i];
         if (!is_shown(control, shown_)) continue;
@@ -263,21 +263,21 @@ void Compositor::draw_rect(const PixelRect& r, PixmapMut frame, PixmapRef facepl
         }
     }
 
-    // 8.5 The badge: a dark plate, the text 3 units inside its left and top edges.
+    // The badge: a dark plate, the text 3 units inside its left and top edges.
     if (plate && plate->meets(area)) {
         fill_rect(scratch, badge_plate(badge_chars_, layout_->size.h), Paint::solid(BADGE_PLATE), transform);
         text::draw(scratch, *badge_, BADGE_INK, transform, BADGE_TEXT_X, layout_->size.h - BADGE_TEXT_DROP,
                    BADGE_DOT);
     }
 
-    // 8.6 Overlays above everything, the top overlay last.
+    // Overlays above everything, the top overlay last.
     for_each_overlay([&](Overlay& overlay) {
         if (!pixels_of(overlay.rect()).meets(area)) return;
         PixmapMut target = scratch;
         overlay.draw(target, transform);
     });
 
-    // 8.7 Only r itself changes in the frame.
+    // Only r itself changes in the frame.
     ring_pixels<false>(frame, area, r, scratch_.data());
 }
 

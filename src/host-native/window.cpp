@@ -30,6 +30,29 @@ std::vector<std::uint8_t>& menu_queue() {
     return queue;
 }
 
+// The digit keys choose the zoom steps, '1' the first: one key a step.
+static_assert(zoom::ZOOM_STEPS.size() <= 9, "a digit key for every zoom step");
+
+// The step of a digit key, or none for any other key.
+std::optional<float> zoom_step_of(const std::string& key) {
+    if (key.empty() || key[0] < '1' || key[0] >= '1' + static_cast<int>(zoom::ZOOM_STEPS.size()))
+        return std::nullopt;
+    return zoom::ZOOM_STEPS[static_cast<std::size_t>(key[0] - '1')];
+}
+
+// Makes `zoom` the window's zoom, gives the state back and asks the window
+// for the base size at that zoom (the frame follows once the shell reports
+// the new size); false, with nothing done, at the zoom the window has.
+template <class Window>
+bool change_zoom(InnerCell::RefMut& in, float zoom, Window& window) {
+    if (in->zoom == zoom) return false;
+    in->zoom = zoom;
+    const core::Size base = in->base;
+    in.release();
+    (void)window.resize(static_cast<double>(base.w * zoom), static_cast<double>(base.h * zoom));
+    return true;
+}
+
 common::Result<ParentWindow> parent_window(const ParentHandle& parent) {
     constexpr const char* INVALID = "Invalid parent window handle: ";
     switch (parent.kind) {
@@ -204,16 +227,11 @@ EventStatus EditorWindow::on_event(const WindowEvent& event) {
     Inner& inner = **in;
 
     if (const auto* key = std::get_if<WindowEvent::KeyInput>(&event.v)) {
-        if (inner.zoom_keys && key->down && !inner.view->panel_open() && !key->value.empty() &&
-            key->value[0] >= '1' && key->value[0] <= '5') {
-            const float zoom = zoom::ZOOM_STEPS[static_cast<std::size_t>(key->value[0] - '1')];
-            if (zoom != inner.zoom) {
-                inner.zoom = zoom;
-                const core::Size base = inner.base;
-                in->release();
-                (void)window_->resize(static_cast<double>(base.w * zoom), static_cast<double>(base.h * zoom));
+        if (inner.zoom_keys && key->down && !inner.view->panel_open()) {
+            if (const std::optional<float> step = zoom_step_of(key->value)) {
+                change_zoom(*in, *step, *window_);
+                return EventStatus::Captured;
             }
-            return EventStatus::Captured;
         }
         // Keys are the host's unless the panel on top wants the keyboard.
         if (inner.text_input && !inner.view->takes_keys()) return EventStatus::Ignored;
@@ -271,12 +289,18 @@ void EmbeddedWindow::close() noexcept {
     handle_.reset();
 }
 
+common::Result<InnerCell::RefMut> EmbeddedWindow::state_mut() const {
+    return (ticker_ ? ticker_->inner.lock() : InnerCell{}).borrow_mut();
+}
+
+common::Result<InnerCell::Ref> EmbeddedWindow::state() const {
+    return (ticker_ ? ticker_->inner.lock() : InnerCell{}).borrow();
+}
+
 void EmbeddedWindow::tick() {
-    if (!handle_ || !ticker_) return;
-    const auto cell = ticker_->inner.lock();
-    if (!cell) return;
+    if (!handle_) return;
     {
-        auto in = cell.borrow_mut();
+        auto in = state_mut();
         if (!in) return;
         // A frame held back by the call that made it is drawn now.
         if (std::exchange((*in)->hold_draw_since, std::nullopt)) (*in)->damage = FrameDamage::Full;
@@ -289,23 +313,13 @@ void EmbeddedWindow::tick() {
 void EmbeddedWindow::set_zoom(float zoom) {
     if (!std::isfinite(zoom)) return;
     zoom = zoom::nearest_zoom(zoom);
-    if (!handle_ || !ticker_) return;
-    const auto cell = ticker_->inner.lock();
-    if (!cell) return;
-    auto in = cell.borrow_mut();
-    if (!in || (*in)->zoom == zoom) return;
-    (*in)->zoom = zoom;
-    const core::Size base = (*in)->base;
-    in->release();
-    (void)handle_->resize(static_cast<double>(base.w * zoom), static_cast<double>(base.h * zoom));
-    ticker_->window->request_redraw();
+    if (!handle_) return;
+    auto in = state_mut();
+    if (in && change_zoom(*in, zoom, *handle_)) ticker_->window->request_redraw();
 }
 
 void EmbeddedWindow::set_badge(std::optional<std::string> text) {
-    if (!ticker_) return;
-    const auto cell = ticker_->inner.lock();
-    if (!cell) return;
-    auto in = cell.borrow_mut();
+    auto in = state_mut();
     if (!in) return;
     (*in)->view->set_badge(std::move(text));
     if ((*in)->view->pending_damage()) ticker_->window->request_redraw();
@@ -314,10 +328,8 @@ void EmbeddedWindow::set_badge(std::optional<std::string> text) {
 void EmbeddedWindow::set_scale(double scale) {
     if (!handle_ || !std::isfinite(scale) || scale <= 0.0) return;
     // Refused before the window grows, when the frame would not fit.
-    if (const InnerCell cell = ticker_ ? ticker_->inner.lock() : InnerCell{}) {
-        const auto in = cell.borrow();
-        if (in && frame_too_large((*in)->base, static_cast<double>((*in)->zoom) * scale)) return;
-    }
+    if (const auto in = state(); in && frame_too_large((*in)->base, static_cast<double>((*in)->zoom) * scale))
+        return;
     handle_->set_scale(scale);
 }
 
@@ -330,9 +342,7 @@ void EmbeddedWindow::hide() {
 }
 
 std::optional<float> EmbeddedWindow::zoom() const {
-    if (!ticker_) return std::nullopt;
-    const auto cell = ticker_->inner.lock();
-    const auto in = cell.borrow();
+    const auto in = state();
     if (!in) return std::nullopt;
     return (*in)->zoom;
 }

@@ -5,8 +5,8 @@
 // the view (through the maker the caller hands over a per-thread slot) and
 // the EditorWindow, the handler that owns everything an open window needs:
 // the view, the frame's pixels, the presenter, the input translator and the
-// window's 16 ms timer. The caller keeps an EmbeddedWindow, through which it
-// ticks, zooms, badges, shows, hides and closes the window.
+// window's own timer (TIMER_PERIOD_MS). The caller keeps an EmbeddedWindow,
+// through which it ticks, zooms, badges, shows, hides and closes the window.
 //
 // Main thread only. Nothing here waits for a state in use: a draw or resize
 // that finds the window's state busy is replayed by the next timer tick, an
@@ -34,9 +34,6 @@ namespace loomwright_host_native {
 inline constexpr const char* HANDOFF_EMPTY =
     "loomwright: the window builder ran on another thread; embedded editors are not supported on this platform yet";
 inline constexpr const char* HANDOFF_MISMATCH = "loomwright: window handoff type mismatch";
-// The period of the window's own timer, and the shortest time between two ticks.
-inline constexpr double TIMER_PERIOD_MS = 16.0;
-inline constexpr double TICK_GUARD_MS = 8.0;
 // Frames of more pixels than the largest at host scale 2 (4480 by 2280) are
 // first drawn at the tick after the call that made them: making the frame
 // and its buffer is a host call of its own, drawing it another.
@@ -46,7 +43,7 @@ struct WindowOptions {
     std::string title;
     core::Size base;         // the faceplate's size in logical units
     float zoom = 1.0f;       // one of the zoom steps
-    bool zoom_keys = false;  // the digit keys 1 to 5 choose a zoom step
+    bool zoom_keys = false;  // the digit keys from 1 on choose the zoom steps, one a step
     bool text_input = true;  // keys reach the editor only while the panel on top takes keys
     double scale = 1.0;      // the window's scale factor
 };
@@ -91,7 +88,7 @@ struct Inner {
     common::Status apply_scale(double s);
     // Renders what is damaged (nothing when the state is busy) and presents.
     common::Status draw();
-    // One tick, unless the last one ran less than 8 ms ago.
+    // One tick, unless the last one ran less than TICK_GUARD_MS ago.
     void tick();
     // Asks for a redraw when something waits to be drawn, and gives the
     // keyboard to whoever should have it.
@@ -181,6 +178,10 @@ public:
 
 private:
     void close() noexcept;
+    // The window's state, borrowed for writing or for reading; a failed
+    // borrow once the window is gone, or while its state is in use.
+    common::Result<InnerCell::RefMut> state_mut() const;
+    common::Result<InnerCell::Ref> state() const;
 
     std::unique_ptr<WindowHandle> handle_;
     std::optional<Ticker> ticker_;

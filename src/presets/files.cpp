@@ -332,6 +332,15 @@ int copy_link(const fs::path& from, const fs::path& temp) {
     return ::symlink(target.c_str(), temp.c_str()) == 0 ? 0 : errno;
 }
 
+// Why a file to import cannot be read: larger than IMPORT_LIMIT (EFBIG), or
+// the system's words for `err`.
+std::string import_error(const fs::path& file, int err) {
+    constexpr std::uintmax_t MIB = std::uintmax_t{1} << 20;
+    static_assert(IMPORT_LIMIT % MIB == 0, "the limit is told in whole MiB");
+    if (err != EFBIG) return path_error(file, err);
+    return quoted_name(file) + ": the file is larger than " + std::to_string(IMPORT_LIMIT / MIB) + " MiB";
+}
+
 }  // namespace
 
 int move_across(const fs::path& from, const fs::path& to, const fs::path& temp, std::uintmax_t limit) {
@@ -370,8 +379,7 @@ ImportReader::ImportReader(fs::path file) : file_(std::move(file)) {
     std::size_t size = 0;
     fd_ = open_regular(file_, IMPORT_LIMIT, size);
     if (fd_ < 0) {
-        fail(errno == EFBIG ? quoted_name(file_) + ": the file is larger than 64 MiB"
-                            : path_error(file_, errno));
+        fail(import_error(file_, errno));
         return;
     }
     text_.reserve(size);
@@ -393,8 +401,7 @@ bool ImportReader::step(std::size_t bytes) {
     if (stage_ == Stage::Reading) {
         bool end = false;
         if (const int err = read_some(fd_, text_, bytes, IMPORT_LIMIT, end); err != 0) {
-            fail(err == EFBIG ? quoted_name(file_) + ": the file is larger than 64 MiB"
-                              : path_error(file_, err));
+            fail(import_error(file_, err));
         } else if (end) {
             ::close(fd_);
             fd_ = -1;

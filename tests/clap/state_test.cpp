@@ -8,6 +8,8 @@
 #include <cstring>
 #include <limits>
 
+#include "host-native/zoom.hpp"
+
 namespace st = loomwright_clap::state;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -19,8 +21,10 @@ std::optional<std::uint32_t> index_of(std::uint32_t id) {
     return std::nullopt;
 }
 
+// The editor's zoom steps, snapped to the nearest (the record codec is
+// given the snapping and knows no steps of its own).
 float snap(float z) {
-    const float steps[] = {0.75f, 1.0f, 1.25f, 1.5f, 2.0f};
+    const auto& steps = loomwright_host_native::zoom::ZOOM_STEPS;
     float best = steps[0];
     for (float s : steps)
         if (std::fabs(s - z) < std::fabs(best - z)) best = s;

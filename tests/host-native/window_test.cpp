@@ -8,6 +8,7 @@
 
 #include "fakes.hpp"
 #include "host-native/window.hpp"
+#include "host-native/zoom.hpp"
 #include "support/test_view.hpp"
 
 namespace hn = loomwright_host_native;
@@ -231,6 +232,26 @@ TEST_F(WindowTest, DigitKeysOneToFiveChooseAZoomStepWhenZoomKeysAreOn) {
     seen().panel = true;
     window->on_event(E::KeyInput{"1", true, {}, true});
     EXPECT_EQ(context->resizes.size(), 1u);
+}
+
+// Every step has its digit key, the first step '1': from the first step,
+// then walked from the last step down, each key asks for the base size at
+// its step; the digit after the last step's is an ordinary key.
+TEST_F(WindowTest, EachZoomStepHasTheDigitKeyOfItsPlace) {
+    auto o = options(hn::zoom::ZOOM_STEPS.front());
+    o.zoom_keys = true;
+    o.text_input = false;
+    open(o);
+    constexpr std::size_t STEPS = hn::zoom::ZOOM_STEPS.size();
+    for (std::size_t i = STEPS; i-- > 0;) {
+        const std::string key(1, static_cast<char>('1' + i));
+        EXPECT_EQ(window->on_event(E::KeyInput{key, true, {}, true}), hn::EventStatus::Captured) << key;
+        ASSERT_EQ(context->resizes.size(), STEPS - i) << key;
+        const float step = hn::zoom::ZOOM_STEPS[i];
+        EXPECT_EQ(context->resizes.back(), (std::pair<double, double>{1120.0f * step, 570.0f * step})) << key;
+    }
+    window->on_event(E::KeyInput{std::string(1, static_cast<char>('1' + STEPS)), true, {}, true});
+    EXPECT_EQ(context->resizes.size(), STEPS);
 }
 
 TEST_F(WindowTest, TheZoomTakesEffectWhenTheShellReportsTheResize) {
@@ -476,6 +497,38 @@ TEST_F(OpeningTest, TheBadgeReachesTheViewAndAsksForARedraw) {
     window->set_badge("v0.1.7 0000000 00:00");
     EXPECT_EQ(seen().badge, "v0.1.7 0000000 00:00");
     EXPECT_GT(shell.last->context->redraws, redraws);
+}
+
+// The handle's calls when it cannot have the window's state: while the
+// state is in use (by a call of the window's own further up) and once the
+// window has dropped it. Nothing reaches the view, no new size is asked
+// for, and the zoom is none.
+TEST_F(OpeningTest, TheHandleLeavesAStateInUseOrGoneAlone) {
+    auto window = open();
+    ASSERT_TRUE(window);
+    const auto& context = *shell.last->context;
+    const auto* editor = dynamic_cast<const hn::EditorWindow*>(shell.last->handler.get());
+    ASSERT_NE(editor, nullptr);
+    const auto left_alone = [&](const char* when) {
+        const int redraws = context.redraws;
+        const std::size_t ticks = seen().ticks.size();
+        fake_now += 20;
+        window->tick();
+        window->set_zoom(2.0f);
+        window->set_badge("not shown");
+        EXPECT_EQ(window->zoom(), std::nullopt) << when;
+        EXPECT_TRUE(context.resizes.empty()) << when;
+        EXPECT_EQ(context.redraws, redraws) << when;
+        EXPECT_EQ(seen().ticks.size(), ticks) << when;
+        EXPECT_NE(seen().badge, "not shown") << when;
+    };
+    {
+        const auto in_use = editor->inner().lock().write();
+        left_alone("in use");
+    }
+    EXPECT_EQ(window->zoom(), 1.0f);  // the state given back is the handle's again
+    shell.last->handler.reset();
+    left_alone("gone");
 }
 
 TEST_F(OpeningTest, ClosingCancelsTheGestureAndStopsTheTimer) {

@@ -4,7 +4,7 @@
 //
 //   art-preview <output folder> [zoom ...]
 //
-// For every zoom (default 0.75, 1, 1.25, 1.5 and 2) and every page of the
+// For every zoom (by default the editor's zoom steps) and every page of the
 // effects group (with the oscillator pages in turn) it renders a whole frame
 // of faceplate::LAYOUT: the faceplate, the shown page layers and every shown
 // control's widget as the editor chooses it (sprite widgets over the skins,
@@ -29,6 +29,7 @@
 #include "core/raster.hpp"
 #include "core/sprite_widgets.hpp"
 #include "core/widget.hpp"
+#include "host-native/zoom.hpp"
 #include "instrument/faceplate/faceplate.hpp"
 #include "instrument/faceplate/palette.hpp"
 #include "text/text.hpp"
@@ -252,7 +253,8 @@ int main(int argc, char** argv) {
     const std::filesystem::path folder = argv[1];
     std::vector<float> zooms;
     for (int i = 2; i < argc; ++i) zooms.push_back(std::strtof(argv[i], nullptr));
-    if (zooms.empty()) zooms = {0.75f, 1.0f, 1.25f, 1.5f, 2.0f};
+    const auto& steps = loomwright_host_native::zoom::ZOOM_STEPS;
+    if (zooms.empty()) zooms.assign(steps.begin(), steps.end());
     try {
         if (!tool_args::make_folder("art-preview", folder)) return 1;
         Lettering letters;

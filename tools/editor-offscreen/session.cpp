@@ -9,6 +9,7 @@
 #include "common/numeric.hpp"
 #include "common/strings.hpp"
 #include "common/utf8.hpp"
+#include "host-native/clock.hpp"
 #include "instrument/faceplate/faceplate.hpp"
 #include "instrument/factory/factory_presets.hpp"
 #include "instrument/state.hpp"
@@ -26,8 +27,8 @@ namespace ed = loomwright_editor;
 using core::RawEvent;
 using core::RawKind;
 
-// "settle": the host timer's period, and the most ticks it waits.
-constexpr double TICK_MS = 16.0;
+// "settle": the editor's tick period, and the most ticks it waits.
+constexpr double TICK_MS = loomwright_host_native::TIMER_PERIOD_MS;
 constexpr int SETTLE_TICKS = 10000;
 
 std::unique_ptr<loomwright_presets::PresetStore> user_presets() {

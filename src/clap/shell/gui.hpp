@@ -24,7 +24,9 @@ namespace hn = loomwright_host_native;
 
 inline constexpr const char* NO_USABLE_HANDLE = "host window has no usable handle";
 inline constexpr const char* COULD_NOT_OPEN = "could not open the editor window";
-inline constexpr std::uint32_t HOST_TIMER_MS = 16;
+// The host's timer ticks the editor as the window's own timer does.
+inline constexpr auto HOST_TIMER_MS = static_cast<std::uint32_t>(hn::TIMER_PERIOD_MS);
+static_assert(HOST_TIMER_MS == hn::TIMER_PERIOD_MS, "a period of whole milliseconds");
 // The host scales taken. At the smallest, the smallest zoom step gives an
 // editor of 420 by 214 pixels: every control still shows and takes the
 // pointer, its labels at the edge of legibility. Below it lies only a

@@ -6,6 +6,7 @@
 
 #include "common/error.hpp"
 #include "core/pixmap.hpp"
+#include "host-native/zoom.hpp"
 
 namespace {
 
@@ -58,7 +59,7 @@ TEST(Lettering, EmptyTextDrawsNothing) {
 // Anchor 1 ends the text at x whatever the zoom; 0.5 centres it.
 TEST(Lettering, AnchorsHoldAtEveryZoom) {
     const Lettering l = Lettering::shared();
-    for (const float scale : {0.75f, 1.0f, 1.25f, 1.5f, 2.0f}) {
+    for (const float scale : loomwright_host_native::zoom::ZOOM_STEPS) {
         SCOPED_TRACE(scale);
         const auto w = static_cast<std::uint32_t>(120 * scale);
         core::Pixmap right = *core::Pixmap::create(w, static_cast<std::uint32_t>(30 * scale));
