@@ -85,7 +85,7 @@
 
 namespace core = loomwright_core;
 namespace fs = std::filesystem;
-namespace lw = loomwright;
+namespace toolkit = loomwright;
 namespace ed = loomwright_editor;
 namespace ps = loomwright_presets;
 
@@ -282,7 +282,7 @@ BENCHMARK(BM_BrowserDraw)->Unit(benchmark::kMicrosecond);
 void BM_HoverRepaint(benchmark::State& state) {
     Drawn d;
     Collection& c = collection();
-    const lw::List& list = d.browser->presets();
+    const toolkit::List& list = d.browser->presets();
     std::vector<std::uint32_t> scratch;
     std::size_t row = 0;
     double hover_ns = 0, whole_ns = 0;
@@ -290,11 +290,11 @@ void BM_HoverRepaint(benchmark::State& state) {
     for (auto _ : state) {
         // Rows in sight: the list is scrolled to the current preset.
         row = (row + 1) % 8;
-        const auto first = static_cast<std::size_t>(list.scroll / lw::List::ROW_H) + 1;
+        const auto first = static_cast<std::size_t>(list.scroll / toolkit::List::ROW_H) + 1;
         const core::Rect r = ed::PresetBrowser::row_rect(list, first + row);
         hover_ns += nanoseconds([&] {
-            lw::Reply reply = d.browser->input({core::RawKind::Move{{}, {r.x + 40, r.y + 9}}}, *c.state);
-            const auto* redraw = reply.as<lw::Reply::Redraw>();
+            toolkit::Reply reply = d.browser->input({core::RawKind::Move{{}, {r.x + 40, r.y + 9}}}, *c.state);
+            const auto* redraw = reply.as<toolkit::Reply::Redraw>();
             if (!redraw) return;
             rects += redraw->rects.size();
             for (const core::Rect& damaged : redraw->rects) {

@@ -31,21 +31,23 @@ namespace {
 
 using bench_timing::nanoseconds;
 
-namespace lw = loomwright;
+namespace toolkit = loomwright;
 namespace ed = loomwright_editor;
 namespace core = loomwright_core;
 
 using bench_timing::TICK_NS;
 
 // A panel over the middle of the faceplate, opaque inside its outline.
-class Sheet final : public lw::Panel {
+class Sheet final : public toolkit::Panel {
 public:
     core::Rect rect() const override { return {300, 125, 520, 320}; }
     void draw(core::PixmapMut& pixmap, const core::Transform& transform) const override {
-        core::fill_rounded(pixmap, lw::theme::CURRENT.fill, rect(), transform);
+        core::fill_rounded(pixmap, toolkit::theme::CURRENT.fill, rect(), transform);
     }
     core::Cursor cursor(float, float) const override { return core::Cursor::Default; }
-    lw::Reply input(const core::RawEvent&, ed::EditorState&) override { return lw::Reply::ignored(); }
+    toolkit::Reply input(const core::RawEvent&, ed::EditorState&) override {
+        return toolkit::Reply::ignored();
+    }
     std::optional<core::Rect> opaque() const override { return core::Rect{303, 128, 514, 314}; }
 };
 

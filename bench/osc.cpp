@@ -31,7 +31,7 @@
 
 #include "output_hash.hpp"
 
-namespace qe = quorlander_engine;
+namespace engine = quorlander_engine;
 
 namespace {
 
@@ -39,25 +39,25 @@ constexpr int LANES = 16;
 constexpr int BLOCK = 64;
 constexpr int BLOCKS = 16;  // samples per lane and iteration: 1024
 
-qe::Curve bright(float shift) {
-    qe::Curve c;
+engine::Curve bright(float shift) {
+    engine::Curve c;
     c.heights = {-0.9f, 0.8f, -0.6f + shift, 0.95f, -0.3f, 0.5f - shift, -0.8f, 0.7f};
     c.weights = {1.0f, 0.6f, 1.3f, 0.8f, 1.0f, 0.7f, 1.1f};
-    c.shapes = {qe::SegmentShape::Linear, qe::SegmentShape::Sine,   qe::SegmentShape::Step,
-                qe::SegmentShape::Smooth, qe::SegmentShape::Cosine, qe::SegmentShape::Linear,
-                qe::SegmentShape::Sine};
+    c.shapes = {engine::SegmentShape::Linear, engine::SegmentShape::Sine,   engine::SegmentShape::Step,
+                engine::SegmentShape::Smooth, engine::SegmentShape::Cosine, engine::SegmentShape::Linear,
+                engine::SegmentShape::Sine};
     return c;
 }
 
 struct CurveBank {
-    std::array<qe::Oscillator, LANES> osc;
+    std::array<engine::Oscillator, LANES> osc;
     std::array<std::uint32_t, LANES> inc{};
-    std::array<qe::LaneParams, 2> params;
+    std::array<engine::LaneParams, 2> params;
     std::array<float, BLOCK> out{};
 
     CurveBank() {
-        const qe::Curve a = bright(0.0f);
-        const qe::Curve b = bright(0.3f);
+        const engine::Curve a = bright(0.0f);
+        const engine::Curve b = bright(0.3f);
         for (int i = 0; i < LANES; ++i) {
             // 220 Hz at 48 kHz, detuned per lane.
             inc[i] = static_cast<std::uint32_t>(220.0 * std::exp2((i - 7.5) * 0.01) / 48000.0 * 4294967296.0);
@@ -65,7 +65,7 @@ struct CurveBank {
         params[0].compute(a, b, 6, inc[0], 0.3f);
         params[1].compute(a, b, 6, inc[0], 0.4f);
         for (int i = 0; i < LANES; ++i)
-            osc[i] = qe::Oscillator(params[0], static_cast<std::uint32_t>(i) * 0x1357'9BDFu);
+            osc[i] = engine::Oscillator(params[0], static_cast<std::uint32_t>(i) * 0x1357'9BDFu);
     }
 
     // Lane by lane; each block's output into the hash, if given.
@@ -90,9 +90,9 @@ struct CurveBank {
             const auto& p = params[b & 1];
             for (int i = 0; i < LANES; ++i) osc[i].set(p, BLOCK);
             for (int i = 0; i < LANES; i += 4) {
-                qe::Oscillator::render_lanes(std::span<qe::Oscillator, 4>(&osc[i], 4),
-                                             {inc[i], inc[i + 1], inc[i + 2], inc[i + 3]}, {o, o, o, o},
-                                             BLOCK);
+                engine::Oscillator::render_lanes(std::span<engine::Oscillator, 4>(&osc[i], 4),
+                                                 {inc[i], inc[i + 1], inc[i + 2], inc[i + 3]}, {o, o, o, o},
+                                                 BLOCK);
             }
             if (hash != nullptr) hash->add(out);
             benchmark::DoNotOptimize(out.data());

@@ -20,7 +20,7 @@
 #include "timing.hpp"
 
 namespace core = loomwright_core;
-namespace lw = loomwright;
+namespace toolkit = loomwright;
 namespace ed = loomwright_editor;
 
 namespace {
@@ -29,7 +29,7 @@ using bench_timing::nanoseconds;
 
 constexpr core::Rect LIST_RECT{0, 0, 150, 130};
 
-lw::List list_of(std::size_t n) {
+toolkit::List list_of(std::size_t n) {
     std::vector<std::string> rows;
     rows.reserve(n);
     // Texts of one length, so both lists draw the same glyphs' worth.
@@ -37,7 +37,7 @@ lw::List list_of(std::size_t n) {
         const std::string digits = std::to_string(100000 + i);
         rows.push_back("Preset number " + digits.substr(1));
     }
-    lw::List list(LIST_RECT, std::move(rows), nullptr);
+    toolkit::List list(LIST_RECT, std::move(rows), nullptr);
     list.select(n / 2);
     return list;
 }
@@ -48,8 +48,8 @@ void BM_ListDraw(benchmark::State& state) {
     core::Pixmap pixmap = *core::Pixmap::create(static_cast<std::uint32_t>(150 * scale),
                                                 static_cast<std::uint32_t>(130 * scale));
     core::PixmapMut target = pixmap.as_mut();
-    const lw::List short_list = list_of(20);
-    const lw::List long_list = list_of(20000);
+    const toolkit::List short_list = list_of(20);
+    const toolkit::List long_list = list_of(20000);
     short_list.draw(target, t);
     long_list.draw(target, t);
     double short_ns = 0, long_ns = 0;

@@ -34,7 +34,7 @@
 
 #include "output_hash.hpp"
 
-namespace qe = quorlander_engine;
+namespace engine = quorlander_engine;
 
 namespace {
 
@@ -43,16 +43,16 @@ constexpr std::size_t CALL = 256;  // samples per render call
 constexpr int HASHED_CALLS = 100;
 
 // `six_points` false keeps the default patch's curves (3 and 1 interior points).
-qe::Patch patch(bool worst, bool six_points = true) {
-    qe::Patch p = qe::params::init_patch();
-    p.set(qe::Param::Global(qe::Global::Width), worst ? 7.0f : 0.0f);
-    p.set(qe::Param::Global(qe::Global::StackPan), worst ? 1.0f : 0.0f);
-    p.set(qe::Param::Global(qe::Global::Drift), 10.0f);
-    p.set(qe::Param::Global(qe::Global::AmpRelease), 5.0f);
+engine::Patch patch(bool worst, bool six_points = true) {
+    engine::Patch p = engine::params::init_patch();
+    p.set(engine::Param::Global(engine::Global::Width), worst ? 7.0f : 0.0f);
+    p.set(engine::Param::Global(engine::Global::StackPan), worst ? 1.0f : 0.0f);
+    p.set(engine::Param::Global(engine::Global::Drift), 10.0f);
+    p.set(engine::Param::Global(engine::Global::AmpRelease), 5.0f);
     for (std::uint8_t o = 0; o < 2; ++o) {
-        if (six_points) p.set(qe::Param::Points(o), 6.0f);
-        p.set(qe::Param::MorphSpread(o), worst ? 0.5f : 0.0f);
-        p.set(qe::Param::Level(o), 0.8f);
+        if (six_points) p.set(engine::Param::Points(o), 6.0f);
+        p.set(engine::Param::MorphSpread(o), worst ? 0.5f : 0.0f);
+        p.set(engine::Param::Level(o), 0.8f);
     }
     return p;
 }
@@ -77,7 +77,7 @@ bool pin(benchmark::State& state, std::int64_t form) {
 // four more keys (stealing four voices) and renders CALL samples. The first
 // calls are hashed.
 struct Worst {
-    qe::Synth synth;
+    engine::Synth synth;
     std::array<float, CALL> left{}, right{};
     std::uint8_t low, high, key;
     OutputHash hash;
@@ -183,7 +183,7 @@ BENCHMARK(BM_PortableLanes);
 void BM_OneLane(benchmark::State& state) {
     const common::DenormalsOff denormals;
     if (!pin(state, state.range(0))) return;
-    qe::Synth synth(patch(false), RATE);
+    engine::Synth synth(patch(false), RATE);
     std::array<float, CALL> left{}, right{};
     synth.note_on(60, 0.8f);
     OutputHash hash;

@@ -24,9 +24,9 @@ std::expected<Channels, const char*> prepare_f32(const Block& block) noexcept {
     channels.has_ports = true;
 
     const auto in_type = sample_type(input);
-    if (!in_type) return std::unexpected(in_type.error());
+    if (!in_type) return common::pass_on(in_type);
     const auto out_type = sample_type(output);
-    if (!out_type) return std::unexpected(out_type.error());
+    if (!out_type) return common::pass_on(out_type);
     if ((*in_type == SampleType::F32 && *out_type == SampleType::F64) ||
         (*in_type == SampleType::F64 && *out_type == SampleType::F32))
         return std::unexpected(MISMATCHED_BUFFER_PAIR);

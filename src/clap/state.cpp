@@ -139,7 +139,7 @@ std::expected<Decoded, DecodeError> decode(std::span<const std::uint8_t> b, cons
     }
     if (version >= 3) {
         auto pairs = decode_ui(b, 12 + 8 * n + 4);
-        if (!pairs) return std::unexpected(pairs.error());
+        if (!pairs) return common::pass_on(pairs);
         decoded.pairs = std::move(*pairs);
     }
     return decoded;

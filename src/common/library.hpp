@@ -49,11 +49,11 @@ std::unique_ptr<Table> kept_table(const char* name, LookUp&& look_up) {
 
 // Fills `table.field` with the function `c_name` of `library`, or returns the
 // error from the enclosing function (which answers a common::Result).
-#define QL_LOOK_UP(field, c_name)                                         \
-    {                                                                     \
-        auto address = library.symbol(#c_name);                           \
-        if (!address) return std::unexpected(std::move(address.error())); \
-        table.field = reinterpret_cast<decltype(table.field)>(*address);  \
+#define QL_LOOK_UP(field, c_name)                                        \
+    {                                                                    \
+        auto address = library.symbol(#c_name);                          \
+        if (!address) return common::pass_on(std::move(address));        \
+        table.field = reinterpret_cast<decltype(table.field)>(*address); \
     }
 
 // One field of a table: a pointer of the function's own type.

@@ -72,7 +72,7 @@ public:
         decodes_.fetch_add(1, std::memory_order_relaxed);
         if (!made) {
             forget(key);
-            return std::unexpected(std::move(made.error()));
+            return common::pass_on(std::move(made));
         }
         Pixels pixels = std::make_shared<const Pixmap>(std::move(*made));
         lock.lock();

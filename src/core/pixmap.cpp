@@ -215,7 +215,7 @@ void paint_image(cairo_surface_t* image, PixmapMut target) {
 
 common::Result<Pixmap> decode_png(std::span<const std::uint8_t> png) {
     common::Result<cairo_surface_t*> image = read_image(png);
-    if (!image) return std::unexpected(std::move(image.error()));
+    if (!image) return common::pass_on(std::move(image));
     const int w = cairo_image_surface_get_width(*image);
     const int h = cairo_image_surface_get_height(*image);
     std::optional<Pixmap> pixels =
@@ -231,7 +231,7 @@ common::Result<Pixmap> decode_png(std::span<const std::uint8_t> png) {
 
 common::Status decode_png_into(std::span<const std::uint8_t> png, PixmapMut target) {
     common::Result<cairo_surface_t*> image = read_image(png);
-    if (!image) return std::unexpected(std::move(image.error()));
+    if (!image) return common::pass_on(std::move(image));
     const bool fits = cairo_image_surface_get_width(*image) == static_cast<int>(target.width) &&
                       cairo_image_surface_get_height(*image) == static_cast<int>(target.height);
     if (fits) paint_image(*image, target);

@@ -15,7 +15,7 @@
 
 namespace loomwright_editor::dropdown {
 
-namespace m = loomwright_model;
+namespace model = loomwright_model;
 using toolkit::List;
 using toolkit::Reply;
 using toolkit::Theme;
@@ -41,7 +41,7 @@ std::size_t rows_fitting(float space, std::size_t k) noexcept {
 
 }  // namespace
 
-std::span<const std::string_view> labels_of(const m::ParamSpec* spec) noexcept {
+std::span<const std::string_view> labels_of(const model::ParamSpec* spec) noexcept {
     if (spec == nullptr) return {};
     // A toggle's texts are "Off" and "On" unless the row gives its own; a
     // continuous row has none.
@@ -106,8 +106,8 @@ std::unique_ptr<List> menu(EditorState& state, core::ControlId control, std::uin
     // to the engine at once, and the menu closes.
     auto pick = [param](std::size_t row, EditorState& picked_in) {
         {
-            m::Edit edit = picked_in.model().edit(m::Origin::Ui);
-            m::binding::as_one_edit(edit, param, [&] { edit.set(param, static_cast<float>(row)); });
+            model::Edit edit = picked_in.model().edit(model::Origin::Ui);
+            model::binding::as_one_edit(edit, param, [&] { edit.set(param, static_cast<float>(row)); });
         }
         picked_in.flush_engine();
         return Reply::close();

@@ -2,7 +2,7 @@
 
 namespace loomwright_editor {
 
-namespace store_ns = loomwright_presets;
+namespace ps = loomwright_presets;
 
 namespace {
 
@@ -108,7 +108,7 @@ void ImportJob::step(const ImportTarget& target, double until) {
             return;
         }
         case Phase::Deciding:
-            if (store_ns::library::is_library(text_)) {
+            if (ps::library::is_library(text_)) {
                 parser_.emplace(text_);
                 phase_ = Phase::Parsing;
             } else {

@@ -13,7 +13,7 @@ using toolkit::Seed;
 
 namespace {
 
-namespace store_ns = loomwright_presets;
+namespace ps = loomwright_presets;
 
 std::string joined(std::string_view a, std::string_view b) {
     std::string out(a);
@@ -55,16 +55,16 @@ std::string passed_over_text(std::string_view first, std::string_view why, std::
            " more that can't be loaded";
 }
 std::string import_failed_text(std::string_view message) {
-    return joined(store_ns::presets::IMPORT_FAILED, message);
+    return joined(ps::presets::IMPORT_FAILED, message);
 }
-std::string read_failure_text(std::string_view name, const store_ns::ReadFailure& failure) {
-    if (failure.kind == store_ns::ReadFailure::Kind::Missing) return gone_text(name);
+std::string read_failure_text(std::string_view name, const ps::ReadFailure& failure) {
+    if (failure.kind == ps::ReadFailure::Kind::Missing) return gone_text(name);
     return cant_read_text(name, failure.reason);
 }
 
 std::vector<SequenceEntry> sequence(std::span<const model::FactoryPreset> factory,
-                                    std::span<const store_ns::Folder> tree) {
-    const store_ns::SharedListing listing = store_ns::Listing::of({tree.begin(), tree.end()});
+                                    std::span<const ps::Folder> tree) {
+    const ps::SharedListing listing = ps::Listing::of({tree.begin(), tree.end()});
     const SequenceView view(factory, *listing);
     std::vector<SequenceEntry> out;
     out.reserve(view.size());
@@ -112,20 +112,20 @@ SequenceEntry SequenceView::at(std::size_t index) const {
 // The session never nests store calls, so a store that is busy here is
 // broken wiring (read and write throw).
 
-void PresetSession::set_presets(std::unique_ptr<store_ns::PresetStore> store,
+void PresetSession::set_presets(std::unique_ptr<ps::PresetStore> store,
                                 std::span<const model::FactoryPreset> factory) {
     // Every store call of the session goes through this pointer; an editor
     // without user presets has no pair at all, never an empty store.
     if (!store) throw common::Broken("set_presets needs a preset store");
-    presets = Presets{store_ns::StoreCell::make(std::move(store)),
+    presets = Presets{ps::StoreCell::make(std::move(store)),
                       std::vector<model::FactoryPreset>(factory.begin(), factory.end())};
 }
 
-std::optional<std::pair<std::unique_ptr<store_ns::PresetStore>, std::vector<model::FactoryPreset>>>
+std::optional<std::pair<std::unique_ptr<ps::PresetStore>, std::vector<model::FactoryPreset>>>
 PresetSession::setup() const {
     if (!presets) return std::nullopt;
-    return std::pair<std::unique_ptr<store_ns::PresetStore>, std::vector<model::FactoryPreset>>(
-        std::make_unique<store_ns::SharedStore>(presets->store), presets->factory);
+    return std::pair<std::unique_ptr<ps::PresetStore>, std::vector<model::FactoryPreset>>(
+        std::make_unique<ps::SharedStore>(presets->store), presets->factory);
 }
 
 // ---- choosing -------------------------------------------------------------------
@@ -155,7 +155,7 @@ common::Result<PresetSession::Step> PresetSession::step(bool forward) const {
     if (!presets) return common::fail(std::string(preset_ui::NO_PRESETS_YET));
     // The store's kept listing: finding the current preset and its
     // neighbour costs no copy of the listing.
-    const store_ns::SharedListing listing = (*presets->store.read())->listing();
+    const ps::SharedListing listing = (*presets->store.read())->listing();
     const preset_ui::SequenceView entries(presets->factory, *listing);
     if (entries.size() == 0) return common::fail(std::string(preset_ui::NO_PRESETS_YET));
 
@@ -189,15 +189,15 @@ common::Result<PresetSession::Step> PresetSession::step(bool forward) const {
             if (!text)
                 failed = Unloadable{entry.name, preset_ui::gone_text(entry.name), std::string(HAS_GONE)};
         } else {
-            store_ns::ReadResult read =
-                (*presets->store.read())->fetch(store_ns::PresetPath(entry.place.folder, entry.name));
+            ps::ReadResult read =
+                (*presets->store.read())->fetch(ps::PresetPath(entry.place.folder, entry.name));
             if (read) {
                 text = std::move(*read);
             } else {
-                failed = Unloadable{entry.name, preset_ui::read_failure_text(entry.name, read.error()),
-                                    read.error().kind == store_ns::ReadFailure::Kind::Missing
-                                        ? std::string(HAS_GONE)
-                                        : read.error().reason};
+                failed =
+                    Unloadable{entry.name, preset_ui::read_failure_text(entry.name, read.error()),
+                               read.error().kind == ps::ReadFailure::Kind::Missing ? std::string(HAS_GONE)
+                                                                                   : read.error().reason};
             }
         }
         if (text) {
@@ -321,11 +321,11 @@ common::Status PresetSession::write_user(std::string_view preset_name, std::opti
                                          std::span<const float> values) {
     if (!presets) return common::fail(std::string(preset_ui::NO_PRESETS));
     const std::string text = capture(std::string(preset_name), params, values).to_text(params);
-    store_ns::PresetPath path(std::move(folder), std::string(preset_name));
+    ps::PresetPath path(std::move(folder), std::string(preset_name));
     if (auto written = (*presets->store.write())->write(path, text); !written) return written;
     // The store keeps names trimmed; the current preset is named as it was
     // stored so that stepping finds it in the listing.
-    if (auto clean = store_ns::presets::valid_path(path)) path = std::move(*clean);
+    if (auto clean = ps::presets::valid_path(path)) path = std::move(*clean);
     name = std::move(path.name);
     place = Place::user(std::move(path.folder));
     modified = false;

@@ -359,18 +359,18 @@ void BasicEngine<Voices>::process(loomwright_bridge::Outputs outputs) {
 
 template <VoiceEngine Voices>
 void BasicEngine<Voices>::values(loomwright_bridge::ValueSink sink) {
-    namespace f = loomwright_bridge::frame;
+    namespace fr = loomwright_bridge::frame;
     float& hold = fx_.tail.limiter.hold;
-    sink(f::VALUE_GAIN_REDUCTION, 20.0f * std::log10(hold));
+    sink(fr::VALUE_GAIN_REDUCTION, 20.0f * std::log10(hold));
     hold = 1.0f;
-    sink(f::VALUE_VOICES, static_cast<float>(voices_.sounding()));
+    sink(fr::VALUE_VOICES, static_cast<float>(voices_.sounding()));
     const auto* voice = current_voice();
-    sink(f::VALUE_AMP_ENV, voice ? voice->amp_env.level : 0.0f);
-    sink(f::VALUE_MOD_ENV, voice ? voice->mod_env.level : 0.0f);
-    sink(f::VALUE_LFO1, voice ? voice->lfo1_out[0] : 0.0f);
-    sink(f::VALUE_LFO2, voices_.lfo2_out());
-    sink(f::VALUE_MORPH1, voices_.display(0).morph);
-    sink(f::VALUE_MORPH2, voices_.display(1).morph);
+    sink(fr::VALUE_AMP_ENV, voice ? voice->amp_env.level : 0.0f);
+    sink(fr::VALUE_MOD_ENV, voice ? voice->mod_env.level : 0.0f);
+    sink(fr::VALUE_LFO1, voice ? voice->lfo1_out[0] : 0.0f);
+    sink(fr::VALUE_LFO2, voices_.lfo2_out());
+    sink(fr::VALUE_MORPH1, voices_.display(0).morph);
+    sink(fr::VALUE_MORPH2, voices_.display(1).morph);
 }
 
 template <VoiceEngine Voices>
@@ -383,36 +383,36 @@ void BasicEngine<Voices>::frame(loomwright_bridge::FrameSink sink) {
 
 template <VoiceEngine Voices>
 void BasicEngine<Voices>::fill_frame() {
-    namespace f = loomwright_bridge::frame;
+    namespace fr = loomwright_bridge::frame;
     const auto* voice = current_voice();
-    frame_[f::FRAME_VOICE] = voice ? 1.0f : 0.0f;
-    frame_[f::FRAME_NOTE] = voice ? static_cast<float>(voice->note) : 0.0f;
-    for (std::size_t osc = 0; osc < f::FRAME_OSC_COUNT; ++osc) {
-        fill_osc_block(std::span<float>(frame_).subspan(f::osc_block(osc), f::FRAME_OSC_LEN), osc);
+    frame_[fr::FRAME_VOICE] = voice ? 1.0f : 0.0f;
+    frame_[fr::FRAME_NOTE] = voice ? static_cast<float>(voice->note) : 0.0f;
+    for (std::size_t osc = 0; osc < fr::FRAME_OSC_COUNT; ++osc) {
+        fill_osc_block(std::span<float>(frame_).subspan(fr::osc_block(osc), fr::FRAME_OSC_LEN), osc);
     }
 }
 
 template <VoiceEngine Voices>
 void BasicEngine<Voices>::fill_osc_block(std::span<float> block, std::size_t osc) {
-    namespace f = loomwright_bridge::frame;
+    namespace fr = loomwright_bridge::frame;
     const auto& d = voices_.display(osc);
     auto sample = [&](const LaneParams& lp, std::size_t at) {
-        for (std::size_t i = 0; i < f::CURVE_SAMPLES; ++i) {
+        for (std::size_t i = 0; i < fr::CURVE_SAMPLES; ++i) {
             block[at + i] = lp.eval(static_cast<std::uint32_t>(i) << 24);
         }
     };
-    block[f::FRAME_MORPH] = d.morph;
-    block[f::FRAME_SEGMENTS] = static_cast<float>(d.curve.n);
-    for (std::size_t k = 0; k < f::MAX_SEGMENTS; ++k) {
-        block[f::FRAME_STARTS + k] = static_cast<float>(static_cast<double>(d.curve.start[k]) * 0x1p-32);
+    block[fr::FRAME_MORPH] = d.morph;
+    block[fr::FRAME_SEGMENTS] = static_cast<float>(d.curve.n);
+    for (std::size_t k = 0; k < fr::MAX_SEGMENTS; ++k) {
+        block[fr::FRAME_STARTS + k] = static_cast<float>(static_cast<double>(d.curve.start[k]) * 0x1p-32);
     }
-    sample(d.curve, f::FRAME_CURVE);
-    block[f::FRAME_SPREAD] = d.spread ? 1.0f : 0.0f;
+    sample(d.curve, fr::FRAME_CURVE);
+    block[fr::FRAME_SPREAD] = d.spread ? 1.0f : 0.0f;
     if (d.spread) {
-        sample(d.lower, f::FRAME_LOWER);
-        sample(d.upper, f::FRAME_UPPER);
+        sample(d.lower, fr::FRAME_LOWER);
+        sample(d.upper, fr::FRAME_UPPER);
     }
-    std::copy(d.heights.begin(), d.heights.end(), block.begin() + f::FRAME_HEIGHTS);
+    std::copy(d.heights.begin(), d.heights.end(), block.begin() + fr::FRAME_HEIGHTS);
 }
 
 }  // namespace quorlander_engine

@@ -14,7 +14,7 @@ namespace {
 
 common::Result<Dbus> load_library() {
     auto opened = Library::open("libdbus-1.so.3");
-    if (!opened) return std::unexpected(std::move(opened.error()));
+    if (!opened) return common::pass_on(std::move(opened));
     auto table = load(*opened);
     if (table) opened->keep();
     return table;

@@ -148,7 +148,7 @@ private:
         if (program) {
             program_ = std::move(*program);
         } else {
-            failed_ = DialogAnswer(std::unexpected(std::move(program.error())));
+            failed_ = DialogAnswer(common::pass_on(std::move(program)));
         }
     }
 

@@ -203,7 +203,7 @@ std::optional<std::string> first_string(DBusMessage* message) {
 common::Result<std::unique_ptr<PortalDialog>> PortalDialog::start(const DialogRequest& request,
                                                                   const std::string& bus_address) {
     const auto& loaded = dbus::library();
-    if (!loaded) return std::unexpected(loaded.error());
+    if (!loaded) return common::pass_on(loaded);
     const dbus::Dbus& d = *loaded;
     DBusError error;
     d.error_init(&error);

@@ -43,7 +43,7 @@ void convert_rect(const core::PixmapRef& frame, const Framebuffer::Buffer& into,
 
 common::Result<Presenter> Presenter::create(WindowContext& window) {
     auto framebuffer = window.framebuffer();
-    if (!framebuffer) return std::unexpected(std::move(framebuffer.error()));
+    if (!framebuffer) return common::pass_on(std::move(framebuffer));
     return Presenter(std::move(*framebuffer));
 }
 
@@ -54,7 +54,7 @@ common::Status Presenter::resize(std::uint32_t width, std::uint32_t height) {
 common::Result<bool> Presenter::present(const core::PixmapRef& frame, std::span<const core::PixelRect> damage,
                                         bool full, bool exposed) {
     auto buffer = framebuffer_->buffer();
-    if (!buffer) return std::unexpected(std::move(buffer.error()));
+    if (!buffer) return common::pass_on(std::move(buffer));
     if (buffer->width != frame.width || buffer->height != frame.height)
         return common::fail("the frame is " + std::to_string(frame.width) + "x" +
                             std::to_string(frame.height) + " pixels but the window's buffer " +
@@ -92,15 +92,14 @@ common::Result<bool> Presenter::present(const core::PixmapRef& frame, std::span<
                             words + static_cast<std::size_t>(row) * stride, static_cast<std::size_t>(rect.w));
         };
         if (auto shown = framebuffer_->present_parts(presented_, write); !shown)
-            return std::unexpected(std::move(shown.error()));
+            return common::pass_on(std::move(shown));
         return everything;
     }
 
     for (const core::PixelRect& r : presented_) convert_rect(frame, *buffer, r);
     if (exposed) presented_.assign(1, whole);
     if (!presented_.empty())
-        if (auto shown = framebuffer_->present(presented_); !shown)
-            return std::unexpected(std::move(shown.error()));
+        if (auto shown = framebuffer_->present(presented_); !shown) return common::pass_on(std::move(shown));
     return everything;
 }
 

@@ -134,7 +134,7 @@ common::Status Inner::draw() {
     if (const auto drawn = view->render(pixmap.as_mut())) rects = *drawn;
     const auto shown =
         presenter->present(pixmap.view(), rects, damage == FrameDamage::Full, damage == FrameDamage::Exposed);
-    if (!shown) return std::unexpected(shown.error());
+    if (!shown) return common::pass_on(shown);
     damage = FrameDamage::Clean;
     return {};
 }
@@ -166,9 +166,9 @@ common::Result<std::unique_ptr<EditorWindow>> EditorWindow::create(std::shared_p
                                                                    const WindowOptions& options,
                                                                    Clock clock) {
     auto presenter = Presenter::create(*window);
-    if (!presenter) return std::unexpected(std::move(presenter.error()));
+    if (!presenter) return common::pass_on(std::move(presenter));
     auto timer = window->insert_timer(TIMER_PERIOD_MS);
-    if (!timer) return std::unexpected(std::move(timer.error()));
+    if (!timer) return common::pass_on(std::move(timer));
     const double s = window->scale_factor().value_or(1.0);
 
     InnerCell cell = InnerCell::make();
@@ -188,10 +188,10 @@ common::Result<std::unique_ptr<EditorWindow>> EditorWindow::create(std::shared_p
     in.timer = std::move(*timer);
     in.clock = clock;
 
-    if (auto applied = in.apply_scale(s); !applied) return std::unexpected(std::move(applied.error()));
+    if (auto applied = in.apply_scale(s); !applied) return common::pass_on(std::move(applied));
     // The opening draws its first frame whatever its size.
     in.hold_draw_since.reset();
-    if (auto drawn = in.draw(); !drawn) return std::unexpected(std::move(drawn.error()));
+    if (auto drawn = in.draw(); !drawn) return common::pass_on(std::move(drawn));
     in.after_change(*window);
     return std::unique_ptr<EditorWindow>(new EditorWindow(std::move(cell), std::move(window)));
 }
@@ -357,9 +357,9 @@ Builder window_builder(const WindowOptions& options, Clock clock) {
         const auto* payload = std::any_cast<Payload>(&*taken);
         if (!payload) return common::fail(HANDOFF_MISMATCH);
         auto view = payload->make_view(window);
-        if (!view) return std::unexpected(std::move(view.error()));
+        if (!view) return common::pass_on(std::move(view));
         auto editor = EditorWindow::create(window, std::move(*view), options, clock);
-        if (!editor) return std::unexpected(std::move(editor.error()));
+        if (!editor) return common::pass_on(std::move(editor));
         ticker_slot() = Ticker{std::move(window), (*editor)->inner()};
         return std::unique_ptr<WindowHandler>(std::move(*editor));
     };
@@ -373,12 +373,12 @@ common::Result<EmbeddedWindow> open_embedded(const ParentHandle& parent, const W
     const auto target = parent_window(parent);
     if (!target) {
         handoff_slot().reset();
-        return std::unexpected(target.error());
+        return common::pass_on(target);
     }
     auto handle = shell.open_child(*target, settings, window_builder(options, clock));
     handoff_slot().reset();
     std::optional<Ticker> ticker = std::exchange(ticker_slot(), std::nullopt);
-    if (!handle) return std::unexpected(std::move(handle.error()));
+    if (!handle) return common::pass_on(std::move(handle));
     return EmbeddedWindow(std::move(*handle), std::move(ticker));
 }
 

@@ -321,7 +321,7 @@ private:
 
 common::Result<std::unique_ptr<Framebuffer>> x11_framebuffer(const NativeWindow& window, bool shared_memory) {
     const auto& libs = libraries();
-    if (!libs) return std::unexpected(libs.error());
+    if (!libs) return common::pass_on(libs);
     if (!window.connection || !window.window) return common::fail("the window is closed");
     return std::unique_ptr<Framebuffer>(new XFramebuffer(
         *libs, static_cast<xcb_connection_t*>(window.connection), window.window, shared_memory));

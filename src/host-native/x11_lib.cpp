@@ -10,7 +10,7 @@ common::Result<Shm> load_shm(const Library& library) {
     Shm table;
     QL_SHM_FUNCTIONS(QL_LOOK_UP)
     auto id = library.symbol("xcb_shm_id");
-    if (!id) return std::unexpected(std::move(id.error()));
+    if (!id) return common::pass_on(std::move(id));
     table.id = static_cast<xcb_extension_t*>(*id);
     return table;
 }
@@ -37,7 +37,7 @@ common::Result<Compose> load_compose(const Library& library) {
 common::Result<XcbXkb> load_xcb_xkb(const Library& library) {
     XcbXkb table;
     auto address = library.symbol("xcb_xkb_select_events_aux");
-    if (!address) return std::unexpected(std::move(address.error()));
+    if (!address) return common::pass_on(std::move(address));
     table.select_events_aux = reinterpret_cast<decltype(table.select_events_aux)>(*address);
     return table;
 }
@@ -56,9 +56,9 @@ std::optional<Table> optional_table(const char* name, Load load) {
 
 common::Result<Libraries> load_all() {
     auto xcb_library = Library::open("libxcb.so.1");
-    if (!xcb_library) return std::unexpected(std::move(xcb_library.error()));
+    if (!xcb_library) return common::pass_on(std::move(xcb_library));
     auto xcb = load_xcb(*xcb_library);
-    if (!xcb) return std::unexpected(std::move(xcb.error()));
+    if (!xcb) return common::pass_on(std::move(xcb));
     xcb_library->keep();
 
     Libraries libs{*xcb, std::nullopt, std::nullopt, std::nullopt, std::nullopt};

@@ -69,7 +69,7 @@ public:
     static common::Result<std::shared_ptr<XWindow>> open(ParentWindow parent,
                                                          const WindowSettings& settings) {
         const auto& libs = libraries();
-        if (!libs) return std::unexpected(libs.error());
+        if (!libs) return common::pass_on(libs);
         int screen = 0;
         xcb_connection_t* conn = libs->xcb.connect(nullptr, &screen);
         if (!conn || libs->xcb.connection_has_error(conn)) {
@@ -80,8 +80,7 @@ public:
                                     : std::string("could not connect to the X server (DISPLAY is not set)"));
         }
         std::shared_ptr<XWindow> window(new XWindow(*libs, conn));
-        if (auto made = window->create(parent, settings); !made)
-            return std::unexpected(std::move(made.error()));
+        if (auto made = window->create(parent, settings); !made) return common::pass_on(std::move(made));
         return window;
     }
 
@@ -153,7 +152,7 @@ public:
 
     common::Status attach(const Builder& builder) {
         auto handler = builder(shared_from_this());
-        if (!handler) return std::unexpected(std::move(handler.error()));
+        if (!handler) return common::pass_on(std::move(handler));
         handler_ = std::move(*handler);
         xcb().map_window(conn_, window_);
         xcb().flush(conn_);
@@ -274,7 +273,7 @@ private:
                                                  v.data->red_mask, v.data->green_mask, v.data->blue_mask});
         }
         const auto choice = choose_visual(attributes->visual, visuals);
-        if (!choice) return std::unexpected(choice.error());
+        if (!choice) return common::pass_on(choice);
         visual_ = choice->id;
         if (choice->own_colormap) {
             colormap_ = x.generate_id(conn_);
@@ -513,10 +512,10 @@ public:
                                                              const WindowSettings& settings,
                                                              const Builder& builder) override {
         auto window = XWindow::open(parent, settings);
-        if (!window) return std::unexpected(std::move(window.error()));
+        if (!window) return common::pass_on(std::move(window));
         if (auto attached = (*window)->attach(builder); !attached) {
             (*window)->close();
-            return std::unexpected(std::move(attached.error()));
+            return common::pass_on(std::move(attached));
         }
         return std::unique_ptr<WindowHandle>(new XHandle(std::move(*window)));
     }

@@ -13,7 +13,7 @@ using common::utf8::straight_quoted;
 }  // namespace
 
 common::Result<ParamIds> ParamIds::make(std::span<const ParamSpec> table) {
-    if (auto sound = check_table(table); !sound) return common::fail(std::move(sound.error()));
+    if (auto sound = check_table(table); !sound) return common::pass_on(std::move(sound));
 
     ParamIds ids;
     ids.entries_.reserve(table.size());

@@ -15,7 +15,7 @@ namespace loomwright_presets {
 
 namespace fs = std::filesystem;
 namespace uc = common::utf8;
-namespace ws = common::utf8;
+namespace uc = common::utf8;
 
 namespace {
 
@@ -76,7 +76,7 @@ ReadFailure read_failure(int err) {
     switch (err) {
         case ENOENT:
         case ENOTDIR: return {Kind::Missing, {}};
-        case EFBIG: return {Kind::Unreadable, "it is larger than 1 MiB"};
+        case EFBIG: return {Kind::Unreadable, "it is larger than " + files::in_mib<DirStore::READ_LIMIT>()};
         case EISDIR:
         case EINVAL: return {Kind::Unreadable, "it is not a regular file"};
         case EACCES:
@@ -86,11 +86,6 @@ ReadFailure read_failure(int err) {
 }
 
 constexpr std::string_view NOT_UTF8 = "it is not UTF-8 text";
-
-template <class T>
-std::unexpected<std::string> pass_on(common::Result<T>& r) {
-    return common::fail(std::move(r.error()));
-}
 
 }  // namespace
 
@@ -152,7 +147,7 @@ common::Result<fs::path> DirStore::resolve_within(const fs::path& path, const fs
 
 common::Status DirStore::ensure_within(const fs::path& path) const {
     auto resolved = resolve_within(path);
-    if (!resolved) return pass_on(resolved);
+    if (!resolved) return common::pass_on(std::move(resolved));
     return {};
 }
 
@@ -160,16 +155,16 @@ common::Result<fs::path> DirStore::existing_folder(std::string_view name) const 
     // Only a valid folder name can address a folder: "", "." or "a/.."
     // would otherwise reach the root itself or beyond it.
     auto valid = presets::valid_folder_name(name);
-    if (!valid) return pass_on(valid);
+    if (!valid) return common::pass_on(std::move(valid));
     const fs::path dir = root_ / *valid;
     std::error_code ec;
     const fs::file_status st = fs::symlink_status(dir, ec);
     if (ec || !fs::exists(st)) return common::fail(presets::no_folder(name));
     if (!fs::is_directory(st)) return common::fail(common::utf8::straight_quoted(name) + " is not a folder");
     auto canonical_root = root();
-    if (!canonical_root) return pass_on(canonical_root);
+    if (!canonical_root) return common::pass_on(std::move(canonical_root));
     auto resolved = resolve_within(dir, *canonical_root);
-    if (!resolved) return pass_on(resolved);
+    if (!resolved) return common::pass_on(std::move(resolved));
     if (*resolved == *canonical_root) return common::fail(presets::no_folder(name));
     return dir;
 }
@@ -238,7 +233,7 @@ DirStore::~DirStore() { end_batch(); }
 
 common::Status DirStore::write(const PresetPath& path, std::string_view text) {
     auto valid = presets::valid_path(path);
-    if (!valid) return pass_on(valid);
+    if (!valid) return common::pass_on(std::move(valid));
     if (auto written = write_file(*valid, text, false); !written)
         return common::fail(presets::save_failed(*valid, written.error().reason));
     return {};
@@ -331,7 +326,7 @@ BatchStatus DirStore::write_file(const PresetPath& path, std::string_view text, 
 
 common::Status DirStore::remove(const PresetPath& path) {
     auto valid = presets::valid_path(path);
-    if (!valid) return pass_on(valid);
+    if (!valid) return common::pass_on(std::move(valid));
     const fs::path target = file(*valid);
     std::error_code ec;
     if (!fs::is_regular_file(target, ec)) return common::fail(presets::no_preset(*valid));
@@ -343,8 +338,8 @@ common::Status DirStore::remove(const PresetPath& path) {
 
 common::Status DirStore::add_folder(std::string_view name) {
     auto valid = presets::valid_folder_name(name);
-    if (!valid) return pass_on(valid);
-    if (auto r = root(); !r) return pass_on(r);
+    if (!valid) return common::pass_on(std::move(valid));
+    if (auto r = root(); !r) return common::pass_on(std::move(r));
     if (const int err = make_folder(*valid); err == EEXIST) {
         return common::fail(presets::folder_exists(*valid));
     } else if (err != 0) {
@@ -355,23 +350,23 @@ common::Status DirStore::add_folder(std::string_view name) {
 
 common::Status DirStore::remove_folder(std::string_view name) {
     auto dir = existing_folder(name);
-    if (!dir) return pass_on(dir);
+    if (!dir) return common::pass_on(std::move(dir));
     if (const int err = files::remove_tree(*dir); err != 0) return common::fail(files::path_error(*dir, err));
     return {};
 }
 
 common::Status DirStore::rename_folder(std::string_view old_name, std::string_view new_name) {
     auto valid = presets::valid_folder_name(new_name);
-    if (!valid) return pass_on(valid);
+    if (!valid) return common::pass_on(std::move(valid));
     auto from = existing_folder(old_name);
-    if (!from) return pass_on(from);
+    if (!from) return common::pass_on(std::move(from));
     const std::string old_trimmed = from->filename().string();
     if (old_trimmed == *valid) return {};
     const fs::path to = root_ / *valid;
     int err = 0;
     if (!files::entry_exists(to)) {
         err = files::rename_noreplace(*from, to);
-    } else if (ws::equal_ignoring_ascii_case(old_trimmed, *valid) && files::same_entry(*from, to)) {
+    } else if (uc::equal_ignoring_ascii_case(old_trimmed, *valid) && files::same_entry(*from, to)) {
         // A case-insensitive file system finds the folder itself under its
         // new spelling. Anything else there is another folder: refused.
         err = files::rename_over(*from, to);
@@ -387,9 +382,9 @@ common::Status DirStore::relocate(const PresetPath& from_path, const PresetPath&
     // Callers pass validated paths; checking again keeps every file path
     // this builds inside the root.
     auto valid_from = presets::valid_path(from_path);
-    if (!valid_from) return pass_on(valid_from);
+    if (!valid_from) return common::pass_on(std::move(valid_from));
     auto valid_to = presets::valid_path(to_path);
-    if (!valid_to) return pass_on(valid_to);
+    if (!valid_to) return common::pass_on(std::move(valid_to));
     const PresetPath& from = *valid_from;
     const PresetPath& to = *valid_to;
     if (from == to) return {};
@@ -397,13 +392,13 @@ common::Status DirStore::relocate(const PresetPath& from_path, const PresetPath&
     const fs::path target = file(to);
     std::error_code ec;
     if (!fs::is_regular_file(source, ec)) return common::fail(presets::no_preset(from));
-    const bool case_only = from.folder == to.folder && ws::equal_ignoring_ascii_case(from.name, to.name);
+    const bool case_only = from.folder == to.folder && uc::equal_ignoring_ascii_case(from.name, to.name);
     // Only on a case-insensitive file system can the entry at the target be
     // the source itself; any other entry is a different preset.
     const bool target_is_source = case_only && files::same_entry(source, target);
     if (!target_is_source && files::entry_exists(target)) return common::fail(presets::preset_exists(to));
     if (to.folder) {
-        if (auto dir = existing_folder(*to.folder); !dir) return pass_on(dir);
+        if (auto dir = existing_folder(*to.folder); !dir) return common::pass_on(std::move(dir));
     }
     if (auto within = ensure_within(directory_of(from)); !within) return within;
     if (auto within = ensure_within(directory_of(to)); !within) return within;
@@ -422,19 +417,19 @@ common::Status DirStore::relocate(const PresetPath& from_path, const PresetPath&
 
 common::Status DirStore::rename(const PresetPath& path, std::string_view new_name) {
     auto source = presets::valid_path(path);
-    if (!source) return pass_on(source);
+    if (!source) return common::pass_on(std::move(source));
     auto target = presets::valid_path(PresetPath(source->folder, std::string(new_name)));
-    if (!target) return pass_on(target);
+    if (!target) return common::pass_on(std::move(target));
     return relocate(*source, *target);
 }
 
 common::Status DirStore::move_to(const PresetPath& path, std::optional<std::string_view> folder) {
     auto source = presets::valid_path(path);
-    if (!source) return pass_on(source);
+    if (!source) return common::pass_on(std::move(source));
     std::optional<std::string> target_folder;
     if (folder) target_folder = std::string(*folder);
     auto target = presets::valid_path(PresetPath(std::move(target_folder), source->name));
-    if (!target) return pass_on(target);
+    if (!target) return common::pass_on(std::move(target));
     return relocate(*source, *target);
 }
 

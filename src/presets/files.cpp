@@ -335,10 +335,8 @@ int copy_link(const fs::path& from, const fs::path& temp) {
 // Why a file to import cannot be read: larger than IMPORT_LIMIT (EFBIG), or
 // the system's words for `err`.
 std::string import_error(const fs::path& file, int err) {
-    constexpr std::uintmax_t MIB = std::uintmax_t{1} << 20;
-    static_assert(IMPORT_LIMIT % MIB == 0, "the limit is told in whole MiB");
     if (err != EFBIG) return path_error(file, err);
-    return quoted_name(file) + ": the file is larger than " + std::to_string(IMPORT_LIMIT / MIB) + " MiB";
+    return quoted_name(file) + ": the file is larger than " + in_mib<IMPORT_LIMIT>();
 }
 
 }  // namespace

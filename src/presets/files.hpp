@@ -106,6 +106,13 @@ int move_across(const std::filesystem::path& from, const std::filesystem::path& 
 // read whole, on the host's main thread.
 inline constexpr std::uintmax_t IMPORT_LIMIT = std::uintmax_t{64} << 20;
 
+// A size bound of whole MiB as the messages tell it ("64 MiB").
+template <std::uintmax_t BYTES>
+std::string in_mib() {
+    static_assert(BYTES % (std::uintmax_t{1} << 20) == 0, "the bound is told in whole MiB");
+    return std::to_string(BYTES >> 20) + " MiB";
+}
+
 // A file chosen or dropped for import, whole, as UTF-8 text; else
 // "“{name}”: {reason}" (missing, unreadable, not a regular file, larger
 // than IMPORT_LIMIT, not UTF-8). Never blocks on a FIFO.

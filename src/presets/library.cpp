@@ -8,7 +8,7 @@
 
 namespace loomwright_presets {
 
-namespace ws = common::utf8;
+namespace uc = common::utf8;
 namespace uc = common::utf8;
 
 namespace library {
@@ -46,7 +46,7 @@ bool is_library(std::string_view text) {
         const std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
         if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-        const std::string_view trimmed = ws::trim(line);
+        const std::string_view trimmed = uc::trim(line);
         if (!trimmed.empty()) return trimmed == HEADER;
         if (end == std::string_view::npos) break;
         text.remove_prefix(end + 1);
@@ -113,7 +113,7 @@ bool Parser::step(std::size_t lines) {
         pos_ = end + 1;
         ++number_;
 
-        const std::string_view header = ws::trim_end(line);
+        const std::string_view header = uc::trim_end(line);
         if (is_section_header(header)) {
             close_section();
             const std::string_view inner = header.substr(1, header.size() - 2);
@@ -137,13 +137,13 @@ bool Parser::step(std::size_t lines) {
             open_->empty = false;
             continue;
         }
-        const std::string_view rest = ws::trim(line.substr(0, line.find('#')));
+        const std::string_view rest = uc::trim(line.substr(0, line.find('#')));
         if (rest.empty()) continue;
         const std::string number = std::to_string(number_);
         const std::size_t eq = rest.find('=');
-        const std::string_view key = eq == std::string_view::npos ? rest : ws::trim(rest.substr(0, eq));
+        const std::string_view key = eq == std::string_view::npos ? rest : uc::trim(rest.substr(0, eq));
         const std::string_view value =
-            eq == std::string_view::npos ? std::string_view{} : ws::trim(rest.substr(eq + 1));
+            eq == std::string_view::npos ? std::string_view{} : uc::trim(rest.substr(eq + 1));
         if (eq != std::string_view::npos && key == "product") {
             out_.product = std::string(value);
         } else if (eq != std::string_view::npos && key == "version") {
@@ -191,7 +191,7 @@ Exported export_library(const PresetStore& store, const std::optional<loomwright
             const auto text = store.read(path);
             if (!text) continue;  // vanished or unreadable: left out
             out.text += "\n[" + path.text() + "]\n";
-            out.text.append(ws::trim_end(*text));
+            out.text.append(uc::trim_end(*text));
             out.text += "\n";
             ++out.count;
         }
@@ -211,8 +211,7 @@ std::expected<std::size_t, BatchFailure> folder_index(PresetStore& store, std::v
     const std::string lower = uc::lower(*valid);
     for (std::size_t i = 0; i < list.size(); ++i)
         if (list[i].name && uc::lower(*list[i].name) == lower) return i;
-    if (auto added = store.add_folder_in_batch(*valid); !added)
-        return std::unexpected(std::move(added.error()));
+    if (auto added = store.add_folder_in_batch(*valid); !added) return common::pass_on(std::move(added));
     list.push_back(WorkingFolder{std::move(*valid), {}});
     return list.size() - 1;
 }

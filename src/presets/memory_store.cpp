@@ -46,7 +46,7 @@ std::optional<std::string> MemoryStore::read(const PresetPath& path) const {
 
 common::Status MemoryStore::write(const PresetPath& path, std::string_view text) {
     auto valid = presets::valid_path(path);
-    if (!valid) return common::fail(std::move(valid.error()));
+    if (!valid) return common::pass_on(std::move(valid));
     folders_[valid->folder].insert_or_assign(std::move(valid->name), std::string(text));
     return {};
 }
@@ -62,7 +62,7 @@ common::Status MemoryStore::remove(const PresetPath& path) {
 
 common::Status MemoryStore::add_folder(std::string_view name) {
     auto valid = presets::valid_folder_name(name);
-    if (!valid) return common::fail(std::move(valid.error()));
+    if (!valid) return common::pass_on(std::move(valid));
     if (has_folder(*valid)) return common::fail(presets::folder_exists(*valid));
     folders_.emplace(std::move(*valid), Presets{});
     return {};
@@ -70,7 +70,7 @@ common::Status MemoryStore::add_folder(std::string_view name) {
 
 common::Status MemoryStore::rename_folder(std::string_view old_name, std::string_view new_name) {
     auto valid = presets::valid_folder_name(new_name);
-    if (!valid) return common::fail(std::move(valid.error()));
+    if (!valid) return common::pass_on(std::move(valid));
     const auto old = folders_.find(std::optional<std::string>(std::string(old_name)));
     if (old == folders_.end()) return common::fail(presets::no_folder(old_name));
     if (old_name == *valid) return {};

@@ -8,7 +8,7 @@
 namespace loomwright_presets {
 
 namespace uc = common::utf8;
-namespace ws = common::utf8;
+namespace uc = common::utf8;
 
 std::string PresetPath::text() const {
     if (!folder) return name;
@@ -36,11 +36,11 @@ bool breaks_rule(std::string_view trimmed) {
     return bad;
 }
 
-bool is_root_label(std::string_view name) { return ws::equal_ignoring_ascii_case(name, TOP_LEVEL_LABEL); }
+bool is_root_label(std::string_view name) { return uc::equal_ignoring_ascii_case(name, TOP_LEVEL_LABEL); }
 
 // The shared body of both name rules; `what` is "preset" or "folder".
 common::Result<std::string> checked_name(std::string_view text, std::string_view what) {
-    const std::string_view trimmed = ws::trim(text);
+    const std::string_view trimmed = uc::trim(text);
     if (trimmed.empty()) return common::fail("a " + std::string(what) + " needs a name");
     if (breaks_rule(trimmed))
         return common::fail(straight_quoted(trimmed) + " can't be a " + std::string(what) +
@@ -63,17 +63,17 @@ common::Result<PresetPath> valid_path(const PresetPath& path) {
     std::optional<std::string> folder;
     if (path.folder) {
         auto f = valid_folder_name(*path.folder);
-        if (!f) return common::fail(std::move(f.error()));
+        if (!f) return common::pass_on(std::move(f));
         folder = std::move(*f);
     }
     auto name = valid_name(path.name);
-    if (!name) return common::fail(std::move(name.error()));
+    if (!name) return common::pass_on(std::move(name));
     return PresetPath(std::move(folder), std::move(*name));
 }
 
 // Listings test every entry with these: nothing is allocated.
 bool is_clean_name(std::string_view name) {
-    return !name.empty() && ws::trim(name).size() == name.size() && !breaks_rule(name);
+    return !name.empty() && uc::trim(name).size() == name.size() && !breaks_rule(name);
 }
 
 bool is_clean_folder_name(std::string_view name) { return is_clean_name(name) && !is_root_label(name); }
@@ -114,7 +114,7 @@ std::string folder_exists(std::string_view name) {
     return "a folder called " + straight_quoted(name) + " already exists";
 }
 std::string save_failed(const PresetPath& path, std::string_view reason) {
-    return "Couldn't save: " + ws::curly_quoted(path.name) + ": " + std::string(reason);
+    return "Couldn't save: " + uc::curly_quoted(path.name) + ": " + std::string(reason);
 }
 
 common::Status relocate(PresetStore& store, const PresetPath& from, const PresetPath& to) {
@@ -187,7 +187,7 @@ bool PresetStore::exists(const PresetPath& path) const { return read(path).has_v
 
 common::Status PresetStore::rename(const PresetPath& path, std::string_view new_name) {
     auto name = presets::valid_name(new_name);
-    if (!name) return common::fail(std::move(name.error()));
+    if (!name) return common::pass_on(std::move(name));
     return presets::relocate(*this, path, PresetPath(path.folder, std::move(*name)));
 }
 
@@ -195,7 +195,7 @@ common::Status PresetStore::move_to(const PresetPath& path, std::optional<std::s
     std::optional<std::string> target;
     if (folder) {
         auto f = presets::valid_folder_name(*folder);
-        if (!f) return common::fail(std::move(f.error()));
+        if (!f) return common::pass_on(std::move(f));
         target = std::move(*f);
     }
     return presets::relocate(*this, path, PresetPath(std::move(target), path.name));
@@ -213,7 +213,7 @@ common::Result<std::string> PresetStore::create_folder() {
     std::string candidate = "New Folder";
     for (std::size_t n = 2; taken.contains(common::utf8::lower(candidate)) && n <= named + 1; ++n)
         candidate = "New Folder " + std::to_string(n);
-    if (auto added = add_folder(candidate); !added) return common::fail(std::move(added.error()));
+    if (auto added = add_folder(candidate); !added) return common::pass_on(std::move(added));
     return candidate;
 }
 

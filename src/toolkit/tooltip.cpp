@@ -7,30 +7,30 @@
 
 namespace loomwright::tooltip {
 
-namespace lt = loomwright_text;
+namespace text = loomwright_text;
 
 Lettering Lettering::shared() {
     // Made on this thread's first call, dropped when the thread ends; panels
     // holding clones keep the face and cache alive after that.
     thread_local const Lettering kit{
-        std::make_shared<const lt::Face>(lt::JOST_MEDIUM, 0, lt::Fallback::system()),
-        common::Shared<lt::Text>::make_named(std::string(CACHE_BUSY)),
+        std::make_shared<const text::Face>(text::JOST_MEDIUM, 0, text::Fallback::system()),
+        common::Shared<text::Text>::make_named(std::string(CACHE_BUSY)),
     };
     return kit;
 }
 
 float Lettering::width(std::string_view text, float scale) const {
-    return with_cache([&](lt::Text& t) { return t.width(*face, text, TEXT_SIZE, scale); });
+    return with_cache([&](text::Text& t) { return t.width(*face, text, TEXT_SIZE, scale); });
 }
 
-lt::LineMetrics Lettering::metrics() const { return face->line_metrics(TEXT_SIZE); }
+text::LineMetrics Lettering::metrics() const { return face->line_metrics(TEXT_SIZE); }
 
 float Lettering::draw(core::PixmapMut pixmap, std::string_view text, const core::Colour& colour,
                       const core::Transform& transform, float x, float baseline,
                       const std::optional<core::Rect>& clip) const {
-    const lt::TextStyle style{*face, colour, TEXT_SIZE};
+    const text::TextStyle style{*face, colour, TEXT_SIZE};
     return with_cache(
-        [&](lt::Text& t) { return t.draw_clipped(pixmap, text, style, transform, x, baseline, clip); });
+        [&](text::Text& t) { return t.draw_clipped(pixmap, text, style, transform, x, baseline, clip); });
 }
 
 Bubble Bubble::make(std::string text, const core::Rect& anchor, Lettering lettering, float width,
@@ -44,7 +44,7 @@ Bubble Bubble::make_lines(std::string text, std::vector<std::string> lines, cons
     float widest = 0;
     for (const std::string& line : lines) widest = std::max(widest, lettering.width(line, scale));
     const float w = widest + 2 * PAD_X;
-    const lt::LineMetrics m = lettering.metrics();
+    const text::LineMetrics m = lettering.metrics();
     const float pitch = m.ascent - m.descent;
     const float h = height_of(lines.size(), lettering);
     float y = anchor.y + anchor.h + GAP;
@@ -57,14 +57,14 @@ Bubble Bubble::make_lines(std::string text, std::vector<std::string> lines, cons
 
 Bubble Bubble::make_in(std::string text, std::vector<std::string> lines, const core::Rect& rect,
                        Lettering lettering) {
-    const lt::LineMetrics m = lettering.metrics();
+    const text::LineMetrics m = lettering.metrics();
     const core::Point origin{rect.x + PAD_X, rect.y + 3 + m.ascent};
     return Bubble(std::move(text), std::move(lines), std::move(lettering), rect, origin,
                   m.ascent - m.descent);
 }
 
 float Bubble::height_of(std::size_t lines, const Lettering& lettering) {
-    const lt::LineMetrics m = lettering.metrics();
+    const text::LineMetrics m = lettering.metrics();
     return static_cast<float>(lines) * (m.ascent - m.descent) + 6;
 }
 

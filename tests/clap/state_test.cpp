@@ -10,7 +10,7 @@
 
 #include "host-native/zoom.hpp"
 
-namespace st = loomwright_clap::state;
+namespace state = loomwright_clap::state;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
@@ -47,7 +47,7 @@ Bytes header(std::uint32_t version, std::uint32_t n) {
     return b;
 }
 
-auto decode(const Bytes& b) { return st::decode(b, index_of, snap); }
+auto decode(const Bytes& b) { return state::decode(b, index_of, snap); }
 
 std::string message_of(const Bytes& b) {
     auto d = decode(b);
@@ -59,8 +59,8 @@ std::string message_of(const Bytes& b) {
 TEST(StateRecord, EncodeLayoutIsLittleEndianVersion3) {
     const std::uint32_t ids[] = {100, 101, 102};
     const float values[] = {0.5f, -2.0f, 7.0f};
-    const st::Pair pairs[] = {{"page.osc", "1"}, {"preset.name", "Glass"}};
-    const Bytes out = st::encode(ids, values, 1.25f, pairs);
+    const state::Pair pairs[] = {{"page.osc", "1"}, {"preset.name", "Glass"}};
+    const Bytes out = state::encode(ids, values, 1.25f, pairs);
 
     Bytes want = header(3, 3);
     for (int i = 0; i < 3; ++i) {
@@ -80,8 +80,8 @@ TEST(StateRecord, EncodeLayoutIsLittleEndianVersion3) {
 TEST(StateRecord, RoundTripKeepsValuesZoomAndPairs) {
     const std::uint32_t ids[] = {100, 101, 102, 103};
     const float values[] = {0.25f, -0.0f, 1e-30f, 3.0f};
-    const st::Pair pairs[] = {{"preset.comment", "warm \xE2\x80\x9Cpad\xE2\x80\x9D"}, {"", ""}};
-    auto d = decode(st::encode(ids, values, 1.5f, pairs));
+    const state::Pair pairs[] = {{"preset.comment", "warm \xE2\x80\x9Cpad\xE2\x80\x9D"}, {"", ""}};
+    auto d = decode(state::encode(ids, values, 1.5f, pairs));
     ASSERT_TRUE(d);
     ASSERT_EQ(d->values.size(), 4u);
     for (std::uint32_t i = 0; i < 4; ++i) {
@@ -89,7 +89,7 @@ TEST(StateRecord, RoundTripKeepsValuesZoomAndPairs) {
         EXPECT_EQ(std::bit_cast<std::uint32_t>(d->values[i].second), std::bit_cast<std::uint32_t>(values[i]));
     }
     EXPECT_EQ(d->zoom, 1.5f);
-    EXPECT_EQ(d->pairs, std::vector<st::Pair>(std::begin(pairs), std::end(pairs)));
+    EXPECT_EQ(d->pairs, std::vector<state::Pair>(std::begin(pairs), std::end(pairs)));
 }
 
 TEST(StateRecord, MalformedRecordsGiveTheirMessages) {
@@ -191,8 +191,8 @@ TEST(StateRecord, LongTextsAreCutOnCharacterBoundaries) {
     std::string two_byte_30000, two_byte_40000;
     for (int i = 0; i < 30000; ++i) two_byte_30000 += "\xC3\xA9";
     for (int i = 0; i < 40000; ++i) two_byte_40000 += "\xC3\xA9";
-    const st::Pair pairs[] = {{ascii, two_byte_30000}, {"v", two_byte_40000}};
-    auto d = decode(st::encode(std::span<const std::uint32_t>{}, {}, 1.0f, pairs));
+    const state::Pair pairs[] = {{ascii, two_byte_30000}, {"v", two_byte_40000}};
+    auto d = decode(state::encode(std::span<const std::uint32_t>{}, {}, 1.0f, pairs));
     ASSERT_TRUE(d);
     ASSERT_EQ(d->pairs.size(), 2u);
     EXPECT_EQ(d->pairs[0].key.size(), 65535u);
@@ -237,41 +237,42 @@ struct Trickle {
 TEST(StateStreams, TrickleStreamsMoveWholeRecords) {
     const std::uint32_t ids[] = {100, 101};
     const float values[] = {1.0f, 2.0f};
-    const st::Pair pairs[] = {{"page.fx", "2"}};
-    const Bytes record = st::encode(ids, values, 2.0f, pairs);
+    const state::Pair pairs[] = {{"page.fx", "2"}};
+    const Bytes record = state::encode(ids, values, 2.0f, pairs);
 
     Trickle sink;
     const clap_ostream out{&sink, &Trickle::write};
-    ASSERT_TRUE(st::write_all(loomwright_clap::OutputStream(out), record));
+    ASSERT_TRUE(state::write_all(loomwright_clap::OutputStream(out), record));
     EXPECT_EQ(sink.data, record);
     EXPECT_GE(sink.calls, record.size() / 3);
 
     Trickle source{record};
     const clap_istream in{&source, &Trickle::read};
-    auto read = st::read_all(loomwright_clap::InputStream(in));
+    auto read = state::read_all(loomwright_clap::InputStream(in));
     ASSERT_TRUE(read);
     EXPECT_EQ(*read, record);
-    EXPECT_EQ(decode(*read)->pairs, std::vector<st::Pair>(std::begin(pairs), std::end(pairs)));
+    EXPECT_EQ(decode(*read)->pairs, std::vector<state::Pair>(std::begin(pairs), std::end(pairs)));
 }
 
 TEST(StateStreams, FailingStreamsGiveTheirMessages) {
     Trickle broken;
     broken.fail = true;
     const clap_ostream out{&broken, &Trickle::write};
-    EXPECT_EQ(st::write_all(loomwright_clap::OutputStream(out), Bytes{1, 2}).error(),
+    EXPECT_EQ(state::write_all(loomwright_clap::OutputStream(out), Bytes{1, 2}).error(),
               "could not write state");
     const clap_istream in{&broken, &Trickle::read};
-    EXPECT_EQ(st::read_all(loomwright_clap::InputStream(in)).error(), "could not read state");
+    EXPECT_EQ(state::read_all(loomwright_clap::InputStream(in)).error(), "could not read state");
 
     // A stream that takes nothing would loop forever; it fails instead.
     Trickle stuck;
     stuck.step = 0;
     const clap_ostream zero{
         &stuck, [](const clap_ostream*, const void*, std::uint64_t) -> std::int64_t { return 0; }};
-    EXPECT_EQ(st::write_all(loomwright_clap::OutputStream(zero), Bytes{1}).error(), "could not write state");
+    EXPECT_EQ(state::write_all(loomwright_clap::OutputStream(zero), Bytes{1}).error(),
+              "could not write state");
     // A read that claims more than it was given room for is a failure, not an overrun.
     const clap_istream liar{&stuck, [](const clap_istream*, void*, std::uint64_t size) -> std::int64_t {
                                 return static_cast<std::int64_t>(size) + 1;
                             }};
-    EXPECT_EQ(st::read_all(loomwright_clap::InputStream(liar)).error(), "could not read state");
+    EXPECT_EQ(state::read_all(loomwright_clap::InputStream(liar)).error(), "could not read state");
 }

@@ -153,7 +153,7 @@ TEST(DropdownMenu, ACountWithoutLabelsListsNothing) {
     static const core::Control BOX[] = {
         {core::Rect{10, 10, 60, 20}, "octave", nullptr, core::KindTag::Dropdown, core::ControlId(0), {}}};
     static const core::Layout LAYOUT{BOX, {}, core::Size{400, 300}};
-    std::vector<std::unique_ptr<m::Binding>> b;
+    std::vector<std::unique_ptr<model::Binding>> b;
     b.push_back(std::make_unique<Choice>(0));
     Rig rig(LAYOUT, SIGNED, std::move(b));
     // A count without labels: nothing to list, nothing selected.

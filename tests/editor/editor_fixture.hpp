@@ -58,14 +58,14 @@ inline const core::Layout LAYOUT{CONTROLS, GROUPS, core::Size{1120, 570}};
 inline const core::Layout FLAT{CONTROLS, {}, core::Size{1120, 570}};
 
 inline std::vector<std::unique_ptr<loomwright_model::Binding>> bindings() {
-    namespace m = loomwright_model;
-    std::vector<std::unique_ptr<m::Binding>> b;
-    b.push_back(std::make_unique<m::ParamKnob>(CUTOFF));
-    b.push_back(std::make_unique<m::ParamKnob>(WAVE));
-    b.push_back(std::make_unique<m::ParamToggle>(SYNC));
-    b.push_back(std::make_unique<m::PresetButton>());
-    b.push_back(std::make_unique<m::ParamKnob>(LEVEL));
-    b.push_back(std::make_unique<m::Unbound>());
+    namespace model = loomwright_model;
+    std::vector<std::unique_ptr<model::Binding>> b;
+    b.push_back(std::make_unique<model::ParamKnob>(CUTOFF));
+    b.push_back(std::make_unique<model::ParamKnob>(WAVE));
+    b.push_back(std::make_unique<model::ParamToggle>(SYNC));
+    b.push_back(std::make_unique<model::PresetButton>());
+    b.push_back(std::make_unique<model::ParamKnob>(LEVEL));
+    b.push_back(std::make_unique<model::Unbound>());
     return b;
 }
 

@@ -27,7 +27,7 @@ namespace {
 
 using namespace editor_test;
 namespace fs = std::filesystem;
-namespace m = loomwright_model;
+namespace model = loomwright_model;
 namespace ps = loomwright_presets;
 
 #define LQ "\xE2\x80\x9C"
@@ -37,7 +37,7 @@ namespace ps = loomwright_presets;
 constexpr int PRESETS = 60;
 
 std::string preset_text(const std::string& name, float level) {
-    m::Preset p;
+    model::Preset p;
     p.name = name;
     p.values = {{0, 0.25f}, {3, level}};
     return p.to_text(PARAMS);

@@ -17,7 +17,7 @@
 namespace panel_test {
 
 using namespace editor_test;
-namespace m = loomwright_model;
+namespace model = loomwright_model;
 
 // ---- raw input -------------------------------------------------------------------
 
@@ -62,15 +62,15 @@ inline constexpr ParamSpec CHOICES[] = {
 inline constexpr std::uint32_t SHAPE = 0, MODE = 1, DIVISION = 2, SYNC_ON = 3, DRIVE = 4;
 
 // A drop-down's binding: it drives one parameter and asks for its menu.
-class Choice : public m::Binding {
+class Choice : public model::Binding {
 public:
     explicit Choice(std::uint32_t param) : param_(param) {}
-    void on_event(const core::ControlEvent& event, m::Edit& edit) override {
+    void on_event(const core::ControlEvent& event, model::Edit& edit) override {
         if (event.as<core::ControlEvent::Press>() != nullptr) {
-            edit.request(m::Request::menu(core::ControlId(0), param_));
+            edit.request(model::Request::menu(core::ControlId(0), param_));
         }
     }
-    core::ControlState display(const m::Model& model) const override {
+    core::ControlState display(const model::Model& model) const override {
         core::ControlState s;
         const ParamSpec& row = model.params()[param_];
         s.value = row.normalize(model.value(param_));
@@ -103,11 +103,11 @@ inline const core::Control DROPDOWNS[] = {
 
 inline const core::Layout DROPDOWN_LAYOUT{DROPDOWNS, {}, core::Size{1120, 570}};
 
-inline std::vector<std::unique_ptr<m::Binding>> choice_bindings() {
-    std::vector<std::unique_ptr<m::Binding>> b;
+inline std::vector<std::unique_ptr<model::Binding>> choice_bindings() {
+    std::vector<std::unique_ptr<model::Binding>> b;
     for (const std::uint32_t p : {SHAPE, MODE, DIVISION, SYNC_ON, DRIVE})
         b.push_back(std::make_unique<Choice>(p));
-    b.push_back(std::make_unique<m::Unbound>());
+    b.push_back(std::make_unique<model::Unbound>());
     return b;
 }
 

@@ -14,7 +14,7 @@ namespace {
 
 using namespace editor_test;
 using namespace toolkit_test;
-namespace m = loomwright_model;
+namespace model = loomwright_model;
 
 const Theme THEME;
 
@@ -49,7 +49,7 @@ struct PresetFieldTest : ::testing::Test {
 
     void edit(std::uint32_t index, float value) {
         {
-            auto e = s.model().edit(m::Origin::Ui);
+            auto e = s.model().edit(model::Origin::Ui);
             e.set(index, value);
         }
         s.flush_engine();
@@ -86,7 +86,7 @@ TEST_F(PresetFieldTest, UpdateAnswersWhetherNameFlashOrMarkChanged) {
 }
 
 TEST_F(PresetFieldTest, AnEditAfterALoadStarsTheNameAndTheNextLoadClearsIt) {
-    m::Preset preset;
+    model::Preset preset;
     preset.name = "Wide";
     preset.values = {{0, 0.25f}};
     s.load_preset(preset);

@@ -20,7 +20,7 @@
 namespace {
 
 using namespace editor_test;
-namespace m = loomwright_model;
+namespace model = loomwright_model;
 namespace ps = loomwright_presets;
 
 // Curly quotes, spelled as bytes so that the expectations do not depend on
@@ -28,14 +28,14 @@ namespace ps = loomwright_presets;
 #define LQ "\xE2\x80\x9C"
 #define RQ "\xE2\x80\x9D"
 
-constexpr m::FactoryPreset FACTORY[] = {
+constexpr model::FactoryPreset FACTORY[] = {
     {"Bass", "Sub", "# loomwright preset\nformat = 1\nname = Sub\np0 = 0.25\np1 = 1\n"},
     {"Bass", "Growl", "# loomwright preset\nformat = 1\nname = Something else\np0 = 0.75\np2 = 1\n"},
     {"Pad", "Glass", "# loomwright preset\nformat = 1\nname = Glass\np3 = 9\n"},
 };
 
 std::string user_text(const std::string& name, float level) {
-    m::Preset p;
+    model::Preset p;
     p.name = name;
     p.values = {{3, level}};
     return p.to_text(PARAMS);
@@ -257,10 +257,10 @@ TEST_F(SessionTest, WithOnlyFactoryPresetsStepBackLoadsTheLastOne) {
 TEST_F(SessionTest, LoadSendsBeginLoadThenOneGesturePerChangedParameter) {
     // An edit made before the load goes out first, on its own.
     {
-        auto edit = s.model().edit(m::Origin::Ui);
+        auto edit = s.model().edit(model::Origin::Ui);
         edit.set(LEVEL, 6.0f);
     }
-    m::Preset preset;
+    model::Preset preset;
     preset.name = "Wide";
     preset.comment = "a comment";
     preset.values = {{0, 0.25f}, {2, 1.0f}, {3, 6.0f}};
@@ -291,7 +291,7 @@ TEST_F(SessionTest, LoadSendsBeginLoadThenOneGesturePerChangedParameter) {
 
 TEST_F(SessionTest, LoadingTheCurrentValuesSendsOnlyTheBeginLoadAndClearsTheMark) {
     s.preset_state.modified = true;
-    m::Preset same;
+    model::Preset same;
     same.name = "Same";
     s.load_preset(same);
     EXPECT_EQ(rig.drain(), std::vector<EngineEvent>{ev::begin_load()});
@@ -299,7 +299,7 @@ TEST_F(SessionTest, LoadingTheCurrentValuesSendsOnlyTheBeginLoadAndClearsTheMark
 
     // The next edit marks it again.
     {
-        auto edit = s.model().edit(m::Origin::Ui);
+        auto edit = s.model().edit(model::Origin::Ui);
         edit.set(CUTOFF, 0.1f);
     }
     s.flush_engine();
@@ -401,7 +401,7 @@ TEST(PresetFlashTexts, ByteForByte) {
 }
 
 TEST_F(SessionTest, ImportFlashesItsOutcome) {
-    s.preset_state.app = m::AppVersion{"Quorlander", "0.1.7"};
+    s.preset_state.app = model::AppVersion{"Quorlander", "0.1.7"};
     s.import_and_flash(user_text("Shared Pad", 4.0f));
     EXPECT_EQ(s.preset_state.flash, "Imported " LQ "Shared Pad" RQ);
     EXPECT_EQ(current(), "Shared Pad");
@@ -447,7 +447,7 @@ TEST_F(SessionTest, SaveInPlaceWritesOnlyUserPresets) {
     ASSERT_TRUE(s.step_preset(false));  // back to the last entry: Keys/Rhodes
     ASSERT_EQ(current(), "Rhodes");
     {
-        auto edit = s.model().edit(m::Origin::Ui);
+        auto edit = s.model().edit(model::Origin::Ui);
         edit.set(LEVEL, 9.5f);
     }
     s.flush_engine();
@@ -456,18 +456,18 @@ TEST_F(SessionTest, SaveInPlaceWritesOnlyUserPresets) {
     EXPECT_FALSE(s.preset_state.modified);
     const auto text = store()->read(ps::PresetPath("Keys", "Rhodes"));
     ASSERT_TRUE(text);
-    EXPECT_EQ(m::Preset::parse(*text)->values_for(PARAMS)[LEVEL], 9.5f);
+    EXPECT_EQ(model::Preset::parse(*text)->values_for(PARAMS)[LEVEL], 9.5f);
 }
 
 TEST_F(SessionTest, WriteUserPreset) {
-    s.preset_state.app = m::AppVersion{"Quorlander", "0.1.7"};
+    s.preset_state.app = model::AppVersion{"Quorlander", "0.1.7"};
     s.preset_state.comment = "Bright";
     s.preset_state.modified = true;
     ASSERT_TRUE(s.write_user_preset("  Bright Keys ", std::string("Keys")));
     EXPECT_EQ(current(), "Bright Keys") << "named as the store keeps it";
     EXPECT_EQ(s.preset_state.place, Place::user("Keys"));
     EXPECT_FALSE(s.preset_state.modified);
-    const auto written = m::Preset::parse(*store()->read(ps::PresetPath("Keys", "Bright Keys")));
+    const auto written = model::Preset::parse(*store()->read(ps::PresetPath("Keys", "Bright Keys")));
     ASSERT_TRUE(written);
     EXPECT_EQ(written->product, "Quorlander");
     EXPECT_EQ(written->version, "0.1.7");
@@ -706,7 +706,7 @@ TEST_F(DropTest, FailuresNameTheFileThenTheReason) {
         std::ofstream(deep / c.file, std::ios::binary) << c.text;
         const std::string reason = std::string(c.file).ends_with(".presetbank")
                                        ? ps::library::parse_library(c.text).error()
-                                       : m::Preset::parse(c.text).error();
+                                       : model::Preset::parse(c.text).error();
         EXPECT_TRUE(preset_ui::import_drop(s, core::DropPayload{{deep / c.file}}));
         EXPECT_EQ(s.preset_state.flash, "Couldn't import: " LQ + std::string(c.file) + RQ ": " + reason);
     }

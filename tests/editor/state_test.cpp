@@ -13,14 +13,14 @@
 namespace {
 
 using namespace editor_test;
-namespace m = loomwright_model;
+namespace model = loomwright_model;
 using core::ControlEvent;
 
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 
 // One editor gesture on a parameter: begin, set, end.
 void gesture(EditorState& s, std::uint32_t index, float value) {
-    auto edit = s.model().edit(m::Origin::Ui);
+    auto edit = s.model().edit(model::Origin::Ui);
     edit.begin(index);
     edit.set(index, value);
     edit.end(index);
@@ -63,10 +63,10 @@ TEST(EditorStateNew, WithoutPageGroupsSendsNothingAndSavesOnlyPresetPairs) {
 }
 
 // A binding that names parameters and records whether attach ran.
-struct Probe : m::Binding {
+struct Probe : model::Binding {
     Probe(std::vector<std::uint32_t> p, bool* attached) : driven(std::move(p)), attached(attached) {}
-    void on_event(const ControlEvent&, m::Edit&) override {}
-    core::ControlState display(const m::Model&) const override { return {}; }
+    void on_event(const ControlEvent&, model::Edit&) override {}
+    core::ControlState display(const model::Model&) const override { return {}; }
     std::vector<std::uint32_t> params() const override { return driven; }
     common::Status attach(const core::Control&, std::span<const ParamSpec>, const core::Layout&) override {
         *attached = true;
@@ -79,23 +79,24 @@ struct Probe : m::Binding {
 TEST(EditorStateNew, WiringErrorsAreReportedWithTheControlsIdText) {
     struct Case {
         const char* what;
-        std::size_t replace;                       // binding index to replace
-        std::unique_ptr<m::Binding> (*binding)();  // replacement
+        std::size_t replace;                           // binding index to replace
+        std::unique_ptr<model::Binding> (*binding)();  // replacement
         std::string message;
     };
     const Case cases[] = {
-        {"parameter outside the table", KNOB, [] { return std::unique_ptr<m::Binding>(new m::ParamKnob(9)); },
+        {"parameter outside the table", KNOB,
+         [] { return std::unique_ptr<model::Binding>(new model::ParamKnob(9)); },
          "control \"knob.cutoff\" is bound to param 9 but the param table has only 4 entries"},
         {"binding of another kind", KNOB,
-         [] { return std::unique_ptr<m::Binding>(new m::ParamFader(CUTOFF)); },
+         [] { return std::unique_ptr<model::Binding>(new model::ParamFader(CUTOFF)); },
          "control \"knob.cutoff\" is a knob but is bound with ParamFader, which drives faders. "
          "Use the knob's own binding"},
         {"toggle under a knob", LEVEL_KNOB,
-         [] { return std::unique_ptr<m::Binding>(new m::ParamKnob(SYNC)); },
+         [] { return std::unique_ptr<model::Binding>(new model::ParamKnob(SYNC)); },
          "control \"knob.level\" uses ParamKnob on param \"Sync\", which is discrete (a toggle). ParamKnob "
          "needs a continuous param; use a selector, toggle or radio control for discrete ones"},
         {"display binding on a preset field", PRESET,
-         [] { return std::unique_ptr<m::Binding>(new m::Unbound()); }, ""},
+         [] { return std::unique_ptr<model::Binding>(new model::Unbound()); }, ""},
     };
     for (const Case& c : cases) {
         auto b = bindings();
@@ -144,7 +145,7 @@ TEST(EditorStateNew, OneBindingPerControlIsRequired) {
 
     // The throwing form carries the same message for builders without an error path.
     auto b2 = bindings();
-    b2.push_back(std::make_unique<m::Unbound>());
+    b2.push_back(std::make_unique<model::Unbound>());
     auto [ui2, end2] = ends();
     try {
         EditorState state(LAYOUT, PARAMS, std::move(b2), link_of(std::move(ui2)));
@@ -199,7 +200,7 @@ TEST_F(EditorStateTest, FlushSendsEditorEventsInLogOrderAndMarksTheEdit) {
 }
 
 TEST_F(EditorStateTest, HostEventsAreNotSentBack) {
-    s.handle_host(m::HostUpdate::One{LEVEL, 7.0f});
+    s.handle_host(model::HostUpdate::One{LEVEL, 7.0f});
     EXPECT_TRUE(rig.drain().empty());
     EXPECT_FALSE(s.wants_flush);
     EXPECT_FALSE(s.preset_state.modified);
@@ -209,7 +210,7 @@ TEST_F(EditorStateTest, HostEventsAreNotSentBack) {
 
 TEST_F(EditorStateTest, GesturesWithoutValuesAndValuesDuringALoadLeaveThePresetUnmodified) {
     {
-        auto edit = s.model().edit(m::Origin::Ui);
+        auto edit = s.model().edit(model::Origin::Ui);
         edit.begin(CUTOFF);
         edit.end(CUTOFF);
     }
@@ -272,7 +273,7 @@ TEST_F(EditorStateTest, AWholeHostStateLoadsDefaultsForMissingValuesAndClearsUnd
     rig.drain();
     s.wants_flush = false;
 
-    s.handle_host(m::HostUpdate::All{{{WAVE, 2.0f}, {LEVEL, NaN}, {42, 1.0f}}});
+    s.handle_host(model::HostUpdate::All{{{WAVE, 2.0f}, {LEVEL, NaN}, {42, 1.0f}}});
     EXPECT_EQ(s.current_values(), (std::vector<float>{0.5f, 2.0f, 0.0f, 5.0f}));
     EXPECT_FALSE(s.undo()) << "undo history is cleared";
     EXPECT_TRUE(s.wants_flush);
@@ -281,7 +282,7 @@ TEST_F(EditorStateTest, AWholeHostStateLoadsDefaultsForMissingValuesAndClearsUnd
     for (std::uint32_t i = 0; i < 4; ++i) EXPECT_EQ(rig.end.ui_value(i), s.model().value(i)) << i;
 
     s.wants_flush = false;
-    s.handle_host(m::HostUpdate::One{WAVE, 1.0f});
+    s.handle_host(model::HostUpdate::One{WAVE, 1.0f});
     EXPECT_FALSE(s.wants_flush);
     EXPECT_FALSE(rig.end.take_loaded());
 }
@@ -301,11 +302,11 @@ TEST_F(EditorStateTest, HostChangesWithoutAViewKeepTheLogBounded) {
 }
 
 TEST_F(EditorStateTest, AnOpenViewKeepsWhatItHasNotReadUntilItCloses) {
-    s.handle_host(m::HostUpdate::One{CUTOFF, 0.1f});
+    s.handle_host(model::HostUpdate::One{CUTOFF, 0.1f});
     s.open_view();
     EXPECT_EQ(s.view_cursor(), s.model().log().end()) << "a new view skips what came before it";
 
-    s.handle_host(m::HostUpdate::One{CUTOFF, 0.2f});
+    s.handle_host(model::HostUpdate::One{CUTOFF, 0.2f});
     gesture(s, LEVEL, 1.0f);
     s.flush_engine();
     EXPECT_EQ(s.model().log().size(), 4u) << "kept for the view";
@@ -313,10 +314,10 @@ TEST_F(EditorStateTest, AnOpenViewKeepsWhatItHasNotReadUntilItCloses) {
     s.compact_log();
     EXPECT_EQ(s.model().log().size(), 0u);
 
-    s.handle_host(m::HostUpdate::One{CUTOFF, 0.3f});
+    s.handle_host(model::HostUpdate::One{CUTOFF, 0.3f});
     EXPECT_EQ(s.model().log().size(), 1u);
     s.close_view();
-    s.handle_host(m::HostUpdate::One{CUTOFF, 0.4f});
+    s.handle_host(model::HostUpdate::One{CUTOFF, 0.4f});
     EXPECT_EQ(s.model().log().size(), 0u);
 }
 

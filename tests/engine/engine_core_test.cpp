@@ -21,7 +21,7 @@ namespace {
 using namespace engine_test;
 using loomwright_bridge::NoteEvent;
 using loomwright_bridge::Transport;
-namespace frame = loomwright_bridge::frame;
+namespace fr = loomwright_bridge::frame;
 
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float INF = std::numeric_limits<float>::infinity();
@@ -301,7 +301,7 @@ TEST_F(EngineCore, GainReductionIsReadOnceThenHeldBackAtUnity) {
     render(engine, 480);
     float reduction = 1.0f;
     engine.values([&](std::uint32_t s, float v) {
-        if (s == frame::VALUE_GAIN_REDUCTION) reduction = v;
+        if (s == fr::VALUE_GAIN_REDUCTION) reduction = v;
     });
     EXPECT_LT(reduction, -6.0f);
     EXPECT_EQ(engine.fx().tail.limiter.hold, 1.0f);
@@ -317,7 +317,7 @@ TEST_F(EngineCore, FrameIsDueAfterASixtiethOfASecondOfAudio) {
     engine.frame(take);  // always right after a reset
     engine.frame(take);  // not twice
     EXPECT_EQ(frames, 1);
-    EXPECT_EQ(length, frame::FRAME_LEN);
+    EXPECT_EQ(length, fr::FRAME_LEN);
     render(engine, 800);  // 48000 x 0.016666668 is a little above 800
     engine.frame(take);
     EXPECT_EQ(frames, 1);
@@ -340,21 +340,21 @@ TEST_F(EngineCore, FrameLayoutOfTheDisplayRecords) {
 
     std::vector<float> f;
     engine.frame([&](std::span<const float> s) { f.assign(s.begin(), s.end()); });
-    ASSERT_EQ(f.size(), frame::FRAME_LEN);
-    EXPECT_EQ(f[frame::FRAME_VOICE], 1.0f);
-    EXPECT_EQ(f[frame::FRAME_NOTE], 72.0f);
-    const std::size_t o = frame::osc_block(1);
-    EXPECT_EQ(f[o + frame::FRAME_MORPH], 0.375f);
-    EXPECT_EQ(f[o + frame::FRAME_SEGMENTS], 3.0f);
-    EXPECT_EQ(f[o + frame::FRAME_STARTS], 0.0f);
-    EXPECT_EQ(f[o + frame::FRAME_STARTS + 1], static_cast<float>(double(d.curve.start[1]) / 4294967296.0));
-    for (std::size_t k = 3; k < 7; ++k) EXPECT_EQ(f[o + frame::FRAME_STARTS + k], 1.0f);
+    ASSERT_EQ(f.size(), fr::FRAME_LEN);
+    EXPECT_EQ(f[fr::FRAME_VOICE], 1.0f);
+    EXPECT_EQ(f[fr::FRAME_NOTE], 72.0f);
+    const std::size_t o = fr::osc_block(1);
+    EXPECT_EQ(f[o + fr::FRAME_MORPH], 0.375f);
+    EXPECT_EQ(f[o + fr::FRAME_SEGMENTS], 3.0f);
+    EXPECT_EQ(f[o + fr::FRAME_STARTS], 0.0f);
+    EXPECT_EQ(f[o + fr::FRAME_STARTS + 1], static_cast<float>(double(d.curve.start[1]) / 4294967296.0));
+    for (std::size_t k = 3; k < 7; ++k) EXPECT_EQ(f[o + fr::FRAME_STARTS + k], 1.0f);
     for (std::size_t i = 0; i < 256; i += 51) {
-        EXPECT_EQ(f[o + frame::FRAME_CURVE + i], d.curve.eval(static_cast<std::uint32_t>(i) << 24));
-        EXPECT_EQ(f[o + frame::FRAME_LOWER + i], f[o + frame::FRAME_CURVE + i]);
+        EXPECT_EQ(f[o + fr::FRAME_CURVE + i], d.curve.eval(static_cast<std::uint32_t>(i) << 24));
+        EXPECT_EQ(f[o + fr::FRAME_LOWER + i], f[o + fr::FRAME_CURVE + i]);
     }
-    EXPECT_EQ(f[o + frame::FRAME_SPREAD], 1.0f);
-    EXPECT_EQ(f[o + frame::FRAME_HEIGHTS + 3], 4.0f);
+    EXPECT_EQ(f[o + fr::FRAME_SPREAD], 1.0f);
+    EXPECT_EQ(f[o + fr::FRAME_HEIGHTS + 3], 4.0f);
 
     // Without the spread the lower and upper slots keep what they held.
     d.spread = false;
@@ -362,10 +362,9 @@ TEST_F(EngineCore, FrameLayoutOfTheDisplayRecords) {
     render(engine, 801);
     std::vector<float> g;
     engine.frame([&](std::span<const float> s) { g.assign(s.begin(), s.end()); });
-    ASSERT_EQ(g.size(), frame::FRAME_LEN);
-    EXPECT_EQ(g[o + frame::FRAME_SPREAD], 0.0f);
-    for (std::size_t i = 0; i < 512; ++i)
-        ASSERT_EQ(g[o + frame::FRAME_LOWER + i], f[o + frame::FRAME_LOWER + i]);
+    ASSERT_EQ(g.size(), fr::FRAME_LEN);
+    EXPECT_EQ(g[o + fr::FRAME_SPREAD], 0.0f);
+    for (std::size_t i = 0; i < 512; ++i) ASSERT_EQ(g[o + fr::FRAME_LOWER + i], f[o + fr::FRAME_LOWER + i]);
 }
 
 }  // namespace

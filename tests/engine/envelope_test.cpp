@@ -9,11 +9,11 @@
 #include <limits>
 #include <vector>
 
-namespace qe = quorlander_engine;
-using qe::Adsr;
-using qe::EnvPatch;
-using qe::LfoShape;
-using qe::Stage;
+namespace engine = quorlander_engine;
+using engine::Adsr;
+using engine::EnvPatch;
+using engine::LfoShape;
+using engine::Stage;
 
 namespace {
 
@@ -48,27 +48,27 @@ TEST(Adsr, StagesLastAsLongAsTheirFormulasSay) {
     // clang-format off
     const std::vector<StageCase> cases = {
         // Exponential attack aims at 1.2 and reaches 1 exactly after the attack time.
-        {"exp attack 1 s", qe::ENV_EXP, Stage::Attack, 0.0f, {1.0f, 1.0f, 0.5f, 1.0f, qe::ENV_EXP}, 1.0, 1.0f, Stage::Decay},
-        {"exp attack 0.1 s", qe::ENV_EXP, Stage::Attack, 0.0f, {0.1f, 1.0f, 0.5f, 1.0f, qe::ENV_EXP}, 0.1, 1.0f, Stage::Decay},
+        {"exp attack 1 s", engine::ENV_EXP, Stage::Attack, 0.0f, {1.0f, 1.0f, 0.5f, 1.0f, engine::ENV_EXP}, 1.0, 1.0f, Stage::Decay},
+        {"exp attack 0.1 s", engine::ENV_EXP, Stage::Attack, 0.0f, {0.1f, 1.0f, 0.5f, 1.0f, engine::ENV_EXP}, 0.1, 1.0f, Stage::Decay},
         // Exponential decay settles within 0.0001 of sustain: t = decay / 5 * ln((1 - s) / 0.0001).
-        {"exp decay 2 s to 0.5", qe::ENV_EXP, Stage::Decay, 1.0f, {0.1f, 2.0f, 0.5f, 1.0f, qe::ENV_EXP},
+        {"exp decay 2 s to 0.5", engine::ENV_EXP, Stage::Decay, 1.0f, {0.1f, 2.0f, 0.5f, 1.0f, engine::ENV_EXP},
          2.0 / 5.0 * std::log(0.5 / 0.0001), 0.5f, Stage::Sustain},
         // Exponential release ends at 0.0001: t = release / 5 * ln(s / 0.0001).
-        {"exp release 1 s from 0.8", qe::ENV_EXP, Stage::Release, 0.8f, {0.1f, 1.0f, 0.8f, 1.0f, qe::ENV_EXP},
+        {"exp release 1 s from 0.8", engine::ENV_EXP, Stage::Release, 0.8f, {0.1f, 1.0f, 0.8f, 1.0f, engine::ENV_EXP},
          1.0 / 5.0 * std::log(0.8 / 0.0001), 0.0f, Stage::Idle},
-        {"lin attack 0.5 s", qe::ENV_LIN, Stage::Attack, 0.0f, {0.5f, 1.0f, 0.5f, 1.0f, qe::ENV_LIN}, 0.5, 1.0f, Stage::Decay},
+        {"lin attack 0.5 s", engine::ENV_LIN, Stage::Attack, 0.0f, {0.5f, 1.0f, 0.5f, 1.0f, engine::ENV_LIN}, 0.5, 1.0f, Stage::Decay},
         // Linear decay and release are full scale: 1 s from 1 to 0.
-        {"lin decay 1 s to 0.8", qe::ENV_LIN, Stage::Decay, 1.0f, {0.1f, 1.0f, 0.8f, 1.0f, qe::ENV_LIN}, 0.2, 0.8f, Stage::Sustain},
-        {"lin release 1 s from 0.5", qe::ENV_LIN, Stage::Release, 0.5f, {0.1f, 1.0f, 0.5f, 1.0f, qe::ENV_LIN}, 0.5, 0.0f, Stage::Idle},
+        {"lin decay 1 s to 0.8", engine::ENV_LIN, Stage::Decay, 1.0f, {0.1f, 1.0f, 0.8f, 1.0f, engine::ENV_LIN}, 0.2, 0.8f, Stage::Sustain},
+        {"lin release 1 s from 0.5", engine::ENV_LIN, Stage::Release, 0.5f, {0.1f, 1.0f, 0.5f, 1.0f, engine::ENV_LIN}, 0.5, 0.0f, Stage::Idle},
         // Time 0 completes the stage in one block, for both shapes.
-        {"exp attack 0", qe::ENV_EXP, Stage::Attack, 0.0f, {0.0f, 1.0f, 0.5f, 1.0f, qe::ENV_EXP}, DT, 1.0f, Stage::Decay},
-        {"exp decay 0", qe::ENV_EXP, Stage::Decay, 1.0f, {0.1f, 0.0f, 0.5f, 1.0f, qe::ENV_EXP}, DT, 0.5f, Stage::Sustain},
-        {"exp release 0", qe::ENV_EXP, Stage::Release, 0.7f, {0.1f, 1.0f, 0.5f, 0.0f, qe::ENV_EXP}, DT, 0.0f, Stage::Idle},
-        {"lin attack 0", qe::ENV_LIN, Stage::Attack, 0.0f, {0.0f, 1.0f, 0.5f, 1.0f, qe::ENV_LIN}, DT, 1.0f, Stage::Decay},
-        {"lin decay 0", qe::ENV_LIN, Stage::Decay, 1.0f, {0.1f, 0.0f, 0.2f, 1.0f, qe::ENV_LIN}, DT, 0.2f, Stage::Sustain},
-        {"lin release 0", qe::ENV_LIN, Stage::Release, 0.7f, {0.1f, 1.0f, 0.5f, 0.0f, qe::ENV_LIN}, DT, 0.0f, Stage::Idle},
+        {"exp attack 0", engine::ENV_EXP, Stage::Attack, 0.0f, {0.0f, 1.0f, 0.5f, 1.0f, engine::ENV_EXP}, DT, 1.0f, Stage::Decay},
+        {"exp decay 0", engine::ENV_EXP, Stage::Decay, 1.0f, {0.1f, 0.0f, 0.5f, 1.0f, engine::ENV_EXP}, DT, 0.5f, Stage::Sustain},
+        {"exp release 0", engine::ENV_EXP, Stage::Release, 0.7f, {0.1f, 1.0f, 0.5f, 0.0f, engine::ENV_EXP}, DT, 0.0f, Stage::Idle},
+        {"lin attack 0", engine::ENV_LIN, Stage::Attack, 0.0f, {0.0f, 1.0f, 0.5f, 1.0f, engine::ENV_LIN}, DT, 1.0f, Stage::Decay},
+        {"lin decay 0", engine::ENV_LIN, Stage::Decay, 1.0f, {0.1f, 0.0f, 0.2f, 1.0f, engine::ENV_LIN}, DT, 0.2f, Stage::Sustain},
+        {"lin release 0", engine::ENV_LIN, Stage::Release, 0.7f, {0.1f, 1.0f, 0.5f, 0.0f, engine::ENV_LIN}, DT, 0.0f, Stage::Idle},
         // A sustain above 1 is used as 1: the decay has nothing to do.
-        {"lin decay to clamped sustain", qe::ENV_LIN, Stage::Decay, 1.0f, {0.1f, 1.0f, 1.5f, 1.0f, qe::ENV_LIN}, DT, 1.0f, Stage::Sustain},
+        {"lin decay to clamped sustain", engine::ENV_LIN, Stage::Decay, 1.0f, {0.1f, 1.0f, 1.5f, 1.0f, engine::ENV_LIN}, DT, 1.0f, Stage::Sustain},
     };
     // clang-format on
     for (const auto& c : cases) {
@@ -85,7 +85,7 @@ TEST(Adsr, LevelsFollowTheCurves) {
     // Exponential attack from 0: level(t) = 1.2 - 1.2 * 6^-t/attack.
     Adsr exp_env;
     exp_env.trigger();
-    const EnvPatch exp_params{1.0f, 1.0f, 0.5f, 1.0f, qe::ENV_EXP};
+    const EnvPatch exp_params{1.0f, 1.0f, 0.5f, 1.0f, engine::ENV_EXP};
     const int half = static_cast<int>(std::lround(0.5 / DT));
     for (int i = 0; i < half; ++i) exp_env.step(exp_params, DT);
     const double t = half * static_cast<double>(DT);
@@ -94,26 +94,26 @@ TEST(Adsr, LevelsFollowTheCurves) {
     // Linear attack of 1 s: a straight line.
     Adsr lin_env;
     lin_env.trigger();
-    const EnvPatch lin_params{1.0f, 1.0f, 0.5f, 1.0f, qe::ENV_LIN};
+    const EnvPatch lin_params{1.0f, 1.0f, 0.5f, 1.0f, engine::ENV_LIN};
     for (int i = 0; i < 300; ++i) lin_env.step(lin_params, DT);
     EXPECT_NEAR(lin_env.level, 300 * DT, 1e-5);
 }
 
 TEST(Adsr, SustainFollowsTheParameterAndIdleHolds) {
     Adsr env{0.6f, Stage::Sustain};
-    EXPECT_FLOAT_EQ(env.step({0.1f, 0.1f, 0.3f, 0.1f, qe::ENV_EXP}, DT), 0.3f);
-    EXPECT_FLOAT_EQ(env.step({0.1f, 0.1f, 0.9f, 0.1f, qe::ENV_LIN}, DT), 0.9f);
-    EXPECT_FLOAT_EQ(env.step({0.1f, 0.1f, -2.0f, 0.1f, qe::ENV_LIN}, DT), 0.0f);
+    EXPECT_FLOAT_EQ(env.step({0.1f, 0.1f, 0.3f, 0.1f, engine::ENV_EXP}, DT), 0.3f);
+    EXPECT_FLOAT_EQ(env.step({0.1f, 0.1f, 0.9f, 0.1f, engine::ENV_LIN}, DT), 0.9f);
+    EXPECT_FLOAT_EQ(env.step({0.1f, 0.1f, -2.0f, 0.1f, engine::ENV_LIN}, DT), 0.0f);
     EXPECT_EQ(env.stage, Stage::Sustain);
 
     Adsr idle;
     idle.release();
     EXPECT_EQ(idle.stage, Stage::Idle);  // nothing to release
-    EXPECT_EQ(idle.step({0.1f, 0.1f, 0.5f, 0.1f, qe::ENV_EXP}, DT), 0.0f);
+    EXPECT_EQ(idle.step({0.1f, 0.1f, 0.5f, 0.1f, engine::ENV_EXP}, DT), 0.0f);
 }
 
 TEST(Adsr, NoteOffDuringAttackReleasesFromTheLevelReached) {
-    for (std::uint8_t shape : {qe::ENV_LIN, qe::ENV_EXP}) {
+    for (std::uint8_t shape : {engine::ENV_LIN, engine::ENV_EXP}) {
         SCOPED_TRACE(int(shape));
         const EnvPatch p{1.0f, 1.0f, 0.8f, 1.0f, shape};
         Adsr env;
@@ -160,13 +160,13 @@ TEST(LfoRate, FreeAndSyncedRatesWithTheirLimits) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_FLOAT_EQ(qe::lfo_rate(c.sync, c.division, c.rate, c.tempo), c.hz);
+        EXPECT_FLOAT_EQ(engine::lfo_rate(c.sync, c.division, c.rate, c.tempo), c.hz);
     }
 }
 
 TEST(Lfo, SyncedQuarterAt120BpmRunsAtTwoHertz) {
-    qe::GlobalLfo lfo(CONTROL_RATE);
-    const float hz = qe::lfo_rate(true, 6, 0.15f, 120.0f);
+    engine::GlobalLfo lfo(CONTROL_RATE);
+    const float hz = engine::lfo_rate(true, 6, 0.15f, 120.0f);
     std::vector<int> wraps;
     float prev = lfo.phase;
     const int blocks = static_cast<int>(CONTROL_RATE) * 10 + 100;  // ten seconds and a bit
@@ -200,12 +200,12 @@ TEST(Lfo, WaveShapes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.shape) << " at " << c.t);
-        EXPECT_NEAR(qe::lfo_wave(c.shape, c.t, 0.125f), c.out, 1e-6);
+        EXPECT_NEAR(engine::lfo_wave(c.shape, c.t, 0.125f), c.out, 1e-6);
     }
     // The refined parabola stays close to a true sine.
     for (int i = 0; i < 100; ++i) {
         const float t = i / 100.0f;
-        EXPECT_NEAR(qe::lfo_wave(LfoShape::Sine, t, 0.0f), std::sin(2.0 * M_PI * t), 0.0015);
+        EXPECT_NEAR(engine::lfo_wave(LfoShape::Sine, t, 0.0f), std::sin(2.0 * M_PI * t), 0.0015);
     }
 }
 
@@ -219,15 +219,15 @@ TEST(Lfo, StartPhasesAreZeroCrossingsExceptSquare) {
         {LfoShape::SawDown, 0.5f, 0.0f}, {LfoShape::Square, 0.0f, 1.0f}, {LfoShape::SampleHold, 0.0f, 0.5f},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(qe::lfo_start_phase(c.shape), c.phase);
-        EXPECT_NEAR(qe::lfo_wave(c.shape, c.phase, 0.5f), c.out, 1e-7);
+        EXPECT_EQ(engine::lfo_start_phase(c.shape), c.phase);
+        EXPECT_NEAR(engine::lfo_wave(c.shape, c.phase, 0.5f), c.out, 1e-7);
     }
-    EXPECT_EQ(qe::lfo_shape(4), LfoShape::Square);
-    EXPECT_EQ(qe::lfo_shape(200), LfoShape::SampleHold);
+    EXPECT_EQ(engine::lfo_shape(4), LfoShape::Square);
+    EXPECT_EQ(engine::lfo_shape(200), LfoShape::SampleHold);
 }
 
 TEST(Lfo, SampleAndHoldChangesExactlyAtWraps) {
-    qe::GlobalLfo lfo(CONTROL_RATE);
+    engine::GlobalLfo lfo(CONTROL_RATE);
     EXPECT_EQ(lfo.gen, 0x1F020000C0DE0003ull);
     // The first held values of LFO 2's generator (xorshift64 13, 7, 17).
     const float expected[] = {0.81184214f, -0.91437447f, -0.35825291f};
@@ -261,9 +261,9 @@ TEST(Lfo, SampleAndHoldChangesExactlyAtWraps) {
 TEST(Lfo, LanesSteppedTogetherMatchTheirOwnSteps) {
     for (const LfoShape shape : {LfoShape::Sine, LfoShape::Tri, LfoShape::SawUp, LfoShape::SawDown,
                                  LfoShape::Square, LfoShape::SampleHold}) {
-        std::array<qe::LaneLfo, 8> together, alone;
+        std::array<engine::LaneLfo, 8> together, alone;
         for (std::size_t i = 0; i < together.size(); ++i) {
-            together[i] = qe::LaneLfo(0x53A0B9613CAC61BBull + 977 * i, CONTROL_RATE);
+            together[i] = engine::LaneLfo(0x53A0B9613CAC61BBull + 977 * i, CONTROL_RATE);
             together[i].phase = static_cast<float>(i) / 8.0f;
             alone[i] = together[i];
         }
@@ -271,7 +271,7 @@ TEST(Lfo, LanesSteppedTogetherMatchTheirOwnSteps) {
         for (int block = 0; block < 300; ++block) {
             const float hz = 3.0f + static_cast<float>(block % 7);
             const float scale = block < 100 ? static_cast<float>(block) / 100.0f : 1.0f;
-            qe::step_lanes(together, hz, shape, scale, out);
+            engine::step_lanes(together, hz, shape, scale, out);
             for (std::size_t i = 0; i < alone.size(); ++i) {
                 const float want = alone[i].step(hz, shape) * scale;
                 ASSERT_EQ(std::bit_cast<std::uint32_t>(out[i]), std::bit_cast<std::uint32_t>(want))
@@ -291,7 +291,7 @@ TEST(Lfo, DelayThenLinearFadeIn) {
     float since_on = 0.0f;
     const int blocks = static_cast<int>(4.0f / DT);
     for (int i = 0; i < blocks; ++i) {
-        const float w = qe::lfo_fade_in(since_on, delay, fade);
+        const float w = engine::lfo_fade_in(since_on, delay, fade);
         const double t = i * static_cast<double>(DT);
         if (t < delay - DT) {
             EXPECT_EQ(w, 0.0f) << t;
@@ -300,16 +300,16 @@ TEST(Lfo, DelayThenLinearFadeIn) {
         } else if (t > delay + fade + DT) {
             EXPECT_EQ(w, 1.0f) << t;
         }
-        since_on = qe::lfo_advance_since_on(since_on, DT, delay, fade);
+        since_on = engine::lfo_advance_since_on(since_on, DT, delay, fade);
     }
     EXPECT_EQ(since_on, delay + fade);  // held at the end of the fade
 
-    EXPECT_EQ(qe::lfo_fade_in(0.0f, 0.0f, 0.0f), 1.0f);  // no delay, no fade: full at once
-    EXPECT_EQ(qe::lfo_fade_in(0.5f, 1.0f, 0.0f), 0.0f);
-    EXPECT_EQ(qe::lfo_fade_in(1.0f, 1.0f, 0.0f), 1.0f);
+    EXPECT_EQ(engine::lfo_fade_in(0.0f, 0.0f, 0.0f), 1.0f);  // no delay, no fade: full at once
+    EXPECT_EQ(engine::lfo_fade_in(0.5f, 1.0f, 0.0f), 0.0f);
+    EXPECT_EQ(engine::lfo_fade_in(1.0f, 1.0f, 0.0f), 1.0f);
     // A fresh slot starts at the largest float, which is already past any fade.
     const float big = std::numeric_limits<float>::max();
-    EXPECT_EQ(qe::lfo_advance_since_on(big, DT, 4.0f, 4.0f), big);
-    EXPECT_EQ(qe::lfo_fade_in(big, 4.0f, 4.0f), 1.0f);
-    EXPECT_EQ(qe::lfo_advance_since_on(std::numeric_limits<float>::quiet_NaN(), DT, 1.0f, 2.0f), 3.0f);
+    EXPECT_EQ(engine::lfo_advance_since_on(big, DT, 4.0f, 4.0f), big);
+    EXPECT_EQ(engine::lfo_fade_in(big, 4.0f, 4.0f), 1.0f);
+    EXPECT_EQ(engine::lfo_advance_since_on(std::numeric_limits<float>::quiet_NaN(), DT, 1.0f, 2.0f), 3.0f);
 }

@@ -9,24 +9,24 @@
 #include "engine/walk.hpp"
 #include "support/alloc_counter.hpp"
 
-namespace qe = quorlander_engine;
+namespace engine = quorlander_engine;
 
 TEST(AudioThread, OscillatorWalksEnvelopesAndLfosAllocateNothing) {
-    qe::Curve a;
-    qe::Curve b;
+    engine::Curve a;
+    engine::Curve b;
     b.heights[3] = 0.9f;
-    qe::WalkDepths depths;
+    engine::WalkDepths depths;
     depths.seg.fill(0.3f);
     depths.y.fill(0.1f);
-    qe::WalkRates rates;
-    qe::VoiceWalks walks(42, 3);
-    qe::DriftWalks drift(42, 3);
-    std::array<qe::Oscillator, 8> lanes;
+    engine::WalkRates rates;
+    engine::VoiceWalks walks(42, 3);
+    engine::DriftWalks drift(42, 3);
+    std::array<engine::Oscillator, 8> lanes;
     std::array<float, 64> out{};
-    qe::Adsr env;
-    qe::LaneLfo lfo1(0x53A0B9613CAC61BBull, 750.0f);
-    qe::GlobalLfo lfo2(750.0f);
-    const qe::EnvPatch env_params{0.01f, 0.3f, 0.6f, 0.2f, 1};
+    engine::Adsr env;
+    engine::LaneLfo lfo1(0x53A0B9613CAC61BBull, 750.0f);
+    engine::GlobalLfo lfo2(750.0f);
+    const engine::EnvPatch env_params{0.01f, 0.3f, 0.6f, 0.2f, 1};
 
     alloc_counter::Scope scope;
     walks.start();
@@ -36,19 +36,19 @@ TEST(AudioThread, OscillatorWalksEnvelopesAndLfosAllocateNothing) {
         rates.set(42 + block / 100, 2.0f, 64.0f / 48000.0f);
         walks.step(rates);
         drift.step(rates.drift);
-        const qe::Curve wa = walks.apply(a, depths, 0);
-        const qe::Curve wb = walks.apply(b, depths, 1);
+        const engine::Curve wa = walks.apply(a, depths, 0);
+        const engine::Curve wb = walks.apply(b, depths, 1);
         out.fill(0.0f);
         for (auto& osc : lanes) {
-            qe::LaneParams p;
+            engine::LaneParams p;
             p.compute(wa, wb, 6, 30'000'000u, 0.5f);
-            if (block == 0) osc = qe::Oscillator(p, 0);
+            if (block == 0) osc = engine::Oscillator(p, 0);
             osc.set(p, 64);
             osc.render(30'000'000u, out);
         }
         env.step(env_params, 64.0f / 48000.0f);
-        lfo1.step(qe::lfo_rate(false, 6, 5.0f, 120.0f), qe::LfoShape::SampleHold);
-        lfo2.step(qe::lfo_rate(true, 6, 5.0f, 120.0f), qe::LfoShape::Sine);
+        lfo1.step(engine::lfo_rate(false, 6, 5.0f, 120.0f), engine::LfoShape::SampleHold);
+        lfo2.step(engine::lfo_rate(true, 6, 5.0f, 120.0f), engine::LfoShape::Sine);
     }
     EXPECT_EQ(scope.allocations(), 0u);
     EXPECT_EQ(scope.locks(), 0u);

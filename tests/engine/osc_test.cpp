@@ -13,11 +13,11 @@
 #include "common/numeric.hpp"
 #include "osc_forms.hpp"
 
-namespace qe = quorlander_engine;
-using qe::Curve;
-using qe::LaneParams;
-using qe::Oscillator;
-using qe::SegmentShape;
+namespace engine = quorlander_engine;
+using engine::Curve;
+using engine::LaneParams;
+using engine::Oscillator;
+using engine::SegmentShape;
 
 namespace {
 
@@ -175,9 +175,9 @@ TEST(CorrectionTables, StepAndRampResidualsFollowFromTheCubicBSpline) {
             const bool after = tap >= 2;  // samples n and n + 1
             const double naive_step = after ? 1.0 : 0.0;
             const double naive_ramp = after ? x : 0.0;
-            EXPECT_NEAR(poly(qe::osc::STEP_RESIDUAL[tap], f), smoothed_step(x) - naive_step, 1e-7)
+            EXPECT_NEAR(poly(engine::osc::STEP_RESIDUAL[tap], f), smoothed_step(x) - naive_step, 1e-7)
                 << "tap " << tap << " F " << f;
-            EXPECT_NEAR(poly(qe::osc::RAMP_RESIDUAL[tap], f), smoothed_ramp(x) - naive_ramp, 1e-7)
+            EXPECT_NEAR(poly(engine::osc::RAMP_RESIDUAL[tap], f), smoothed_ramp(x) - naive_ramp, 1e-7)
                 << "tap " << tap << " F " << f;
         }
     }
@@ -190,7 +190,7 @@ TEST(CorrectionTables, StepAndRampResidualsFollowFromTheCubicBSpline) {
         for (int tap = 0; tap < 4; ++tap) {
             const double x = tap - 2 + f;
             const double naive = tap >= 2 ? x * x / 2.0 : 0.0;
-            EXPECT_NEAR(poly(qe::osc::CURVE_RESIDUAL[tap], f),
+            EXPECT_NEAR(poly(engine::osc::CURVE_RESIDUAL[tap], f),
                         smoothed_parabola(x) - naive - smoothed_step(x) / 6.0, 1e-7)
                 << "tap " << tap << " F " << f;
         }
@@ -198,7 +198,8 @@ TEST(CorrectionTables, StepAndRampResidualsFollowFromTheCubicBSpline) {
     // The ramp residual is the integral of the step residual.
     for (int tap = 0; tap < 4; ++tap) {
         for (std::size_t k = 0; k < 5; ++k) {
-            EXPECT_NEAR(qe::osc::RAMP_RESIDUAL[tap][k + 1] * (k + 1.0), qe::osc::STEP_RESIDUAL[tap][k], 1e-7);
+            EXPECT_NEAR(engine::osc::RAMP_RESIDUAL[tap][k + 1] * (k + 1.0),
+                        engine::osc::STEP_RESIDUAL[tap][k], 1e-7);
         }
     }
 }
@@ -223,25 +224,25 @@ TEST(CorrectionTables, EveryResidualIsContinuousAsTheCrossingMovesBySamples) {
         EXPECT_NEAR(poly(table[3], 1.0), 0.0, 1e-7);
         EXPECT_NEAR(poly_slope(table[3], 1.0), 0.0, 1e-7);
     };
-    check(qe::osc::STEP_RESIDUAL, "step", 1.0, 0.0);
-    check(qe::osc::RAMP_RESIDUAL, "ramp", 0.0, 1.0);
-    check(qe::osc::CURVE_RESIDUAL, "curvature", 0.0, 0.0);
+    check(engine::osc::STEP_RESIDUAL, "step", 1.0, 0.0);
+    check(engine::osc::RAMP_RESIDUAL, "ramp", 0.0, 1.0);
+    check(engine::osc::CURVE_RESIDUAL, "curvature", 0.0, 0.0);
 
     // The step corrections put back exactly the DC that plain sampling of a
     // step misplaces: their sum over the taps is F - 1/2.
     for (int s = 0; s <= 8; ++s) {
         const double f = s / 8.0;
         double sum = 0.0;
-        for (const auto& row : qe::osc::STEP_RESIDUAL) sum += poly(row, f);
+        for (const auto& row : engine::osc::STEP_RESIDUAL) sum += poly(row, f);
         EXPECT_NEAR(sum, f - 0.5, 1e-7);
     }
 
     // The four taps of one crossing, as the oscillator adds them.
-    const auto c = qe::osc::corrections(0.25f, 2.0f, 0.5f, -4.0f);
+    const auto c = engine::osc::corrections(0.25f, 2.0f, 0.5f, -4.0f);
     for (int tap = 0; tap < 4; ++tap) {
-        const double want = 2.0 * poly(qe::osc::STEP_RESIDUAL[tap], 0.25) +
-                            0.5 * poly(qe::osc::RAMP_RESIDUAL[tap], 0.25) -
-                            4.0 * poly(qe::osc::CURVE_RESIDUAL[tap], 0.25);
+        const double want = 2.0 * poly(engine::osc::STEP_RESIDUAL[tap], 0.25) +
+                            0.5 * poly(engine::osc::RAMP_RESIDUAL[tap], 0.25) -
+                            4.0 * poly(engine::osc::CURVE_RESIDUAL[tap], 0.25);
         EXPECT_NEAR(c[tap], want, 1e-6);
     }
 }

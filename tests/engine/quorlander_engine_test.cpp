@@ -18,7 +18,7 @@ namespace {
 
 using namespace engine_test;
 using namespace quorlander_engine;
-namespace frame = loomwright_bridge::frame;
+namespace fr = loomwright_bridge::frame;
 
 constexpr std::uint32_t index_of(Global g) { return static_cast<std::uint32_t>(g); }
 
@@ -134,9 +134,9 @@ TEST(QuorlanderEngine, IdleFrameShowsThePatchCurves) {
     play(e, {}, 64, 64);
     std::vector<float> f;
     e.frame([&](std::span<const float> s) { f.assign(s.begin(), s.end()); });
-    ASSERT_EQ(f.size(), frame::FRAME_LEN);
-    EXPECT_EQ(f[frame::FRAME_VOICE], 0.0f);
-    EXPECT_EQ(f[frame::FRAME_NOTE], 0.0f);
+    ASSERT_EQ(f.size(), fr::FRAME_LEN);
+    EXPECT_EQ(f[fr::FRAME_VOICE], 0.0f);
+    EXPECT_EQ(f[fr::FRAME_NOTE], 0.0f);
 
     const Patch patch = params::init_patch();
     for (std::size_t o = 0; o < 2; ++o) {
@@ -149,37 +149,37 @@ TEST(QuorlanderEngine, IdleFrameShowsThePatchCurves) {
         const float m = std::clamp(op.morph, 0.0f, 1.0f);
         LaneParams lp;
         lp.compute(a, b, op.points, 23409860, m);
-        const std::size_t base = frame::osc_block(o);
+        const std::size_t base = fr::osc_block(o);
         auto at = [&](std::size_t k) { return f[base + k]; };
 
-        EXPECT_EQ(at(frame::FRAME_MORPH), m) << "osc " << o;
-        EXPECT_EQ(at(frame::FRAME_SEGMENTS), float(op.points + 1)) << "osc " << o;
-        EXPECT_EQ(at(frame::FRAME_STARTS), 0.0f);
+        EXPECT_EQ(at(fr::FRAME_MORPH), m) << "osc " << o;
+        EXPECT_EQ(at(fr::FRAME_SEGMENTS), float(op.points + 1)) << "osc " << o;
+        EXPECT_EQ(at(fr::FRAME_STARTS), 0.0f);
         for (std::size_t k = 0; k < 7; ++k) {
             const float want = k <= op.points ? static_cast<float>(lp.start[k] / 4294967296.0) : 1.0f;
-            EXPECT_EQ(at(frame::FRAME_STARTS + k), want) << "osc " << o << " start " << k;
+            EXPECT_EQ(at(fr::FRAME_STARTS + k), want) << "osc " << o << " start " << k;
         }
         for (std::size_t i = 0; i < 256; ++i) {
-            ASSERT_EQ(at(frame::FRAME_CURVE + i), lp.eval(static_cast<std::uint32_t>(i) << 24))
+            ASSERT_EQ(at(fr::FRAME_CURVE + i), lp.eval(static_cast<std::uint32_t>(i) << 24))
                 << "osc " << o << " sample " << i;
         }
-        EXPECT_EQ(at(frame::FRAME_SPREAD), 0.0f);
+        EXPECT_EQ(at(fr::FRAME_SPREAD), 0.0f);
         // Start, the interior points, End, then zeros.
         auto height = [&](std::size_t k) { return (1.0f - m) * a.heights[k] + m * b.heights[k]; };
-        EXPECT_FLOAT_EQ(at(frame::FRAME_HEIGHTS), height(0));
-        for (std::size_t k = 1; k <= op.points; ++k) EXPECT_FLOAT_EQ(at(frame::FRAME_HEIGHTS + k), height(k));
-        EXPECT_FLOAT_EQ(at(frame::FRAME_HEIGHTS + op.points + 1), height(7));
-        for (std::size_t k = op.points + 2; k < 8; ++k) EXPECT_EQ(at(frame::FRAME_HEIGHTS + k), 0.0f);
+        EXPECT_FLOAT_EQ(at(fr::FRAME_HEIGHTS), height(0));
+        for (std::size_t k = 1; k <= op.points; ++k) EXPECT_FLOAT_EQ(at(fr::FRAME_HEIGHTS + k), height(k));
+        EXPECT_FLOAT_EQ(at(fr::FRAME_HEIGHTS + op.points + 1), height(7));
+        for (std::size_t k = op.points + 2; k < 8; ++k) EXPECT_EQ(at(fr::FRAME_HEIGHTS + k), 0.0f);
     }
 
     // The idle values: nothing sounds, the morphs are the patch's.
     std::array<float, 8> v{};
     e.values([&](std::uint32_t s, float x) { v[s] = x; });
-    EXPECT_EQ(v[frame::VALUE_GAIN_REDUCTION], 0.0f);
-    EXPECT_EQ(v[frame::VALUE_VOICES], 0.0f);
-    EXPECT_EQ(v[frame::VALUE_AMP_ENV], 0.0f);
-    EXPECT_EQ(v[frame::VALUE_MORPH1], f[frame::osc_block(0) + frame::FRAME_MORPH]);
-    EXPECT_EQ(v[frame::VALUE_MORPH2], f[frame::osc_block(1) + frame::FRAME_MORPH]);
+    EXPECT_EQ(v[fr::VALUE_GAIN_REDUCTION], 0.0f);
+    EXPECT_EQ(v[fr::VALUE_VOICES], 0.0f);
+    EXPECT_EQ(v[fr::VALUE_AMP_ENV], 0.0f);
+    EXPECT_EQ(v[fr::VALUE_MORPH1], f[fr::osc_block(0) + fr::FRAME_MORPH]);
+    EXPECT_EQ(v[fr::VALUE_MORPH2], f[fr::osc_block(1) + fr::FRAME_MORPH]);
 }
 
 TEST(QuorlanderEngine, FrameFollowsTheCurrentVoice) {
@@ -188,13 +188,13 @@ TEST(QuorlanderEngine, FrameFollowsTheCurrentVoice) {
     play(e, {}, 256, 1024);
     std::vector<float> f;
     e.frame([&](std::span<const float> s) { f.assign(s.begin(), s.end()); });
-    ASSERT_EQ(f.size(), frame::FRAME_LEN);
-    EXPECT_EQ(f[frame::FRAME_VOICE], 1.0f);
-    EXPECT_EQ(f[frame::FRAME_NOTE], 67.0f);
+    ASSERT_EQ(f.size(), fr::FRAME_LEN);
+    EXPECT_EQ(f[fr::FRAME_VOICE], 1.0f);
+    EXPECT_EQ(f[fr::FRAME_NOTE], 67.0f);
     std::array<float, 8> v{};
     e.values([&](std::uint32_t s, float x) { v[s] = x; });
-    EXPECT_EQ(v[frame::VALUE_VOICES], 1.0f);
-    EXPECT_GT(v[frame::VALUE_AMP_ENV], 0.0f);
+    EXPECT_EQ(v[fr::VALUE_VOICES], 1.0f);
+    EXPECT_GT(v[fr::VALUE_AMP_ENV], 0.0f);
 
     // All notes off releases; a reset then leaves no voice.
     e.note(NoteEvent{NoteEvent::Midi{0xB0, 123, 0}});
@@ -202,7 +202,7 @@ TEST(QuorlanderEngine, FrameFollowsTheCurrentVoice) {
     e.reset();
     play(e, {}, 64, 64);
     e.frame([&](std::span<const float> s) { f.assign(s.begin(), s.end()); });
-    EXPECT_EQ(f[frame::FRAME_VOICE], 0.0f);
+    EXPECT_EQ(f[fr::FRAME_VOICE], 0.0f);
 }
 
 }  // namespace

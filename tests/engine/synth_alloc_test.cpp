@@ -7,15 +7,15 @@
 #include "engine/synth.hpp"
 #include "support/alloc_counter.hpp"
 
-namespace qe = quorlander_engine;
+namespace engine = quorlander_engine;
 
 TEST(AudioThread, VoiceEngineAllocatesNothing) {
-    qe::Patch patch = qe::params::init_patch();
-    patch.set(qe::Param::Global(qe::Global::Width), 7.0f);
-    patch.set(qe::Param::Global(qe::Global::StackPan), 0.5f);
-    patch.set(qe::Param::Global(qe::Global::Drift), 10.0f);
-    patch.set(qe::Param::MorphSpread(0), 0.4f);
-    qe::Synth synth(patch, 48000.0f);
+    engine::Patch patch = engine::params::init_patch();
+    patch.set(engine::Param::Global(engine::Global::Width), 7.0f);
+    patch.set(engine::Param::Global(engine::Global::StackPan), 0.5f);
+    patch.set(engine::Param::Global(engine::Global::Drift), 10.0f);
+    patch.set(engine::Param::MorphSpread(0), 0.4f);
+    engine::Synth synth(patch, 48000.0f);
     std::array<float, 300> left{}, right{};
 
     alloc_counter::Scope scope;
@@ -27,9 +27,9 @@ TEST(AudioThread, VoiceEngineAllocatesNothing) {
         }
         synth.pedal(true);
         for (int k = 0; k < 20; k += 2) synth.note_off(static_cast<std::uint8_t>(36 + 3 * k));
-        patch.set(qe::Param::Morph(1), 0.1f * static_cast<float>(round));
-        patch.set(qe::Param::Global(qe::Global::Seed), static_cast<float>(7 + round));
-        patch.set(qe::Param::Global(qe::Global::Mode), static_cast<float>(round == 2));
+        patch.set(engine::Param::Morph(1), 0.1f * static_cast<float>(round));
+        patch.set(engine::Param::Global(engine::Global::Seed), static_cast<float>(7 + round));
+        patch.set(engine::Param::Global(engine::Global::Mode), static_cast<float>(round == 2));
         synth.set_patch(patch);
         synth.set_bend(1.5f);
         synth.set_wheel(0.5f);

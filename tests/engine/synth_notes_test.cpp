@@ -5,7 +5,7 @@
 
 #include "synth_support.hpp"
 
-namespace qe = quorlander_engine;
+namespace engine = quorlander_engine;
 using synth_test::describe;
 using synth_test::play;
 using synth_test::quick_patch;
@@ -74,8 +74,8 @@ const Case CASES[] = {
 class NoteSequence : public testing::TestWithParam<Case> {};
 
 TEST_P(NoteSequence, LeavesTheVoiceSlotsAsPrescribed) {
-    qe::Patch patch = quick_patch();
-    qe::Synth s(patch, RATE);
+    engine::Patch patch = quick_patch();
+    engine::Synth s(patch, RATE);
     play(s, patch, GetParam().script);
     EXPECT_EQ(describe(s), GetParam().expected) << GetParam().script;
 }
@@ -88,8 +88,8 @@ INSTANTIATE_TEST_SUITE_P(Table, NoteSequence, testing::ValuesIn(CASES), [](const
 });
 
 TEST(Synth, SeventeenKeysKeepSixteenSounding) {
-    qe::Patch patch = quick_patch();
-    qe::Synth s(patch, RATE);
+    engine::Patch patch = quick_patch();
+    engine::Synth s(patch, RATE);
     for (int k = 0; k < 40; ++k) {
         s.note_on(static_cast<std::uint8_t>(30 + k), 1.0f);
         EXPECT_LE(s.sounding(), 16u);
@@ -98,8 +98,8 @@ TEST(Synth, SeventeenKeysKeepSixteenSounding) {
 }
 
 TEST(Synth, CurrentFollowsStartsAndRetriggers) {
-    qe::Patch patch = quick_patch();
-    qe::Synth s(patch, RATE);
+    engine::Patch patch = quick_patch();
+    engine::Synth s(patch, RATE);
     EXPECT_FALSE(s.current());
     play(s, patch, "+60 +62 +60");
     EXPECT_EQ(s.current(), 0u);
@@ -111,8 +111,8 @@ TEST(Synth, CurrentFollowsStartsAndRetriggers) {
 }
 
 TEST(Synth, KeysAreTakenModulo128) {
-    qe::Patch patch = quick_patch();
-    qe::Synth s(patch, RATE);
+    engine::Patch patch = quick_patch();
+    engine::Synth s(patch, RATE);
     s.note_on(static_cast<std::uint8_t>(128 + 60), 1.0f);
     EXPECT_EQ(describe(s), "0:H60");
     s.note_off(static_cast<std::uint8_t>(128 + 60));
@@ -122,14 +122,14 @@ TEST(Synth, KeysAreTakenModulo128) {
 // Legato changes only the pitch; without it every key restarts the voice.
 TEST(Synth, SoloLegatoKeepsTheNoteGoing) {
     for (const bool legato : {false, true}) {
-        qe::Patch patch = quick_patch();
-        synth_test::set(patch, qe::Global::Velocity, 1.0f);
-        synth_test::set(patch, qe::Global::Lfo1Delay, 1.0f);
-        qe::Synth s(patch, RATE);
+        engine::Patch patch = quick_patch();
+        synth_test::set(patch, engine::Global::Velocity, 1.0f);
+        synth_test::set(patch, engine::Global::Lfo1Delay, 1.0f);
+        engine::Synth s(patch, RATE);
         play(s, patch, legato ? "mS g1" : "mS g0");
         s.note_on(60, 1.0f);
         synth_test::run(s, 64 * 20);
-        const qe::Stack& v = s.stack(0);
+        const engine::Stack& v = s.stack(0);
         const float level = v.amp_env.level;
         ASSERT_GT(v.since_on, 0.0f);
         s.note_on(64, 0.5f);
@@ -137,30 +137,30 @@ TEST(Synth, SoloLegatoKeepsTheNoteGoing) {
         EXPECT_EQ(v.velocity, legato ? 1.0f : 0.5f) << legato;
         EXPECT_EQ(v.since_on == 0.0f, !legato) << legato;
         EXPECT_EQ(v.amp_env.level, level);  // a retrigger attacks from the level reached
-        EXPECT_EQ(v.amp_env.stage == qe::Stage::Attack, !legato) << legato;
+        EXPECT_EQ(v.amp_env.stage == engine::Stage::Attack, !legato) << legato;
         EXPECT_EQ(s.current(), 0u);
     }
 }
 
 TEST(Synth, PolyRetriggerKeepsAgeAndLanes) {
-    qe::Patch patch = quick_patch();
-    synth_test::set(patch, qe::Global::Width, 3.0f);
-    synth_test::set(patch, qe::Global::Velocity, 1.0f);
-    qe::Synth s(patch, RATE);
+    engine::Patch patch = quick_patch();
+    synth_test::set(patch, engine::Global::Width, 3.0f);
+    synth_test::set(patch, engine::Global::Velocity, 1.0f);
+    engine::Synth s(patch, RATE);
     s.note_on(60, 1.0f);
     synth_test::run(s, 64 * 4);
-    const qe::Stack& v = s.stack(0);
+    const engine::Stack& v = s.stack(0);
     const auto phases = v.osc;
     s.note_on(60, 0.25f);
     EXPECT_EQ(v.started, 1u);
     EXPECT_EQ(v.velocity, 0.25f);
-    EXPECT_EQ(v.amp_env.stage, qe::Stage::Attack);
+    EXPECT_EQ(v.amp_env.stage, engine::Stage::Attack);
     for (std::size_t k = 0; k < 4; ++k) EXPECT_FALSE(v.pending[0][k].reset);
     EXPECT_EQ(v.osc[0][3].phase, phases[0][3].phase);
 }
 
 TEST(HeldKeys, DownUpAndOverflow) {
-    qe::HeldKeys h;
+    engine::HeldKeys h;
     EXPECT_FALSE(h.down(60));
     EXPECT_TRUE(h.down(62));
     EXPECT_TRUE(h.down(60));  // moves to the end
@@ -194,7 +194,7 @@ TEST(Synth, VelocityGain) {
         {0.5f, 0, 0.5f, 0.75f}, {0.5f, 1, 0.5f, 0.625f}, {2.0f, 0, -1.0f, 0.0f},
     };
     for (const Row& r : rows)
-        EXPECT_FLOAT_EQ(qe::synth::velocity_gain(r.amount, r.curve, r.velocity), r.gain)
+        EXPECT_FLOAT_EQ(engine::synth::velocity_gain(r.amount, r.curve, r.velocity), r.gain)
             << r.amount << " " << int(r.curve) << " " << r.velocity;
 }
 
@@ -210,12 +210,12 @@ struct PhaseDraws {
 };
 
 TEST(Synth, LanePhasesAndPositions) {
-    qe::Patch patch = quick_patch();
-    qe::Synth s(patch, RATE);
+    engine::Patch patch = quick_patch();
+    engine::Synth s(patch, RATE);
 
     // One lane: lane 0 of both oscillators starts at phase 0, no other lane pends.
     s.note_on(60, 1.0f);
-    const qe::Stack& a = s.stack(0);
+    const engine::Stack& a = s.stack(0);
     for (std::size_t o = 0; o < 2; ++o) {
         EXPECT_TRUE(a.pending[o][0].reset);
         EXPECT_EQ(a.pending[o][0].phase, 0u);
@@ -226,11 +226,11 @@ TEST(Synth, LanePhasesAndPositions) {
 
     // Three lanes: the generator moved by 16 draws for the first start, then
     // two draws per lane slot in order.
-    synth_test::set(patch, qe::Global::Width, 2.0f);
-    synth_test::set(patch, qe::Global::StackPhase, 0.5f);
+    synth_test::set(patch, engine::Global::Width, 2.0f);
+    synth_test::set(patch, engine::Global::StackPhase, 0.5f);
     s.set_patch(patch);
     s.note_on(62, 1.0f);
-    const qe::Stack& b = s.stack(1);
+    const engine::Stack& b = s.stack(1);
     PhaseDraws d;
     for (int i = 0; i < 16; ++i) d.next();
     for (std::size_t k = 0; k < 8; ++k) {
@@ -247,11 +247,11 @@ TEST(Synth, LanePhasesAndPositions) {
     EXPECT_FLOAT_EQ(b.lane_norm, 1.0f / std::sqrt(3.0f));
 
     // "Stack Phase" 0: every lane at phase 0.
-    synth_test::set(patch, qe::Global::Width, 7.0f);
-    synth_test::set(patch, qe::Global::StackPhase, 0.0f);
+    synth_test::set(patch, engine::Global::Width, 7.0f);
+    synth_test::set(patch, engine::Global::StackPhase, 0.0f);
     s.set_patch(patch);
     s.note_on(64, 1.0f);
-    const qe::Stack& c = s.stack(2);
+    const engine::Stack& c = s.stack(2);
     for (std::size_t k = 0; k < 8; ++k) {
         EXPECT_TRUE(c.pending[0][k].reset);
         EXPECT_EQ(c.pending[0][k].phase, 0u);

@@ -11,7 +11,7 @@
 #include "support/forms.hpp"
 #include "synth_support.hpp"
 
-namespace qe = quorlander_engine;
+namespace engine = quorlander_engine;
 using synth_test::quick_patch;
 using synth_test::RATE;
 using synth_test::set;
@@ -22,14 +22,14 @@ struct Stereo {
     std::vector<float> l, r;
 };
 
-Stereo render(qe::Synth& s, std::size_t n) {
+Stereo render(engine::Synth& s, std::size_t n) {
     Stereo out{std::vector<float>(n, 0.0f), std::vector<float>(n, 0.0f)};
     s.render(out.l, out.r);
     return out;
 }
 
 // Rendered in uneven lengths, so chunks start and end inside control blocks.
-Stereo render_chunks(qe::Synth& s, std::size_t n) {
+Stereo render_chunks(engine::Synth& s, std::size_t n) {
     Stereo out{std::vector<float>(n, 0.0f), std::vector<float>(n, 0.0f)};
     std::size_t done = 0;
     for (std::size_t step = 37; done < n; step = step * 7 % 1000 + 1) {
@@ -59,8 +59,8 @@ std::uint64_t hash(const Stereo& s) {
     return h;
 }
 
-void osc_set(qe::Patch& p, qe::OscScalar sc, int osc, float v) {
-    p.set(qe::Param::Scalar(sc, static_cast<std::uint8_t>(osc)), v);
+void osc_set(engine::Patch& p, engine::OscScalar sc, int osc, float v) {
+    p.set(engine::Param::Scalar(sc, static_cast<std::uint8_t>(osc)), v);
 }
 
 // Magnitude of the Hann-windowed Fourier transform of x at frequency f.
@@ -77,9 +77,9 @@ double magnitude(const std::vector<float>& x, double f) {
 }
 
 TEST(Render, MiddleCFundamental) {
-    qe::Patch p = qe::params::init_patch();  // walks and LFO 2 morphing on, as shipped
-    osc_set(p, qe::OscScalar::Level, 1, 0.0f);
-    qe::Synth s(p, RATE);
+    engine::Patch p = engine::params::init_patch();  // walks and LFO 2 morphing on, as shipped
+    osc_set(p, engine::OscScalar::Level, 1, 0.0f);
+    engine::Synth s(p, RATE);
     s.note_on(60, 1.0f);
     render(s, 24000);
     const Stereo out = render(s, 48000);
@@ -99,15 +99,15 @@ TEST(Render, MiddleCFundamental) {
 }
 
 TEST(Render, StolenVoiceFadesOutIn5Ms) {
-    qe::Patch p = quick_patch();
-    set(p, qe::Global::AmpAttack, 0.001f);
-    qe::Synth s(p, RATE);
+    engine::Patch p = quick_patch();
+    set(p, engine::Global::AmpAttack, 0.001f);
+    engine::Synth s(p, RATE);
     for (int k = 0; k < 16; ++k) s.note_on(static_cast<std::uint8_t>(48 + k), 1.0f);
     render(s, 64 * 10);
     s.note_on(80, 1.0f);
     EXPECT_EQ(s.sounding(), 16u);
-    const qe::Stack& stolen = s.stack(0);
-    ASSERT_EQ(stolen.state, qe::StackState::Stolen);
+    const engine::Stack& stolen = s.stack(0);
+    ASSERT_EQ(stolen.state, engine::StackState::Stolen);
     const float level = stolen.amp_env.level;
 
     // Linear from 1 to 0 over 240 samples (5 ms at 48 kHz).
@@ -121,59 +121,59 @@ TEST(Render, StolenVoiceFadesOutIn5Ms) {
     EXPECT_EQ(s.sounding(), 16u);
     // Free at the next control step after the fade ended; the new voice sounds.
     render(s, 64);
-    EXPECT_EQ(stolen.state, qe::StackState::Free);
+    EXPECT_EQ(stolen.state, engine::StackState::Free);
     EXPECT_EQ(stolen.fade, 1.0f);
-    EXPECT_EQ(s.stack(16).state, qe::StackState::Held);
+    EXPECT_EQ(s.stack(16).state, engine::StackState::Held);
 }
 
 // The stolen voice's own output, isolated: every other voice is played at
 // velocity 0 with "Velocity" 1, so it is silent.
 TEST(Render, StolenVoiceReachesSilenceWithin5Ms) {
-    qe::Patch p = quick_patch();
-    set(p, qe::Global::Velocity, 1.0f);
-    qe::Synth s(p, RATE);
+    engine::Patch p = quick_patch();
+    set(p, engine::Global::Velocity, 1.0f);
+    engine::Synth s(p, RATE);
     s.note_on(48, 1.0f);
     for (int k = 1; k < 16; ++k) s.note_on(static_cast<std::uint8_t>(48 + k), 0.0f);
     render(s, 64 * 10);
     s.note_on(80, 0.0f);
     EXPECT_EQ(s.sounding(), 16u);
-    EXPECT_EQ(s.stack(0).state, qe::StackState::Stolen);
+    EXPECT_EQ(s.stack(0).state, engine::StackState::Stolen);
     const Stereo out = render(s, 64 * 6);
     float early = 0.0f;
     for (std::size_t i = 0; i < 60; ++i) early = std::max(early, std::fabs(out.l[i]));
     EXPECT_GT(early, 0.01f);
     for (std::size_t i = 240; i < out.l.size(); ++i) ASSERT_EQ(out.l[i], 0.0f) << i;
-    EXPECT_EQ(s.stack(0).state, qe::StackState::Free);
+    EXPECT_EQ(s.stack(0).state, engine::StackState::Free);
     EXPECT_EQ(s.sounding(), 16u);
 }
 
 TEST(Render, TakeOverOfAStolenSlotStartsFromTheFadedLevel) {
-    qe::Patch p = quick_patch();
-    qe::Synth s(p, RATE);
+    engine::Patch p = quick_patch();
+    engine::Synth s(p, RATE);
     for (int k = 0; k < 16; ++k) s.note_on(static_cast<std::uint8_t>(40 + k), 1.0f);
     render(s, 64 * 10);
     for (int k = 16; k < 20; ++k) s.note_on(static_cast<std::uint8_t>(40 + k), 1.0f);
     render(s, 120);  // half way through the fades of slots 0..3
-    const qe::Stack& v = s.stack(0);
-    ASSERT_EQ(v.state, qe::StackState::Stolen);
+    const engine::Stack& v = s.stack(0);
+    ASSERT_EQ(v.state, engine::StackState::Stolen);
     const float level = v.amp_env.level, fade = v.fade;
-    const qe::GainRamp gain = v.out_gain[0];
+    const engine::GainRamp gain = v.out_gain[0];
     ASSERT_GT(level, 0.5f);
     ASSERT_GT(fade, 0.4f);
     ASSERT_LT(fade, 0.6f);
     s.note_on(90, 1.0f);  // steals slot 4 and takes over slot 0, the first stolen
     EXPECT_EQ(v.note, 90);
-    EXPECT_EQ(v.state, qe::StackState::Held);
-    EXPECT_EQ(s.stack(4).state, qe::StackState::Stolen);
+    EXPECT_EQ(v.state, engine::StackState::Held);
+    EXPECT_EQ(s.stack(4).state, engine::StackState::Stolen);
     EXPECT_EQ(v.amp_env.level, level * fade);
-    EXPECT_EQ(v.amp_env.stage, qe::Stage::Attack);
+    EXPECT_EQ(v.amp_env.stage, engine::Stage::Attack);
     EXPECT_EQ(v.out_gain[0].cur, gain.cur * fade);
     EXPECT_EQ(v.fade, 1.0f);
     EXPECT_FALSE(v.pending[0][0].reset);  // the oscillator keeps running
 }
 
 TEST(Render, ResetRepeatsBitForBitAndSeedChangesIt) {
-    const auto perform = [](qe::Synth& s) {
+    const auto perform = [](engine::Synth& s) {
         s.note_on(60, 0.8f);
         s.note_on(64, 0.6f);
         Stereo a = render_chunks(s, 3000);
@@ -185,18 +185,18 @@ TEST(Render, ResetRepeatsBitForBitAndSeedChangesIt) {
         Stereo c = render_chunks(s, 3000);
         return hash(a) ^ (hash(b) * 3) ^ (hash(c) * 7);
     };
-    qe::Patch p = qe::params::init_patch();
-    set(p, qe::Global::Width, 3.0f);
-    set(p, qe::Global::Drift, 20.0f);
-    set(p, qe::Global::StackPan, 0.7f);
-    qe::Synth s(p, RATE);
+    engine::Patch p = engine::params::init_patch();
+    set(p, engine::Global::Width, 3.0f);
+    set(p, engine::Global::Drift, 20.0f);
+    set(p, engine::Global::StackPan, 0.7f);
+    engine::Synth s(p, RATE);
     const std::uint64_t first = perform(s);
     s.clear();
     EXPECT_EQ(perform(s), first);
-    qe::Synth fresh(p, RATE);
+    engine::Synth fresh(p, RATE);
     EXPECT_EQ(perform(fresh), first);
 
-    set(p, qe::Global::Seed, 2.0f);
+    set(p, engine::Global::Seed, 2.0f);
     s.set_patch(p);
     s.clear();
     EXPECT_NE(perform(s), first);
@@ -213,33 +213,34 @@ TEST(Render, SideBySideLanesMatchOneByOne) {
         for (const float width : {7.0f, 2.0f, 5.0f}) {
             SCOPED_TRACE(test_support::form_name(form));
             const test_support::PinnedForm pinned(form);
-            qe::Patch p = qe::params::init_patch();
-            set(p, qe::Global::Width, width);
-            set(p, qe::Global::StackPan, 1.0f);
-            set(p, qe::Global::Drift, 30.0f);
-            set(p, qe::Global::StackDetune, 50.0f);
-            set(p, qe::Global::AmpRelease, 0.01f);
+            engine::Patch p = engine::params::init_patch();
+            set(p, engine::Global::Width, width);
+            set(p, engine::Global::StackPan, 1.0f);
+            set(p, engine::Global::Drift, 30.0f);
+            set(p, engine::Global::StackDetune, 50.0f);
+            set(p, engine::Global::AmpRelease, 0.01f);
             for (int o = 0; o < 2; ++o) {
-                osc_set(p, qe::OscScalar::Points, o, 6.0f);
-                osc_set(p, qe::OscScalar::MorphSpread, o, 0.6f);
-                osc_set(p, qe::OscScalar::WalkRate, o, 10.0f);
+                osc_set(p, engine::OscScalar::Points, o, 6.0f);
+                osc_set(p, engine::OscScalar::MorphSpread, o, 0.6f);
+                osc_set(p, engine::OscScalar::WalkRate, o, 10.0f);
             }
-            qe::Synth one(p, RATE), side(p, RATE);
+            engine::Synth one(p, RATE), side(p, RATE);
             one.set_lane_parallel(false);
             std::vector<Stereo> a, b;
-            for (qe::Synth* s : {&one, &side}) {
+            for (engine::Synth* s : {&one, &side}) {
                 for (int k = 0; k < 19; ++k) s->note_on(static_cast<std::uint8_t>(20 + 6 * k), 1.0f);
                 (s == &one ? a : b).push_back(render_chunks(*s, 4000));
                 for (int k = 0; k < 19; k += 2) s->note_off(static_cast<std::uint8_t>(20 + 6 * k));
-                set(p, qe::Global::Width, 7.0f);  // voices started now take over stolen slots with more lanes
+                set(p, engine::Global::Width,
+                    7.0f);  // voices started now take over stolen slots with more lanes
                 s->set_patch(p);
                 for (int k = 0; k < 6; ++k) s->note_on(static_cast<std::uint8_t>(50 + k), 1.0f);
                 (s == &one ? a : b).push_back(render_chunks(*s, 2000));
-                set(p, qe::Global::StackPan, 0.0f);  // the narrow path
-                set(p, qe::Global::Width, width);
+                set(p, engine::Global::StackPan, 0.0f);  // the narrow path
+                set(p, engine::Global::Width, width);
                 s->set_patch(p);
                 (s == &one ? a : b).push_back(render_chunks(*s, 2000));
-                set(p, qe::Global::StackPan, 1.0f);
+                set(p, engine::Global::StackPan, 1.0f);
             }
             for (std::size_t part = 0; part < a.size(); ++part) {
                 if (form == common::Form::Portable) {
@@ -260,23 +261,23 @@ TEST(Render, SideBySideLanesMatchOneByOne) {
 // reproduce them exactly.
 TEST(Render, FullLoadMatchesTheRecordedReference) {
     constexpr std::uint64_t AVX2_EIGHT = 9349328060065018092ull, AVX2_ONE = 16174812351694662459ull;
-    qe::Patch p = qe::params::init_patch();
-    set(p, qe::Global::Width, 7.0f);
-    set(p, qe::Global::StackPan, 1.0f);
-    set(p, qe::Global::Drift, 10.0f);
-    set(p, qe::Global::AmpRelease, 5.0f);
+    engine::Patch p = engine::params::init_patch();
+    set(p, engine::Global::Width, 7.0f);
+    set(p, engine::Global::StackPan, 1.0f);
+    set(p, engine::Global::Drift, 10.0f);
+    set(p, engine::Global::AmpRelease, 5.0f);
     for (int o = 0; o < 2; ++o) {
-        osc_set(p, qe::OscScalar::Points, o, 6.0f);
-        osc_set(p, qe::OscScalar::MorphSpread, o, 0.5f);
-        osc_set(p, qe::OscScalar::Level, o, 0.8f);
+        osc_set(p, engine::OscScalar::Points, o, 6.0f);
+        osc_set(p, engine::OscScalar::MorphSpread, o, 0.5f);
+        osc_set(p, engine::OscScalar::Level, o, 0.8f);
     }
     std::vector<std::uint64_t> got;
     std::vector<std::vector<Stereo>> sound;
     for (const common::Form form : test_support::available_forms())
         for (const bool parallel : {true, false}) {
             const test_support::PinnedForm pinned(form);
-            qe::Patch q = p;
-            qe::Synth s(q, RATE);
+            engine::Patch q = p;
+            engine::Synth s(q, RATE);
             s.set_lane_parallel(parallel);
             std::uint8_t key = 36;
             const auto press = [&] {
@@ -291,7 +292,7 @@ TEST(Render, FullLoadMatchesTheRecordedReference) {
                 parts.push_back(render_chunks(s, 256));
                 h = h * 31 + hash(parts.back());
                 if (call == 20) {  // the narrow path from here on
-                    set(q, qe::Global::StackPan, 0.0f);
+                    set(q, engine::Global::StackPan, 0.0f);
                     s.set_patch(q);
                 }
             }
@@ -316,10 +317,10 @@ TEST(Render, FullLoadMatchesTheRecordedReference) {
 }
 
 TEST(Render, OscillatorPanExtremes) {
-    qe::Patch p = quick_patch();
-    osc_set(p, qe::OscScalar::Level, 1, 0.0f);
-    osc_set(p, qe::OscScalar::Pan, 0, -1.0f);
-    qe::Synth s(p, RATE);
+    engine::Patch p = quick_patch();
+    osc_set(p, engine::OscScalar::Level, 1, 0.0f);
+    osc_set(p, engine::OscScalar::Pan, 0, -1.0f);
+    engine::Synth s(p, RATE);
     s.note_on(60, 1.0f);
     const Stereo out = render(s, 4800);
     float peak_l = 0.0f, peak_r = 0.0f;
@@ -331,23 +332,23 @@ TEST(Render, OscillatorPanExtremes) {
     EXPECT_EQ(peak_r, 0.0f);
 
     float l = 0.0f, r = 0.0f;
-    qe::synth::pan_gains(-1.0f, l, r);
+    engine::synth::pan_gains(-1.0f, l, r);
     EXPECT_FLOAT_EQ(l, std::sqrt(2.0f));
     EXPECT_EQ(r, 0.0f);
-    qe::synth::pan_gains(0.0f, l, r);
+    engine::synth::pan_gains(0.0f, l, r);
     EXPECT_EQ(l, 1.0f);
     EXPECT_EQ(r, 1.0f);
 }
 
 TEST(Render, LaneSpreads) {
-    qe::Patch p = quick_patch();
-    set(p, qe::Global::Width, 1.0f);  // two lanes
-    set(p, qe::Global::StackPan, 1.0f);
-    osc_set(p, qe::OscScalar::Pan, 1, 0.5f);
-    qe::Synth s(p, RATE);
+    engine::Patch p = quick_patch();
+    set(p, engine::Global::Width, 1.0f);  // two lanes
+    set(p, engine::Global::StackPan, 1.0f);
+    osc_set(p, engine::OscScalar::Pan, 1, 0.5f);
+    engine::Synth s(p, RATE);
     s.note_on(60, 1.0f);
     render(s, 64);
-    const qe::Stack& v = s.stack(0);
+    const engine::Stack& v = s.stack(0);
     EXPECT_FLOAT_EQ(v.lane_pan[0][0].cur_l, std::sqrt(2.0f));
     EXPECT_EQ(v.lane_pan[0][0].cur_r, 0.0f);
     EXPECT_EQ(v.lane_pan[0][1].cur_l, 0.0f);
@@ -356,8 +357,8 @@ TEST(Render, LaneSpreads) {
     EXPECT_EQ(v.lane_pan[1][1].cur_l, 0.0f);                   // 0.5 + 1, clamped to 1
 
     // New pans reach the lanes at the next block, ramped from the old gains.
-    set(p, qe::Global::StackPan, 0.5f);
-    osc_set(p, qe::OscScalar::Pan, 1, -0.5f);
+    set(p, engine::Global::StackPan, 0.5f);
+    osc_set(p, engine::OscScalar::Pan, 1, -0.5f);
     s.set_patch(p);
     render(s, 64);
     EXPECT_FLOAT_EQ(v.lane_pan[0][0].prev_l, std::sqrt(2.0f));
@@ -368,12 +369,12 @@ TEST(Render, LaneSpreads) {
     EXPECT_EQ(v.lane_pan[1][1].prev_l, 0.0f);
 
     // "Morph Spread" 0.5 over three lanes around morph 0.5: 0, 0.5, 1.
-    qe::Patch q = quick_patch();
-    set(q, qe::Global::Width, 2.0f);
-    osc_set(q, qe::OscScalar::Morph, 0, 0.5f);
-    osc_set(q, qe::OscScalar::MorphLfo2, 0, 0.0f);
-    osc_set(q, qe::OscScalar::MorphSpread, 0, 0.5f);
-    qe::Synth t(q, RATE);
+    engine::Patch q = quick_patch();
+    set(q, engine::Global::Width, 2.0f);
+    osc_set(q, engine::OscScalar::Morph, 0, 0.5f);
+    osc_set(q, engine::OscScalar::MorphLfo2, 0, 0.0f);
+    osc_set(q, engine::OscScalar::MorphSpread, 0, 0.5f);
+    engine::Synth t(q, RATE);
     t.note_on(60, 1.0f);
     render(t, 64);
     EXPECT_EQ(t.stack(0).morph[0][0], 0.0f);
@@ -384,9 +385,9 @@ TEST(Render, LaneSpreads) {
 }
 
 TEST(Render, PitchIncrements) {
-    qe::Patch p = quick_patch();
-    osc_set(p, qe::OscScalar::Octave, 0, 6.0f);  // +3
-    qe::Synth s(p, RATE);
+    engine::Patch p = quick_patch();
+    osc_set(p, engine::OscScalar::Octave, 0, 6.0f);  // +3
+    engine::Synth s(p, RATE);
     s.note_on(127, 1.0f);
     s.note_on(69, 1.0f);
     render(s, 64);
@@ -423,16 +424,16 @@ TEST(Render, IncrementsEightAtATimeMatchOneByOne) {
             const unsigned lanes = at % 16 == 0 ? 0xFFu : 0x5Bu;
             std::array<std::uint32_t, 8> got;
             got.fill(7u);
-            qe::synth::phase_increments(cents, rate, lanes, got);
+            engine::synth::phase_increments(cents, rate, lanes, got);
             for (std::size_t k = 0; k < 8; ++k) {
                 const std::uint32_t want =
-                    (lanes >> k & 1) != 0 ? qe::synth::phase_increment(cents[k], rate) : 7u;
+                    (lanes >> k & 1) != 0 ? engine::synth::phase_increment(cents[k], rate) : 7u;
                 ASSERT_EQ(got[k], want) << cents[k] << " cents at " << rate << " Hz";
             }
         }
     }
-    EXPECT_EQ(qe::synth::phase_increment(0.0f, 28160.0f), 1u << 26);
-    EXPECT_EQ(qe::synth::phase_increment(9600.0f, 48000.0f), 2147483648u);  // the half rate at most
+    EXPECT_EQ(engine::synth::phase_increment(0.0f, 28160.0f), 1u << 26);
+    EXPECT_EQ(engine::synth::phase_increment(9600.0f, 48000.0f), 2147483648u);  // the half rate at most
 }
 
 // Every lane glides from its start parameters to its target: its bounds
@@ -442,16 +443,16 @@ TEST(Render, IncrementsEightAtATimeMatchOneByOne) {
 // slots that sound (lanes made anew), a change of point count (segments
 // switching at once) and morph spread set and taken away again.
 TEST(Render, EveryLaneGlidesFromItsStartToItsTarget) {
-    qe::Patch p = quick_patch();
-    set(p, qe::Global::Width, 7.0f);
-    qe::Synth s(p, RATE);
+    engine::Patch p = quick_patch();
+    set(p, engine::Global::Width, 7.0f);
+    engine::Synth s(p, RATE);
     const auto check = [&s](int block) {
-        for (std::size_t slot = 0; slot < qe::synth::STACKS; ++slot) {
-            const qe::Stack& v = s.stack(slot);
-            if (v.state == qe::StackState::Free) continue;
-            for (std::size_t o = 0; o < qe::synth::OSCS; ++o)
+        for (std::size_t slot = 0; slot < engine::synth::STACKS; ++slot) {
+            const engine::Stack& v = s.stack(slot);
+            if (v.state == engine::StackState::Free) continue;
+            for (std::size_t o = 0; o < engine::synth::OSCS; ++o)
                 for (std::size_t k = 0; k < v.lanes; ++k) {
-                    const qe::Oscillator& osc = v.osc[o][k];
+                    const engine::Oscillator& osc = v.osc[o][k];
                     for (std::size_t b = 0; b < 7; ++b) {
                         const auto from = static_cast<std::int64_t>(osc.from().start[b]);
                         const auto to = static_cast<std::int64_t>(osc.to().start[b]);
@@ -466,11 +467,11 @@ TEST(Render, EveryLaneGlidesFromItsStartToItsTarget) {
     for (int block = 0; block < 60; ++block) {
         if (block % 9 == 0) s.note_on(static_cast<std::uint8_t>(48 + block / 3), 0.8f);
         if (block == 20 || block == 40) {
-            osc_set(p, qe::OscScalar::Points, 0, block == 20 ? 5.0f : 2.0f);
+            osc_set(p, engine::OscScalar::Points, 0, block == 20 ? 5.0f : 2.0f);
             s.set_patch(p);
         }
         if (block == 30 || block == 34) {
-            osc_set(p, qe::OscScalar::MorphSpread, 1, block == 30 ? 0.3f : 0.0f);
+            osc_set(p, engine::OscScalar::MorphSpread, 1, block == 30 ? 0.3f : 0.0f);
             s.set_patch(p);
         }
         render(s, 64);
@@ -484,9 +485,9 @@ TEST(Render, IncrementsFollowEveryChangeOfPitchAndLaneCount) {
     // bend: every lane's increment is always the one a fresh engine makes
     // for the same note, never one left from an earlier note or a lane that
     // only rode along.
-    qe::Patch p = quick_patch();
-    set(p, qe::Global::StackDetune, 30.0f);
-    qe::Synth s(p, RATE);
+    engine::Patch p = quick_patch();
+    set(p, engine::Global::StackDetune, 30.0f);
+    engine::Synth s(p, RATE);
     struct Step {
         float width, bend;
     };
@@ -495,31 +496,31 @@ TEST(Render, IncrementsFollowEveryChangeOfPitchAndLaneCount) {
     // centre, where the lanes beyond the count were.
     for (const Step step : {Step{7, 0.0f}, Step{2, 0.0f}, Step{7, 0.0f}, Step{1, 0.0f}, Step{4, 0.0f},
                             Step{2, 0.0f}, Step{6, 0.0f}, Step{5, 0.0f}, Step{7, 0.5f}, Step{7, 0.0f}}) {
-        set(p, qe::Global::Width, step.width);
+        set(p, engine::Global::Width, step.width);
         s.set_patch(p);
         s.set_bend(step.bend);
         s.note_on(60, 1.0f);
         render(s, 128);
-        qe::Synth fresh(p, RATE);
+        engine::Synth fresh(p, RATE);
         fresh.set_bend(step.bend);
         fresh.note_on(60, 1.0f);
         render(fresh, 128);
-        const qe::Stack& got = s.stack(0);
-        const qe::Stack& want = fresh.stack(0);
+        const engine::Stack& got = s.stack(0);
+        const engine::Stack& want = fresh.stack(0);
         ASSERT_EQ(got.lanes, want.lanes);
-        for (std::size_t o = 0; o < qe::synth::OSCS; ++o)
+        for (std::size_t o = 0; o < engine::synth::OSCS; ++o)
             for (std::size_t k = 0; k < got.lanes; ++k)
                 EXPECT_EQ(got.inc[o][k], want.inc[o][k])
                     << "width " << step.width << " bend " << step.bend << " osc " << o << " lane " << k;
         s.note_off(60);
         render(s, 64 * 4);  // the short release ends: the slot is free again
-        ASSERT_EQ(s.stack(0).state, qe::StackState::Free);
+        ASSERT_EQ(s.stack(0).state, engine::StackState::Free);
     }
 }
 
 TEST(Render, NoteInsideABlockSoundsFromTheNextBlock) {
-    qe::Patch p = quick_patch();
-    qe::Synth s(p, RATE);
+    engine::Patch p = quick_patch();
+    engine::Synth s(p, RATE);
     render(s, 10);
     s.note_on(60, 1.0f);
     const Stereo quiet = render(s, 54);
@@ -531,17 +532,17 @@ TEST(Render, NoteInsideABlockSoundsFromTheNextBlock) {
 }
 
 TEST(Render, DisplayFollowsTheCurrentVoiceOrThePatch) {
-    qe::Patch p = quick_patch();
-    qe::Synth s(p, RATE);
+    engine::Patch p = quick_patch();
+    engine::Synth s(p, RATE);
     render(s, 64);
     EXPECT_FALSE(s.shown());
     for (int o = 0; o < 2; ++o) {
-        const qe::OscPatch& op = p.osc[o];
-        qe::Curve a = op.curves[0], b = op.curves[1];
+        const engine::OscPatch& op = p.osc[o];
+        engine::Curve a = op.curves[0], b = op.curves[1];
         a.heights[7] = a.heights[0];  // both default oscillators are closed
         b.heights[7] = b.heights[0];
-        qe::LaneParams want;
-        want.compute(a, b, op.points, qe::synth::IDLE_DISPLAY_INC, op.morph);
+        engine::LaneParams want;
+        want.compute(a, b, op.points, engine::synth::IDLE_DISPLAY_INC, op.morph);
         EXPECT_EQ(s.display(o).curve, want) << o;
         EXPECT_EQ(s.display(o).morph, op.morph);
         EXPECT_FALSE(s.display(o).spread);
@@ -560,20 +561,20 @@ TEST(Render, DisplayFollowsTheCurrentVoiceOrThePatch) {
 // The walks move the curves a voice plays; "Closed" ties End to Start after them.
 TEST(Render, WalksMoveTheCurvesOfAVoice) {
     for (const bool walking : {true, false}) {
-        qe::Patch p = quick_patch();
+        engine::Patch p = quick_patch();
         for (int o = 0; o < 2; ++o) {
-            osc_set(p, qe::OscScalar::MorphLfo2, o, 0.0f);
-            osc_set(p, qe::OscScalar::MorphEnv, o, 0.0f);
-            osc_set(p, qe::OscScalar::WalkRate, o, 10.0f);
+            osc_set(p, engine::OscScalar::MorphLfo2, o, 0.0f);
+            osc_set(p, engine::OscScalar::MorphEnv, o, 0.0f);
+            osc_set(p, engine::OscScalar::WalkRate, o, 10.0f);
             if (walking) continue;
-            for (qe::WalkDepths& d : p.osc[o].walks) d = qe::WalkDepths{};
+            for (engine::WalkDepths& d : p.osc[o].walks) d = engine::WalkDepths{};
         }
-        qe::Synth s(p, RATE);
+        engine::Synth s(p, RATE);
         s.note_on(60, 1.0f);
         render(s, 64 * 10);
-        const qe::OscDisplay before = s.display(0);
+        const engine::OscDisplay before = s.display(0);
         render(s, 64 * 200);
-        const qe::OscDisplay& after = s.display(0);
+        const engine::OscDisplay& after = s.display(0);
         EXPECT_EQ(before.curve == after.curve, !walking) << walking;
         const std::size_t end = p.osc[0].points + 1;
         EXPECT_EQ(after.heights[end], after.heights[0]);

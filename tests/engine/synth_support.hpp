@@ -11,22 +11,22 @@
 
 namespace synth_test {
 
-namespace qe = quorlander_engine;
+namespace engine = quorlander_engine;
 
 inline constexpr float RATE = 48000.0f;
 
-inline void set(qe::Patch& p, qe::Global g, float v) { p.set(qe::Param::Global(g), v); }
+inline void set(engine::Patch& p, engine::Global g, float v) { p.set(engine::Param::Global(g), v); }
 
 // The default patch with a release short enough that a released voice is
 // free two control steps later.
-inline qe::Patch quick_patch() {
-    qe::Patch p = qe::params::init_patch();
-    set(p, qe::Global::AmpRelease, 0.001f);
+inline engine::Patch quick_patch() {
+    engine::Patch p = engine::params::init_patch();
+    set(p, engine::Global::AmpRelease, 0.001f);
     return p;
 }
 
 // Renders `samples` samples into scratch buffers and throws them away.
-inline void run(qe::Synth& s, std::size_t samples) {
+inline void run(engine::Synth& s, std::size_t samples) {
     std::vector<float> l(samples, 0.0f), r(samples, 0.0f);
     s.render(l, r);
 }
@@ -36,7 +36,7 @@ inline void run(qe::Synth& s, std::size_t samples) {
 //   A         all notes off          F       render 20 ms (short releases end)
 //   mP / mS   mode Poly / Solo       g1/g0   legato on / off
 //   nK        K keys from 60 upwards pressed one after another
-inline void play(qe::Synth& s, qe::Patch& patch, std::string_view script) {
+inline void play(engine::Synth& s, engine::Patch& patch, std::string_view script) {
     std::istringstream in{std::string(script)};
     std::string t;
     while (in >> t) {
@@ -51,10 +51,10 @@ inline void play(qe::Synth& s, qe::Patch& patch, std::string_view script) {
         } else if (t == "F") {
             run(s, 960);
         } else if (t == "mP" || t == "mS") {
-            set(patch, qe::Global::Mode, t == "mS" ? 1.0f : 0.0f);
+            set(patch, engine::Global::Mode, t == "mS" ? 1.0f : 0.0f);
             s.set_patch(patch);
         } else if (t == "g1" || t == "g0") {
-            set(patch, qe::Global::Legato, t == "g1" ? 1.0f : 0.0f);
+            set(patch, engine::Global::Legato, t == "g1" ? 1.0f : 0.0f);
             s.set_patch(patch);
         } else if (t[0] == 'n') {
             const int n = std::stoi(t.substr(1));
@@ -67,14 +67,14 @@ inline void play(qe::Synth& s, qe::Patch& patch, std::string_view script) {
 
 // The slots that are not free, as "slot:<state letter><note>" (H held,
 // R released, S stolen), then "solo=<slot>" when a solo voice is set.
-inline std::string describe(const qe::Synth& s) {
+inline std::string describe(const engine::Synth& s) {
     std::string out;
-    for (std::size_t i = 0; i < qe::synth::STACKS; ++i) {
-        const qe::Stack& v = s.stack(i);
-        if (v.state == qe::StackState::Free) continue;
-        const char* letter = v.state == qe::StackState::Held       ? "H"
-                             : v.state == qe::StackState::Released ? "R"
-                                                                   : "S";
+    for (std::size_t i = 0; i < engine::synth::STACKS; ++i) {
+        const engine::Stack& v = s.stack(i);
+        if (v.state == engine::StackState::Free) continue;
+        const char* letter = v.state == engine::StackState::Held       ? "H"
+                             : v.state == engine::StackState::Released ? "R"
+                                                                       : "S";
         if (!out.empty()) out += ' ';
         out += std::to_string(i) + ":" + letter + std::to_string(v.note);
     }

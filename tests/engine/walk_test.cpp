@@ -11,10 +11,10 @@
 #include <span>
 #include <vector>
 
-namespace qe = quorlander_engine;
-using qe::DriftWalks;
-using qe::VoiceWalks;
-using qe::WalkRates;
+namespace engine = quorlander_engine;
+using engine::DriftWalks;
+using engine::VoiceWalks;
+using engine::WalkRates;
 
 namespace {
 
@@ -23,7 +23,7 @@ constexpr float DT = 64.0f / 48000.0f;
 // Every output bit of `blocks` control blocks of one voice's walks for a
 // seed, starting from freshly made generators as after a reset.
 std::vector<std::uint32_t> record(std::uint64_t seed, int osc, std::uint64_t slot, float rate, int blocks) {
-    const std::uint64_t s = qe::walk::osc_seed(seed, osc);
+    const std::uint64_t s = engine::walk::osc_seed(seed, osc);
     WalkRates rates;
     rates.set(s, rate, DT);
     VoiceWalks walks(s, slot);
@@ -43,12 +43,12 @@ std::vector<std::uint32_t> record(std::uint64_t seed, int osc, std::uint64_t slo
 }  // namespace
 
 TEST(WalkSeeds, GeneratorsDeriveFromSeedSlotAndOscillator) {
-    EXPECT_EQ(qe::walk::mix(0), 1u);  // a zero state would stick
-    EXPECT_EQ(qe::walk::mix(1), 0x5692161D100B05E5u);
+    EXPECT_EQ(engine::walk::mix(0), 1u);  // a zero state would stick
+    EXPECT_EQ(engine::walk::mix(1), 0x5692161D100B05E5u);
     EXPECT_EQ(VoiceWalks(1, 0).gen, 0xE4D971771B652C20u);
-    EXPECT_EQ(DriftWalks(qe::walk::osc_seed(1, 1), 3).gen, 0x7D9484FAC13EFFB1u);
-    EXPECT_EQ(qe::walk::osc_seed(5, 0), 5u);
-    EXPECT_EQ(qe::walk::osc_seed(5, 1), 5u ^ 0xA0761D6478BD642Fu);
+    EXPECT_EQ(DriftWalks(engine::walk::osc_seed(1, 1), 3).gen, 0x7D9484FAC13EFFB1u);
+    EXPECT_EQ(engine::walk::osc_seed(5, 0), 5u);
+    EXPECT_EQ(engine::walk::osc_seed(5, 1), 5u ^ 0xA0761D6478BD642Fu);
 
     // The first restarts of slot 0's walks for "Seed" 1: sixteen draws per walk.
     VoiceWalks walks(1, 0);
@@ -86,7 +86,7 @@ TEST(WalkRates, FactorsSpanAnOctaveShuffledBySeed) {
     WalkRates other;
     other.set(2, 4.0f, DT);
     WalkRates osc2;
-    osc2.set(qe::walk::osc_seed(1, 1), 4.0f, DT);
+    osc2.set(engine::walk::osc_seed(1, 1), 4.0f, DT);
     EXPECT_NE(other.base, rates.base);
     EXPECT_NE(osc2.base, rates.base);
     auto sorted = [](std::array<float, 30> a) {
@@ -182,8 +182,8 @@ TEST(Walks, SetsStepLikeTheirWalksOneByOne) {
 }
 
 TEST(Walk, RestsAtZeroThenMovesContinuously) {
-    std::uint64_t gen = qe::walk::mix(99);
-    qe::Walk w;
+    std::uint64_t gen = engine::walk::mix(99);
+    engine::Walk w;
     // At rest the output is 0 until the first segment ends.
     for (int i = 0; i < 9; ++i) EXPECT_EQ(w.step(gen, 0.1f), 0.0f);
 
@@ -211,11 +211,11 @@ TEST(Walk, RestsAtZeroThenMovesContinuously) {
 }
 
 TEST(VoiceWalks, ApplyMovesWeightsByFactorsAndHeightsByOffsets) {
-    qe::Curve curve;
+    engine::Curve curve;
     curve.heights[0] = 0.9f;
     curve.heights[3] = 1.25f;  // outside the range, left alone without depth
     curve.weights[2] = 0.5f;
-    qe::WalkDepths depths;
+    engine::WalkDepths depths;
     depths.seg[2] = 1.0f;
     depths.seg[4] = 0.5f;
     depths.y[0] = 0.5f;
@@ -228,7 +228,7 @@ TEST(VoiceWalks, ApplyMovesWeightsByFactorsAndHeightsByOffsets) {
     walks.out[7] = 1.0f;       // Start height of curve A
     walks.out[8] = -0.5f;      // point 1 height of curve A
     walks.out[15 + 2] = 2.0f;  // curve B's walks are separate
-    const qe::Curve a = walks.apply(curve, depths, 0);
+    const engine::Curve a = walks.apply(curve, depths, 0);
     EXPECT_FLOAT_EQ(a.weights[2], 0.5f * std::exp(1.0f));
     EXPECT_FLOAT_EQ(a.weights[4], std::exp(-0.5f));
     EXPECT_EQ(a.heights[0], 1.0f);  // 0.9 + 0.5 clamped
@@ -237,7 +237,7 @@ TEST(VoiceWalks, ApplyMovesWeightsByFactorsAndHeightsByOffsets) {
     for (int k : {0, 1, 3, 5, 6}) EXPECT_EQ(a.weights[k], curve.weights[k]) << k;
     EXPECT_EQ(a.shapes, curve.shapes);
 
-    const qe::Curve b = walks.apply(curve, depths, 1);
+    const engine::Curve b = walks.apply(curve, depths, 1);
     EXPECT_FLOAT_EQ(b.weights[2], 0.5f * std::exp(2.0f));
     EXPECT_EQ(b.weights[4], curve.weights[4]);
     EXPECT_EQ(b.heights[0], curve.heights[0]);
@@ -261,7 +261,7 @@ TEST(Walk, Exp8IsStdExpBitForBit) {
     std::size_t wrong = 0;
     for (std::size_t i = 0; i < xs.size(); i += 8) {
         std::array<float, 8> got;
-        qe::walk::exp8(std::span<const float, 8>(&xs[i], 8), got);
+        engine::walk::exp8(std::span<const float, 8>(&xs[i], 8), got);
         for (std::size_t j = 0; j < 8; ++j) {
             const float want = std::exp(xs[i + j]);
             if (std::bit_cast<std::uint32_t>(got[j]) != std::bit_cast<std::uint32_t>(want) && ++wrong <= 5)
@@ -277,19 +277,19 @@ TEST(Walk, Exp8IsStdExpBitForBit) {
 // walks the height.
 TEST(VoiceWalks, WalkedInPlaceThePairOfTheWalkedCopies) {
     constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
-    qe::Curve a, b;
+    engine::Curve a, b;
     a.heights = {0.9f, -0.7f, 1.25f, 0.1f, -1.5f, 0.4f, 0.8f, -0.95f};  // two outside the range
     b.heights = {-0.2f, 0.6f, -0.3f, 0.95f, 0.0f, -0.8f, 0.5f, 0.3f};
     a.weights = {0.5f, 2.0f, 1.0f, 0.25f, 3.0f, 1.5f, 0.75f};
     b.weights = {1.0f, 0.1f, 4.0f, 1.0f, 0.5f, 2.5f, 1.25f};
-    b.shapes[1] = qe::SegmentShape::Smooth;
+    b.shapes[1] = engine::SegmentShape::Smooth;
 
-    qe::WalkDepths none, some, all;
+    engine::WalkDepths none, some, all;
     some.seg = {0.0f, 0.5f, 0.0f, 1.0f, 0.0f, 0.0f, 0.25f};
     some.y = {0.5f, 0.0f, 0.0f, 0.25f, 0.0f, 0.5f, 0.0f, 0.5f};
     all.seg.fill(0.5f);
     all.y.fill(0.5f);
-    qe::WalkDepths odd = some;
+    engine::WalkDepths odd = some;
     odd.seg[0] = NaN;  // a depth that is not a number walks (into NaN)
     odd.y[2] = NaN;
     odd.y[4] = -0.0f;    // equal to 0: no walk
@@ -303,19 +303,19 @@ TEST(VoiceWalks, WalkedInPlaceThePairOfTheWalkedCopies) {
     const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
     struct Case {
         const char* name;
-        const qe::WalkDepths *da, *db;
+        const engine::WalkDepths *da, *db;
     };
     for (const Case& c : {Case{"none", &none, &none}, Case{"some", &some, &all}, Case{"all", &all, &some},
                           Case{"odd", &odd, &none}}) {
         for (const std::uint64_t points : {0u, 3u, 6u, 9u}) {
             for (const bool closed : {false, true}) {
-                qe::Curve wa = walks.apply(a, *c.da, 0), wb = walks.apply(b, *c.db, 1);
+                engine::Curve wa = walks.apply(a, *c.da, 0), wb = walks.apply(b, *c.db, 1);
                 if (closed) {
                     wa.heights[7] = wa.heights[0];
                     wb.heights[7] = wb.heights[0];
                 }
-                const qe::CurvePair want(wa, wb, points);
-                qe::CurvePair got(a, b, points);
+                const engine::CurvePair want(wa, wb, points);
+                engine::CurvePair got(a, b, points);
                 walks.apply(a, b, *c.da, *c.db, closed, got);
                 SCOPED_TRACE(testing::Message() << c.name << ", " << points << " points, closed " << closed);
                 EXPECT_EQ(got.points, want.points);

@@ -33,7 +33,7 @@ TEST_F(Status, AFailedImportsReasonShowsWholeWithTheBrowserOpen) {
         "Couldn't import: \u201CA library of many presets.presetbank\u201D: the file is not UTF-8 text";
     ASSERT_EQ(flash(), reason);
     ASSERT_EQ(browser->status_line(), reason);
-    const lw::tooltip::Bubble* bubble = browser->status_bubble();
+    const toolkit::tooltip::Bubble* bubble = browser->status_bubble();
     ASSERT_NE(bubble, nullptr) << "the status line alone cuts it";
     std::string joined;
     for (const std::string& line : bubble->lines()) joined += (joined.empty() ? "" : " ") + line;

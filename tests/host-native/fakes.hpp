@@ -191,7 +191,7 @@ public:
             std::thread([&] { handler = builder(w->context); }).join();
         else
             handler = builder(w->context);
-        if (!handler) return std::unexpected(handler.error());
+        if (!handler) return common::pass_on(handler);
         w->handler = std::move(*handler);
         last = w;
         return std::unique_ptr<hn::WindowHandle>(new Handle(w));

@@ -17,7 +17,7 @@
 namespace dialog_test {
 
 namespace hn = loomwright_host_native;
-namespace lp = loomwright_presets;
+namespace ps = loomwright_presets;
 
 inline constexpr std::uint32_t WINDOW = 0x2a0001f;
 
@@ -30,7 +30,7 @@ inline std::unique_ptr<loomwright_core::RasterSource> faceplate() {
 
 struct IoRig {
     IoRig() {
-        rig.state.set_presets(std::make_unique<lp::MemoryStore>(), {});
+        rig.state.set_presets(std::make_unique<ps::MemoryStore>(), {});
         // A clock that stands still: each tick imports a chosen file whole.
         rig.state.work_clock = [] { return 0.0; };
         context->native_window.window = WINDOW;
@@ -75,14 +75,14 @@ struct IoRig {
 
     // A library of two presets made from the current sound.
     std::string library_text() {
-        lp::MemoryStore store;
+        ps::MemoryStore store;
         with_state([&](loomwright_editor::EditorState& s) {
             for (const char* name : {"Warm", "Cold"}) {
-                EXPECT_TRUE(store.write(lp::PresetPath(std::nullopt, name),
+                EXPECT_TRUE(store.write(ps::PresetPath(std::nullopt, name),
                                         s.capture_preset(name).to_text(s.params())));
             }
         });
-        return lp::library::export_library(store, std::nullopt).text;
+        return ps::library::export_library(store, std::nullopt).text;
     }
 
     editor_test::Rig rig{editor_test::FLAT};  // its state moves into the cell (no pages: no page art to draw)

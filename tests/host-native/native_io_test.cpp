@@ -197,7 +197,7 @@ TEST_F(NativeIo, ClosingTheEditorWindowClosesItsDialog) {
             installed = std::make_shared<hn::NativePresetIo>(window);
             s.set_preset_io(installed);
             auto view = loomwright_editor::EditorView::create(rig.cell, s, faceplate());
-            if (!view) return std::unexpected(view.error());
+            if (!view) return common::pass_on(view);
             return hn::with_file_service(std::move(*view), installed);
         });
     };

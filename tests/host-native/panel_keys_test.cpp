@@ -46,8 +46,8 @@ const Case CASES[] = {
      [](PanelKeys& t) { t.open_menu(); },
      {XKB_KEY_End, XKB_KEY_Home, XKB_KEY_Down, XKB_KEY_Down, XKB_KEY_Up, XKB_KEY_Page_Down, XKB_KEY_Page_Up},
      [](PanelKeys& t) {
-         ASSERT_NE(t.top<lw::List>(), nullptr);
-         EXPECT_EQ(t.top<lw::List>()->selected, 0u) << "a page up from the last row";
+         ASSERT_NE(t.top<toolkit::List>(), nullptr);
+         EXPECT_EQ(t.top<toolkit::List>()->selected, 0u) << "a page up from the last row";
          EXPECT_EQ(t.wave(), 0.0f) << "nothing picked yet";
      }},
     {"DropDownPageDownAndEnterPickTheLastRowOfThePage",
@@ -66,8 +66,8 @@ const Case CASES[] = {
     {"ReplaceEnterConfirms",
      [](PanelKeys& t) {
          t.open_replace();
-         ASSERT_NE(t.top<lw::Confirm>(), nullptr);
-         EXPECT_EQ(t.top<lw::Confirm>()->message(), "Replace \u201cNew Preset\u201d?");
+         ASSERT_NE(t.top<toolkit::Confirm>(), nullptr);
+         EXPECT_EQ(t.top<toolkit::Confirm>()->message(), "Replace \u201cNew Preset\u201d?");
      },
      {XKB_KEY_Return},
      [](PanelKeys& t) {
@@ -129,8 +129,8 @@ const Case CASES[] = {
      {XKB_KEY_Down, XKB_KEY_Down, XKB_KEY_Return},
      [](PanelKeys& t) {
          EXPECT_EQ(t.depth(), 2u) << "the browser and the move menu in the context menu's place";
-         ASSERT_NE(t.top<lw::List>(), nullptr);
-         EXPECT_EQ(t.top<lw::List>()->rows, (std::vector<std::string>{"Keys", "Pads"}));
+         ASSERT_NE(t.top<toolkit::List>(), nullptr);
+         EXPECT_EQ(t.top<toolkit::List>()->rows, (std::vector<std::string>{"Keys", "Pads"}));
      }},
     {"PresetMenuDeleteAsksAndEnterDeletes",
      [](PanelKeys& t) { t.open_preset_menu(); },
@@ -160,8 +160,8 @@ const Case CASES[] = {
      [](PanelKeys& t) { t.open_folder_menu(); },
      {XKB_KEY_Down, XKB_KEY_Down, XKB_KEY_Return},
      [](PanelKeys& t) {
-         ASSERT_NE(t.top<lw::Confirm>(), nullptr);
-         EXPECT_EQ(t.top<lw::Confirm>()->message(), "Delete \u201cKeys\u201d and its preset?");
+         ASSERT_NE(t.top<toolkit::Confirm>(), nullptr);
+         EXPECT_EQ(t.top<toolkit::Confirm>()->message(), "Delete \u201cKeys\u201d and its preset?");
      }},
     {"FolderDeleteEnterConfirms",
      [](PanelKeys& t) { t.open_folder_menu(); },
@@ -326,9 +326,9 @@ TEST_F(PanelKeys, TheFolderPickedByKeysShowsAsThePointersPickAndIsWhereThePreset
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         click(box);
-        ASSERT_NE(top<lw::List>(), nullptr) << "the picker opened";
+        ASSERT_NE(top<toolkit::List>(), nullptr) << "the picker opened";
         const std::size_t row = c.folder ? (*c.folder == "Keys" ? 1 : 2) : 0;
-        const core::Rect row_rect = ed::PresetBrowser::row_rect(*top<lw::List>(), row);
+        const core::Rect row_rect = ed::PresetBrowser::row_rect(*top<toolkit::List>(), row);
         keys(c.keys);
         ASSERT_NE(top<ed::SaveAs>(), nullptr);
         EXPECT_EQ(top<ed::SaveAs>()->folder(), c.folder);

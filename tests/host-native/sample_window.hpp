@@ -29,7 +29,7 @@
 
 namespace hn = loomwright_host_native;
 namespace core = loomwright_core;
-namespace lw = loomwright;
+namespace toolkit = loomwright;
 namespace ed = loomwright_editor;
 namespace ps = loomwright_presets;
 namespace sample = offscreen::sample;
@@ -102,7 +102,7 @@ struct SampleWindow : XWindowFixture {
             [this](const std::shared_ptr<hn::WindowContext>&)
                 -> common::Result<std::unique_ptr<core::WindowView>> {
                 auto made = ed::EditorView::create(cell, sample::faceplate());
-                if (!made) return std::unexpected(made.error());
+                if (!made) return common::pass_on(made);
                 view = made->get();
                 return std::unique_ptr<core::WindowView>(std::move(*made));
             },
@@ -176,7 +176,7 @@ struct SampleWindow : XWindowFixture {
     }
     void open_replace() {
         open_save_as();
-        click(lw::dialog::buttons(top<ed::SaveAs>()->rect())[lw::dialog::PRIMARY]);
+        click(toolkit::dialog::buttons(top<ed::SaveAs>()->rect())[toolkit::dialog::PRIMARY]);
     }
     void open_card() { click(sample::CARD); }
     // The browser showing the user presets of the top level.

@@ -24,9 +24,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace lp = loomwright_presets;
-using Stamp = lp::DirListing::Stamp;
-using Tree = std::vector<lp::Folder>;
+namespace ps = loomwright_presets;
+using Stamp = ps::DirListing::Stamp;
+using Tree = std::vector<ps::Folder>;
 
 constexpr std::int64_t SECOND = 1'000'000'000;
 
@@ -67,8 +67,8 @@ const char* name_of(Mode m) {
     return "?";
 }
 
-lp::DirListing::Options options_for(Mode m) {
-    lp::DirListing::Options o;
+ps::DirListing::Options options_for(Mode m) {
+    ps::DirListing::Options o;
     o.watch = m == Mode::Watched;
     // A file system that keeps whole seconds, or steps of two (FAT).
     const std::int64_t step = m == Mode::WholeSeconds ? SECOND : m == Mode::TwoSeconds ? 2 * SECOND : 1;
@@ -100,7 +100,7 @@ class ListingModes : public ::testing::TestWithParam<Mode> {};
 TEST_P(ListingModes, ChangesByAnotherProgramAreSeenAtTheNextListing) {
     Folders f;
     const fs::path& r = f.root;
-    lp::DirListing listing(r, options_for(GetParam()));
+    ps::DirListing listing(r, options_for(GetParam()));
     if (GetParam() == Mode::Watched && (listing.get(), !listing.watched())) GTEST_SKIP() << "no inotify here";
     ASSERT_EQ(listing.get()->tree(), FIRST);
 
@@ -193,14 +193,14 @@ INSTANTIATE_TEST_SUITE_P(DirListing, ListingModes,
 // folder renamed keeps what was read of it.
 TEST(DirListingKept, WatchedChangesAreTakenOneByOne) {
     Folders f;
-    lp::DirListing listing(f.root);
-    const lp::SharedListing first = listing.get();
+    ps::DirListing listing(f.root);
+    const ps::SharedListing first = listing.get();
     if (!listing.watched()) GTEST_SKIP() << "no inotify here";
     EXPECT_EQ(listing.reads(), 3u);  // the root and its two folders
     EXPECT_EQ(listing.get(), first) << "nothing changed: the same snapshot";
 
     put(f.root / "Keys" / "Clav.preset");
-    const lp::SharedListing second = listing.get();
+    const ps::SharedListing second = listing.get();
     EXPECT_NE(second, first);
     EXPECT_EQ(second->folders[2]->presets, (std::vector<std::string>{"Clav", "EP", "Organ"}));
     EXPECT_EQ(second->folders[2]->keys, (std::vector<std::string>{"clav", "ep", "organ"}));
@@ -216,12 +216,12 @@ TEST(DirListingKept, WatchedChangesAreTakenOneByOne) {
 // By stamps alone, only the folder whose stamp moved is read again.
 TEST(DirListingKept, StampsReadAgainOnlyTheFolderThatChanged) {
     Folders f;
-    lp::DirListing::Options o;
+    ps::DirListing::Options o;
     o.watch = false;
     // Every reading comes long after the folders' last change.
     o.now = [] { return wall_ns() + 3600 * SECOND; };
-    lp::DirListing listing(f.root, o);
-    const lp::SharedListing first = listing.get();
+    ps::DirListing listing(f.root, o);
+    const ps::SharedListing first = listing.get();
     EXPECT_EQ(listing.reads(), 3u);
     EXPECT_EQ(listing.get(), first);
     EXPECT_EQ(listing.reads(), 3u);
@@ -242,7 +242,7 @@ TEST(DirListingKept, StampsReadAgainOnlyTheFolderThatChanged) {
 TEST(DirListingKept, AReadingTooSoonAfterAChangeIsReadAgain) {
     Folders f;
     std::int64_t now = 100 * SECOND + SECOND / 2;
-    lp::DirListing::Options o;
+    ps::DirListing::Options o;
     o.watch = false;
     o.now = [&] { return now; };
     // Every folder's stamp says it last changed at 100 s, and stays so.
@@ -253,7 +253,7 @@ TEST(DirListingKept, AReadingTooSoonAfterAChangeIsReadAgain) {
         s->links = 0;
         return s;
     };
-    lp::DirListing listing(f.root, o);
+    ps::DirListing listing(f.root, o);
     ASSERT_EQ(listing.get()->tree(), FIRST);
     EXPECT_EQ(listing.reads(), 3u);
 
@@ -264,8 +264,8 @@ TEST(DirListingKept, AReadingTooSoonAfterAChangeIsReadAgain) {
     EXPECT_EQ(listing.reads(), 6u);
 
     // Late enough: read once more, and from then on kept.
-    now = 100 * SECOND + lp::DirListing::settle_ns(Stamp{0, 0, 0, 100 * SECOND, 100 * SECOND});
-    const lp::SharedListing settled = listing.get();
+    now = 100 * SECOND + ps::DirListing::settle_ns(Stamp{0, 0, 0, 100 * SECOND, 100 * SECOND});
+    const ps::SharedListing settled = listing.get();
     EXPECT_EQ(listing.reads(), 9u);
     EXPECT_EQ(listing.get(), settled);
     EXPECT_EQ(listing.reads(), 9u);
@@ -280,7 +280,7 @@ TEST(DirListing, SettleTimeFollowsTheStampsGranularity) {
         {100 * SECOND, 100 * SECOND + 250'000'000, SECOND / 10},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(lp::DirListing::settle_ns(Stamp{1, 2, 3, c.modified, c.changed}), c.settle)
+        EXPECT_EQ(ps::DirListing::settle_ns(Stamp{1, 2, 3, c.modified, c.changed}), c.settle)
             << c.modified << " " << c.changed;
     }
 }
@@ -292,9 +292,9 @@ TEST(DirListing, PrepareReadsInSlicesAndAListingFinishesTheRest) {
     for (const bool watch : {true, false}) {
         Folders f;
         for (int i = 0; i < 300; ++i) put(f.root / "Keys" / ("Many " + std::to_string(i) + ".preset"));
-        lp::DirListing::Options o;
+        ps::DirListing::Options o;
         o.watch = watch;
-        lp::DirListing listing(f.root, o);
+        ps::DirListing listing(f.root, o);
         // A clock standing at the deadline: each slice is over at its first look.
         const std::function<double()> clock = [] { return 0.0; };
         int slices = 0;
@@ -308,7 +308,7 @@ TEST(DirListing, PrepareReadsInSlicesAndAListingFinishesTheRest) {
         EXPECT_EQ(tree[2].presets.size(), 303u) << watch;
         EXPECT_EQ(tree[2].presets.back(), "Zither") << watch;
 
-        lp::DirListing halfway(f.root, o);
+        ps::DirListing halfway(f.root, o);
         EXPECT_FALSE(halfway.prepare(clock, 0));
         EXPECT_EQ(halfway.get()->tree(), tree) << watch;
     }
@@ -319,10 +319,10 @@ TEST(DirListing, PrepareReadsInSlicesAndAListingFinishesTheRest) {
 TEST(DirListing, SharedByEveryStoreOfTheSameRoot) {
     Folders f;
     test_support::TempDir other("ql-listing-other");
-    EXPECT_EQ(lp::DirListing::of(f.root), lp::DirListing::of(f.root));
-    EXPECT_NE(lp::DirListing::of(f.root), lp::DirListing::of(other.path));
-    lp::DirStore first(f.root), second(f.root);
-    const lp::SharedListing listed = first.listing();
+    EXPECT_EQ(ps::DirListing::of(f.root), ps::DirListing::of(f.root));
+    EXPECT_NE(ps::DirListing::of(f.root), ps::DirListing::of(other.path));
+    ps::DirStore first(f.root), second(f.root);
+    const ps::SharedListing listed = first.listing();
     EXPECT_EQ(second.listing(), listed);
     EXPECT_EQ(second.tree(), FIRST);
 }
@@ -339,16 +339,16 @@ TEST(DirListing, StampsAreLookedAtOncePerIntervalWhoeverPreparesAndReadyShowsThe
     Folders f;
     std::int64_t now = wall_ns() + 3600 * SECOND;  // every reading long after the folders' last change
     int looks = 0;
-    lp::DirListing::Options o;
+    ps::DirListing::Options o;
     o.watch = false;
     o.now = [&] { return now; };
     o.stamp = [&](const fs::path& p, bool follow) {
         ++looks;
         return stamp_in_steps(p, follow, 1);
     };
-    auto shared = std::make_shared<lp::DirListing>(f.root, o);
-    lp::DirStore first(f.root, shared), second(f.root, shared);
-    const lp::SharedListing before = first.listing();
+    auto shared = std::make_shared<ps::DirListing>(f.root, o);
+    ps::DirStore first(f.root, shared), second(f.root, shared);
+    const ps::SharedListing before = first.listing();
     const std::function<double()> clock = [] { return 0.0; };
     const double forever = std::numeric_limits<double>::infinity();
 
@@ -359,13 +359,13 @@ TEST(DirListing, StampsAreLookedAtOncePerIntervalWhoeverPreparesAndReadyShowsThe
     } ticks[] = {{0, 3},
                  {0, 0},
                  {16'000'000, 0},
-                 {lp::DirListing::STAMP_EVERY_NS - 1, 0},
-                 {lp::DirListing::STAMP_EVERY_NS, 3},
-                 {lp::DirListing::STAMP_EVERY_NS + 16'000'000, 0}};
+                 {ps::DirListing::STAMP_EVERY_NS - 1, 0},
+                 {ps::DirListing::STAMP_EVERY_NS, 3},
+                 {ps::DirListing::STAMP_EVERY_NS + 16'000'000, 0}};
     const std::int64_t start = now;
     for (const auto& t : ticks) {
         now = start + t.after_ns;
-        for (lp::DirStore* store : {&first, &second}) {
+        for (ps::DirStore* store : {&first, &second}) {
             const int was = looks;
             EXPECT_TRUE(store->prepare(clock, forever));
             EXPECT_EQ(looks - was, store == &first ? t.looks : 0) << t.after_ns;
@@ -377,12 +377,12 @@ TEST(DirListing, StampsAreLookedAtOncePerIntervalWhoeverPreparesAndReadyShowsThe
     put(f.root / "Keys" / "Clav.preset");
     const struct timespec times[2] = {{0, UTIME_OMIT}, {wall_ns() / SECOND + 60, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, (f.root / "Keys").c_str(), times, 0), 0);
-    now += lp::DirListing::STAMP_EVERY_NS / 2;
+    now += ps::DirListing::STAMP_EVERY_NS / 2;
     second.prepare(clock, forever);
     EXPECT_EQ(second.ready_listing(), before) << "not looked at yet";
-    now += lp::DirListing::STAMP_EVERY_NS / 2;
+    now += ps::DirListing::STAMP_EVERY_NS / 2;
     second.prepare(clock, forever);
-    const lp::SharedListing after = first.ready_listing();
+    const ps::SharedListing after = first.ready_listing();
     ASSERT_NE(after, before);
     EXPECT_EQ(after->folders[2]->presets, (std::vector<std::string>{"Clav", "EP", "Organ"}));
     EXPECT_EQ(first.listing(), after) << "the listing asked for is the one made ready";

@@ -15,8 +15,8 @@
 #include "support/special_files.hpp"
 
 namespace fs = std::filesystem;
-namespace lp = loomwright_presets;
-using lp::PresetPath;
+namespace ps = loomwright_presets;
+using ps::PresetPath;
 using store_helpers::error_of;
 using store_helpers::in;
 using store_helpers::top;
@@ -68,7 +68,7 @@ protected:
         outside_ = base_ / "outside";
         fs::create_directories(outside_);
         xdg_.emplace("XDG_DATA_HOME", data_.c_str());
-        auto found = lp::DirStore::default_for("Orvane Labs", "Quorlander");
+        auto found = ps::DirStore::default_for("Orvane Labs", "Quorlander");
         ASSERT_TRUE(found);
         store_.emplace(std::move(*found));
         root_ = data_ / "Quorlander" / "presets";
@@ -79,11 +79,11 @@ protected:
         fs::remove_all(base_, ec);
     }
 
-    lp::DirStore& store() { return *store_; }
+    ps::DirStore& store() { return *store_; }
 
     fs::path base_, data_, outside_, root_;
     std::optional<EnvVar> xdg_;
-    std::optional<lp::DirStore> store_;
+    std::optional<ps::DirStore> store_;
 };
 
 TEST_F(DirStoreTest, RootFromEnvironment) {
@@ -105,7 +105,7 @@ TEST_F(DirStoreTest, RootFromEnvironment) {
     for (const auto& c : cases) {
         EnvVar xdg("XDG_DATA_HOME", c.xdg);
         EnvVar home("HOME", c.home);
-        const auto found = lp::DirStore::default_for("Orvane Labs", "Quorlander");
+        const auto found = ps::DirStore::default_for("Orvane Labs", "Quorlander");
         SCOPED_TRACE(std::string(c.xdg ? c.xdg : "(unset)") + " / " + (c.home ? c.home : "(unset)"));
         ASSERT_EQ(found.has_value(), c.root != nullptr);
         if (found) {
@@ -115,7 +115,7 @@ TEST_F(DirStoreTest, RootFromEnvironment) {
 }
 
 TEST_F(DirStoreTest, ListingBeforeAnythingWasSaved) {
-    EXPECT_EQ(store().tree(), (std::vector<lp::Folder>{{std::nullopt, {}}}));
+    EXPECT_EQ(store().tree(), (std::vector<ps::Folder>{{std::nullopt, {}}}));
     EXPECT_FALSE(store().read(top("Pad")));
     EXPECT_FALSE(store().exists(top("Pad")));
     EXPECT_FALSE(fs::exists(root_));
@@ -130,7 +130,7 @@ TEST_F(DirStoreTest, SaveListReplaceAndDelete) {
     EXPECT_TRUE(fs::is_directory(root_ / "Keys"));
     ASSERT_TRUE(store().write(top("bass"), "b"));
     ASSERT_TRUE(store().add_folder("Arp"));
-    const std::vector<lp::Folder> expect = {{std::nullopt, {"bass", "Pad"}}, {"Arp", {}}, {"Keys", {"EP"}}};
+    const std::vector<ps::Folder> expect = {{std::nullopt, {"bass", "Pad"}}, {"Arp", {}}, {"Keys", {"EP"}}};
     EXPECT_EQ(store().tree(), expect);
     // No temporary file is left after a good write.
     EXPECT_FALSE(fs::exists(root_ / ".Pad.preset.tmp"));
@@ -172,7 +172,7 @@ TEST_F(DirStoreTest, ListingShowsOnlyNamesThatAddressTheirFile) {
     fs::create_directory(root_ / "Keys" / "Deeper");
     fs::create_symlink(root_ / "Pad.preset", root_ / "Linked.preset");
     fs::create_symlink(outside_, root_ / "LinkedDir");
-    const std::vector<lp::Folder> expect = {{std::nullopt, {"Linked", "Pad"}}, {"Keys", {}}};
+    const std::vector<ps::Folder> expect = {{std::nullopt, {"Linked", "Pad"}}, {"Keys", {}}};
     EXPECT_EQ(store().tree(), expect);
 }
 
@@ -181,7 +181,7 @@ TEST_F(DirStoreTest, CrashBetweenTempWriteAndRenameKeepsOldPreset) {
     // A crash after the temporary file was written, before the rename.
     put(root_ / "Keys" / ".EP.preset.tmp", "new te");
     EXPECT_EQ(store().read(in("Keys", "EP")), "old text\n");
-    EXPECT_EQ(store().tree()[1], (lp::Folder{"Keys", {"EP"}}));
+    EXPECT_EQ(store().tree()[1], (ps::Folder{"Keys", {"EP"}}));
     // The next save replaces the leftover and lands whole.
     ASSERT_TRUE(store().write(in("Keys", "EP"), "new text\n"));
     EXPECT_EQ(store().read(in("Keys", "EP")), "new text\n");
@@ -203,7 +203,7 @@ TEST_F(DirStoreTest, AFailedTempWriteNamesThePresetNotItsTemporaryFile) {
     ASSERT_TRUE(store().write(top("Pad"), "old"));
     fs::create_directory(root_ / ".Pad.preset.tmp");  // something that cannot be replaced
     const std::string msg = error_of(store().write(top("Pad"), "new"));
-    EXPECT_EQ(msg, "Couldn't save: \u201CPad\u201D: " + lp::files::os_error(EEXIST));
+    EXPECT_EQ(msg, "Couldn't save: \u201CPad\u201D: " + ps::files::os_error(EEXIST));
     EXPECT_EQ(store().read(top("Pad")), "old");
     EXPECT_TRUE(fs::is_directory(root_ / ".Pad.preset.tmp")) << "not the store's to remove";
 }
@@ -230,11 +230,11 @@ TEST_F(DirStoreTest, AMoveIntoPlaceThatFailsTakesItsTemporaryFileAway) {
         if (batch) {
             const auto written = store().write_in_batch(in("Keys", "EP"), "ep");
             ASSERT_FALSE(written);
-            EXPECT_EQ(written.error(), (lp::BatchFailure{lp::files::os_error(EISDIR), false}));
+            EXPECT_EQ(written.error(), (ps::BatchFailure{ps::files::os_error(EISDIR), false}));
             store().end_batch();
         } else {
             EXPECT_EQ(error_of(store().write(in("Keys", "EP"), "ep")),
-                      "Couldn't save: \u201CEP\u201D: " + lp::files::os_error(EISDIR));
+                      "Couldn't save: \u201CEP\u201D: " + ps::files::os_error(EISDIR));
         }
         EXPECT_EQ(temporaries(root_ / "Keys"), std::vector<std::string>{});
         EXPECT_EQ(slurp(root_ / "Keys" / "EP.preset" / "inside"), "kept");
@@ -287,7 +287,7 @@ TEST_F(DirStoreTest, TemporaryFilesLeftByACrashGoWithTheNextWriteIntoTheirFolder
     ASSERT_TRUE(store().write_in_batch(top("Pad"), "pad"));
     EXPECT_TRUE(store().end_batch());
     EXPECT_FALSE(fs::exists(root_ / ".Top.preset.tmp"));
-    EXPECT_EQ(store().tree()[0], (lp::Folder{std::nullopt, {"Pad"}}));
+    EXPECT_EQ(store().tree()[0], (ps::Folder{std::nullopt, {"Pad"}}));
 }
 
 TEST_F(DirStoreTest, RenameAndMovePresets) {
@@ -415,9 +415,9 @@ TEST_F(DirStoreTest, RootThatCannotBeMade) {
     put(data_ / "Quorlander", "a file where the product folder belongs");
     const std::string msg = error_of(store().write(top("Pad"), "pad"));
     EXPECT_EQ(msg, "Couldn't save: \u201CPad\u201D: the preset folder can't be made: " +
-                       lp::files::os_error(ENOTDIR));
-    EXPECT_EQ(error_of(store().add_folder("Keys")), "\u201Cpresets\u201D: " + lp::files::os_error(ENOTDIR));
-    EXPECT_EQ(store().tree(), (std::vector<lp::Folder>{{std::nullopt, {}}}));
+                       ps::files::os_error(ENOTDIR));
+    EXPECT_EQ(error_of(store().add_folder("Keys")), "\u201Cpresets\u201D: " + ps::files::os_error(ENOTDIR));
+    EXPECT_EQ(store().tree(), (std::vector<ps::Folder>{{std::nullopt, {}}}));
 }
 
 }  // namespace
@@ -427,9 +427,9 @@ TEST_F(DirStoreTest, RootThatCannotBeMade) {
 // reads for ever or takes memory of its size. Each is still there for
 // saving over (Save As asks before replacing it).
 TEST_F(DirStoreTest, ReadsAreBoundedAndSayWhyAFileCannotBeRead) {
-    using Kind = lp::ReadFailure::Kind;
+    using Kind = ps::ReadFailure::Kind;
     fs::create_directories(root_);
-    const std::string within(lp::DirStore::READ_LIMIT, 'x');
+    const std::string within(ps::DirStore::READ_LIMIT, 'x');
     put(root_ / "Limit.preset", within);
     put(root_ / "Over.preset", within + "x");
     ASSERT_TRUE(test_support::sparse_file(root_ / "Big.preset", off_t{32} << 20));
@@ -457,14 +457,14 @@ TEST_F(DirStoreTest, ReadsAreBoundedAndSayWhyAFileCannotBeRead) {
     };
     for (const auto& c : cases) {
         if (std::string_view(c.name) == "Huge" && !huge) continue;  // no file of 1 TiB here
-        const lp::ReadResult got = store().fetch(top(c.name));
+        const ps::ReadResult got = store().fetch(top(c.name));
         if (!c.kind) {
             ASSERT_TRUE(got) << c.name;
-            EXPECT_EQ(got->size(), lp::DirStore::READ_LIMIT) << c.name;
+            EXPECT_EQ(got->size(), ps::DirStore::READ_LIMIT) << c.name;
             continue;
         }
         ASSERT_FALSE(got) << c.name;
-        EXPECT_EQ(got.error(), (lp::ReadFailure{*c.kind, c.reason})) << c.name;
+        EXPECT_EQ(got.error(), (ps::ReadFailure{*c.kind, c.reason})) << c.name;
         EXPECT_FALSE(store().read(top(c.name))) << c.name;
         EXPECT_EQ(store().exists(top(c.name)), *c.kind == Kind::Unreadable) << c.name;
     }
@@ -490,7 +490,7 @@ TEST_F(DirStoreTest, SavingOverALinkWritesTheFileItReachesAndKeepsTheLink) {
     fs::create_symlink("/dev/null", root_ / "Null.preset");
 
     const struct {
-        lp::PresetPath path;
+        ps::PresetPath path;
         fs::path link, reached;
     } cases[] = {
         {top("Pad"), root_ / "Pad.preset", synced / "Pad.preset"},
@@ -533,7 +533,7 @@ TEST_F(DirStoreTest, NoFolderReasonNamesTheVariables) {
     for (const auto& c : cases) {
         EnvVar xdg("XDG_DATA_HOME", c.xdg);
         EnvVar home("HOME", c.home);
-        EXPECT_FALSE(lp::DirStore::default_for("Orvane Labs", "Quorlander"));
-        EXPECT_EQ(lp::DirStore::no_folder_reason(), c.why);
+        EXPECT_FALSE(ps::DirStore::default_for("Orvane Labs", "Quorlander"));
+        EXPECT_EQ(ps::DirStore::no_folder_reason(), c.why);
     }
 }

@@ -4,7 +4,7 @@
 #include "presets/memory_store.hpp"
 #include "presets/store_helpers.hpp"
 
-namespace lp = loomwright_presets;
+namespace ps = loomwright_presets;
 namespace library = loomwright_presets::library;
 using loomwright_model::AppVersion;
 using store_helpers::in;
@@ -107,7 +107,7 @@ TEST(LibraryText, ParseErrors) {
 
 TEST(LibraryText, Summary) {
     struct Case {
-        lp::LibraryImport import;
+        ps::LibraryImport import;
         std::string text;
     };
     const std::optional<std::string> none;
@@ -149,19 +149,19 @@ public:
     std::string unreadable;  // preset name whose read gives nothing
     std::string unwritable;  // preset name whose write fails
 
-    std::optional<std::string> read(const lp::PresetPath& p) const override {
+    std::optional<std::string> read(const ps::PresetPath& p) const override {
         if (p.name == unreadable) return std::nullopt;
         return inner.read(p);
     }
-    common::Status write(const lp::PresetPath& p, std::string_view text) override {
+    common::Status write(const ps::PresetPath& p, std::string_view text) override {
         if (p.name == unwritable) return common::fail("disk full");
         return inner.write(p, text);
     }
 };
 
 // A library of `count` presets at the top level.
-lp::Library numbered(std::size_t count) {
-    lp::Library out;
+ps::Library numbered(std::size_t count) {
+    ps::Library out;
     for (std::size_t i = 0; i < count; ++i) {
         const std::string name = "P" + std::to_string(i);
         out.presets.emplace_back(top(name), preset_text(name));
@@ -201,7 +201,7 @@ TEST(LibraryImport, EachBatchIsMadeDurableBeforeTheNextBegins) {
     // Entries that write nothing count for no batch.
     {
         store_helpers::BatchLog store;
-        lp::Library lib = numbered(600);
+        ps::Library lib = numbered(600);
         for (std::size_t i = 0; i < 600; i += 2) lib.presets[i].second = "not a preset";
         EXPECT_EQ(library::import_library(store, lib, APP).imported, 300u);
         EXPECT_EQ(store.runs(), "w300 e2 E1");
@@ -209,7 +209,7 @@ TEST(LibraryImport, EachBatchIsMadeDurableBeforeTheNextBegins) {
 }
 
 TEST(LibraryExport, EmptyStores) {
-    lp::MemoryStore store;
+    ps::MemoryStore store;
     auto bare = library::export_library(store, std::nullopt);
     EXPECT_EQ(bare.text, "# loomwright preset library\nlibrary = 1\n");
     EXPECT_EQ(bare.count, 0u);
@@ -240,7 +240,7 @@ TEST(LibraryExport, SectionsInListingOrder) {
 }
 
 TEST(LibraryRoundTrip, ExportThenImportReproducesTheStore) {
-    lp::MemoryStore source;
+    ps::MemoryStore source;
     ASSERT_TRUE(source.write(top("Init"), preset_text("Init")));
     ASSERT_TRUE(source.write(top("Glass Pad"), preset_text("Glass Pad", "comment = # not a comment\n")));
     ASSERT_TRUE(source.write(in("Bass", "Sub"), preset_text("Sub", "\n# a comment line\n\n")));
@@ -255,23 +255,23 @@ TEST(LibraryRoundTrip, ExportThenImportReproducesTheStore) {
     EXPECT_EQ(parsed->product, "Quorlander");
     EXPECT_EQ(parsed->version, "0.1.7");
 
-    lp::MemoryStore target;
+    ps::MemoryStore target;
     const auto result = library::import_library(target, *parsed, APP);
     EXPECT_TRUE(result.skipped.empty()) << result.skipped.front();
     EXPECT_EQ(result.imported, 4u);
     EXPECT_EQ(result.summary(), "Imported 4 presets");
 
     EXPECT_EQ(target.tree(), source.tree());
-    for (const lp::Folder& folder : source.tree()) {
+    for (const ps::Folder& folder : source.tree()) {
         for (const std::string& name : folder.presets) {
-            const lp::PresetPath path(folder.name, name);
+            const ps::PresetPath path(folder.name, name);
             EXPECT_EQ(target.read(path), source.read(path)) << path.text();
         }
     }
 }
 
 TEST(LibraryImport, NameClashesAndFolders) {
-    lp::MemoryStore store;
+    ps::MemoryStore store;
     ASSERT_TRUE(store.write(top("Pad"), preset_text("Pad")));
     ASSERT_TRUE(store.add_folder("KEYS"));
     const std::string text =
@@ -285,7 +285,7 @@ TEST(LibraryImport, NameClashesAndFolders) {
     EXPECT_TRUE(result.skipped.empty());
     EXPECT_EQ(result.imported, 5u);
     EXPECT_EQ(result.renamed, 3u);
-    const std::vector<lp::Folder> expect = {
+    const std::vector<ps::Folder> expect = {
         {std::nullopt, {"Pad", "pad 2"}}, {"KEYS", {"EP"}}, {"New", {"Saw", "Saw 2", "saw 3"}}};
     EXPECT_EQ(store.tree(), expect);
 }
@@ -326,7 +326,7 @@ TEST(LibraryImport, MalformedSectionsAreSkippedAndNothingElseLost) {
     EXPECT_EQ(result.skipped, skipped);
     EXPECT_EQ(result.imported, 2u);
     EXPECT_EQ(result.summary(), "Imported 2 presets (8 skipped: " + skipped.front() + ")");
-    const std::vector<lp::Folder> expect = {{std::nullopt, {"First", "Kept", "Last"}}};
+    const std::vector<ps::Folder> expect = {{std::nullopt, {"First", "Kept", "Last"}}};
     EXPECT_EQ(store.tree(), expect);
     EXPECT_EQ(store.read(top("Kept")), "kept");
     EXPECT_EQ(store.read(top("Last")), preset_text("Last"));
@@ -337,15 +337,15 @@ TEST(LibraryImport, MalformedSectionsAreSkippedAndNothingElseLost) {
 // would make them fail.
 class FailsFrom final : public store_helpers::OverMemory {
 public:
-    FailsFrom(std::size_t n, lp::BatchFailure failure) : n_(n), failure_(std::move(failure)) {}
+    FailsFrom(std::size_t n, ps::BatchFailure failure) : n_(n), failure_(std::move(failure)) {}
     std::size_t attempts = 0;
     bool ended = false;
 
-    lp::BatchStatus write_in_batch(const lp::PresetPath& p, std::string_view text) override {
+    ps::BatchStatus write_in_batch(const ps::PresetPath& p, std::string_view text) override {
         if (++attempts >= n_) return std::unexpected(failure_);
         return inner.write_in_batch(p, text);
     }
-    lp::BatchStatus add_folder_in_batch(std::string_view name) override {
+    ps::BatchStatus add_folder_in_batch(std::string_view name) override {
         if (++attempts >= n_) return std::unexpected(failure_);
         return inner.add_folder_in_batch(name);
     }
@@ -353,7 +353,7 @@ public:
 
 private:
     std::size_t n_;
-    lp::BatchFailure failure_;
+    ps::BatchFailure failure_;
 };
 
 // A failure that every later write would meet stops the import at once; one
@@ -366,7 +366,7 @@ TEST(LibraryImport, AStandingFailureStopsTheImportWhereItHappens) {
     const struct {
         const char* name;
         std::size_t fails_from;  // the n-th write or folder made
-        lp::BatchFailure failure;
+        ps::BatchFailure failure;
         bool folders;  // an empty folder is made first, then the presets go into a new one
         std::size_t attempts, imported;
         std::string summary;
@@ -388,7 +388,7 @@ TEST(LibraryImport, AStandingFailureStopsTheImportWhereItHappens) {
         SCOPED_TRACE(c.name);
         FailsFrom store(c.fails_from, c.failure);
         ASSERT_TRUE(store.write(top("Kept"), "kept"));
-        lp::Library lib = numbered(10);
+        ps::Library lib = numbered(10);
         if (c.folders) {
             for (auto& [path, text] : lib.presets) path.folder = "New";
             lib.empty_folders.push_back("Empty");
@@ -400,13 +400,13 @@ TEST(LibraryImport, AStandingFailureStopsTheImportWhereItHappens) {
         EXPECT_TRUE(store.ended) << "what was written is made durable";
         EXPECT_EQ(store.read(top("Kept")), "kept");
         std::size_t stored = 0;
-        for (const lp::Folder& f : store.tree()) stored += f.presets.size();
+        for (const ps::Folder& f : store.tree()) stored += f.presets.size();
         EXPECT_EQ(stored, 1 + c.imported);
     }
 }
 
 TEST(LibraryImport, WithoutAppVersionAnyProductIsTaken) {
-    lp::MemoryStore store;
+    ps::MemoryStore store;
     auto parsed = library::parse_library(
         "# loomwright preset library\nlibrary = 1\n[X]\nproduct = Elsewhere\nname = X\n");
     ASSERT_TRUE(parsed);

@@ -22,7 +22,7 @@
 #include "support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
-namespace lp = loomwright_presets;
+namespace ps = loomwright_presets;
 using store_helpers::error_of;
 using store_helpers::in;
 using store_helpers::top;
@@ -88,7 +88,7 @@ std::string slurp(const fs::path& p) {
 struct OtherDisk : ::testing::Test {
     test_support::TempDir dir{"ql-move-across"};
     fs::path root = dir.path / "presets";
-    lp::DirStore store{root};
+    ps::DirStore store{root};
 
     void SetUp() override {
         ASSERT_TRUE(store.write(top("Pad"), "pad text\n"));
@@ -121,7 +121,7 @@ TEST_F(OtherDisk, AMoveCopiesSyncsTheFileAndItsFolderThenRemovesTheOriginal) {
         << "the copy keeps the original's permissions";
     // The copy's data, then its folder, then the folder it left.
     EXPECT_EQ(fakes.synced, (std::vector<std::string>{"file", "dir", "dir"}));
-    EXPECT_EQ(store.tree(), (std::vector<lp::Folder>{{std::nullopt, {}}, {"Other", {"Pad 2"}}}));
+    EXPECT_EQ(store.tree(), (std::vector<ps::Folder>{{std::nullopt, {}}, {"Other", {"Pad 2"}}}));
 
     // Back again, and a preset of that name already there is never replaced.
     ASSERT_TRUE(store.write(top("Pad 2"), "another\n"));
@@ -148,13 +148,13 @@ TEST_F(OtherDisk, AFailureHalfwayLosesNothingAndLeavesNoHalfWrittenFile) {
         fakes.fail_fsync = c.fail_fsync;
         fakes.fail_unlink = c.fail_unlink ? (root / "Pad.preset").string() : "";
         EXPECT_EQ(error_of(store.move_to(top("Pad"), std::string_view("Other"))),
-                  "\u201CPad.preset\u201D: " + lp::files::os_error(c.err))
+                  "\u201CPad.preset\u201D: " + ps::files::os_error(c.err))
             << c.step;
         EXPECT_EQ(entries(), std::vector<std::string>{"Pad.preset"}) << c.step;
         EXPECT_EQ(slurp(root / "Pad.preset"), "pad text\n") << c.step;
         fakes.fail_unlink.clear();
     }
-    EXPECT_EQ(store.tree(), (std::vector<lp::Folder>{{std::nullopt, {"Pad"}}, {"Other", {}}}));
+    EXPECT_EQ(store.tree(), (std::vector<ps::Folder>{{std::nullopt, {"Pad"}}, {"Other", {}}}));
 }
 
 // A preset larger than the store reads is not copied: refused by its size.

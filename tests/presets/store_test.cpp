@@ -5,8 +5,8 @@
 #include "presets/shared_store.hpp"
 #include "presets/store_helpers.hpp"
 
-namespace lp = loomwright_presets;
-using lp::PresetPath;
+namespace ps = loomwright_presets;
+using ps::PresetPath;
 using store_helpers::error_of;
 using store_helpers::in;
 using store_helpers::top;
@@ -42,7 +42,7 @@ TEST(NameRules, PresetNames) {
         {"..", "\"..\" can't be a preset name (no / \\ : or leading dot)"},
     };
     // clang-format on
-    for (const Case& c : cases) EXPECT_EQ(outcome(lp::presets::valid_name(c.in)), c.out) << c.in;
+    for (const Case& c : cases) EXPECT_EQ(outcome(ps::presets::valid_name(c.in)), c.out) << c.in;
 }
 
 TEST(NameRules, FolderNames) {
@@ -62,35 +62,35 @@ TEST(NameRules, FolderNames) {
         {" UNCATEGORISED ", "\"UNCATEGORISED\" is the root's name; choose another"},
         {"uncategorised", "\"uncategorised\" is the root's name; choose another"},
     };
-    for (const Case& c : cases) EXPECT_EQ(outcome(lp::presets::valid_folder_name(c.in)), c.out) << c.in;
+    for (const Case& c : cases) EXPECT_EQ(outcome(ps::presets::valid_folder_name(c.in)), c.out) << c.in;
 }
 
 TEST(NameRules, PathsCheckFolderFirst) {
-    auto both_bad = lp::presets::valid_path(in("", ""));
+    auto both_bad = ps::presets::valid_path(in("", ""));
     ASSERT_FALSE(both_bad);
     EXPECT_EQ(both_bad.error(), "a folder needs a name");
-    auto ok = lp::presets::valid_path(in(" Bass ", " Sub "));
+    auto ok = ps::presets::valid_path(in(" Bass ", " Sub "));
     ASSERT_TRUE(ok);
     EXPECT_EQ(*ok, in("Bass", "Sub"));
     EXPECT_EQ(ok->text(), "Bass/Sub");
     EXPECT_EQ(top("Sub").text(), "Sub");
-    EXPECT_EQ(lp::presets::valid_path(top("a:b")).error(),
+    EXPECT_EQ(ps::presets::valid_path(top("a:b")).error(),
               "\"a:b\" can't be a preset name (no / \\ : or leading dot)");
 }
 
 TEST(NameRules, CleanNamesAreThoseTheRuleKeeps) {
-    EXPECT_TRUE(lp::presets::is_clean_name("Pad"));
-    EXPECT_FALSE(lp::presets::is_clean_name(" Pad"));
-    EXPECT_FALSE(lp::presets::is_clean_name("Pad:"));
-    EXPECT_TRUE(lp::presets::is_clean_folder_name("Bass"));
-    EXPECT_FALSE(lp::presets::is_clean_folder_name("uncategorised"));
-    EXPECT_FALSE(lp::presets::is_clean_folder_name("Bass "));
+    EXPECT_TRUE(ps::presets::is_clean_name("Pad"));
+    EXPECT_FALSE(ps::presets::is_clean_name(" Pad"));
+    EXPECT_FALSE(ps::presets::is_clean_name("Pad:"));
+    EXPECT_TRUE(ps::presets::is_clean_folder_name("Bass"));
+    EXPECT_FALSE(ps::presets::is_clean_folder_name("uncategorised"));
+    EXPECT_FALSE(ps::presets::is_clean_folder_name("Bass "));
 }
 
 TEST(SortNames, Order) {
     std::vector<std::string> names = {
         "b", "B", "a", "A", "abc", "ab", "\xC3\x89t\xC3\xA9", "\xC3\xA9t\xC3\xA9", "Zed"};
-    lp::presets::sort_names(names);
+    ps::presets::sort_names(names);
     const std::vector<std::string> expect = {
         "A", "a", "ab", "abc", "B", "b", "Zed", "\xC3\x89t\xC3\xA9", "\xC3\xA9t\xC3\xA9"};
     EXPECT_EQ(names, expect);
@@ -105,17 +105,17 @@ TEST(ImportFiles, Extensions) {
         {"Pad.preset", true},          {"Lib.PRESETBANK", true}, {".Preset", true},
         {"Lib.presetbank.txt", false}, {"preset", false},        {"Pad.presets", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(lp::presets::is_import_file(c.name), c.yes) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(ps::presets::is_import_file(c.name), c.yes) << c.name;
 }
 
 TEST(MemoryStore, StartsWithEmptyTopLevel) {
-    lp::MemoryStore store;
-    EXPECT_EQ(store.tree(), (std::vector<lp::Folder>{{std::nullopt, {}}}));
+    ps::MemoryStore store;
+    EXPECT_EQ(store.tree(), (std::vector<ps::Folder>{{std::nullopt, {}}}));
     EXPECT_FALSE(store.problem());
 }
 
 TEST(MemoryStore, WriteReadRemove) {
-    lp::MemoryStore store;
+    ps::MemoryStore store;
     ASSERT_TRUE(store.write(in("Keys", "  EP  "), "one"));
     EXPECT_TRUE(store.has_folder("Keys"));
     EXPECT_EQ(store.read(in("Keys", "EP")), "one");
@@ -125,7 +125,7 @@ TEST(MemoryStore, WriteReadRemove) {
     ASSERT_TRUE(store.write(top("b"), "b"));
     ASSERT_TRUE(store.write(top("A"), "a"));
     ASSERT_TRUE(store.add_folder("bass"));
-    const std::vector<lp::Folder> expect = {{std::nullopt, {"A", "b"}}, {"bass", {}}, {"Keys", {"EP"}}};
+    const std::vector<ps::Folder> expect = {{std::nullopt, {"A", "b"}}, {"bass", {}}, {"Keys", {"EP"}}};
     EXPECT_EQ(store.tree(), expect);
 
     EXPECT_EQ(error_of(store.write(top("a/b"), "x")),
@@ -137,7 +137,7 @@ TEST(MemoryStore, WriteReadRemove) {
 }
 
 TEST(MemoryStore, FolderMessages) {
-    lp::MemoryStore store;
+    ps::MemoryStore store;
     ASSERT_TRUE(store.add_folder(" Pads "));
     ASSERT_TRUE(store.write(in("Pads", "Air"), "t"));
     EXPECT_EQ(error_of(store.add_folder("Pads")), "a folder called \"Pads\" already exists");
@@ -157,7 +157,7 @@ TEST(MemoryStore, FolderMessages) {
 }
 
 TEST(MemoryStore, ProvidedRenameAndMove) {
-    lp::MemoryStore store;
+    ps::MemoryStore store;
     ASSERT_TRUE(store.write(top("Pad"), "pad"));
     ASSERT_TRUE(store.write(top("Lead"), "lead"));
     ASSERT_TRUE(store.add_folder("Keys"));
@@ -180,7 +180,7 @@ TEST(MemoryStore, ProvidedRenameAndMove) {
 }
 
 TEST(MemoryStore, CreateFolderPicksFirstFreeName) {
-    lp::MemoryStore store;
+    ps::MemoryStore store;
     EXPECT_EQ(outcome(store.create_folder()), "ok:New Folder");
     ASSERT_TRUE(store.add_folder("new folder 2"));
     EXPECT_EQ(outcome(store.create_folder()), "ok:New Folder 3");
@@ -188,8 +188,8 @@ TEST(MemoryStore, CreateFolderPicksFirstFreeName) {
 }
 
 TEST(SharedStore, ForwardsToTheCell) {
-    auto cell = lp::StoreCell::make(std::make_unique<lp::MemoryStore>());
-    lp::SharedStore shared(cell);
+    auto cell = ps::StoreCell::make(std::make_unique<ps::MemoryStore>());
+    ps::SharedStore shared(cell);
     ASSERT_TRUE(shared.write(in("Keys", "EP"), "ep"));
     ASSERT_TRUE(shared.rename(in("Keys", "EP"), "Rhodes"));
     ASSERT_TRUE(shared.move_to(in("Keys", "Rhodes"), std::nullopt));
@@ -200,8 +200,8 @@ TEST(SharedStore, ForwardsToTheCell) {
 }
 
 TEST(SharedStore, BusyCellIsBrokenWiring) {
-    auto cell = lp::StoreCell::make_named("editor state is busy", std::make_unique<lp::MemoryStore>());
-    lp::SharedStore shared(cell);
+    auto cell = ps::StoreCell::make_named("editor state is busy", std::make_unique<ps::MemoryStore>());
+    ps::SharedStore shared(cell);
     {
         const auto reading = cell.read();
         EXPECT_NO_THROW(shared.tree());  // readers share
@@ -217,11 +217,11 @@ TEST(SharedStore, BusyCellIsBrokenWiring) {
 }
 
 // A file service that implements only what a dialog layer must.
-class QuietIo final : public lp::PresetIo {
+class QuietIo final : public ps::PresetIo {
 public:
     void export_file(std::string_view, std::string_view) override {}
     void import_file() override {}
-    std::optional<lp::IoEvent> take_event() override { return std::nullopt; }
+    std::optional<ps::IoEvent> take_event() override { return std::nullopt; }
 };
 
 TEST(PresetIo, ProvidedBodies) {

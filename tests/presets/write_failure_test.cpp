@@ -31,8 +31,8 @@
 #include "support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
-namespace lp = loomwright_presets;
-namespace library = lp::library;
+namespace ps = loomwright_presets;
+namespace library = ps::library;
 using store_helpers::error_of;
 using store_helpers::in;
 using store_helpers::top;
@@ -55,9 +55,9 @@ std::string preset_text(const std::string& name, std::size_t size = 0) {
 }
 
 // Presets "Bank 000" on, `per_folder` in each of the folders.
-lp::Library banks(std::size_t count, std::size_t per_folder, std::size_t size,
+ps::Library banks(std::size_t count, std::size_t per_folder, std::size_t size,
                   const std::optional<std::string>& only_folder = std::nullopt) {
-    lp::Library out;
+    ps::Library out;
     for (std::size_t i = 0; i < count; ++i) {
         std::string name = "Bank " + std::string(i < 10 ? "00" : i < 100 ? "0" : "") + std::to_string(i);
         const std::string folder = only_folder ? *only_folder : "F" + std::to_string(i / per_folder + 1);
@@ -68,7 +68,7 @@ lp::Library banks(std::size_t count, std::size_t per_folder, std::size_t size,
 
 // What lies in the store's folder: temporary files, preset files, and how
 // many of those hold exactly the text the library gave them.
-void survey(const fs::path& root, const lp::Library& lib, std::map<std::string, std::string>& report) {
+void survey(const fs::path& root, const ps::Library& lib, std::map<std::string, std::string>& report) {
     std::map<std::string, std::string> expected;
     for (const auto& [path, text] : lib.presets)
         expected[(root / *path.folder / (path.name + ".preset")).string()] = text;
@@ -78,7 +78,7 @@ void survey(const fs::path& root, const lp::Library& lib, std::map<std::string, 
         if (name.ends_with(".tmp")) ++temps;
         if (!name.ends_with(".preset") || !entry.is_regular_file()) continue;
         ++presets;
-        const auto text = lp::files::read_at_most(entry.path(), lp::DirStore::READ_LIMIT);
+        const auto text = ps::files::read_at_most(entry.path(), ps::DirStore::READ_LIMIT);
         const auto it = expected.find(entry.path().string());
         if (text && it != expected.end() && *text == it->second) ++whole;
     }
@@ -97,11 +97,11 @@ TEST(FullDisk, AnImportStopsAtTheFirstPresetThatNoLongerFitsAndLeavesNothingBehi
     test_support::TempDir base("ql-full-disk");
     Found found = in_child([&](std::map<std::string, std::string>& report) {
         if (!small_tmpfs(base.path, "256k", report)) return SKIP;
-        lp::DirStore store(base.path / "presets");
+        ps::DirStore store(base.path / "presets");
         const std::string kept = preset_text("Keep", 700);
         if (!store.write(top("Keep"), kept)) return 3;
-        const lp::Library lib = banks(300, 100, 700);  // one page of the tmpfs each: about 60 fit
-        const lp::LibraryImport result = library::import_library(store, lib, APP);
+        const ps::Library lib = banks(300, 100, 700);  // one page of the tmpfs each: about 60 fit
+        const ps::LibraryImport result = library::import_library(store, lib, APP);
         report["summary"] = result.summary();
         report["imported"] = std::to_string(result.imported);
         report["save"] = error_of(store.write(top("One more"), kept));
@@ -133,7 +133,7 @@ TEST(ReadOnlyDisk, ASaveNamesThePresetAndItsFolderAndAnImportStopsAtOnce) {
     test_support::TempDir base("ql-read-only-disk");
     Found found = in_child([&](std::map<std::string, std::string>& report) {
         if (!small_tmpfs(base.path, "256k", report)) return SKIP;
-        lp::DirStore store(base.path / "presets");
+        ps::DirStore store(base.path / "presets");
         if (!store.write(top("Keep"), preset_text("Keep")) || !store.add_folder("Pads")) return 3;
         if (::mount(nullptr, base.path.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
             report["why"] = std::string("no read-only remount: ") + std::strerror(errno);
@@ -167,7 +167,7 @@ TEST(ReadOnlyDisk, ASaveNamesThePresetAndItsFolderAndAnImportStopsAtOnce) {
 TEST(ReadOnlyFolder, ASaveNamesThePresetAndItsFolderAndAnImportStopsAtOnce) {
     test_support::TempDir base("ql-read-only-folder");
     const fs::path root = base.path / "presets";
-    lp::DirStore setup(root);
+    ps::DirStore setup(root);
     ASSERT_TRUE(setup.write(top("Keep"), preset_text("Keep")));
     ASSERT_TRUE(setup.add_folder("Pads"));
     fs::permissions(base.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
@@ -178,7 +178,7 @@ TEST(ReadOnlyFolder, ASaveNamesThePresetAndItsFolderAndAnImportStopsAtOnce) {
     fs::permissions(root / "Pads", read_only);
     Found found = in_child([&](std::map<std::string, std::string>& report) {
         if (!test_support::leave_root(report)) return SKIP;
-        lp::DirStore store(root);
+        ps::DirStore store(root);
         report["save_top"] = error_of(store.write(top("RO Test"), preset_text("RO Test")));
         report["save_pads"] = error_of(store.write(in("Pads", "RO Test"), preset_text("RO Test")));
         report["import_pads"] = library::import_library(store, banks(3, 3, 0, "Pads"), APP).summary();
@@ -196,7 +196,7 @@ TEST(ReadOnlyFolder, ASaveNamesThePresetAndItsFolderAndAnImportStopsAtOnce) {
     EXPECT_EQ(report["import_pads"],
               "Couldn't import: the folder \u201CPads\u201D is read-only (3 not imported)");
     EXPECT_EQ(report["keep"], "whole");
-    EXPECT_EQ(setup.tree(), (std::vector<lp::Folder>{{std::nullopt, {"Keep"}}, {"Pads", {}}}));
+    EXPECT_EQ(setup.tree(), (std::vector<ps::Folder>{{std::nullopt, {"Keep"}}, {"Pads", {}}}));
 }
 
 // A file that cannot grow past a few bytes: the write fails part-way, after
@@ -206,13 +206,13 @@ TEST(WriteFailure, AWriteThatFailsPartWayTakesItsTemporaryFileAway) {
     test_support::TempDir base("ql-write-failure");
     const fs::path root = base.path / "presets";
     Found found = in_child([&](std::map<std::string, std::string>& report) {
-        lp::DirStore store(root);
+        ps::DirStore store(root);
         if (!store.write(in("Keys", "Big"), "old")) return 3;
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{64, RLIM_INFINITY};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
         report["save"] = error_of(store.write(in("Keys", "Big"), std::string(1000, 'x')));
-        const lp::BatchStatus batch = store.write_in_batch(in("Keys", "Bigger"), std::string(1000, 'x'));
+        const ps::BatchStatus batch = store.write_in_batch(in("Keys", "Bigger"), std::string(1000, 'x'));
         report["batch"] =
             batch ? "(ok)" : batch.error().reason + (batch.error().standing ? " (standing)" : "");
         store.end_batch();
@@ -224,8 +224,8 @@ TEST(WriteFailure, AWriteThatFailsPartWayTakesItsTemporaryFileAway) {
     EXPECT_EQ(report["save"],
               "Couldn't save: \u201C"
               "Big\u201D: " +
-                  lp::files::os_error(EFBIG));
-    EXPECT_EQ(report["batch"], lp::files::os_error(EFBIG));
+                  ps::files::os_error(EFBIG));
+    EXPECT_EQ(report["batch"], ps::files::os_error(EFBIG));
     EXPECT_EQ(report["big"], "old");
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(root / "Keys"))
@@ -246,7 +246,7 @@ TEST(ReadOnlyHome, ASaveSaysThePresetFolderCannotBeMade) {
                               fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
     Found found = in_child([&](std::map<std::string, std::string>& report) {
         if (!test_support::leave_root(report)) return SKIP;
-        lp::DirStore store(home / ".local" / "share" / "Quorlander" / "presets");
+        ps::DirStore store(home / ".local" / "share" / "Quorlander" / "presets");
         report["save"] = error_of(store.write(top("Env Test"), preset_text("Env Test")));
         report["folder"] = error_of(store.write(in("Pads", "Env Test"), preset_text("Env Test")));
         return 0;
@@ -269,7 +269,7 @@ TEST(OtherDisk, AMoveOntoAnotherFileSystemCopiesThenRemovesAndAFailureLosesNothi
     test_support::TempDir base("ql-other-disk");
     const fs::path root = base.path / "presets";
     Found found = in_child([&](std::map<std::string, std::string>& report) {
-        lp::DirStore store(root);
+        ps::DirStore store(root);
         if (!store.write(top("Pad"), preset_text("Pad")) || !store.add_folder("Other") ||
             !store.add_folder("Tiny") || !store.write(top("Wide"), preset_text("Wide", 40000)))
             return 3;
@@ -307,7 +307,7 @@ TEST(OtherDisk, AMoveOntoAnotherFileSystemCopiesThenRemovesAndAFailureLosesNothi
     EXPECT_EQ(report["link_kept"], "yes");
     EXPECT_EQ(report["link_reads"], "yes");
     EXPECT_EQ(report["back"], "(ok)") << "and back onto the first disk";
-    EXPECT_EQ(report["full"], "\u201CWide.preset\u201D: " + lp::files::os_error(ENOSPC));
+    EXPECT_EQ(report["full"], "\u201CWide.preset\u201D: " + ps::files::os_error(ENOSPC));
     EXPECT_EQ(report["wide"], "whole");
     EXPECT_EQ(report["left"], "Linked.preset ") << "no copy or temporary file on either disk";
 }

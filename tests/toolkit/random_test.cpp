@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-namespace lw = loomwright;
+namespace toolkit = loomwright;
 
 namespace {
 
@@ -33,30 +33,30 @@ constexpr SeedRow SEEDS[] = {
 TEST(Seed, TableOfTextsStatesAndNames) {
     for (const SeedRow& row : SEEDS) {
         SCOPED_TRACE(row.seed);
-        const lw::Seed seed{row.seed};
+        const toolkit::Seed seed{row.seed};
         EXPECT_EQ(seed.text(), row.text);
-        lw::Rng rng = seed.rng();
+        toolkit::Rng rng = seed.rng();
         EXPECT_EQ(rng.state(), row.state);
-        EXPECT_EQ(lw::names::name(rng), row.name);
+        EXPECT_EQ(toolkit::names::name(rng), row.name);
     }
 }
 
 TEST(Seed, HighBitsDoNotShow) {
-    EXPECT_EQ((lw::Seed{0xFE000000u | 32u}).text(), "00010");
-    EXPECT_EQ((lw::Seed{0xFFFFFFFFu}).text(), "ZZZZZ");
+    EXPECT_EQ((toolkit::Seed{0xFE000000u | 32u}).text(), "00010");
+    EXPECT_EQ((toolkit::Seed{0xFFFFFFFFu}).text(), "ZZZZZ");
 }
 
 TEST(Seed, ZeroMixBecomesOne) {
     // The one word whose SplitMix64 output is 0 is 0 - golden (the function
     // is a bijection after the increment); it must still give a live state.
-    EXPECT_EQ(lw::Rng::mix(0 - lw::Rng::golden), 1u);
-    EXPECT_NE(lw::Rng::mix(0), 0u);
+    EXPECT_EQ(toolkit::Rng::mix(0 - toolkit::Rng::golden), 1u);
+    EXPECT_NE(toolkit::Rng::mix(0), 0u);
 }
 
 TEST(Rng, StepMatchesReferenceAndRepeats) {
     // Two copies of one state draw the same stream.
-    lw::Rng a = lw::Seed{0}.rng();
-    lw::Rng b = a;
+    toolkit::Rng a = toolkit::Seed{0}.rng();
+    toolkit::Rng b = a;
     std::vector<std::uint64_t> first;
     for (int i = 0; i < 64; ++i) first.push_back(a.step());
     for (int i = 0; i < 64; ++i) EXPECT_EQ(b.step(), first[i]) << i;
@@ -66,7 +66,7 @@ TEST(Rng, StepMatchesReferenceAndRepeats) {
 
 TEST(Rng, UnitDrawRange) {
     // Every draw is a multiple of 2^-24 below 1.
-    lw::Rng probe = lw::Seed{7}.rng();
+    toolkit::Rng probe = toolkit::Seed{7}.rng();
     float lo = 1.0f, hi = 0.0f;
     for (int i = 0; i < 100000; ++i) {
         const float u = probe.unit();
@@ -83,24 +83,24 @@ TEST(Rng, UnitDrawRange) {
 }
 
 TEST(Rng, UnitDrawUsesTopBits) {
-    lw::Rng a = lw::Seed{0}.rng();
-    lw::Rng b = a;
+    toolkit::Rng a = toolkit::Seed{0}.rng();
+    toolkit::Rng b = a;
     EXPECT_EQ(a.unit(), static_cast<float>(b.step() >> 40) / 16777216.0f);
 }
 
 TEST(Rng, SeedDrawKeepsLow25Bits) {
-    lw::Rng a = lw::Seed{3}.rng();
-    lw::Rng b = a;
+    toolkit::Rng a = toolkit::Seed{3}.rng();
+    toolkit::Rng b = a;
     for (int i = 0; i < 100; ++i) {
-        const lw::Seed s = a.seed();
+        const toolkit::Seed s = a.seed();
         EXPECT_EQ(s.value, static_cast<std::uint32_t>(b.step() & 0x1FFFFFFu));
-        EXPECT_LE(s.value, lw::Seed::mask);
+        EXPECT_LE(s.value, toolkit::Seed::mask);
     }
 }
 
 TEST(Rng, PickTakesOneStepAndHonoursWeights) {
     struct Case {
-        std::vector<lw::Weighted> list;
+        std::vector<toolkit::Weighted> list;
         int only;  // the item every draw must give, or -1
     };
     const Case cases[] = {
@@ -112,9 +112,9 @@ TEST(Rng, PickTakesOneStepAndHonoursWeights) {
         {{{1, -1.0f}, {2, 0.0f}}, 2},
     };
     for (const Case& c : cases) {
-        lw::Rng rng = lw::Seed{42}.rng();
+        toolkit::Rng rng = toolkit::Seed{42}.rng();
         for (int i = 0; i < 200; ++i) {
-            lw::Rng before = rng;
+            toolkit::Rng before = rng;
             const auto got = rng.pick(c.list);
             EXPECT_EQ(got, c.only);
             before.step();
@@ -125,11 +125,11 @@ TEST(Rng, PickTakesOneStepAndHonoursWeights) {
 
 TEST(Rng, PickFollowsTheDraw) {
     // Weights 1, 2, 1: the unit draw times 4 falls in [0,1), [1,3) or [3,4).
-    const std::array<lw::Weighted, 3> list = {{{10, 1.0f}, {20, 2.0f}, {30, 1.0f}}};
-    lw::Rng rng = lw::Seed{5}.rng();
+    const std::array<toolkit::Weighted, 3> list = {{{10, 1.0f}, {20, 2.0f}, {30, 1.0f}}};
+    toolkit::Rng rng = toolkit::Seed{5}.rng();
     std::array<int, 3> counts{};
     for (int i = 0; i < 4000; ++i) {
-        lw::Rng copy = rng;
+        toolkit::Rng copy = rng;
         const float t = copy.unit() * 4.0f;
         const auto item = rng.pick(list);
         const int expect = t < 1.0f ? 10 : (t < 3.0f ? 20 : 30);
@@ -141,10 +141,10 @@ TEST(Rng, PickFollowsTheDraw) {
 }
 
 TEST(Names, TwoNamesTakeFourSteps) {
-    lw::Rng rng = lw::Seed{0}.rng();
-    lw::Rng ref = rng;
-    const std::string first = lw::names::name(rng);
-    const std::string second = lw::names::name(rng);
+    toolkit::Rng rng = toolkit::Seed{0}.rng();
+    toolkit::Rng ref = rng;
+    const std::string first = toolkit::names::name(rng);
+    const std::string second = toolkit::names::name(rng);
     EXPECT_EQ(first, "Wistful Sock");
     EXPECT_NE(first, second);
     for (int i = 0; i < 4; ++i) ref.step();
@@ -152,8 +152,8 @@ TEST(Names, TwoNamesTakeFourSteps) {
 }
 
 TEST(Names, ListsKeepTheirOrder) {
-    const auto adj = lw::names::adjectives();
-    const auto nouns = lw::names::nouns();
+    const auto adj = toolkit::names::adjectives();
+    const auto nouns = toolkit::names::nouns();
     ASSERT_EQ(adj.size(), 824u);
     ASSERT_EQ(nouns.size(), 193u);
     EXPECT_EQ(adj.front(), "Absent");

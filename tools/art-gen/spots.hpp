@@ -16,7 +16,7 @@
 namespace art_gen {
 
 namespace core = loomwright_core;
-namespace layout = quorlander::faceplate;
+namespace fp = quorlander::faceplate;
 
 struct Spot {
     core::Rect rect{};
@@ -27,10 +27,10 @@ struct Spot {
     std::optional<core::PageRef> shown_on{};
 };
 
-inline constexpr std::array<Spot, layout::CONTROL_COUNT> SPOTS = [] {
-    std::array<Spot, layout::CONTROL_COUNT> out{};
+inline constexpr std::array<Spot, fp::CONTROL_COUNT> SPOTS = [] {
+    std::array<Spot, fp::CONTROL_COUNT> out{};
     for (std::size_t i = 0; i < out.size(); ++i) {
-        const core::Control& c = layout::CONTROLS[i];
+        const core::Control& c = fp::CONTROLS[i];
         out[i] = Spot{c.rect, c.name, c.kind.tag, c.kind.number, c.kind.text, c.shown_on};
     }
     return out;
@@ -68,10 +68,10 @@ struct Region {
     std::size_t pages = 0;
 };
 
-inline constexpr std::array<Region, layout::PAGES.size()> REGIONS = [] {
-    std::array<Region, layout::PAGES.size()> out{};
+inline constexpr std::array<Region, fp::PAGES.size()> REGIONS = [] {
+    std::array<Region, fp::PAGES.size()> out{};
     for (std::size_t g = 0; g < out.size(); ++g)
-        out[g] = Region{layout::PAGES[g].name, layout::PAGES[g].region, layout::PAGES[g].pages.size()};
+        out[g] = Region{fp::PAGES[g].name, fp::PAGES[g].region, fp::PAGES[g].pages.size()};
     return out;
 }();
 

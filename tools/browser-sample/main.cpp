@@ -46,7 +46,7 @@
 #include "toolkit/theme.hpp"
 
 namespace core = loomwright_core;
-namespace lw = loomwright;
+namespace toolkit = loomwright;
 namespace ed = loomwright_editor;
 namespace ps = loomwright_presets;
 
@@ -99,7 +99,7 @@ struct Scene {
     loomwright_bridge::EngineEnd engine;
     ed::EditorState state;
     std::unique_ptr<ed::PresetBrowser> browser;
-    std::unique_ptr<lw::Panel> above;
+    std::unique_ptr<toolkit::Panel> above;
 };
 
 std::unique_ptr<Scene> scene(std::unique_ptr<ps::MemoryStore> store = user_presets()) {
@@ -115,7 +115,7 @@ std::unique_ptr<Scene> scene(std::unique_ptr<ps::MemoryStore> store = user_prese
     return s;
 }
 
-core::Point row_centre(const lw::List& list, std::size_t row) {
+core::Point row_centre(const toolkit::List& list, std::size_t row) {
     const core::Rect r = ed::PresetBrowser::row_rect(list, row);
     return {r.x + r.w / 2, r.y + r.h / 2};
 }
@@ -216,8 +216,8 @@ int main(int argc, char** argv) {
                                    ed::FlashKind::Done);
             const core::Point at = row_centre(b.presets(), 0);
             b.input(move(at), s->state);
-            lw::Reply menu = b.input(down({at.x + 60, at.y}, core::Button::right()), s->state);
-            if (auto* open = menu.as<lw::Reply::Open>()) s->above = std::move(open->panel);
+            toolkit::Reply menu = b.input(down({at.x + 60, at.y}, core::Button::right()), s->state);
+            if (auto* open = menu.as<toolkit::Reply::Open>()) s->above = std::move(open->panel);
             if (!render(*s, scale, out + "/browser-menu" + suffix)) return 1;
         }
         {
@@ -258,13 +258,13 @@ int main(int argc, char** argv) {
             auto s = scene(std::move(store));
             ed::PresetBrowser& b = *s->browser;
             const core::Point at = row_centre(b.presets(), 0);
-            lw::Reply menu = b.input(down({at.x + 60, at.y}, core::Button::right()), s->state);
-            if (auto* open = menu.as<lw::Reply::Open>()) {
-                auto* list = dynamic_cast<lw::List*>(open->panel.get());
+            toolkit::Reply menu = b.input(down({at.x + 60, at.y}, core::Button::right()), s->state);
+            if (auto* open = menu.as<toolkit::Reply::Open>()) {
+                auto* list = dynamic_cast<toolkit::List*>(open->panel.get());
                 list->select(1);  // "Move to…"
-                lw::Reply moves = list->input(
+                toolkit::Reply moves = list->input(
                     {core::RawKind::Key{core::Key::named(core::Key::Kind::Enter), {}, true}}, s->state);
-                if (auto* replace = moves.as<lw::Reply::Replace>()) s->above = std::move(replace->panel);
+                if (auto* replace = moves.as<toolkit::Reply::Replace>()) s->above = std::move(replace->panel);
             }
             if (!render(*s, scale, out + "/browser-move" + suffix)) return 1;
         }
@@ -272,7 +272,7 @@ int main(int argc, char** argv) {
             auto s = scene();
             const std::string folder = "Slow evolving pads with a long tail and a soft shimmering top end";
             s->above = ed::browser::folder_delete(
-                s->browser->shared(), lw::dialog::centred_over(s->browser->rect(), 260, 74, 1120, 570),
+                s->browser->shared(), toolkit::dialog::centred_over(s->browser->rect(), 260, 74, 1120, 570),
                 folder);
             if (!render(*s, scale, out + "/browser-confirm" + suffix)) return 1;
         }
@@ -284,7 +284,8 @@ int main(int argc, char** argv) {
             auto dialog = std::make_unique<ed::SaveAs>(
                 ed::SaveAs::place(s->browser->rect(), bounds), name, std::string("Keys"),
                 std::vector<std::string>{"Keys", "Leads", "Pads"}, bounds.w, bounds.h,
-                [](std::string n, std::optional<std::string>, ed::EditorState&) -> common::Result<lw::Reply> {
+                [](std::string n, std::optional<std::string>,
+                   ed::EditorState&) -> common::Result<toolkit::Reply> {
                     return common::fail("Couldn't save: \u201c" + n +
                                         ".preset\u201d: Permission denied (os error 13)");
                 });

@@ -22,7 +22,7 @@ namespace offscreen {
 
 namespace {
 
-namespace lw = loomwright;
+namespace toolkit = loomwright;
 namespace ed = loomwright_editor;
 using core::RawEvent;
 using core::RawKind;
@@ -60,16 +60,17 @@ std::vector<std::string_view> split(std::string_view line) {
 
 std::string in_quotes(std::string_view text) { return common::utf8::straight_quoted(text); }
 
-lw::Theme* theme_colour_owner(lw::Theme& theme, std::string_view name, core::Colour*& colour) {
+toolkit::Theme* theme_colour_owner(toolkit::Theme& theme, std::string_view name, core::Colour*& colour) {
     struct Named {
         std::string_view name;
-        core::Colour lw::Theme::*member;
+        core::Colour toolkit::Theme::*member;
     };
     static constexpr Named NAMES[] = {
-        {"fill", &lw::Theme::fill},         {"border", &lw::Theme::border}, {"text", &lw::Theme::text},
-        {"dim_text", &lw::Theme::dim_text}, {"glyph", &lw::Theme::glyph},   {"hover", &lw::Theme::hover},
-        {"accent", &lw::Theme::accent},     {"warm", &lw::Theme::warm},     {"faint", &lw::Theme::faint},
-        {"wash", &lw::Theme::wash},
+        {"fill", &toolkit::Theme::fill},     {"border", &toolkit::Theme::border},
+        {"text", &toolkit::Theme::text},     {"dim_text", &toolkit::Theme::dim_text},
+        {"glyph", &toolkit::Theme::glyph},   {"hover", &toolkit::Theme::hover},
+        {"accent", &toolkit::Theme::accent}, {"warm", &toolkit::Theme::warm},
+        {"faint", &toolkit::Theme::faint},   {"wash", &toolkit::Theme::wash},
     };
     for (const Named& n : NAMES) {
         if (n.name == name) {
@@ -208,8 +209,8 @@ std::string Session::changes() {
     if (tip != tip_seen_) out += "tip: " + (tip_seen_ = tip) + "\n";
 
     std::string panels;
-    for (const lw::PanelCell& cell : view_->panels()) {
-        const core::Rect r = lw::panel::rect_of(cell);
+    for (const toolkit::PanelCell& cell : view_->panels()) {
+        const core::Rect r = toolkit::panel::rect_of(cell);
         char text[96];
         std::snprintf(text, sizeof text, "%s(%g, %g, %g, %g)", panels.empty() ? "" : " ", double{r.x},
                       double{r.y}, double{r.w}, double{r.h});

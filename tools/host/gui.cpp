@@ -47,7 +47,7 @@ common::Status write_png(const std::string& path, const x11::Pixels& pixels) {
     auto words = image->words();
     for (std::size_t i = 0; i < words.size(); ++i) words[i] = 0xFF000000u | pixels.words[i];
     const auto png = loomwright_core::encode_png(image->view());
-    if (!png) return std::unexpected(png.error());
+    if (!png) return common::pass_on(png);
     return write_file(path, *png);
 }
 
@@ -185,7 +185,7 @@ common::Result<GuiReport> run_gui(const Instance& instance, Host& host, const Gu
     if (!gui->is_api_supported(plugin, CLAP_WINDOW_API_X11, false))
         return common::fail("the plug-in's gui is not x11");
     auto display = x11::Display::open();
-    if (!display) return std::unexpected(display.error());
+    if (!display) return common::pass_on(display);
     x11::Display& d = **display;
 
     const auto opening = Clock::now();
@@ -207,7 +207,7 @@ common::Result<GuiReport> run_gui(const Instance& instance, Host& host, const Gu
             0, static_cast<std::int32_t>(std::min<std::uint32_t>(height, 30000)) + 16, 320, 120);
         if (!made) {
             d.destroy(parent);
-            return std::unexpected(made.error());
+            return common::pass_on(made);
         }
         other = std::move(*made);
     }
@@ -246,7 +246,7 @@ common::Result<GuiReport> run_gui(const Instance& instance, Host& host, const Gu
                 if (auto resized = resize_step(s, *gui, plugin, d, parent); !resized) {
                     gui->destroy(plugin);
                     d.destroy(parent);
-                    return std::unexpected(resized.error());
+                    return common::pass_on(resized);
                 }
                 current->calls = true;
                 current->calls_ms = ms_since(t0);
@@ -298,7 +298,7 @@ common::Result<GuiReport> run_gui(const Instance& instance, Host& host, const Gu
             if (!pixels)
                 return common::fail("could not read the editor's window (it must lie wholly on the screen)");
             if (auto written = write_png(options.screenshot, *pixels); !written)
-                return std::unexpected(written.error());
+                return common::pass_on(written);
         }
     }
     report.times.peak_kib = peak_kib();

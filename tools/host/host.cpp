@@ -337,7 +337,7 @@ common::Result<std::vector<float>> render(Instance& instance, const Script& scri
     if (!(rate >= 1.0 && rate <= 1e6)) return common::fail("the sample rate must be 1 to 1000000");
     const std::uint64_t last = script.events.empty() ? 0 : script.events.back().frame;
     const std::uint64_t length = script.end.value_or(last + static_cast<std::uint64_t>(rate));
-    if (auto ok = instance.activate(rate, block); !ok) return std::unexpected(ok.error());
+    if (auto ok = instance.activate(rate, block); !ok) return common::pass_on(ok);
     const clap_plugin* p = instance.raw();
     p->start_processing(p);
 

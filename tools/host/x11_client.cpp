@@ -193,7 +193,7 @@ void Display::sync() {
 common::Result<std::unique_ptr<FocusWindow>> FocusWindow::open(std::int32_t x, std::int32_t y,
                                                                std::uint16_t width, std::uint16_t height) {
     auto display = Display::open();
-    if (!display) return std::unexpected(display.error());
+    if (!display) return common::pass_on(display);
     xcb_connection_t* c = (*display)->connection();
     const xcb_window_t window = (*display)->create_window(x, y, width, height, 0x303038);
     const std::uint32_t events = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_KEY_PRESS;

@@ -28,7 +28,7 @@
 #include "panels.hpp"
 
 namespace core = loomwright_core;
-namespace lw = loomwright;
+namespace toolkit = loomwright;
 namespace ed = loomwright_editor;
 
 namespace {
@@ -41,39 +41,40 @@ const core::Colour CONTROL = core::Colour::rgba8(70, 72, 80);
 
 constexpr tool_args::Usage USAGE("usage: toolkit-sample --out DIR [--scale S ...]\n");
 
-void dialog_sample(core::PixmapMut px, const core::Transform& t, const lw::tooltip::Lettering& kit) {
-    const lw::Theme c = lw::theme::CURRENT;
-    const float scale = lw::theme::scale_of(t);
+void dialog_sample(core::PixmapMut px, const core::Transform& t, const toolkit::tooltip::Lettering& kit) {
+    const toolkit::Theme c = toolkit::theme::CURRENT;
+    const float scale = toolkit::theme::scale_of(t);
     const core::Rect box{10, 10, 250, 120};
-    lw::dialog::fill_rounded(px, box, c.fill, t);
-    lw::dialog::outline_in(px, box, c.border, t, 1 / scale);
-    lw::dialog::label(kit, px, "Save preset as", core::Rect{box.x, box.y + 6, 200, 18}, box.x + 10, c.text,
-                      t);
-    lw::dialog::label(kit, px, "Folder", core::Rect{box.x, box.y + 30, 200, 18}, box.x + 10, c.dim_text, t);
-    lw::theme::draw_close(px, core::Rect{box.x + box.w - 24, box.y + 6, 18, 18}, false, t);
-    lw::theme::draw_close(px, core::Rect{box.x + box.w - 46, box.y + 6, 18, 18}, true, t);
-    lw::theme::draw_close(px, core::Rect{box.x + box.w - 60, box.y + 12, 6, 6}, false, t);
-    lw::dialog::dots(px, c.text, t, box.x + 130, box.y + 39);
+    toolkit::dialog::fill_rounded(px, box, c.fill, t);
+    toolkit::dialog::outline_in(px, box, c.border, t, 1 / scale);
+    toolkit::dialog::label(kit, px, "Save preset as", core::Rect{box.x, box.y + 6, 200, 18}, box.x + 10,
+                           c.text, t);
+    toolkit::dialog::label(kit, px, "Folder", core::Rect{box.x, box.y + 30, 200, 18}, box.x + 10, c.dim_text,
+                           t);
+    toolkit::theme::draw_close(px, core::Rect{box.x + box.w - 24, box.y + 6, 18, 18}, false, t);
+    toolkit::theme::draw_close(px, core::Rect{box.x + box.w - 46, box.y + 6, 18, 18}, true, t);
+    toolkit::theme::draw_close(px, core::Rect{box.x + box.w - 60, box.y + 12, 6, 6}, false, t);
+    toolkit::dialog::dots(px, c.text, t, box.x + 130, box.y + 39);
     const float by = box.y + box.h - 30;
-    lw::dialog::button(kit, px, "Cancel", core::Rect{box.x + 10, by, 72, 22}, false, false, t);
-    lw::dialog::button(kit, px, "Hover", core::Rect{box.x + 88, by, 72, 22}, true, false, t);
-    lw::dialog::button(kit, px, "Save", core::Rect{box.x + 166, by, 72, 22}, false, true, t);
-    lw::dialog::button(kit, px, "Save", core::Rect{box.x + 166, by - 28, 72, 22}, true, true, t);
+    toolkit::dialog::button(kit, px, "Cancel", core::Rect{box.x + 10, by, 72, 22}, false, false, t);
+    toolkit::dialog::button(kit, px, "Hover", core::Rect{box.x + 88, by, 72, 22}, true, false, t);
+    toolkit::dialog::button(kit, px, "Save", core::Rect{box.x + 166, by, 72, 22}, false, true, t);
+    toolkit::dialog::button(kit, px, "Save", core::Rect{box.x + 166, by - 28, 72, 22}, true, true, t);
 }
 
-void tooltip_sample(core::PixmapMut px, const core::Transform& t, const lw::tooltip::Lettering& kit) {
-    const float scale = lw::theme::scale_of(t);
+void tooltip_sample(core::PixmapMut px, const core::Transform& t, const toolkit::tooltip::Lettering& kit) {
+    const float scale = toolkit::theme::scale_of(t);
     // A control in the middle: the tooltip goes below it.
     const core::Rect knob{330, 20, 40, 40};
     core::fill_rounded(px, CONTROL, knob, t);
-    lw::tooltip::Bubble::make("Cutoff  1.25 kHz", knob, kit, WIDTH, HEIGHT, scale).draw(px, t);
+    toolkit::tooltip::Bubble::make("Cutoff  1.25 kHz", knob, kit, WIDTH, HEIGHT, scale).draw(px, t);
     // A control at the bottom right: above it, kept inside the window.
     const core::Rect low{500, HEIGHT - 30, 36, 26};
     core::fill_rounded(px, CONTROL, low, t);
-    lw::tooltip::Bubble::make("Warm pad with a slow sweep", low, kit, WIDTH, HEIGHT, scale).draw(px, t);
+    toolkit::tooltip::Bubble::make("Warm pad with a slow sweep", low, kit, WIDTH, HEIGHT, scale).draw(px, t);
 }
 
-void field_sample(core::PixmapMut px, const core::Transform& t, const lw::tooltip::Lettering& kit) {
+void field_sample(core::PixmapMut px, const core::Transform& t, const toolkit::tooltip::Lettering& kit) {
     struct Case {
         core::Rect rect;
         ed::FieldText text;
@@ -119,7 +120,7 @@ int main(int argc, char** argv) {
     if (out.empty()) return USAGE.error();
     if (scales.empty()) scales = {"1", "1.5", "2"};
 
-    const lw::tooltip::Lettering kit = lw::tooltip::Lettering::shared();
+    const toolkit::tooltip::Lettering kit = toolkit::tooltip::Lettering::shared();
     for (const std::string& name : scales) {
         const float scale = std::strtof(name.c_str(), nullptr);
         if (!(scale > 0 && scale <= 8)) return USAGE.error();

@@ -24,14 +24,14 @@
 namespace toolkit_sample {
 
 namespace core = loomwright_core;
-namespace lw = loomwright;
+namespace toolkit = loomwright;
 namespace ed = loomwright_editor;
-namespace m = loomwright_model;
+namespace model = loomwright_model;
 
 namespace {
 
 constexpr std::string_view WAVES[] = {"Sine", "Triangle", "Saw", "Square", "Noise"};
-constexpr m::ParamSpec PARAMS[] = {m::ParamSpec::stepped("Wave", WAVES, 2.0f).id(0)};
+constexpr model::ParamSpec PARAMS[] = {model::ParamSpec::stepped("Wave", WAVES, 2.0f).id(0)};
 
 // The drop-down whose menu is shown open.
 const core::Control CONTROLS[] = {
@@ -40,10 +40,10 @@ const core::Control CONTROLS[] = {
 const core::Layout LAYOUT{CONTROLS, {}, core::Size{PANELS_WIDTH, PANELS_HEIGHT}};
 
 // Shows the wave parameter; the sample never sends it control events.
-class WaveBox : public m::Binding {
+class WaveBox : public model::Binding {
 public:
-    void on_event(const core::ControlEvent&, m::Edit&) override {}
-    core::ControlState display(const m::Model& model) const override {
+    void on_event(const core::ControlEvent&, model::Edit&) override {}
+    core::ControlState display(const model::Model& model) const override {
         core::ControlState s;
         s.value = model.params()[0].normalize(model.value(0));
         s.steps = static_cast<std::uint16_t>(std::size(WAVES));
@@ -60,8 +60,8 @@ struct Editor {
         const std::vector<float> defaults{PARAMS[0].default_value()};
         return loomwright_bridge::native::bridge_with_frame(defaults, 64, 0);
     }
-    static std::vector<std::unique_ptr<m::Binding>> bindings() {
-        std::vector<std::unique_ptr<m::Binding>> b;
+    static std::vector<std::unique_ptr<model::Binding>> bindings() {
+        std::vector<std::unique_ptr<model::Binding>> b;
         b.push_back(std::make_unique<WaveBox>());
         return b;
     }
@@ -83,7 +83,7 @@ void list_sample(Editor& e, core::PixmapMut px, const core::Transform& t) {
     for (int i = 1; i <= 3; ++i) rows.push_back("Preset " + std::to_string(i));
     rows.emplace_back("User");
     for (int i = 1; i <= 15; ++i) rows.push_back("My sound with a long name " + std::to_string(i));
-    lw::List list(core::Rect{10, 10, 150, 130}, std::move(rows), nullptr);
+    toolkit::List list(core::Rect{10, 10, 150, 130}, std::move(rows), nullptr);
     list.dim = {true, false, false, false, true};
     list.selected = 2;
     // Half a row down: the rows are clipped at the top and bottom.
@@ -107,8 +107,8 @@ void dropdown_sample(Editor& e, core::PixmapMut px, const core::Transform& t) {
     // The control with its menu open below it, the pointer on "Square".
     field.draw(px, CONTROLS[0].rect, t,
                e.state.controller().binding(core::ControlId(0)).display(e.state.model()));
-    const float scale = lw::theme::scale_of(t);
-    std::unique_ptr<lw::List> menu = ed::dropdown::menu(e.state, core::ControlId(0), 0, scale);
+    const float scale = toolkit::theme::scale_of(t);
+    std::unique_ptr<toolkit::List> menu = ed::dropdown::menu(e.state, core::ControlId(0), 0, scale);
     if (!menu) return;
     const core::Rect r = menu->rect();
     menu->input(move(r.x + 20, r.y + 3 + 3 * 18 + 9), e.state);
@@ -116,7 +116,7 @@ void dropdown_sample(Editor& e, core::PixmapMut px, const core::Transform& t) {
 }
 
 void field_sample(Editor& e, core::PixmapMut px, const core::Transform& t) {
-    const auto submit = [](std::string, ed::EditorState&) { return lw::Reply::ignored(); };
+    const auto submit = [](std::string, ed::EditorState&) { return toolkit::Reply::ignored(); };
     ed::TextField part(core::Rect{430, 10, 170, 20}, "Warm Pad Lead", submit);
     part.input(key(core::Key::Kind::End), e.state);
     for (int i = 0; i < 4; ++i) part.input(key(core::Key::Kind::ArrowLeft, true), e.state);
@@ -142,30 +142,30 @@ void field_sample(Editor& e, core::PixmapMut px, const core::Transform& t) {
 }
 
 void dialog_sample(Editor& e, core::PixmapMut px, const core::Transform& t) {
-    lw::Confirm confirm(core::Rect{10, 160, 260, 74}, "Delete \u201cWarm Pad\u201d?", "Delete",
-                        [](ed::EditorState&) { return lw::Reply::close(); });
-    const core::Rect yes = lw::dialog::buttons(confirm.rect())[lw::dialog::PRIMARY];
+    toolkit::Confirm confirm(core::Rect{10, 160, 260, 74}, "Delete \u201cWarm Pad\u201d?", "Delete",
+                             [](ed::EditorState&) { return toolkit::Reply::close(); });
+    const core::Rect yes = toolkit::dialog::buttons(confirm.rect())[toolkit::dialog::PRIMARY];
     confirm.input(move(yes.x + 10, yes.y + 10), e.state);
     confirm.draw(px, t);
 
     // A message too long for one line wraps, and the dialog grows.
-    lw::Confirm long_one(
+    toolkit::Confirm long_one(
         core::Rect{10, 255, 260, 74},
         "Delete \u201cSlow evolving pads with a long tail and a soft shimmering top end\u201d and "
         "its 12 presets?",
-        "Delete", [](ed::EditorState&) { return lw::Reply::close(); });
+        "Delete", [](ed::EditorState&) { return toolkit::Reply::close(); });
     long_one.draw(px, t);
 
     ed::SaveAs save(
         core::Rect{430, 180, 280, 130}, "Warm Pad", std::string("Keys"), {"Bass", "Keys", "Pads"},
         PANELS_WIDTH, PANELS_HEIGHT,
-        [](std::string, std::optional<std::string>, ed::EditorState&) -> common::Result<lw::Reply> {
+        [](std::string, std::optional<std::string>, ed::EditorState&) -> common::Result<toolkit::Reply> {
             return common::fail(
                 "Couldn't save: \u201cMy very long preset name.preset\u201d: Permission "
                 "denied (os error 13)");
         });
     save.save(e.state);
-    const core::Rect cancel = lw::dialog::buttons(save.rect())[lw::dialog::CANCEL];
+    const core::Rect cancel = toolkit::dialog::buttons(save.rect())[toolkit::dialog::CANCEL];
     save.input(move(cancel.x + 10, cancel.y + 10), e.state);
     save.draw(px, t);
 }

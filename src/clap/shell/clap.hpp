@@ -26,7 +26,7 @@ public:
 
     common::Result<std::unique_ptr<SharedPart>> new_shared() const override {
         auto shared = Shared::make(P::PARAMS, P::ID);
-        if (!shared) return std::unexpected(shared.error());
+        if (!shared) return common::pass_on(shared);
         return std::unique_ptr<SharedPart>(std::move(*shared));
     }
 

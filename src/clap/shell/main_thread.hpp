@@ -145,9 +145,9 @@ public:
 
     common::Status load(const InputStream& stream) override {
         const auto bytes = state::read_all(stream);
-        if (!bytes) return std::unexpected(bytes.error());
+        if (!bytes) return common::pass_on(bytes);
         auto decoded = shell::decode_or_report(*bytes, shared_.ids(), P::ID);
-        if (!decoded) return std::unexpected(decoded.error());
+        if (!decoded) return common::pass_on(decoded);
         {
             const auto state = editor_.borrow_mut();
             if (!state) return common::fail(state.error());

@@ -51,7 +51,7 @@ public:
         engine_.transport(processor::transport_of(block.transport));
 
         const auto channels = audio::prepare_f32(block);
-        if (!channels) return std::unexpected(channels.error());
+        if (!channels) return common::pass_on(channels);
         if (!channels->has_ports) {
             apply_all(block.in);
             return CLAP_PROCESS_CONTINUE;

@@ -14,7 +14,7 @@
 
 namespace loomwright_editor {
 
-namespace store_ns = loomwright_presets;
+namespace ps = loomwright_presets;
 namespace uc = common::utf8;
 using toolkit::List;
 using toolkit::Refresh;
@@ -52,7 +52,7 @@ std::vector<PlaceRow> Shared::place_rows() const {
         for (const std::string_view c : categories) rows.push_back(PlaceRow::of(Place::factory(c)));
     }
     rows.push_back(PlaceRow::section(std::string(USER_HEADING)));
-    const store_ns::SharedListing listing = store->listing();
+    const ps::SharedListing listing = store->listing();
     for (const auto& folder : listing->folders) rows.push_back(PlaceRow::of(Place::user(folder->name)));
     rows.push_back(PlaceRow::new_folder());
     return rows;
@@ -107,7 +107,7 @@ float PresetBrowser::places_width(float w) noexcept {
     return wanted > 170.0f ? 170.0f : (wanted > 100.0f ? wanted : 100.0f);
 }
 
-PresetBrowser::PresetBrowser(core::Rect rect, std::unique_ptr<store_ns::PresetStore> store,
+PresetBrowser::PresetBrowser(core::Rect rect, std::unique_ptr<ps::PresetStore> store,
                              std::span<const model::FactoryPreset> factory, const EditorState& state)
     : rect_(rect),
       bounds_(state.layout().size),
@@ -137,7 +137,7 @@ PresetBrowser::PresetBrowser(core::Rect rect, std::unique_ptr<store_ns::PresetSt
             if (f != factory.end()) {
                 found = Place::factory(f->category);
             } else {
-                const store_ns::SharedListing listing = shared_.read()->store->listing();
+                const ps::SharedListing listing = shared_.read()->store->listing();
                 for (const auto& folder : listing->folders) {
                     const auto& names = folder->presets;
                     if (std::find(names.begin(), names.end(), *s.name) == names.end()) continue;
@@ -212,7 +212,7 @@ void PresetBrowser::rebuild_presets(const EditorState& state) {
     // needle, or without one those of the selected place.
     {
         auto shared = shared_.read();
-        const store_ns::SharedListing listing = shared->store->listing();
+        const ps::SharedListing listing = shared->store->listing();
         shown_ = listing;
         const std::vector<model::FactoryPreset>& factory = shared->factory;
         const std::string needle = uc::lower(uc::trim(query_));
@@ -384,7 +384,7 @@ Refresh PresetBrowser::update(const EditorState& state) {
     // input. Not while an import writes (it rebuilds once at its end).
     bool disk = false;
     if (!state.importing()) {
-        const store_ns::SharedListing ready = shared_.read()->store->ready_listing();
+        const ps::SharedListing ready = shared_.read()->store->ready_listing();
         disk = ready && ready != shown_;
     }
     std::optional<Place> select;
@@ -443,7 +443,7 @@ Reply PresetBrowser::load(std::size_t row, EditorState& state) {
         auto shared = shared_.read();
         if (entry.is_user()) {
             // A preset that cannot be read says so, and why.
-            store_ns::ReadResult read = shared->store->fetch(entry.path());
+            ps::ReadResult read = shared->store->fetch(entry.path());
             text = read ? common::Result<std::string>(std::move(*read))
                         : common::fail(preset_ui::read_failure_text(entry.name, read.error()));
         } else {
@@ -487,8 +487,8 @@ std::unique_ptr<PresetBrowser> browser_for(EditorState& state) {
     const std::optional<PresetSession::Presets>& setup = state.preset_state.presets;
     if (!setup) return nullptr;
     return std::make_unique<PresetBrowser>(browser_rect(state.layout().size),
-                                           std::make_unique<store_ns::SharedStore>(setup->store),
-                                           setup->factory, state);
+                                           std::make_unique<ps::SharedStore>(setup->store), setup->factory,
+                                           state);
 }
 
 }  // namespace preset_ui

@@ -21,7 +21,7 @@
 
 namespace loomwright_editor {
 
-namespace store_ns = loomwright_presets;
+namespace ps = loomwright_presets;
 namespace uc = common::utf8;
 using toolkit::Confirm;
 using toolkit::List;
@@ -101,7 +101,7 @@ std::unique_ptr<TextField> folder_rename(SharedCell shared, core::Rect row, std:
     return field;
 }
 
-std::unique_ptr<TextField> preset_rename(SharedCell shared, core::Rect row, store_ns::PresetPath path,
+std::unique_ptr<TextField> preset_rename(SharedCell shared, core::Rect row, ps::PresetPath path,
                                          Place place) {
     auto submit = [shared, path, place](std::string text, EditorState& state) {
         common::Status renamed = shared.write()->store->rename(path, text);
@@ -120,7 +120,7 @@ std::unique_ptr<TextField> preset_rename(SharedCell shared, core::Rect row, stor
 std::unique_ptr<Confirm> folder_delete(SharedCell shared, core::Rect rect, std::string folder) {
     std::size_t presets = 0;
     {
-        const store_ns::SharedListing listing = shared.read()->store->listing();
+        const ps::SharedListing listing = shared.read()->store->listing();
         const auto at = std::find_if(listing->folders.begin(), listing->folders.end(),
                                      [&](const auto& f) { return f->name && *f->name == folder; });
         if (at != listing->folders.end()) presets = (*at)->presets.size();
@@ -139,8 +139,7 @@ std::unique_ptr<Confirm> folder_delete(SharedCell shared, core::Rect rect, std::
                                      std::move(confirm));
 }
 
-std::unique_ptr<Confirm> preset_delete(SharedCell shared, core::Rect rect, store_ns::PresetPath path,
-                                       Place place) {
+std::unique_ptr<Confirm> preset_delete(SharedCell shared, core::Rect rect, ps::PresetPath path, Place place) {
     auto confirm = [shared, path, place](EditorState& state) {
         common::Status removed = shared.write()->store->remove(path);
         report(shared, removed);
@@ -158,10 +157,10 @@ std::unique_ptr<Confirm> preset_delete(SharedCell shared, core::Rect rect, store
 
 // ---- the move menu -----------------------------------------------------------------------------
 
-std::unique_ptr<List> move_menu(core::Size bounds, SharedCell shared, core::Rect anchor,
-                                store_ns::PresetPath path, Place place) {
+std::unique_ptr<List> move_menu(core::Size bounds, SharedCell shared, core::Rect anchor, ps::PresetPath path,
+                                Place place) {
     std::vector<std::optional<std::string>> targets{std::nullopt};
-    const store_ns::SharedListing listing = shared.read()->store->listing();
+    const ps::SharedListing listing = shared.read()->store->listing();
     for (const auto& folder : listing->folders) {
         if (folder->name) targets.push_back(folder->name);
     }
@@ -191,12 +190,12 @@ std::unique_ptr<SaveAs> save_as_dialog(EditorState& state, const core::Rect& anc
                                        std::optional<std::string> folder) {
     auto setup = state.preset_setup();
     if (!setup) return nullptr;
-    std::shared_ptr<store_ns::PresetStore> store = std::move(setup->first);
+    std::shared_ptr<ps::PresetStore> store = std::move(setup->first);
     const PresetSession& session = state.preset_state;
     std::string name = session.name.value_or(std::string(NEW_PRESET));
 
     std::vector<std::string> folders;
-    const store_ns::SharedListing listing = store->listing();
+    const ps::SharedListing listing = store->listing();
     for (const auto& f : listing->folders) {
         if (f->name) folders.push_back(*f->name);
     }
@@ -213,7 +212,7 @@ std::unique_ptr<SaveAs> save_as_dialog(EditorState& state, const core::Rect& anc
             // Saving there makes the folder.
             chosen = *session.flavour;
             folders.push_back(*session.flavour);
-            store_ns::presets::sort_names(folders);
+            ps::presets::sort_names(folders);
         }
     } else {
         chosen = std::move(folder);
@@ -223,10 +222,10 @@ std::unique_ptr<SaveAs> save_as_dialog(EditorState& state, const core::Rect& anc
     const core::Rect confirm_rect = dialog::centred_over(anchor, 260, 74, bounds.w, bounds.h);
     auto save = [store, confirm_rect](std::string text, std::optional<std::string> into,
                                       EditorState& editor) -> common::Result<Reply> {
-        common::Result<std::string> valid = store_ns::presets::valid_name(text);
+        common::Result<std::string> valid = ps::presets::valid_name(text);
         if (!valid) return common::fail(valid.error());
         std::string trimmed = std::move(*valid);
-        if (!store->exists(store_ns::PresetPath(into, trimmed))) {
+        if (!store->exists(ps::PresetPath(into, trimmed))) {
             if (common::Status written = editor.write_user_preset(trimmed, into); !written) {
                 return common::fail(written.error());
             }
@@ -263,10 +262,10 @@ std::unique_ptr<List> PresetBrowser::export_menu() const {
             io->export_file(name + std::string(PRESET_EXTENSION), text);
             return Reply::close();
         }
-        std::optional<store_ns::library::Exported> library;
+        std::optional<ps::library::Exported> library;
         if (const auto& presets = state.preset_state.presets) {
             auto store = presets->store.read();
-            library = store_ns::library::export_library(**store, state.preset_state.app);
+            library = ps::library::export_library(**store, state.preset_state.app);
         }
         if (library && library->count > 0) {
             io->export_file(LIBRARY_FILE, library->text);

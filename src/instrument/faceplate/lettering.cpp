@@ -7,7 +7,7 @@
 
 namespace quorlander::lettering {
 
-namespace lt = loomwright_text;
+namespace text = loomwright_text;
 
 namespace {
 
@@ -15,8 +15,8 @@ namespace {
 thread_local bool torn_down = false;
 
 struct Slot {
-    Lettering kit{std::make_shared<const lt::Face>(lt::JOST_MEDIUM, 0, lt::Fallback::system()),
-                  common::Shared<lt::Text>::make_named(std::string(BUSY))};
+    Lettering kit{std::make_shared<const text::Face>(text::JOST_MEDIUM, 0, text::Fallback::system()),
+                  common::Shared<text::Text>::make_named(std::string(BUSY))};
     ~Slot() { torn_down = true; }
 };
 
@@ -35,7 +35,7 @@ float Lettering::width(std::string_view s, float size, float scale) const {
 void Lettering::draw(core::PixmapMut pixmap, std::string_view s, const core::Colour& colour,
                      const core::Transform& transform, float x, float y, float anchor, float size) const {
     const float w = width(s, size, transform.sx);
-    text.write()->draw(pixmap, s, lt::TextStyle{*face, colour, size}, transform, x - anchor * w, y);
+    text.write()->draw(pixmap, s, text::TextStyle{*face, colour, size}, transform, x - anchor * w, y);
 }
 
 }  // namespace quorlander::lettering

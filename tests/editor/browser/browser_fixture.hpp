@@ -31,7 +31,7 @@ namespace ps = loomwright_presets;
 #define ELLIPSIS "\xE2\x80\xA6"
 
 // Bass is listed in two runs: its category row stands where it first appears.
-inline constexpr m::FactoryPreset FACTORY[] = {
+inline constexpr model::FactoryPreset FACTORY[] = {
     {"Bass", "Sub", "# loomwright preset\nformat = 1\nname = Sub\np0 = 0.25\n"},
     {"Keys", "Celesta", "# loomwright preset\nformat = 1\nname = Celesta\np0 = 0.5\n"},
     {"Bass", "Cellar", "# loomwright preset\nformat = 1\nname = Written otherwise\np0 = 0.75\n"},
@@ -40,7 +40,7 @@ inline constexpr m::FactoryPreset FACTORY[] = {
 };
 
 inline std::string user_text(const std::string& name, float level) {
-    m::Preset p;
+    model::Preset p;
     p.name = name;
     p.values = {{LEVEL, level}};
     return p.to_text(PARAMS);
@@ -137,7 +137,7 @@ inline constexpr core::Rect PANEL{300, 125, 520, 320};
 
 struct BrowserRig {
     explicit BrowserRig(std::unique_ptr<ps::PresetStore> store = user_store(),
-                        std::span<const m::FactoryPreset> factory = FACTORY) {
+                        std::span<const model::FactoryPreset> factory = FACTORY) {
         rig.state.set_presets(std::move(store), factory);
     }
 

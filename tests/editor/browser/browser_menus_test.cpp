@@ -59,7 +59,7 @@ TEST(BrowserExport, ThisPresetAndAllUserPresetsGoToTheFileService) {
     MenuRig t;
     auto io = std::make_shared<FakeIo>();
     t.state().set_preset_io(io);
-    t.state().preset_state.app = m::AppVersion{"Quorlander", "0.1.7"};
+    t.state().preset_state.app = model::AppVersion{"Quorlander", "0.1.7"};
     PresetBrowser& b = t.open();
     auto menu = b.export_menu();
     EXPECT_EQ(kind_of(pick(*menu, 0, t.state())), Reply::Kind::Close);
@@ -369,7 +369,7 @@ TEST(BrowserSaveAs, SavesANewPresetAndFlashesIt) {
 TEST(BrowserSaveAs, AnExistingNameAsksFirstAndCancelLeavesTheFileAlone) {
     BrowserRig t;
     t.current("Rhodes", Place::user("Keys"));
-    t.state().model().edit(m::Origin::Ui).group(std::vector<float>{0.5f, 0, 0, 8.5f});
+    t.state().model().edit(model::Origin::Ui).group(std::vector<float>{0.5f, 0, 0, 8.5f});
     const std::string before = *t.store()->read(in("Keys", "Rhodes"));
     auto dialog = browser::save_as_dialog(t.state(), PANEL, std::nullopt);
     Reply r = dialog->save(t.state());

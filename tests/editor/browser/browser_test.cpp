@@ -40,7 +40,7 @@ TEST(BrowserPlaces, KeepTheUserSectionWithoutFactoryPresetsOrFolders) {
     };
     for (const Case& c : cases) {
         BrowserRig t(std::make_unique<ps::MemoryStore>(),
-                     c.factory ? std::span(FACTORY) : std::span<const m::FactoryPreset>{});
+                     c.factory ? std::span(FACTORY) : std::span<const model::FactoryPreset>{});
         t.open();
         EXPECT_EQ(t.place_labels(), c.expected);
     }
@@ -87,7 +87,7 @@ TEST(BrowserSelection, StartsAtTheSessionsPlaceOrWhereItsNameIsFound) {
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        BrowserRig t(user_store(), c.factory ? std::span(FACTORY) : std::span<const m::FactoryPreset>{});
+        BrowserRig t(user_store(), c.factory ? std::span(FACTORY) : std::span<const model::FactoryPreset>{});
         t.state().preset_state.name = c.name;
         t.state().preset_state.place = c.place;
         PresetBrowser& b = t.open();
