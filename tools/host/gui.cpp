@@ -80,6 +80,32 @@ double cpu_ms() {
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
+// The process's processor time over the time the timers are pumped, from
+// the first tick a second in (the first second holds the first frame's
+// work), or from the first tick in a run shorter than two seconds.
+class CpuSpan {
+public:
+    explicit CpuSpan(double time_ms) : from_ms_(time_ms >= 2 * SETTLE_MS ? SETTLE_MS : 0.0) {}
+    void tick(double now_ms) {
+        if (started_ || now_ms < from_ms_) return;
+        started_ = true;
+        cpu0_ = cpu_ms();
+        t0_ = Clock::now();
+    }
+    void end(GuiTimes& times) const {
+        if (!started_) return;
+        times.cpu_ms = cpu_ms() - cpu0_;
+        times.wall_ms = ms_since(t0_);
+    }
+
+private:
+    static constexpr double SETTLE_MS = 1000;
+    double from_ms_;
+    bool started_ = false;
+    double cpu0_ = 0;
+    Clock::time_point t0_{};
+};
+
 // A note held on an audio thread of the host's, as a DAW plays one: a
 // block processed every block's length of real time (slept up to each
 // deadline; after a late block the next one follows a block's length after
@@ -188,15 +214,15 @@ common::Result<GuiReport> run_closed(Instance& instance, Host& host, const GuiOp
     if (!playing) return std::unexpected(playing.error());
     GuiReport report;
     const auto start = Clock::now();
-    const double cpu0 = cpu_ms();
+    CpuSpan cpu(options.time_ms);
     for (;;) {
+        cpu.tick(ms_since(start));
         host.fire_timers(instance.raw());
         ++report.times.opening.ticks;
         if (ms_since(start) >= options.time_ms) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
     }
-    report.times.cpu_ms = cpu_ms() - cpu0;
-    report.times.wall_ms = ms_since(start);
+    cpu.end(report.times);
     report.times.peak_kib = peak_kib();
     (*playing)->stop(&report);
     report.timers = report.timers_after = host.timers.size();
@@ -371,7 +397,7 @@ common::Result<GuiReport> run_gui(Instance& instance, Host& host, const GuiOptio
     GuiTimes::Step* current = &report.times.opening;
     report.times.steps.reserve(options.steps.size());
     const auto start = std::chrono::steady_clock::now();
-    const double cpu0 = cpu_ms();
+    CpuSpan cpu(options.time_ms);
     std::size_t next = 0;
     xcb_window_t child = 0;
     for (;;) {
@@ -420,6 +446,7 @@ common::Result<GuiReport> run_gui(Instance& instance, Host& host, const GuiOptio
             }
         }
         if (other) other->poll();
+        cpu.tick(now);
         const auto t0 = Clock::now();
         host.fire_timers(plugin);
         const double took = ms_since(t0);
@@ -431,8 +458,7 @@ common::Result<GuiReport> run_gui(Instance& instance, Host& host, const GuiOptio
         if (now >= options.time_ms) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
     }
-    report.times.cpu_ms = cpu_ms() - cpu0;
-    report.times.wall_ms = ms_since(start);
+    cpu.end(report.times);
 
     if (child) {
         if (const auto g = d.geometry(child)) {

@@ -94,7 +94,8 @@ struct GuiTimes {
     std::vector<Step> steps;
     std::uint64_t peak_kib = 0;  // the process's peak resident memory (VmHWM) with the editor open
     // The process's processor time (user and system, every thread) over the
-    // time the timers were pumped, against that time.
+    // time the timers were pumped from a second in (from the start in a run
+    // shorter than two seconds), against that time.
     double cpu_ms = 0;
     double wall_ms = 0;
     double cpu_share() const noexcept { return wall_ms > 0 ? cpu_ms / wall_ms : 0.0; }
