@@ -453,10 +453,17 @@ void BM_LibraryIdleTick(benchmark::State& state) {
     run("render");
     run("click browse @16");
     run("key c @32");
-    // Settled: the listing read, the matches drawn.
-    for (now = 48; now < 48 + 16 * 100; now += 16) {
-        run("tick @" + std::to_string(now));
-        run("render");
+    // Settled: the listing read, the matches drawn, and the folders just
+    // written read again once their stamps can tell (the listing does that
+    // in slices of a few ms a tick): ticks until 200 in a row are short.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    int short_ticks = 0;
+    for (now = 48; short_ticks < 200 && now < 48 + 16 * 20000; now += 16) {
+        const double took = nanoseconds([&] {
+            run("tick @" + std::to_string(now));
+            run("render");
+        });
+        short_ticks = took < 1e6 ? short_ticks + 1 : 0;
     }
     std::vector<double> ms;
     std::size_t drawing = 0;
