@@ -35,6 +35,12 @@
 //                     current folder's presets) and drawn whole at scale 1.
 // BM_LibraryChanged   a preset written into a folder by another program,
 //                     then the step after it (timed), which must see it.
+// BM_LibraryIdleTick  the instrument's editor with the browser open over the
+//                     collection, a search typed and its matches listed, and
+//                     nothing else happening: one tick of the view and its
+//                     render, "ms" the median (the goal: 0.5 ms, a thirtieth
+//                     of the tick), "drawing" the share of the ticks whose
+//                     render drew anything.
 //
 // Idle editors: 64 instances of the instrument's editor open over one user
 // folder of 200 folders, each view ticked every 16 ms as the window does,
@@ -80,6 +86,7 @@
 #include "presets/dir_store.hpp"
 #include "presets/store.hpp"
 #include "recording_link.hpp"
+#include "session.hpp"
 
 #include "timing.hpp"
 
@@ -420,6 +427,64 @@ void BM_LibraryChanged(benchmark::State& state) {
     report_calls(state, ms);
 }
 BENCHMARK(BM_LibraryChanged)->Unit(benchmark::kMillisecond);
+
+void BM_LibraryIdleTick(benchmark::State& state) {
+    Collection& c = library();
+    // The session's editor finds the collection as the plug-in does.
+    ::setenv("XDG_DATA_HOME", c.base.c_str(), 1);
+    std::string report;
+    auto opened = offscreen::Session::open(offscreen::Options{true, 1.0f, true}, report);
+    if (!opened) {
+        state.SkipWithError(opened.error().c_str());
+        return;
+    }
+    offscreen::Session& session = **opened;
+    double now = 0;
+    // What the line answered ("drawn: none" for a render that drew nothing).
+    const auto run = [&](const std::string& line) -> std::string {
+        auto ran = session.run(line);
+        if (!ran) {
+            state.SkipWithError((line + ": " + ran.error()).c_str());
+            return {};
+        }
+        return std::move(*ran);
+    };
+    run("tick @0");
+    run("render");
+    run("click browse @16");
+    run("key c @32");
+    // Settled: the listing read, the matches drawn, and the folders just
+    // written read again once their stamps can tell (the listing does that
+    // in slices of a few ms a tick): ticks until 200 in a row are short.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    int short_ticks = 0;
+    for (now = 48; short_ticks < 200 && now < 48 + 16 * 20000; now += 16) {
+        const double took = nanoseconds([&] {
+            run("tick @" + std::to_string(now));
+            run("render");
+        });
+        short_ticks = took < 1e6 ? short_ticks + 1 : 0;
+    }
+    std::vector<double> ms;
+    std::size_t drawing = 0;
+    for (auto _ : state) {
+        now += 16;
+        const std::string tick = "tick @" + std::to_string(now);
+        std::string rendered;
+        ms.push_back(nanoseconds([&] {
+                         run(tick);
+                         rendered = run("render");
+                     }) /
+                     1e6);
+        if (rendered.find("drawn: none") == std::string::npos) ++drawing;
+    }
+    state.counters["ms"] = median(ms);
+    state.counters["longest_ms"] = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
+    state.counters["of_goal"] = median(ms) / 0.5;
+    state.counters["drawing"] =
+        static_cast<double>(drawing) / static_cast<double>(std::max<std::size_t>(ms.size(), 1));
+}
+BENCHMARK(BM_LibraryIdleTick)->Unit(benchmark::kMillisecond);
 
 constexpr int IDLE_EDITORS = 64;
 constexpr int IDLE_FOLDERS = 200;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -202,8 +203,81 @@ TEST(HostGui, ResizesAndScaleChangesWithTheirTimes) {
         "step at 300 ms \\(scale 2\\): host calls " +
         ms + ", " + ticks +
         "\n"
-        "peak memory [0-9]+\\.[0-9] MiB\n");
+        "peak memory [0-9]+\\.[0-9] MiB\n"
+        "processor time [0-9]+\\.[0-9] ms in [0-9]+\\.[0-9] ms: [0-9]+\\.[0-9]{2} % of a core\n");
     EXPECT_TRUE(std::regex_match(out, expected)) << out;
+}
+
+// A note held while the editor is open, as a DAW plays one: the plug-in is
+// processed on the host's audio thread, its telemetry reaches the editor
+// and moves the live widgets (the curve editor's live curve and the scope
+// among them), and nothing else of the window changes. The same note with
+// the editor left closed reports its blocks too; a key beyond MIDI's is
+// refused.
+TEST(HostGui, ANoteHeldWhileTheEditorIsOpenMovesItsLiveWidgetsAlone) {
+    if (!test_support::xvfb().running()) GTEST_SKIP() << test_support::xvfb().why();
+    TempDir dir;
+    const auto run = [&](const std::string& name, const std::string& options) {
+        std::filesystem::create_directory(dir.path / name);
+        const std::string out = dir.file((name + ".txt").c_str());
+        const std::string cmd = "XDG_DATA_HOME=" + dir.file(name.c_str()) + " " + HOST_TOOL + " gui " +
+                                QUORLANDER_CLAP + " --time 1500 " + options + " > " + out + " 2>&1";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << read(out);
+        return read(out);
+    };
+    const auto picture = [&](const std::string& name) {
+        std::optional<loomwright_core::Pixmap> png;
+        if (const auto bytes = test_host::read_file(dir.file((name + ".png").c_str()))) {
+            if (auto decoded = loomwright_core::decode_png(*bytes)) png = std::move(*decoded);
+        }
+        return png;
+    };
+    run("silent", "--screenshot " + dir.file("silent.png"));
+    const std::string played = run("played", "--play 57 --times --screenshot " + dir.file("played.png"));
+    const std::string blocks = "note 57 held: [1-9][0-9]* blocks of 256 frames at 48000 Hz\n";
+    EXPECT_TRUE(
+        std::regex_search(played, std::regex("^window 1120x570\ntimers 1, after destroy 0\n" + blocks)))
+        << played;
+    EXPECT_TRUE(std::regex_search(played, std::regex("\nprocessor time [0-9.]+ ms in [0-9.]+ ms: ")))
+        << played;
+    const std::string closed = run("closed", "--play 57 --closed --times");
+    EXPECT_TRUE(std::regex_search(closed, std::regex("^editor not opened\n" + blocks))) << closed;
+
+    const auto silent = picture("silent");
+    const auto moved = picture("played");
+    ASSERT_TRUE(silent && moved);
+    ASSERT_EQ(silent->width(), 1120u);
+    ASSERT_EQ(moved->width(), 1120u);
+    ASSERT_EQ(silent->height(), moved->height());
+    // The live widgets at zoom 1: the curve editor, the scope, the voice
+    // display and the output meter.
+    using Rect = loomwright_core::PixelRect;
+    const std::array<Rect, 4> live{Rect{22, 100, 728, 230}, Rect{794, 264, 298, 52}, Rect{924, 376, 176, 70},
+                                   Rect{1047, 459, 20, 88}};
+    std::array<std::size_t, 4> changed{};
+    std::size_t elsewhere = 0;
+    for (std::uint32_t y = 0; y < silent->height(); ++y) {
+        for (std::uint32_t x = 0; x < silent->width(); ++x) {
+            if (silent->view().row(y)[x] == moved->view().row(y)[x]) continue;
+            const auto in = std::ranges::find_if(live, [&](const Rect& r) {
+                return std::int64_t{x} >= r.x && x < std::int64_t{r.x} + r.w && std::int64_t{y} >= r.y &&
+                       y < std::int64_t{r.y} + r.h;
+            });
+            if (in == live.end())
+                ++elsewhere;
+            else
+                ++changed[static_cast<std::size_t>(in - live.begin())];
+        }
+    }
+    EXPECT_GT(changed[0], 0u) << "the curve editor's live curve";
+    EXPECT_GT(changed[1], 0u) << "the scope";
+    EXPECT_EQ(elsewhere, 0u) << "changed: " << changed[0] << " " << changed[1] << " " << changed[2] << " "
+                             << changed[3];
+
+    const std::string cmd = std::string(HOST_TOOL) + " gui " + QUORLANDER_CLAP + " --play 128 > " +
+                            dir.file("refused.txt") + " 2>&1";
+    EXPECT_NE(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(read(dir.file("refused.txt")), "loomwright-host: --play needs a key of 0 to 127\n");
 }
 
 // ---- the Save As folder picker ----------------------------------------------------------------

@@ -1,6 +1,9 @@
 #include "gui.hpp"
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +15,7 @@
 #include "common/error.hpp"
 #include "common/utf8.hpp"
 #include "core/pixmap.hpp"
+#include "events.hpp"
 #include "x11_client.hpp"
 
 namespace test_host {
@@ -66,6 +70,165 @@ std::uint64_t peak_kib() {
     return 0;
 }
 
+// The processor time the process has used so far, every thread's, in ms.
+double cpu_ms() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) * 1e-3;
+    };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// The process's processor time over the time the timers are pumped, from
+// the first tick a second in (the first second holds the first frame's
+// work), or from the first tick in a run shorter than two seconds.
+class CpuSpan {
+public:
+    explicit CpuSpan(double time_ms) : from_ms_(time_ms >= 2 * SETTLE_MS ? SETTLE_MS : 0.0) {}
+    void tick(double now_ms) {
+        if (started_ || now_ms < from_ms_) return;
+        started_ = true;
+        cpu0_ = cpu_ms();
+        t0_ = Clock::now();
+    }
+    void end(GuiTimes& times) const {
+        if (!started_) return;
+        times.cpu_ms = cpu_ms() - cpu0_;
+        times.wall_ms = ms_since(t0_);
+    }
+
+private:
+    static constexpr double SETTLE_MS = 1000;
+    double from_ms_;
+    bool started_ = false;
+    double cpu0_ = 0;
+    Clock::time_point t0_{};
+};
+
+// A note held on an audio thread of the host's, as a DAW plays one: a
+// block processed every block's length of real time (slept up to each
+// deadline; after a late block the next one follows a block's length after
+// it), the note on in the first block. What the thread uses is made before
+// it starts, so that it allocates nothing of the host's.
+class Player {
+public:
+    Player(const clap_plugin* plugin, int key, double rate, std::uint32_t block)
+        : plugin_(plugin), rate_(rate), block_(block), left_(block), right_(block) {
+        on_.add_note(0, CLAP_EVENT_NOTE_ON, key, 0.8);
+        out_.events.reserve(4096);
+        thread_ = std::thread([this] { run(); });
+    }
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+    ~Player() { stop(); }
+
+    // Stops and joins the thread (its processing stopped).
+    void stop() {
+        stop_.store(true, std::memory_order_relaxed);
+        if (thread_.joinable()) thread_.join();
+    }
+    // After stop: the blocks processed and whether one failed.
+    std::uint64_t blocks() const noexcept { return blocks_; }
+    bool failed() const noexcept { return failed_; }
+
+private:
+    void run() {
+        plugin_->start_processing(plugin_);
+        float* channels[] = {left_.data(), right_.data()};
+        clap_audio_buffer output{channels, nullptr, 2, 0, 0};
+        const auto period = std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(static_cast<double>(block_) / rate_));
+        auto deadline = Clock::now();
+        while (!stop_.load(std::memory_order_relaxed)) {
+            const clap_process process{
+                static_cast<std::int64_t>(blocks_ * block_), block_,    nullptr, nullptr, &output, 0, 1,
+                blocks_ == 0 ? on_.raw() : none_.raw(),      out_.raw()};
+            if (plugin_->process(plugin_, &process) == CLAP_PROCESS_ERROR) failed_ = true;
+            out_.events.clear();
+            ++blocks_;
+            deadline += period;
+            const auto now = Clock::now();
+            if (now < deadline)
+                std::this_thread::sleep_until(deadline);
+            else
+                deadline = now;
+        }
+        plugin_->stop_processing(plugin_);
+    }
+
+    const clap_plugin* plugin_;
+    double rate_;
+    std::uint32_t block_;
+    std::vector<float> left_, right_;
+    InputList on_, none_;
+    OutputList out_;
+    std::uint64_t blocks_ = 0;
+    bool failed_ = false;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// The note of the options played for as long as this lives (nothing
+// without one): the instance activated, then processed on the audio
+// thread; deactivated at the end.
+class Playing {
+public:
+    static common::Result<std::unique_ptr<Playing>> start(Instance& instance, const GuiOptions& options) {
+        auto playing = std::unique_ptr<Playing>(new Playing(instance));
+        if (!options.play) return playing;
+        if (options.block == 0) return common::fail("the block size must be at least 1");
+        if (!(options.rate >= 1.0 && options.rate <= 1e6))
+            return common::fail("the sample rate must be 1 to 1000000");
+        if (auto ok = instance.activate(options.rate, options.block); !ok) return std::unexpected(ok.error());
+        playing->player_ =
+            std::make_unique<Player>(instance.raw(), *options.play, options.rate, options.block);
+        return playing;
+    }
+    ~Playing() { stop(); }
+    Playing(const Playing&) = delete;
+    Playing& operator=(const Playing&) = delete;
+
+    // Stops the note, and gives the report its blocks.
+    void stop(GuiReport* report = nullptr) {
+        if (!player_) return;
+        player_->stop();
+        if (report) {
+            report->blocks = player_->blocks();
+            report->process_failed = player_->failed();
+        }
+        player_.reset();
+        instance_.deactivate();
+    }
+
+private:
+    explicit Playing(Instance& instance) : instance_(instance) {}
+    Instance& instance_;
+    std::unique_ptr<Player> player_;
+};
+
+// Pumps the timers with the editor closed for the options' time, the note
+// playing.
+common::Result<GuiReport> run_closed(Instance& instance, Host& host, const GuiOptions& options) {
+    auto playing = Playing::start(instance, options);
+    if (!playing) return std::unexpected(playing.error());
+    GuiReport report;
+    const auto start = Clock::now();
+    CpuSpan cpu(options.time_ms);
+    for (;;) {
+        cpu.tick(ms_since(start));
+        host.fire_timers(instance.raw());
+        ++report.times.opening.ticks;
+        if (ms_since(start) >= options.time_ms) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+    cpu.end(report.times);
+    report.times.peak_kib = peak_kib();
+    (*playing)->stop(&report);
+    report.timers = report.timers_after = host.timers.size();
+    return report;
+}
+
 std::string fixed(double v, int digits) {
     char text[64];
     std::snprintf(text, sizeof text, "%.*f", digits, v);
@@ -113,6 +276,8 @@ std::string format_times(const GuiTimes& t) {
         out += "then " + ticks(s) + "; the longest host call " + fixed(s.longest_ms(), 2) + " ms\n";
     }
     out += "peak memory " + fixed(static_cast<double>(t.peak_kib) / 1024.0, 1) + " MiB\n";
+    out += "processor time " + fixed(t.cpu_ms, 1) + " ms in " + fixed(t.wall_ms, 1) +
+           " ms: " + fixed(t.cpu_share() * 100.0, 2) + " % of a core\n";
     return out;
 }
 
@@ -178,7 +343,8 @@ common::Result<std::vector<GuiStep>> parse_gui_script(std::string_view text) {
     return steps;
 }
 
-common::Result<GuiReport> run_gui(const Instance& instance, Host& host, const GuiOptions& options) {
+common::Result<GuiReport> run_gui(Instance& instance, Host& host, const GuiOptions& options) {
+    if (options.closed) return run_closed(instance, host, options);
     const clap_plugin* plugin = instance.raw();
     const auto* gui = instance.extension<clap_plugin_gui>(CLAP_EXT_GUI);
     if (!gui) return common::fail("the plug-in has no gui extension");
@@ -187,6 +353,9 @@ common::Result<GuiReport> run_gui(const Instance& instance, Host& host, const Gu
     auto display = x11::Display::open();
     if (!display) return common::pass_on(display);
     x11::Display& d = **display;
+    // The note plays from before the editor opens to after it closes.
+    auto playing = Playing::start(instance, options);
+    if (!playing) return std::unexpected(playing.error());
 
     const auto opening = Clock::now();
     if (!gui->create(plugin, CLAP_WINDOW_API_X11, false)) return common::fail("gui create failed");
@@ -228,6 +397,7 @@ common::Result<GuiReport> run_gui(const Instance& instance, Host& host, const Gu
     GuiTimes::Step* current = &report.times.opening;
     report.times.steps.reserve(options.steps.size());
     const auto start = std::chrono::steady_clock::now();
+    CpuSpan cpu(options.time_ms);
     std::size_t next = 0;
     xcb_window_t child = 0;
     for (;;) {
@@ -276,6 +446,7 @@ common::Result<GuiReport> run_gui(const Instance& instance, Host& host, const Gu
             }
         }
         if (other) other->poll();
+        cpu.tick(now);
         const auto t0 = Clock::now();
         host.fire_timers(plugin);
         const double took = ms_since(t0);
@@ -287,6 +458,7 @@ common::Result<GuiReport> run_gui(const Instance& instance, Host& host, const Gu
         if (now >= options.time_ms) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
     }
+    cpu.end(report.times);
 
     if (child) {
         if (const auto g = d.geometry(child)) {
@@ -309,6 +481,7 @@ common::Result<GuiReport> run_gui(const Instance& instance, Host& host, const Gu
     gui->destroy(plugin);
     report.timers_after = host.timers.size();
     d.destroy(parent);
+    (*playing)->stop(&report);
     if (!child) return common::fail("the plug-in made no window in the host's window");
     return report;
 }

@@ -1,7 +1,11 @@
 #pragma once
 // The test host's gui mode: opens a plug-in's editor in an X11 window of the
 // host's own, pumps the plug-in's timers, injects input through XTest and
-// takes a screenshot of the editor's window.
+// takes a screenshot of the editor's window. It can also play a held note
+// meanwhile, as a DAW does: the plug-in activated and processed block by
+// block on an audio thread of the host's, in real time; and it can play that
+// note with the editor left closed, so that the editor's own cost is what
+// one run takes more than the other.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -58,6 +62,12 @@ struct GuiOptions {
     std::vector<GuiStep> steps;
     std::string screenshot;  // a PNG of the editor's window, when given
     bool times = false;      // report how long the host calls took (GuiReport's times)
+    // A note (its key) held from before the editor opens to after it
+    // closes: the plug-in is activated and processed on an audio thread.
+    std::optional<int> play;
+    double rate = 48000.0;
+    std::uint32_t block = 256;
+    bool closed = false;  // the editor is not opened: only the timers' time passes (and the note plays)
 };
 
 // How long the host's main thread was held, in milliseconds.
@@ -83,6 +93,12 @@ struct GuiTimes {
     Step opening;        // the ticks before the first step (calls_ms is open_ms)
     std::vector<Step> steps;
     std::uint64_t peak_kib = 0;  // the process's peak resident memory (VmHWM) with the editor open
+    // The process's processor time (user and system, every thread) over the
+    // time the timers were pumped from a second in (from the start in a run
+    // shorter than two seconds), against that time.
+    double cpu_ms = 0;
+    double wall_ms = 0;
+    double cpu_share() const noexcept { return wall_ms > 0 ? cpu_ms / wall_ms : 0.0; }
 };
 
 struct GuiReport {
@@ -93,11 +109,16 @@ struct GuiReport {
     GuiTimes times;
     // With a script that uses the other window: the keysyms it heard.
     std::optional<std::vector<std::uint32_t>> other_keys;
+    // With a note played: the blocks processed, and whether one failed.
+    std::uint64_t blocks = 0;
+    bool process_failed = false;
 };
 
 // The times as the tool prints them, one line each.
 std::string format_times(const GuiTimes& times);
 
-common::Result<GuiReport> run_gui(const Instance& instance, Host& host, const GuiOptions& options);
+// Runs the gui mode. A note played activates the instance for the run and
+// deactivates it after.
+common::Result<GuiReport> run_gui(Instance& instance, Host& host, const GuiOptions& options);
 
 }  // namespace test_host

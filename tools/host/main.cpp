@@ -28,10 +28,13 @@ constexpr tool_args::Usage USAGE(
     "  load-state --in F [--step N]     load a state file, then list the parameters\n"
     "  check                            lifecycle checks\n"
     "  gui [--time MS] [--scale S] [--size WxH] [--input F] [--screenshot F.png] [--times]\n"
+    "      [--play KEY [--rate R] [--block N]] [--closed]\n"
     "                                   open the editor in an X11 window, pump the plug-in's\n"
     "                                   timers, play a gui script (see tools/host/gui.hpp);\n"
-    "                                   --times: how long each step held the host, and the\n"
-    "                                   peak memory\n"
+    "                                   --times: how long each step held the host, the peak\n"
+    "                                   memory and the process's processor time; --play: a\n"
+    "                                   note held meanwhile, processed on an audio thread in\n"
+    "                                   real time; --closed: the same run, the editor not opened\n"
     "options: --log prints the plug-in's log lines on standard error\n");
 
 struct Args {
@@ -92,6 +95,10 @@ bool parse_args(int argc, char** argv, Args& a, std::string& error) {
             a.gui.screenshot = v;
         else if (w == "--times")
             a.gui.times = true;
+        else if (w == "--closed")
+            a.gui.closed = true;
+        else if (w == "--play" && (v = value()))
+            a.gui.play = std::atoi(v);
         else if (w == "--size" && (v = value())) {
             char* end = nullptr;
             const auto width = static_cast<std::uint32_t>(std::strtoul(v, &end, 10));
@@ -262,6 +269,10 @@ int run(const Args& a) {
     }
     if (a.command == "gui") {
         GuiOptions options = a.gui;
+        options.rate = a.render.rate;
+        options.block = a.render.block;
+        if (options.play && (*options.play < 0 || *options.play > 127))
+            return fail("--play needs a key of 0 to 127");
         if (!a.input.empty()) {
             auto text = read_file(a.input);
             if (!text) return fail(text.error());
@@ -273,8 +284,15 @@ int run(const Args& a) {
         if (!tool_args::make_folder_of(TOOL, options.screenshot)) return 1;
         const auto report = run_gui(in, host, options);
         if (!report) return fail(report.error());
-        std::printf("window %ux%u\ntimers %zu, after destroy %zu\n", report->width, report->height,
-                    report->timers, report->timers_after);
+        if (options.closed)
+            std::printf("editor not opened\n");
+        else
+            std::printf("window %ux%u\ntimers %zu, after destroy %zu\n", report->width, report->height,
+                        report->timers, report->timers_after);
+        if (options.play)
+            std::printf("note %d held: %" PRIu64 " blocks of %u frames at %g Hz%s\n", *options.play,
+                        report->blocks, options.block, options.rate,
+                        report->process_failed ? "; a process call FAILED" : "");
         if (!options.screenshot.empty()) std::printf("screenshot %s\n", options.screenshot.c_str());
         if (report->other_keys) {
             std::string keys;
