@@ -180,7 +180,7 @@ public:
         if (options.block == 0) return common::fail("the block size must be at least 1");
         if (!(options.rate >= 1.0 && options.rate <= 1e6))
             return common::fail("the sample rate must be 1 to 1000000");
-        if (auto ok = instance.activate(options.rate, options.block); !ok) return std::unexpected(ok.error());
+        if (auto ok = instance.activate(options.rate, options.block); !ok) return common::pass_on(ok);
         playing->player_ =
             std::make_unique<Player>(instance.raw(), *options.play, options.rate, options.block);
         return playing;
@@ -211,7 +211,7 @@ private:
 // playing.
 common::Result<GuiReport> run_closed(Instance& instance, Host& host, const GuiOptions& options) {
     auto playing = Playing::start(instance, options);
-    if (!playing) return std::unexpected(playing.error());
+    if (!playing) return common::pass_on(playing);
     GuiReport report;
     const auto start = Clock::now();
     CpuSpan cpu(options.time_ms);
@@ -355,7 +355,7 @@ common::Result<GuiReport> run_gui(Instance& instance, Host& host, const GuiOptio
     x11::Display& d = **display;
     // The note plays from before the editor opens to after it closes.
     auto playing = Playing::start(instance, options);
-    if (!playing) return std::unexpected(playing.error());
+    if (!playing) return common::pass_on(playing);
 
     const auto opening = Clock::now();
     if (!gui->create(plugin, CLAP_WINDOW_API_X11, false)) return common::fail("gui create failed");
