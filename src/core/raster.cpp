@@ -380,7 +380,8 @@ EmbeddedRaster::Fetched EmbeddedRaster::fetch(float scale, const Chosen& chosen,
     ++decodes_;
     out.file = decoded::find(chosen.variant->png);
     if (out.file) return out;
-    if (!rough) {
+    const bool own_size = png_size(chosen.variant->png) == pixel_size(raster_->width, raster_->height, scale);
+    if (!rough || (refine_ == Refine::Resampled && own_size)) {
         out.file = decode_variant(*chosen.variant);
         return out;
     }

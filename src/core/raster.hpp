@@ -184,6 +184,9 @@ struct ImagePart {
 enum class Refine : std::uint8_t {
     AtOnce,  // the exact image, whatever it takes
     Slices,  // a stand-in at once, made exact by refine()
+    // As Slices where the exact image is resampled; a file of the image's
+    // own size is decoded at once (small images: a sprite's frames).
+    Resampled,
 };
 
 class EmbeddedRaster : public RasterSource {
@@ -205,8 +208,8 @@ public:
     // would take a decoding or a resampling.
     RasterImage shown(float scale);
     // What faceplate(scale) answers, with its flags: shown(scale) when the
-    // source refines in slices, else image(scale).
-    RasterImage drawn(float scale) { return refine_ == Refine::Slices ? shown(scale) : image(scale); }
+    // source refines, else image(scale).
+    RasterImage drawn(float scale) { return refine_ == Refine::AtOnce ? image(scale) : shown(scale); }
 
     // Announces that the image will be wanted at `scale`: when the best
     // variant for it is a key the asset store lacks, the key is requested.
@@ -296,8 +299,8 @@ private:
 };
 
 // The frames of one skin, shared by every sprite widget drawing it. With
-// Refine::Slices a frame at a new scale is drawn as a stand-in at once and
-// made exact by refine(), as the faceplate is.
+// Refine::Slices or Refine::Resampled a frame at a new scale may be drawn
+// as a stand-in at once and made exact by refine(), as the faceplate is.
 struct SkinRaster {
     std::vector<EmbeddedRaster> frames;   // one per frame of the skin, background transparent
     std::optional<float> prepared_scale;  // the scale the frames were last prepared for

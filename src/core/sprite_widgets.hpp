@@ -7,7 +7,7 @@
 // control's rect). Controls with the same skin share one SkinRaster, so a
 // frame is decoded once per scale for all of them. A frame index beyond the
 // skin draws nothing, and so does a skin without frames. Frames that refine
-// in slices (SkinCache's Refine::Slices) may be stand-ins at a new scale:
+// (SkinCache's Refine::Slices or Refine::Resampled) may be stand-ins at a new scale:
 // the widget says so (drew_stand_in) and refine() makes them exact.
 #include <cstdint>
 #include <memory>

@@ -65,9 +65,10 @@ common::Result<std::unique_ptr<EditorView>> EditorView::create(editor::Cell cell
     widgets.reserve(layout.controls.size());
     {
         // Shared by every control of this construction; widgets keep what
-        // they took. Their frames at a new scale are stand-ins at first, made
-        // exact over the ticks after it as the faceplate is.
-        core::SkinCache skins(core::Refine::Slices);
+        // they took. Their frames at a new scale that resamples them are
+        // stand-ins at first, made exact over the ticks after it as the
+        // faceplate is (a file of a frame's size is small and decoded at once).
+        core::SkinCache skins(core::Refine::Resampled);
         const auto follow = [&](const core::Control& control, std::unique_ptr<EditorWidget> made) {
             EditorWidgetCell shared = widget::share(std::move(made));
             widgets.push_back(std::make_unique<widget::Drawn>(shared));

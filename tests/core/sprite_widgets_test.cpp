@@ -474,10 +474,11 @@ TEST_F(SpriteTest, FramesArePreparedOncePerScaleChange) {
     EXPECT_EQ(decodes(), (std::vector<std::uint64_t>{2, 2}));
 }
 
-// Frames that refine in slices: at a scale that resamples, the first draw
-// takes stand-ins and says so; one slice makes every small frame of the
-// skin exact, whichever of its widgets asks, and the next draw is exactly
-// the one frames made at once give.
+// Frames that refine: at a scale that resamples, the first draw takes
+// stand-ins and says so; one slice makes every small frame of the skin
+// exact, whichever of its widgets asks, and the next draw is exactly the
+// one frames made at once give. At the scale of a file, Refine::Resampled
+// decodes it at once.
 TEST_F(SpriteTest, FramesRefinedInSlicesStandInUntilASliceMakesThemExact) {
     const Art checker{40, 40, [](std::uint32_t x, std::uint32_t y, float) {
                           return (x + y) % 2 ? Straight{250, 250, 250, 255} : Straight{10, 40, 90, 255};
@@ -491,7 +492,7 @@ TEST_F(SpriteTest, FramesRefinedInSlicesStandInUntilASliceMakesThemExact) {
         exact.draw(*knob, KNOB, at(0.3f));
         EXPECT_FALSE(knob->drew_stand_in());
     }
-    SkinCache sliced(Refine::Slices);
+    SkinCache sliced(Refine::Resampled);
     const std::unique_ptr<Widget> knob = widget_for(control(KindTag::Knob, &pair.skin), sliced);
     const std::unique_ptr<Widget> twin = widget_for(control(KindTag::Knob, &pair.skin), sliced);
     Sheet rough(40, 40, 3);
@@ -505,6 +506,11 @@ TEST_F(SpriteTest, FramesRefinedInSlicesStandInUntilASliceMakesThemExact) {
     after.draw(*knob, KNOB, at(0.3f));
     EXPECT_FALSE(knob->drew_stand_in());
     EXPECT_TRUE(after.same_pixels(exact));
+
+    Sheet files(40, 40, 2);
+    files.draw(*knob, KNOB, at(0.3f));
+    EXPECT_FALSE(knob->drew_stand_in());
+    EXPECT_FALSE(knob->refine(2.0f));
 }
 
 TEST_F(SpriteTest, DrawingWhileTheFramesAreBusyIsBroken) {
