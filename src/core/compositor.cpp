@@ -111,7 +111,11 @@ bool Compositor::refine(RasterSource& faceplate, std::uint32_t slices) {
     for (std::uint32_t done = 0; done < slices; ++done) {
         if (faceplate.refine(scale_)) {
             note_stand_in();
-        } else if (!refine_crop()) {
+        } else if (refine_crop()) {
+            // The crop's stand-in was noted when it was cut.
+        } else if (refine_widgets()) {
+            note_stand_in();
+        } else {
             // Everything is exact: the frame is drawn again whole, as it
             // would have been drawn at once from exact images (redrawing
             // only the stand-ins' regions leaves some of the controls over
@@ -140,6 +144,15 @@ bool Compositor::refine_crop() {
             crop->share();
         }
         if (rows) return true;
+    }
+    return false;
+}
+
+bool Compositor::refine_widgets() {
+    // Widgets of one skin share its frames: the first of them makes them
+    // exact, the others find nothing left.
+    for (const std::unique_ptr<Widget>& widget : widgets_) {
+        if (widget->refine(scale_)) return true;
     }
     return false;
 }

@@ -122,7 +122,8 @@ public:
     // Brings the images the frame shows closer to exact, when stand-ins
     // were drawn for them (a new scale, a page shown at a scale that
     // resamples): up to `slices` slices of refinement, the faceplate
-    // source's first, then the page crops' in group order. Once nothing is
+    // source's first, then the page crops' in group order, then the images
+    // of the widgets that drew stand-ins (Widget::refine). Once nothing is
     // left and anything was drawn from stand-ins (after a scale change, or a
     // page change at a scale that resamples), the whole frame is damaged, so
     // that the next render draws it exactly as it would have drawn it with
@@ -195,6 +196,9 @@ private:
     void note_stand_in();
     // One slice of the first page crop that is a stand-in; false when none is.
     bool refine_crop();
+    // One slice of the first widget whose images are not all exact; false
+    // when none is left.
+    bool refine_widgets();
     void draw_rect(const PixelRect& r, PixmapMut frame, PixmapRef faceplate,
                    std::span<const ControlState> states, std::optional<PixelRect> plate);
 

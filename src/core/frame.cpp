@@ -254,6 +254,7 @@ void Compositor::draw_rect(const PixelRect& r, PixmapMut frame, PixmapRef facepl
         // The widget gets a view of its own and may paint anywhere in it.
         PixmapMut target = scratch;
         widget.draw(target, control.rect, transform, state);
+        if (widget.drew_stand_in()) note_stand_in();
         if (dim) {
             for (std::uint32_t y = 0; y < u32(under.h); ++y) {
                 std::uint32_t* row = scratch.row(u32(under.y) + y) + under.x;

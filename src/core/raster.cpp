@@ -380,7 +380,8 @@ EmbeddedRaster::Fetched EmbeddedRaster::fetch(float scale, const Chosen& chosen,
     ++decodes_;
     out.file = decoded::find(chosen.variant->png);
     if (out.file) return out;
-    if (!rough) {
+    const bool own_size = png_size(chosen.variant->png) == pixel_size(raster_->width, raster_->height, scale);
+    if (!rough || (refine_ == Refine::Resampled && own_size)) {
         out.file = decode_variant(*chosen.variant);
         return out;
     }
@@ -560,16 +561,34 @@ ImagePart EmbeddedRaster::copy_part(float scale, const PixelRect& area, PixmapMu
     return part;
 }
 
-SkinRaster::SkinRaster(const Skin& s) : skin(&s) {
+SkinRaster::SkinRaster(const Skin& s, Refine refine) : skin(&s) {
     frames.reserve(s.frames.size());
-    for (const Raster& frame : s.frames) frames.emplace_back(frame, Colour{0, 0, 0, 0});
+    for (const Raster& frame : s.frames) frames.emplace_back(frame, Colour{0, 0, 0, 0}, refine);
+}
+
+bool SkinRaster::refine(float scale) {
+    // Frames are small: one slice takes as many of their slices as one band
+    // of a large image holds.
+    std::uint64_t pixels = 0;
+    bool worked = false;
+    for (EmbeddedRaster& frame : frames) {
+        const Size logical = frame.size();
+        const FrameSize size = pixel_size(logical.w, logical.h, scale);
+        while (const std::optional<Rows> rows = frame.refine(scale)) {
+            worked = true;
+            pixels += std::uint64_t{size.width} * (rows->count > 0 ? rows->count : size.height);
+            if (pixels >= BAND_PIXELS) return true;
+        }
+    }
+    return worked;
 }
 
 common::Shared<SkinRaster> SkinCache::get(const Skin& skin) {
     for (const auto& [record, frames] : skins_) {
         if (record == &skin) return frames;
     }
-    skins_.emplace_back(&skin, common::Shared<SkinRaster>::make_named("a skin's frames are busy", skin));
+    skins_.emplace_back(&skin,
+                        common::Shared<SkinRaster>::make_named("a skin's frames are busy", skin, refine_));
     return skins_.back().second;
 }
 

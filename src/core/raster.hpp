@@ -184,6 +184,9 @@ struct ImagePart {
 enum class Refine : std::uint8_t {
     AtOnce,  // the exact image, whatever it takes
     Slices,  // a stand-in at once, made exact by refine()
+    // As Slices where the exact image is resampled; a file of the image's
+    // own size is decoded at once (small images: a sprite's frames).
+    Resampled,
 };
 
 class EmbeddedRaster : public RasterSource {
@@ -193,9 +196,7 @@ public:
     EmbeddedRaster(const Raster& raster, const Colour& background, Refine refine = Refine::AtOnce);
 
     Size size() const override;
-    PixmapRef faceplate(float scale) override {
-        return (refine_ == Refine::Slices ? shown(scale) : image(scale)).pixels;
-    }
+    PixmapRef faceplate(float scale) override { return drawn(scale).pixels; }
     std::optional<Rows> refine(float scale) override;
 
     // faceplate with the provisional flag, always exact: a stand-in kept
@@ -206,6 +207,9 @@ public:
     // a stand-in being refined), else a new stand-in when the exact image
     // would take a decoding or a resampling.
     RasterImage shown(float scale);
+    // What faceplate(scale) answers, with its flags: shown(scale) when the
+    // source refines, else image(scale).
+    RasterImage drawn(float scale) { return refine_ == Refine::AtOnce ? image(scale) : shown(scale); }
 
     // Announces that the image will be wanted at `scale`: when the best
     // variant for it is a key the asset store lacks, the key is requested.
@@ -294,22 +298,33 @@ private:
     std::uint64_t decodes_ = 0;
 };
 
-// The frames of one skin, shared by every sprite widget drawing it.
+// The frames of one skin, shared by every sprite widget drawing it. With
+// Refine::Slices or Refine::Resampled a frame at a new scale may be drawn
+// as a stand-in at once and made exact by refine(), as the faceplate is.
 struct SkinRaster {
     std::vector<EmbeddedRaster> frames;   // one per frame of the skin, background transparent
     std::optional<float> prepared_scale;  // the scale the frames were last prepared for
     const Skin* skin = nullptr;
 
-    explicit SkinRaster(const Skin& skin);
+    explicit SkinRaster(const Skin& skin, Refine refine = Refine::AtOnce);
+
+    // One slice of work towards the exact frames at `scale`: the frames'
+    // own slices, in frame order, until they come to BAND_PIXELS pixels of
+    // frame (a file decoded counts as its frame's pixels). False when no
+    // frame at `scale` was left to make exact.
+    bool refine(float scale);
 };
 
 // At most one SkinRaster per distinct Skin record (by identity, not by
-// contents). Lives while the editor view builds its widgets.
+// contents), its frames refined as `refine` says. Lives while the editor
+// view builds its widgets.
 class SkinCache {
 public:
+    explicit SkinCache(Refine refine = Refine::AtOnce) : refine_(refine) {}
     common::Shared<SkinRaster> get(const Skin& skin);
 
 private:
+    Refine refine_;
     // The record beside its frames, so that a lookup borrows none of them.
     std::vector<std::pair<const Skin*, common::Shared<SkinRaster>>> skins_;
 };

@@ -17,8 +17,10 @@ float unit(float v) noexcept { return common::clamp_nan_lo(v, 0.0f, 1.0f); }
 // frame order, so keyed frames are all requested together.
 class Frames {
 public:
-    Frames(const common::Shared<SkinRaster>& skin, const Transform& transform)
-        : raster_(skin.write()), transform_(transform), scale_(transform.pixel_scale()) {
+    // `stand_in` is set when a frame fetched is a stand-in, cleared first.
+    Frames(const common::Shared<SkinRaster>& skin, const Transform& transform, bool& stand_in)
+        : raster_(skin.write()), transform_(transform), scale_(transform.pixel_scale()), stand_in_(stand_in) {
+        stand_in_ = false;
         if (!drawable()) return;
         SkinRaster& r = *raster_;
         if (!r.prepared_scale || !common::same_bits(*r.prepared_scale, scale_)) {
@@ -35,7 +37,9 @@ public:
     // Frame k's pixels at the draw's scale; none beyond the skin.
     std::optional<PixmapRef> pixels(std::size_t k) {
         if (k >= count()) return std::nullopt;
-        return raster_->frames[k].faceplate(scale_);
+        const RasterImage image = raster_->frames[k].drawn(scale_);
+        if (image.rough) stand_in_ = true;
+        return image.pixels;
     }
 
     // Frame k with its top-left corner at the logical point (px, py), its
@@ -56,18 +60,21 @@ private:
     common::Shared<SkinRaster>::RefMut raster_;
     Transform transform_;
     float scale_;
+    bool& stand_in_;
 };
 
 std::size_t frame_count(const common::Shared<SkinRaster>& skin) { return skin.read()->frames.size(); }
 
 }  // namespace
 
+bool SkinWidget::refine(float scale) { return skin_.write()->refine(scale); }
+
 SpriteKnob::SpriteKnob(common::Shared<SkinRaster> skin, float sweep, float period)
-    : skin_(std::move(skin)), sweep_(sweep), period_(period) {}
+    : SkinWidget(std::move(skin)), sweep_(sweep), period_(period) {}
 
 void SpriteKnob::draw(PixmapMut& pixmap, const Rect& rect, const Transform& transform,
                       const ControlState& state) {
-    Frames frames(skin_, transform);
+    Frames frames(skin_, transform, drew_stand_in_);
     const std::size_t n = frames.count();
     if (!frames.drawable() || n == 0) return;
     const float v = unit(state.value);
@@ -95,13 +102,13 @@ void SpriteKnob::draw(PixmapMut& pixmap, const Rect& rect, const Transform& tran
 }
 
 SpriteFader::SpriteFader(common::Shared<SkinRaster> skin, bool stepped, const SliderColours& colours)
-    : skin_(std::move(skin)), colours_(colours), stepped_(stepped), frame_count_(frame_count(skin_)) {}
+    : SkinWidget(std::move(skin)), colours_(colours), stepped_(stepped), frame_count_(frame_count(skin_)) {}
 
 bool SpriteFader::draws_dimmed() const { return !stepped_ && frame_count_ == 4; }
 
 void SpriteFader::draw(PixmapMut& pixmap, const Rect& rect, const Transform& transform,
                        const ControlState& state) {
-    Frames frames(skin_, transform);
+    Frames frames(skin_, transform, drew_stand_in_);
     const std::size_t n = frames.count();
     if (!frames.drawable() || n == 0) return;
     const float c = FaderGeometry::for_rect(rect).cap_height;
@@ -133,11 +140,11 @@ void SpriteFader::draw(PixmapMut& pixmap, const Rect& rect, const Transform& tra
     frames.place(pixmap, cap, rect.x, yt);
 }
 
-SpriteSwitch::SpriteSwitch(common::Shared<SkinRaster> skin) : skin_(std::move(skin)) {}
+SpriteSwitch::SpriteSwitch(common::Shared<SkinRaster> skin) : SkinWidget(std::move(skin)) {}
 
 void SpriteSwitch::draw(PixmapMut& pixmap, const Rect& rect, const Transform& transform,
                         const ControlState& state) {
-    Frames frames(skin_, transform);
+    Frames frames(skin_, transform, drew_stand_in_);
     const std::size_t n = frames.count();
     if (!frames.drawable() || n == 0) return;
     const std::size_t k = n <= 2
@@ -146,11 +153,11 @@ void SpriteSwitch::draw(PixmapMut& pixmap, const Rect& rect, const Transform& tr
     frames.place(pixmap, k, rect.x, rect.y);
 }
 
-SpriteTab::SpriteTab(common::Shared<SkinRaster> skin) : skin_(std::move(skin)) {}
+SpriteTab::SpriteTab(common::Shared<SkinRaster> skin) : SkinWidget(std::move(skin)) {}
 
 void SpriteTab::draw(PixmapMut& pixmap, const Rect& rect, const Transform& transform,
                      const ControlState& state) {
-    Frames frames(skin_, transform);
+    Frames frames(skin_, transform, drew_stand_in_);
     const std::size_t n = frames.count();
     if (!frames.drawable() || n == 0) return;
     const std::size_t current = state.current ? 1 : 0;

@@ -41,6 +41,13 @@ public:
     // became exact): a widget that keeps pixels it drew over them lets them
     // go. Nothing by default.
     virtual void backdrop_changed() {}
+    // Whether the last draw painted any image as a stand-in (core/raster.hpp)
+    // that refine() is still to make exact. False by default.
+    virtual bool drew_stand_in() const { return false; }
+    // One slice of work towards the exact images the widget draws at
+    // `scale`, when it drew stand-ins there; false when nothing was left.
+    // Nothing by default.
+    virtual bool refine(float /*scale*/) { return false; }
     // The pixels (of the pixmap under `transform`) that the next draw at
     // `rect` paints over wholly, whatever lay there: the compositor leaves
     // out the background beneath them. None by default.

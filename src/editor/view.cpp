@@ -63,8 +63,11 @@ common::Result<std::unique_ptr<EditorView>> EditorView::create(editor::Cell cell
     std::optional<core::ControlId> preset_field;
     widgets.reserve(layout.controls.size());
     {
-        // Shared by every control of this construction; widgets keep what they took.
-        core::SkinCache skins;
+        // Shared by every control of this construction; widgets keep what
+        // they took. Their frames at a new scale that resamples them are
+        // stand-ins at first, made exact over the ticks after it as the
+        // faceplate is (a file of a frame's size is small and decoded at once).
+        core::SkinCache skins(core::Refine::Resampled);
         const auto follow = [&](const core::Control& control, std::unique_ptr<EditorWidget> made) {
             EditorWidgetCell shared = widget::share(std::move(made));
             widgets.push_back(std::make_unique<widget::Drawn>(shared));

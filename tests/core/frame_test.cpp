@@ -371,6 +371,73 @@ TEST(Frame, StandInsAreRefinedAndThenDrawnAgain) {
     EXPECT_FALSE(fresh.compositor.has_damage());
 }
 
+// An Ink that, once drawn, has drawn a stand-in that `left` slices of its
+// refinement make exact; it notes the scale of every refine call.
+class RoughInk : public Ink {
+public:
+    RoughInk(std::uint32_t word, std::shared_ptr<Seen> seen, int left)
+        : Ink(word, std::move(seen)), left_(left) {}
+    void draw(PixmapMut& pixmap, const Rect& rect, const Transform& t, const ControlState& state) override {
+        Ink::draw(pixmap, rect, t, state);
+        if (!drawn_) pending_ = left_;
+        drawn_ = true;
+    }
+    bool drew_stand_in() const override { return pending_ > 0; }
+    bool refine(float scale) override {
+        scales.push_back(scale);
+        if (pending_ == 0) return false;
+        --pending_;
+        return true;
+    }
+    std::vector<float> scales;
+
+private:
+    int left_, pending_ = 0;
+    bool drawn_ = false;
+};
+
+// Widgets that drew stand-ins are refined after the faceplate and the page
+// crops; once none is left the frame is drawn again whole. A stand-in drawn
+// after that (a widget of a page shown later) starts the refinement again.
+TEST(Frame, WidgetStandInsAreRefinedAndThenTheFrameIsDrawnAgain) {
+    Widgets w = widgets();
+    auto always = std::make_unique<RoughInk>(colour_of(0), w.seen[0], 2);
+    auto back = std::make_unique<RoughInk>(colour_of(3), w.seen[3], 1);
+    const RoughInk& a = *always;
+    const RoughInk& b = *back;
+    w.list[0] = std::move(always);
+    w.list[3] = std::move(back);
+    Compositor compositor = Compositor::with_widgets(layout(), std::move(w.list));
+    SlicedFace face(1);
+    Pixmap frame = *Pixmap::create(1120, 570);
+    const std::vector<ControlState> states(5);
+    const auto render = [&] { compositor.render(frame.as_mut(), face, states); };
+    render();
+    EXPECT_TRUE(compositor.refining());
+    // The faceplate's slice, then the first of the widget's two.
+    EXPECT_TRUE(compositor.refine(face, 2));
+    EXPECT_EQ(compositor.slices_done(), 2u);
+    EXPECT_EQ(a.scales, (std::vector<float>{1.0f}));
+    EXPECT_FALSE(compositor.has_damage());
+    // Its second, then none is left: the hidden widget drew nothing to refine.
+    EXPECT_FALSE(compositor.refine(face, 2));
+    EXPECT_EQ(compositor.slices_done(), 3u);
+    EXPECT_EQ(b.scales, (std::vector<float>{1.0f}));
+    EXPECT_EQ(Rects(compositor.damage_list().begin(), compositor.damage_list().end()),
+              (Rects{{0, 0, 1120, 570}}));
+    for (const auto& seen : w.seen) EXPECT_EQ(seen->backdrops, 1);
+    render();
+    EXPECT_FALSE(compositor.refining());
+
+    compositor.show_page(0, 1);
+    render();
+    EXPECT_TRUE(compositor.refining());
+    EXPECT_FALSE(compositor.refine(face, 2));
+    EXPECT_EQ(compositor.slices_done(), 4u);
+    EXPECT_EQ(Rects(compositor.damage_list().begin(), compositor.damage_list().end()),
+              (Rects{{0, 0, 1120, 570}}));
+}
+
 TEST(Frame, TheBadgeSitsOnItsPlateInCapitalDots) {
     Rig rig;
     rig.compositor.set_scale(2);

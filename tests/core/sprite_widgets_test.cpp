@@ -474,6 +474,45 @@ TEST_F(SpriteTest, FramesArePreparedOncePerScaleChange) {
     EXPECT_EQ(decodes(), (std::vector<std::uint64_t>{2, 2}));
 }
 
+// Frames that refine: at a scale that resamples, the first draw takes
+// stand-ins and says so; one slice makes every small frame of the skin
+// exact, whichever of its widgets asks, and the next draw is exactly the
+// one frames made at once give. At the scale of a file, Refine::Resampled
+// decodes it at once.
+TEST_F(SpriteTest, FramesRefinedInSlicesStandInUntilASliceMakesThemExact) {
+    const Art checker{40, 40, [](std::uint32_t x, std::uint32_t y, float) {
+                          return (x + y) % 2 ? Straight{250, 250, 250, 255} : Straight{10, 40, 90, 255};
+                      }};
+    const TestSkin pair({checker, marker()}, 270, 360);
+    Sheet exact(40, 40, 3);
+    {
+        // Made at once, and let go again before the sliced skin is drawn.
+        SkinCache at_once;
+        const std::unique_ptr<Widget> knob = widget_for(control(KindTag::Knob, &pair.skin), at_once);
+        exact.draw(*knob, KNOB, at(0.3f));
+        EXPECT_FALSE(knob->drew_stand_in());
+    }
+    SkinCache sliced(Refine::Resampled);
+    const std::unique_ptr<Widget> knob = widget_for(control(KindTag::Knob, &pair.skin), sliced);
+    const std::unique_ptr<Widget> twin = widget_for(control(KindTag::Knob, &pair.skin), sliced);
+    Sheet rough(40, 40, 3);
+    rough.draw(*knob, KNOB, at(0.3f));
+    EXPECT_TRUE(knob->drew_stand_in());
+    EXPECT_FALSE(rough.same_pixels(exact));
+    EXPECT_FALSE(knob->refine(2.0f));  // nothing was drawn there
+    EXPECT_TRUE(twin->refine(3.0f));
+    EXPECT_FALSE(knob->refine(3.0f));
+    Sheet after(40, 40, 3);
+    after.draw(*knob, KNOB, at(0.3f));
+    EXPECT_FALSE(knob->drew_stand_in());
+    EXPECT_TRUE(after.same_pixels(exact));
+
+    Sheet files(40, 40, 2);
+    files.draw(*knob, KNOB, at(0.3f));
+    EXPECT_FALSE(knob->drew_stand_in());
+    EXPECT_FALSE(knob->refine(2.0f));
+}
+
 TEST_F(SpriteTest, DrawingWhileTheFramesAreBusyIsBroken) {
     const TestSkin skin(tones(2));
     auto sw = widget(KindTag::Toggle, skin.skin);
