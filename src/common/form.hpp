@@ -15,7 +15,7 @@
 // inline function or variable of a header, nor anything that runs at load
 // time: the linker may take its copy, in AVX2 code, for the whole program,
 // processors without AVX2 among them. Tests check the AVX2 objects of every
-// library that has them (tests/dsp/avx2_objects_check.cmake).
+// library that has them (cmake/check_avx2_objects.cmake).
 #include <atomic>
 #include <cstdint>
 
