@@ -69,6 +69,8 @@ void Compositor::compute_regions() {
         const PixelRect r = pixels_of(layout_->page_groups[g].region).intersection(whole);
         regions_[g] = r.empty() ? std::nullopt : std::optional<PixelRect>(r);
     }
+    control_pixels_.clear();
+    for (const Control& c : layout_->controls) control_pixels_.push_back(pixels_of(c.rect));
 }
 
 std::uint64_t Compositor::asset_generation() { return assets::STORE.read()->generation(); }
@@ -185,7 +187,9 @@ void Compositor::damage_all() {
     damage_.push_back(whole_frame());
 }
 
-void Compositor::damage_control(ControlId id) {
+void Compositor::damage_control(ControlId id) { damage_control(id, {}); }
+
+void Compositor::damage_control(ControlId id, std::span<const PixelRect> parts) {
     const PixelRect c = pixels_of(control(id).rect);
     bool hidden = false;
     for_each_overlay([&](const Overlay& o) {
@@ -198,7 +202,20 @@ void Compositor::damage_control(ControlId id) {
         const PixelRect inner{p.x + 1, p.y + 1, p.w - 2, p.h - 2};
         hidden = inner.contains(c);
     });
-    if (!hidden) damage(c);
+    if (hidden) return;
+    // Parts are drawn apart only on their own: an overlay or the badge
+    // above the control is drawn through the transform of the rectangle
+    // it is drawn in, so the control is then damaged whole.
+    const bool under = !overlays_.empty() || top_ ||
+                       (badge_ && pixels_of(badge_plate(badge_chars_, layout_->size.h)).meets(c));
+    if (parts.empty() || under) {
+        damage(c);
+        return;
+    }
+    for (const PixelRect& part : parts) {
+        const PixelRect inside = part.intersection(c);
+        if (!inside.empty()) damage(inside);
+    }
 }
 
 bool Compositor::will_draw(ControlId id) const {

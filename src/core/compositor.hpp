@@ -99,6 +99,9 @@ public:
     // opaque rectangle shrunk by one pixel on every side (when it is more
     // than 2 pixels wide and high) contains the control's.
     void damage_control(ControlId id);
+    // As damage_control, but only the parts of the control given, each
+    // clipped to its pixel rectangle (the whole of it when none is given).
+    void damage_control(ControlId id, std::span<const PixelRect> parts);
     // The control is shown and its pixel rectangle meets the damage.
     bool will_draw(ControlId id) const;
 
@@ -212,6 +215,8 @@ private:
     std::unique_ptr<Overlay> top_;
     std::vector<std::uint16_t> shown_;
     std::vector<std::optional<PixelRect>> regions_;
+    // Each control's pixel rectangle at the scale, by control index.
+    std::vector<PixelRect> control_pixels_;
     std::vector<std::vector<std::optional<Crop>>> crops_;
     // Per page group, the blocks of crops dropped by the last scale change:
     // the next crops of the group are cut into them where they fit.

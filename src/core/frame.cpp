@@ -177,7 +177,7 @@ void Compositor::draw_rect(const PixelRect& r, PixmapMut frame, PixmapRef facepl
     std::optional<PixelRect> covered;  // in the frame's pixels
     for (std::size_t i = 0; i < count; ++i) {
         const Control& control = layout_->controls[i];
-        if (!is_shown(control, shown_) || !pixels_of(control.rect).meets(area)) continue;
+        if (!is_shown(control, shown_) || !control_pixels_[i].meets(area)) continue;
         if (control.id.value >= states.size()) continue;  // found out below
         const Widget& widget = *widgets_[i];
         if (states[control.id.value].dimmed && !widget.draws_dimmed()) continue;
@@ -232,7 +232,7 @@ void Compositor::draw_rect(const PixelRect& r, PixmapMut frame, PixmapRef facepl
     for (std::size_t i = 0; i < count; ++i) {
         const Control& control = layout_->controls[i];
         if (!is_shown(control, shown_)) continue;
-        const PixelRect pixels = pixels_of(control.rect);
+        const PixelRect& pixels = control_pixels_[i];
         if (!pixels.meets(area)) continue;
         if (control.id.value >= states.size()) {
             throw common::Broken("one state per control (no state for " + to_string(control.id) + ")");

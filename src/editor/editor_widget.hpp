@@ -11,6 +11,7 @@
 // Main thread only.
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "common/shared.hpp"
@@ -35,6 +36,14 @@ public:
     // (whose pixel scale is the device scale) into the frame.
     virtual void draw(core::PixmapMut& pixmap, const core::Rect& rect, const core::Transform& transform,
                       const core::ControlState& state) const = 0;
+    // After an update that answered true: the pixel rectangles (of the
+    // control at `scale`, frame pixels) that the change can have touched,
+    // when that is less than the whole control; empty for the whole of it.
+    // Valid until the next update.
+    virtual std::span<const core::PixelRect> changed_parts(const core::Rect& /*rect*/,
+                                                           float /*scale*/) const {
+        return {};
+    }
     // core::Widget::backdrop_changed, handed on.
     virtual void backdrop_changed() const {}
     // As core::Widget::covers: the pixels the next draw paints over wholly

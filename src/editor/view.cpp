@@ -234,8 +234,13 @@ void EditorView::sync(EditorState& state) {
     drawn_ = now;
 
     for (const auto& [control, cell] : editor_widgets_) {
-        if (!(*cell.write())->update(state)) continue;
-        compositor_.damage_control(control);
+        {
+            auto widget = cell.write();
+            if (!(*widget)->update(state)) continue;
+            compositor_.damage_control(
+                control,
+                (*widget)->changed_parts(layout().controls[control.value].rect, compositor_.scale()));
+        }
         if (tip_ && tip_->control == control) refresh_tip = true;
     }
 

@@ -182,6 +182,8 @@ public:
     // ---- what the view shows, for tools and tests ---------------------------------
 
     const core::Compositor& compositor() const noexcept { return compositor_; }
+    // The control's whole rectangle damaged, whatever parts of it are.
+    void damage_control(core::ControlId id) { compositor_.damage_control(id); }
     const core::GestureRecognizer& gestures() const noexcept { return gestures_; }
     const std::optional<view::TipShown>& tip() const noexcept { return tip_; }
     const std::optional<std::string>& flash_shown() const noexcept { return flash_shown_; }

@@ -100,6 +100,20 @@ void Trace::make(const std::optional<Glow>& glow, float width, float scale) {
 
 void Trace::draw(core::PixmapMut& pixmap, std::span<const core::Point> points, const TraceStyle& style,
                  const core::PixelRect& clip, float scale) {
+    pass(pixmap, 0, 0, points, style, clip, scale, pixmap.width, pixmap.height);
+}
+
+void Trace::draw_part(core::PixmapMut& pixmap, std::int32_t ox, std::int32_t oy,
+                      std::span<const core::Point> points, const TraceStyle& style,
+                      const core::PixelRect& clip, float scale) {
+    // The whole picture's pixmap reaches past the clip on the right and below.
+    const std::int64_t far = std::numeric_limits<std::int32_t>::max();
+    pass(pixmap, ox, oy, points, style, clip, scale, far, far);
+}
+
+void Trace::pass(core::PixmapMut& pixmap, std::int64_t ox, std::int64_t oy,
+                 std::span<const core::Point> points, const TraceStyle& style, const core::PixelRect& clip,
+                 float scale, std::int64_t width, std::int64_t height) {
     if (!(finite(scale) && scale > 0) || !finite(style.width) || !finite(style.alpha) ||
         !finite_glow(style.glow))
         return;
@@ -110,9 +124,13 @@ void Trace::draw(core::PixmapMut& pixmap, std::span<const core::Point> points, c
 
     const std::int64_t cx0 = std::max<std::int64_t>(clip.x, 0);
     const std::int64_t cy0 = std::max<std::int64_t>(clip.y, 0);
-    const std::int64_t cx1 = std::min<std::int64_t>(std::int64_t{clip.x} + clip.w, pixmap.width);
-    const std::int64_t cy1 = std::min<std::int64_t>(std::int64_t{clip.y} + clip.h, pixmap.height);
+    const std::int64_t cx1 = std::min<std::int64_t>(std::int64_t{clip.x} + clip.w, width);
+    const std::int64_t cy1 = std::min<std::int64_t>(std::int64_t{clip.y} + clip.h, height);
     if (cx0 >= cx1 || cy0 >= cy1 || points.size() < 2) return;
+    // The window: the clip's part on the pixmap.
+    const std::int64_t wx0 = std::max(cx0, ox), wy0 = std::max(cy0, oy);
+    const std::int64_t wx1 = std::min(cx1, ox + pixmap.width), wy1 = std::min(cy1, oy + pixmap.height);
+    if (wx0 >= wx1 || wy0 >= wy1) return;
 
     const float r = b.radius;
     segments_.clear();
@@ -136,23 +154,29 @@ void Trace::draw(core::PixmapMut& pixmap, std::span<const core::Point> points, c
     const Channels target{static_cast<float>(style.colour[0]), static_cast<float>(style.colour[1]),
                           static_cast<float>(style.colour[2]), 255.0f};
 
-    const Pass pass{cx0,
-                    cy0,
-                    cx1,
-                    cy1,
-                    points.front().x,
-                    points.back().x,
-                    clamp01(style.alpha),
-                    target,
-                    style.dash ? style.dash->first * scale : 0.0f,
-                    style.dash ? (style.dash->first + style.dash->second) * scale : 0.0f};
-    const bool dashed = style.dash && pass.period > 0;
+    const Pass run{cx0,
+                   cy0,
+                   cx1,
+                   cy1,
+                   wx0,
+                   wy0,
+                   wx1,
+                   wy1,
+                   ox,
+                   oy,
+                   points.front().x,
+                   points.back().x,
+                   clamp01(style.alpha),
+                   target,
+                   style.dash ? style.dash->first * scale : 0.0f,
+                   style.dash ? (style.dash->first + style.dash->second) * scale : 0.0f};
+    const bool dashed = style.dash && run.period > 0;
     if (common::avx2_form())
-        trace_forms::columns_avx2(pixmap, b, segments_, pass, table_, scratch_, dashed);
+        trace_forms::columns_avx2(pixmap, b, segments_, run, table_, scratch_, dashed);
     else if (dashed)
-        columns4<true>(pixmap, b, segments_, pass, table_, scratch_);
+        columns4<true>(pixmap, b, segments_, run, table_, scratch_);
     else
-        columns4<false>(pixmap, b, segments_, pass, table_, scratch_);
+        columns4<false>(pixmap, b, segments_, run, table_, scratch_);
 }
 
 }  // namespace orvane_ui

@@ -90,6 +90,14 @@ public:
     // width or the scale differ from the last draw's.
     void draw(core::PixmapMut& pixmap, std::span<const core::Point> points, const TraceStyle& style,
               const core::PixelRect& clip, float scale);
+    // As draw into a pixmap that starts at (0, 0) of the points' plane and
+    // reaches past the clip, of which `pixmap` is the part from (ox, oy):
+    // its pixels come out as they would there, bit for bit, and nothing
+    // outside it is touched. A part of a picture drawn so equals the same
+    // part of the picture drawn whole.
+    void draw_part(core::PixmapMut& pixmap, std::int32_t ox, std::int32_t oy,
+                   std::span<const core::Point> points, const TraceStyle& style, const core::PixelRect& clip,
+                   float scale);
 
     // Makes the brush for a glow (or none), a line width and a scale.
     void make(const std::optional<Glow>& glow, float width, float scale);
@@ -98,6 +106,12 @@ public:
     const std::optional<Brush>& brush() const noexcept { return brush_; }
 
 private:
+    // The pass over the clip within extent x0..x1, y0..y1 (the plane's),
+    // drawing the part within the window.
+    void pass(core::PixmapMut& pixmap, std::int64_t ox, std::int64_t oy, std::span<const core::Point> points,
+              const TraceStyle& style, const core::PixelRect& clip, float scale, std::int64_t width,
+              std::int64_t height);
+
     std::optional<Brush> brush_;
     std::vector<float> table_;  // the brush's profile and one 0 past its end; empty without a glow
     std::vector<TraceSegment> segments_;

@@ -34,8 +34,13 @@ using Channels = std::array<float, 4>;
 
 // What one draw's pass over the columns needs besides the brush.
 struct Pass {
-    std::int64_t x0, y0, x1, y1;  // the clip, inside the pixmap
-    float x_first, x_last;        // the curve's ends
+    std::int64_t x0, y0, x1, y1;  // the clip, in the plane of the points
+    // The part of the clip drawn, and where the pixmap's pixel (0, 0) lies
+    // in the plane of the points: pixels outside it are left out, those
+    // inside come out as they would from a draw of the whole clip.
+    std::int64_t wx0, wy0, wx1, wy1;
+    std::int64_t ox, oy;
+    float x_first, x_last;  // the curve's ends
     float alpha;
     Channels target;
     float on, period;  // the dash, in pixels
@@ -291,7 +296,7 @@ inline void columns(core::PixmapMut& pixmap, const Brush& b, std::span<const Tra
     std::size_t last = 0;
     std::size_t own = 0;  // the segment under the column's centre
     const std::size_t count = segments.size();
-    for (std::int64_t x = pass.x0; x < pass.x1; ++x) {
+    for (std::int64_t x = pass.wx0; x < pass.wx1; ++x) {
         const float xc = static_cast<float>(x) + 0.5f;
         while (first < count && segments[first].x_hi < xc) ++first;
         if (last < first) last = first;
@@ -309,6 +314,16 @@ inline void columns(core::PixmapMut& pixmap, const Brush& b, std::span<const Tra
         if (row0 >= row1) continue;
         const auto height = static_cast<std::size_t>(row1 - row0);
         const std::size_t groups = (height + 3) / 4;
+        // The rows drawn, from row0, and the groups that hold them: the
+        // groups stay those of the whole clip, so that each row is measured
+        // against the same segments as there.
+        const std::int64_t drawn0 = std::max(row0, pass.wy0);
+        const std::int64_t drawn1 = std::min(row1, pass.wy1);
+        if (drawn0 >= drawn1) continue;
+        const auto from = static_cast<std::size_t>(drawn0 - row0);
+        const auto to = static_cast<std::size_t>(drawn1 - row0);
+        const std::size_t group0 = from / 4;
+        const std::size_t group1 = (to + 3) / 4;
         // Room for whole vectors past the last group.
         const std::size_t room = groups * 4 + 8;
         if (scratch.best.size() < room) {
@@ -319,10 +334,12 @@ inline void columns(core::PixmapMut& pixmap, const Brush& b, std::span<const Tra
         float* best = scratch.best.data();
         float* along = scratch.along.data();
         std::int32_t* nearest = scratch.nearest.data();
-        std::fill_n(best, room, std::numeric_limits<float>::infinity());
+        const std::size_t used0 = group0 * 4;
+        const std::size_t used = std::min(room, group1 * 4 + 8) - used0;
+        std::fill_n(best + used0, used, std::numeric_limits<float>::infinity());
         if constexpr (Dashed) {
-            std::fill_n(along, room, 0.0f);
-            std::fill_n(nearest, room, 0);
+            std::fill_n(along + used0, used, 0.0f);
+            std::fill_n(nearest + used0, used, 0);
         }
 
         // Without a dash the segments are taken from the one under the
@@ -340,9 +357,11 @@ inline void columns(core::PixmapMut& pixmap, const Brush& b, std::span<const Tra
             const Measured g{seg.y0, seg.dx, seg.dy, seg.inv_len2, px, px * seg.dx};
             // -1: below every distance, no group is left out.
             const float reach = Dashed ? -1.0f : across(g);
-            measure<N, Dashed>(best, along, nearest, rows, rows4,
-                               meeting(seg.row_lo, seg.row_hi, row0, row1, groups), g, reach,
-                               static_cast<std::int32_t>(s));
+            Groups in = meeting(seg.row_lo, seg.row_hi, row0, row1, groups);
+            in.first = std::max(in.first, group0);
+            in.end = std::min(in.end, group1);
+            if (in.first >= in.end) return;
+            measure<N, Dashed>(best, along, nearest, rows, rows4, in, g, reach, static_cast<std::int32_t>(s));
         };
         if constexpr (Dashed) {
             for (std::size_t s = first; s < last; ++s) take(s);
@@ -355,9 +374,9 @@ inline void columns(core::PixmapMut& pixmap, const Brush& b, std::span<const Tra
 
         const float z = fade_at(b, xc - pass.x_first) * fade_at(b, pass.x_last - xc);
         const float e = clamp01(xc - pass.x_first + 0.5f) * clamp01(pass.x_last - xc + 0.5f);
-        std::uint32_t* column = pixmap.data + x;
-        for (std::size_t i = 0; i < height; i += N) {
-            const std::size_t rows = std::min<std::size_t>(N, height - i);
+        std::uint32_t* column = pixmap.data + (x - pass.ox);
+        for (std::size_t i = from; i < to; i += N) {
+            const std::size_t rows = std::min<std::size_t>(N, to - i);
             F so_far;
             load(so_far, best + i);
             const unsigned inside = V::bits(so_far < r2) & ((1u << rows) - 1);
@@ -389,7 +408,8 @@ inline void columns(core::PixmapMut& pixmap, const Brush& b, std::span<const Tra
             }
             const F wash = glow * z * pass.alpha;
             std::uint32_t* at =
-                column + static_cast<std::size_t>(row0 + static_cast<std::int64_t>(i)) * pixmap.stride;
+                column +
+                static_cast<std::size_t>(row0 + static_cast<std::int64_t>(i) - pass.oy) * pixmap.stride;
             U px;
             V::gather(px, at, pixmap.stride, rows);
             const bool opaque = (V::bits(core::alpha_of(px) != 255u) & ((1u << rows) - 1)) == 0;

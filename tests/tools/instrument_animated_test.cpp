@@ -160,12 +160,13 @@ TEST(InstrumentAnimated, EveryFrameAsFirstDrawnAndOnlyWhatMovedDamaged) {
                     // positions (the same), the scope with each window it
                     // takes (at most every 30 ms: every other tick). The meters
                     // may move with the peaks and the reduction; nothing else
-                    // is damaged.
+                    // is damaged. The curve editor is damaged in the parts its
+                    // live layers moved through (whole where its controls lie
+                    // off whole pixels).
                     Rects moved;
                     const auto add = [](Rects& to, const core::PixelRect& r) {
                         to.insert({r.x, r.y, r.w, r.h});
                     };
-                    if (k <= 9) add(moved, editor);
                     if (k <= 9) add(moved, morphs);
                     if (k % 2 == 1) add(moved, scope);
                     Rects may = moved;
@@ -173,14 +174,146 @@ TEST(InstrumentAnimated, EveryFrameAsFirstDrawnAndOnlyWhatMovedDamaged) {
                     add(may, reduction);
                     for (const auto& r : moved)
                         EXPECT_TRUE(damaged.contains(r)) << std::get<0>(r) << ", " << std::get<1>(r);
-                    for (const auto& r : damaged)
-                        EXPECT_TRUE(may.contains(r)) << std::get<0>(r) << ", " << std::get<1>(r);
+                    std::int64_t in_editor = 0;
+                    for (const auto& [x, y, w, h] : damaged) {
+                        if (editor.contains(core::PixelRect{x, y, w, h})) {
+                            in_editor += std::int64_t{w} * h;
+                            continue;
+                        }
+                        EXPECT_TRUE(may.contains({x, y, w, h})) << x << ", " << y;
+                    }
+                    if (k <= 9) {
+                        EXPECT_GT(in_editor, 0);
+                    } else {
+                        EXPECT_EQ(in_editor, 0);
+                    }
+                    if (recorded.zoom != 0.75f && k >= 1 && k <= 9) {
+                        EXPECT_LT(in_editor, std::int64_t{editor.w} * editor.h);
+                    }
                 }
                 a.run("render");
                 frames = frames * 31 + a.frame_hash();
             }
             EXPECT_EQ(frames, recorded.frames);
         }
+}
+
+// A display frame of oscillator 1's live curve alone: the curve
+// v(u) = level + swing * sin(2 pi u + phase), the handles on it, spread
+// around it when asked, and a voice sounding or not.
+struct Moving {
+    float level = 0;
+    float swing = 0;
+    float phase = 0;
+    bool voice = true;
+    bool spread = false;
+    float morph = 0.3f;
+};
+
+std::vector<float> moving_frame(const Moving& m) {
+    std::vector<float> f(fr::FRAME_LEN, 0.0f);
+    f[fr::FRAME_VOICE] = m.voice ? 1.0f : 0.0f;
+    f[fr::FRAME_NOTE] = 57;
+    const std::size_t b = fr::osc_block(0);
+    const auto v = [&](float u) {
+        return m.level + m.swing * std::sin(2 * std::numbers::pi_v<float> * u + m.phase);
+    };
+    f[b + fr::FRAME_MORPH] = m.morph;
+    f[b + fr::FRAME_SEGMENTS] = 2;
+    for (std::size_t s = 0; s < 2; ++s) f[b + fr::FRAME_STARTS + s] = 0.5f * static_cast<float>(s);
+    for (std::size_t s = 0; s < 3; ++s) f[b + fr::FRAME_HEIGHTS + s] = v(0.5f * static_cast<float>(s));
+    for (std::size_t i = 0; i < fr::CURVE_SAMPLES; ++i) {
+        const float u = static_cast<float>(i) / 256.0f;
+        f[b + fr::FRAME_CURVE + i] = v(u);
+        f[b + fr::FRAME_LOWER + i] = v(u) - 0.15f;
+        f[b + fr::FRAME_UPPER + i] = v(u) + 0.1f;
+    }
+    f[b + fr::FRAME_SPREAD] = m.spread ? 1.0f : 0.0f;
+    return f;
+}
+
+// The steps of a movement: the live curve of each, and a zoom to step to
+// before it (0: none).
+struct Step {
+    Moving live;
+    float zoom = 0;
+};
+struct Movement {
+    const char* name;
+    std::vector<Step> steps;
+};
+
+TEST(InstrumentAnimated, APartDrawnWhereTheTraceMovedIsTheWholeEditorDrawn) {
+    const std::vector<Movement> movements = {
+        // The first frame of all is each one's first step.
+        {"flat to full swing and beyond the plot",
+         {{{0, 0}}, {{0, 0.02f}}, {{0, 0.4f}}, {{0, 1.0f}}, {{0, 1.6f}}, {{0, 0}}}},
+        {"a wave running along, with spread",
+         {{{0.1f, 0.8f, 0, true, true}},
+          {{0.1f, 0.8f, 0.3f, true, true}},
+          {{0.1f, 0.8f, 0.9f, true, true}},
+          {{0.1f, 0.8f, 2.5f, true, false}},
+          {{0.1f, 0.8f, 2.6f, true, true}}}},
+        {"leaving the plot at the top and the bottom, then entering",
+         {{{0.2f, 0.3f}}, {{1.5f, 0.3f}}, {{3.0f, 0.3f}}, {{-3.0f, 0.3f}}, {{-0.3f, 0.3f}}}},
+        {"the voice ending and coming back, the morph marker moving",
+         {{{0, 0.6f, 0, true, false, 0.1f}},
+          {{0, 0.6f, 0.2f, false, false, 0.5f}},
+          {{0, 0.5f, 0.4f, false, false, 0.9f}},
+          {{0, 0.7f, 0.4f, true, false, 0.2f}}}},
+        {"a zoom step in between",
+         {{{0, 0.5f}},
+          {{0, 0.6f, 0.5f}},
+          {{0, 0.6f, 0.9f}, 2.0f},
+          {{0, 0.9f, 1.4f}},
+          {{0, 0.2f, 1.5f}, 1.0f},
+          {{0.3f, 0.2f, 1.6f}}}},
+    };
+    for (const common::Form form : test_support::available_forms())
+        for (const float zoom : {1.0f, 1.5f, 2.0f})
+            for (const Movement& movement : movements) {
+                const test_support::PinnedForm pinned(form);
+                SCOPED_TRACE(test_support::form_name(form));
+                SCOPED_TRACE(zoom);
+                SCOPED_TRACE(movement.name);
+                // The same steps in two editors: one draws the parts it
+                // damages, the other the whole curve editor every time.
+                Animated parts(zoom);
+                Animated whole(zoom);
+                double now = 0;
+                std::int64_t drawn_apart = 0;
+                for (Animated* a : {&parts, &whole}) {
+                    a->run({"tick @0", "render"});
+                    while (a->compositor().refining()) a->run({"tick @0", "render"});
+                }
+                for (std::size_t k = 0; k < movement.steps.size(); ++k) {
+                    SCOPED_TRACE(k);
+                    const Step& step = movement.steps[k];
+                    now += 16;
+                    for (Animated* a : {&parts, &whole}) {
+                        if (step.zoom > 0) a->view().set_scale(step.zoom);
+                        a->session->recording().tap.frame(moving_frame(step.live));
+                        a->with_state([&](loomwright_editor::EditorState& s) { a->view().tick(s, now); });
+                    }
+                    const core::PixelRect editor =
+                        fp::CONTROLS[fp::id::editor.value].rect.to_physical(parts.compositor().scale());
+                    for (const core::PixelRect& r : parts.compositor().damage_list())
+                        if (editor.contains(r) && !(r == editor)) drawn_apart += 1;
+                    whole.view().damage_control(fp::id::editor);
+                    parts.run("render");
+                    whole.run("render");
+                    const core::PixmapRef p = parts.session->frame();
+                    const core::PixmapRef w = whole.session->frame();
+                    ASSERT_EQ(p.width, w.width);
+                    ASSERT_EQ(p.height, w.height);
+                    std::int64_t differ = 0;
+                    for (std::uint32_t y = 0; y < p.height; ++y)
+                        for (std::uint32_t x = 0; x < p.width; ++x) differ += p.row(y)[x] != w.row(y)[x];
+                    EXPECT_EQ(differ, 0);
+                }
+                // The parts were drawn apart, not the whole editor.
+                EXPECT_GT(drawn_apart, 0);
+            }
 }
 
 }  // namespace

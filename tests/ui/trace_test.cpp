@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/pixmap.hpp"
+#include "support/forms.hpp"
 #include "ui/scope.hpp"
 
 namespace {
@@ -212,6 +213,64 @@ TEST(TraceDraw, BlendsPremultipliedOverTransparency) {
     half.alpha = 0.5f;
     trace.draw(m, across(2, 38, 10.5f), half, all(p), 1.0f);
     EXPECT_EQ(p.pixel(20, 10), (core::Rgba8{56, 112, 98, 128}));
+}
+
+// A part of a picture drawn on a pixmap of its own is the picture drawn
+// whole there, bit for bit, and nothing around the part is touched: parts
+// that cut the groups of rows anywhere, reach past the clip or lie outside
+// it, with a glow and with a dash, in every form.
+TEST(TraceDraw, APartIsThePictureDrawnWhole) {
+    constexpr std::uint32_t W = 97, H = 61;
+    // A background of every shade, partly transparent, so that each pixel blends differently.
+    const auto background = [] {
+        core::Pixmap p = *core::Pixmap::create(W, H);
+        for (std::uint32_t y = 0; y < H; ++y)
+            for (std::uint32_t x = 0; x < W; ++x) {
+                const auto a = static_cast<std::uint8_t>(x < 20 ? 140 : 255);
+                const auto c = static_cast<std::uint8_t>((x * 7 + y * 13) % a);
+                p.as_mut().row(y)[x] = core::pack(core::Rgba8{c, static_cast<std::uint8_t>(a - c), c, a});
+            }
+        return p;
+    };
+    std::vector<core::Point> wave;
+    for (int i = 0; i <= 40; ++i)
+        wave.push_back(
+            {1.5f + 2.4f * static_cast<float>(i), 30.3f + 24 * std::sin(0.37f * static_cast<float>(i))});
+    const TraceStyle glow{std::nullopt, Glow{2.5f, 2.0f, 0.75f, 0.3f}, 0.95f, 1.3f, COLOUR};
+    const TraceStyle dashed{std::pair{4.0f, 3.0f}, std::nullopt, 0.6f, 1.2f, COLOUR};
+    const core::PixelRect clip{3, 2, 90, 55};
+    const core::PixelRect parts[] = {
+        {0, 0, 97, 61},    // all of it
+        {40, 0, 9, 61},    // a band of columns
+        {0, 13, 97, 7},    // rows from within a group
+        {51, 29, 1, 1},    // one pixel
+        {80, 40, 17, 21},  // reaching past the clip
+        {88, 57, 9, 4},    // outside the clip
+    };
+    for (const common::Form form : test_support::available_forms())
+        for (const TraceStyle* style : {&glow, &dashed})
+            for (const core::PixelRect& part : parts) {
+                const test_support::PinnedForm pinned(form);
+                SCOPED_TRACE(test_support::form_name(form));
+                SCOPED_TRACE(style->dash ? "dashed" : "glow");
+                SCOPED_TRACE(testing::Message() << part.x << "," << part.y << " " << part.w << "x" << part.h);
+                core::Pixmap whole = background();
+                core::PixmapMut into = whole.as_mut();
+                Trace().draw(into, wave, *style, clip, 1.5f);
+                core::Pixmap drawn = background();
+                core::PixmapMut on = drawn.as_mut().region(part);
+                Trace().draw_part(on, part.x, part.y, wave, *style, clip, 1.5f);
+                const core::Pixmap before = background();
+                std::int64_t wrong = 0;
+                for (std::uint32_t y = 0; y < H; ++y)
+                    for (std::uint32_t x = 0; x < W; ++x) {
+                        const bool inside = part.contains(core::PixelRect{
+                            static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), 1, 1});
+                        const core::Pixmap& expected = inside ? whole : before;
+                        wrong += drawn.pixel(x, y) != expected.pixel(x, y);
+                    }
+                EXPECT_EQ(wrong, 0);
+            }
 }
 
 }  // namespace

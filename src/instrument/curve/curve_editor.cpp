@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "common/numeric.hpp"
@@ -78,6 +79,43 @@ core::PixelRect moved_clip(const Rect& rect, const Transform& t) {
     return clip;
 }
 
+// When the pixmap (a part of the frame, under a transform that scales by
+// the same in both directions and moves by whole pixels) holds only a part
+// of the control: where in the frame the pixmap of the control drawn
+// whole would start, a pixel before the control on the frame. None when
+// the pixmap holds all of the control, or the transform is of another kind.
+struct Origin {
+    std::int32_t x, y;
+};
+std::optional<Origin> whole_origin(const core::PixmapMut& pixmap, const Rect& rect, const Transform& t) {
+    if (!(t.kx == 0 && t.ky == 0 && t.sx == t.sy && t.tx == std::round(t.tx) && t.ty == std::round(t.ty)))
+        return std::nullopt;
+    const core::PixelRect control = rect.to_physical(t.sx);
+    const std::int64_t fx = common::round_to<std::int32_t>(-t.tx), fy = common::round_to<std::int32_t>(-t.ty);
+    const bool all = fx <= control.x && fy <= control.y &&
+                     fx + std::int64_t{pixmap.width} >= std::int64_t{control.x} + control.w &&
+                     fy + std::int64_t{pixmap.height} >= std::int64_t{control.y} + control.h;
+    if (all) return std::nullopt;
+    return Origin{std::max(control.x - 1, 0), std::max(control.y - 1, 0)};
+}
+
+// Whether the logical box, through the transform and widened by two
+// pixels for anti-aliasing, lies wholly off the pixmap: what is drawn
+// inside it cannot touch any of the pixmap's pixels.
+bool off(const core::PixmapMut& pixmap, const Transform& t, const Rect& box) {
+    const float x0 = box.x * t.sx + t.tx - 2, x1 = (box.x + box.w) * t.sx + t.tx + 2;
+    const float y0 = box.y * t.sy + t.ty - 2, y1 = (box.y + box.h) * t.sy + t.ty + 2;
+    return t.kx == 0 && t.ky == 0 &&
+           (x1 <= 0 || y1 <= 0 || x0 >= static_cast<float>(pixmap.width) ||
+            y0 >= static_cast<float>(pixmap.height));
+}
+
+// A disc, unless it lies off the pixmap.
+void disc(core::PixmapMut& pixmap, const Colour& colour, const Transform& t, float x, float y, float radius) {
+    if (off(pixmap, t, Rect{x - radius, y - radius, 2 * radius, 2 * radius})) return;
+    shapes::disc(pixmap, colour, t, x, y, radius);
+}
+
 }  // namespace
 
 // ---- live data ---------------------------------------------------------------------------
@@ -135,6 +173,7 @@ bool CurveEditor::update(const loomwright_editor::EditorState& state) {
         changed = true;
     }
 
+    moved_from_.reset();
     if (frame_count_ == live.frame_count) return changed;
     frame_count_ = live.frame_count;
     if (live.frame.size() < fr::FRAME_LEN) return changed;
@@ -142,8 +181,96 @@ bool CurveEditor::update(const loomwright_editor::EditorState& state) {
     if (has_frame_ && std::equal(frame.begin(), frame.end(), frame_.begin())) return changed;
     std::copy(frame.begin(), frame.end(), frame_.begin());
     has_frame_ = true;
+    if (!changed) moved_from_ = live_[seen_.osc == 1 ? 1 : 0];
     for (std::size_t o = 0; o < live_.size(); ++o) live_[o] = editor::Live::from_frame(frame_, o);
     return true;
+}
+
+std::span<const core::PixelRect> CurveEditor::changed_parts(const Rect& rect, float scale) const {
+    parts_.clear();
+    if (!moved_from_ || !blocks_) return {};
+    // Only over the picture of the static layers: drawn otherwise, they
+    // would come out of the rectangle drawn in.
+    if (!covers(rect, Transform::scale_translate(scale, 0, 0))) return {};
+    const std::uint8_t index = seen_.osc == 1 ? 1 : 0;
+    const engine::OscPatch& osc = (*blocks_)[index];
+    const Rect plot = editor::plot_of(rect);
+    const core::PixelRect whole = rect.to_physical(scale);
+    // How far the live layers reach from their points, pixels: the glow's
+    // reach and a pixel of rounding.
+    float reach = (3 * look::VOICE.glow->blur + look::VOICE.glow->width) * scale + 4;
+    for (const orvane_ui::Trace& t : renderers_.traces)
+        if (t.brush() && t.brush()->scale == scale) reach = std::max(reach, t.brush()->radius + 2);
+    constexpr std::size_t BAND = 32;  // samples a band
+    const std::size_t bands = (editor::Live::SAMPLES - 1 + BAND - 1) / BAND;
+    struct Span {
+        float lo = std::numeric_limits<float>::infinity();
+        float hi = -std::numeric_limits<float>::infinity();
+    };
+    std::array<Span, 64> spans{};
+    const float step = plot.w * scale / 256.0f;
+    const auto x_of = [&](float u) { return (plot.x + u * plot.w) * scale; };
+    const auto y_of = [&](float v) { return (plot.y + (1 - v) * 0.5f * plot.h) * scale; };
+    const auto band_of = [&](float x) { return (x - x_of(0)) / (step * BAND); };
+    const auto add = [&](float x, float y) {
+        // A segment's points lie between its ends, at most a sample apart.
+        const float b0 = band_of(x - reach - step), b1 = band_of(x + reach + step);
+        const auto i0 = static_cast<std::ptrdiff_t>(std::clamp(std::floor(b0), 0.0f, float(bands - 1)));
+        const auto i1 = static_cast<std::ptrdiff_t>(std::clamp(std::floor(b1), 0.0f, float(bands - 1)));
+        for (std::ptrdiff_t i = i0; i <= i1; ++i) {
+            spans[i].lo = std::min(spans[i].lo, y);
+            spans[i].hi = std::max(spans[i].hi, y);
+        }
+    };
+    const auto add_curve = [&](std::span<const float> samples) {
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            const float v = std::clamp(std::isfinite(samples[i]) ? samples[i] : 0.0f, -1.2f, 1.2f);
+            add(x_of(static_cast<float>(i) / 256.0f), y_of(v));
+        }
+    };
+    float morph_lo = std::numeric_limits<float>::infinity();
+    float morph_hi = -std::numeric_limits<float>::infinity();
+    const auto add_live = [&](const editor::Live& live) {
+        add_curve(live.curve);
+        if (live.spread) {
+            add_curve(live.lower);
+            add_curve(live.upper);
+        }
+        if (live.active) {
+            for (std::size_t i = 0; i < live.handle_count; ++i)
+                add(x_of(live.handles[i].first), y_of(live.handles[i].second));
+        } else {
+            const auto morphed = editor::morphed(osc.curve(engine::CurveSlot::A),
+                                                 osc.curve(engine::CurveSlot::B), clamp01(live.morph));
+            for (const auto& [u, v] : editor::handles(morphed, osc.points)) add(x_of(u), y_of(v));
+        }
+        const float m = x_of(clamp01(live.morph));
+        morph_lo = std::min(morph_lo, m);
+        morph_hi = std::max(morph_hi, m);
+    };
+    if (*moved_from_) add_live(**moved_from_);
+    if (live_[index]) add_live(*live_[index]);
+    for (std::size_t i = 0; i < bands; ++i) {
+        if (!(spans[i].lo <= spans[i].hi)) continue;
+        const float left = i == 0 ? static_cast<float>(whole.x) : x_of(0) + step * BAND * i;
+        const float right =
+            i + 1 == bands ? static_cast<float>(whole.x + whole.w) : x_of(0) + step * BAND * (i + 1);
+        const auto x0 = static_cast<std::int32_t>(std::floor(left));
+        const auto x1 = static_cast<std::int32_t>(std::floor(right));
+        const auto y0 = static_cast<std::int32_t>(std::floor(spans[i].lo - reach));
+        const auto y1 = static_cast<std::int32_t>(std::ceil(spans[i].hi + reach));
+        parts_.push_back(core::PixelRect{x0, y0, x1 - x0, y1 - y0});
+    }
+    if (morph_lo <= morph_hi) {
+        const float t = rect.y * scale;
+        const auto x0 = static_cast<std::int32_t>(std::floor(morph_lo - 4 * scale - 2));
+        const auto x1 = static_cast<std::int32_t>(std::ceil(morph_hi + 4 * scale + 2));
+        const auto y0 = static_cast<std::int32_t>(std::floor(t + 30 * scale - 2));
+        const auto y1 = static_cast<std::int32_t>(std::ceil(t + 37 * scale + 2));
+        parts_.push_back(core::PixelRect{x0, y0, x1 - x0, y1 - y0});
+    }
+    if (parts_.empty()) parts_.push_back(core::PixelRect{whole.x, whole.y, 1, 1});
+    return parts_;
 }
 
 void CurveEditor::backdrop_changed() const { still_.reset(); }
@@ -156,12 +283,26 @@ void CurveEditor::trace(core::PixmapMut& pixmap, const Rect& plot, const Rect& r
                         const Transform& transform, std::span<const float> samples,
                         const orvane_ui::TraceStyle& style, std::size_t renderer) const {
     Renderers& r = renderers_;
+    // A part of the control (a band of what moved) is drawn as that part of
+    // the control drawn whole, where the frame's pixmap starts a pixel
+    // before the control: with the points there, the pixmap placed in it.
+    const std::optional<Origin> origin = whole_origin(pixmap, rect, transform);
+    const Transform t = origin ? Transform::scale_translate(transform.sx, -static_cast<float>(origin->x),
+                                                            -static_cast<float>(origin->y))
+                               : transform;
     r.points.clear();
     for (std::size_t i = 0; i < samples.size(); ++i) {
         const float v = std::clamp(std::isfinite(samples[i]) ? samples[i] : 0.0f, -1.2f, 1.2f);
-        r.points.push_back(transform.apply(at(plot, static_cast<float>(i) / 256.0f, v)));
+        r.points.push_back(t.apply(at(plot, static_cast<float>(i) / 256.0f, v)));
     }
-    r.traces[renderer == 0 ? 0 : 1].draw(pixmap, r.points, style, moved_clip(rect, transform), transform.sx);
+    orvane_ui::Trace& trace = r.traces[renderer == 0 ? 0 : 1];
+    if (!origin) {
+        trace.draw(pixmap, r.points, style, moved_clip(rect, t), t.sx);
+        return;
+    }
+    const std::int32_t ox = common::round_to<std::int32_t>(-transform.tx) - origin->x;
+    const std::int32_t oy = common::round_to<std::int32_t>(-transform.ty) - origin->y;
+    trace.draw_part(pixmap, ox, oy, r.points, style, moved_clip(rect, t), t.sx);
 }
 
 std::optional<CurveEditor::Placed> CurveEditor::placed(const Rect& rect, const Transform& transform) const {
@@ -239,7 +380,8 @@ void CurveEditor::draw(core::PixmapMut& pixmap, const Rect& rect, const Transfor
     draw_handles(pixmap, plot, transform, osc, is_b);
     draw_morph_bar(pixmap, rect, transform, osc, live);
 
-    lettering_.draw(pixmap, status(), palette::CURVE_INK, transform, plot.x, rect.y + 12, 0, 8);
+    if (!off(pixmap, transform, Rect{rect.x, rect.y, rect.w, 24}))
+        lettering_.draw(pixmap, status(), palette::CURVE_INK, transform, plot.x, rect.y + 12, 0, 8);
 }
 
 std::string CurveEditor::status() const {
@@ -330,7 +472,7 @@ void CurveEditor::draw_live(core::PixmapMut& pixmap, const Rect& rect, const Tra
     if (live.active) {
         for (std::size_t i = 0; i < live.handle_count; ++i) {
             const Point p = at(plot, live.handles[i].first, live.handles[i].second);
-            shapes::disc(pixmap, dot, transform, p.x, p.y, 2.5f);
+            disc(pixmap, dot, transform, p.x, p.y, 2.5f);
         }
         return;
     }
@@ -338,7 +480,7 @@ void CurveEditor::draw_live(core::PixmapMut& pixmap, const Rect& rect, const Tra
                                          clamp01(live.morph));
     for (const auto& [u, v] : editor::handles(morphed, osc.points)) {
         const Point p = at(plot, u, v);
-        shapes::disc(pixmap, dot, transform, p.x, p.y, 2.5f);
+        disc(pixmap, dot, transform, p.x, p.y, 2.5f);
     }
 }
 
@@ -349,8 +491,7 @@ void CurveEditor::draw_handles(core::PixmapMut& pixmap, const Rect& plot, const 
     const engine::Curve& other = osc.curve(is_b ? engine::CurveSlot::A : engine::CurveSlot::B);
     for (const auto& [u, v] : editor::handles(other, osc.points)) {
         const Point p = at(plot, u, v);
-        shapes::disc(pixmap, with_alpha(is_b ? palette::CURVE_A : palette::CURVE_B, 0.6f), transform, p.x,
-                     p.y, 2);
+        disc(pixmap, with_alpha(is_b ? palette::CURVE_A : palette::CURVE_B, 0.6f), transform, p.x, p.y, 2);
     }
 
     const float hair = 1 / transform.sx;
@@ -359,6 +500,9 @@ void CurveEditor::draw_handles(core::PixmapMut& pixmap, const Rect& plot, const 
     for (std::size_t i = 0; i < handles.size(); ++i) {
         const Point p = at(plot, handles[i].first, handles[i].second);
         const editor::Halo halo = editor::halo(plot, osc, is_b, i);
+        if (off(pixmap, transform,
+                Rect{p.x - halo.half_w - 4, p.y - halo.half_h - 4, 2 * halo.half_w + 8, 2 * halo.half_h + 8}))
+            continue;
         const bool lit_walk =
             highlighted && highlighted->kind == Target::Kind::Walk && highlighted->index == i;
         if (halo.seg_walk > 0 || halo.point_walk > 0 || lit_walk) {
@@ -385,6 +529,7 @@ void CurveEditor::draw_morph_bar(core::PixmapMut& pixmap, const Rect& rect, cons
                                  const engine::OscPatch& osc, const editor::Live* live) const {
     const Rect plot = editor::plot_of(rect);
     const float t = rect.y;
+    if (off(pixmap, transform, Rect{rect.x, t + 14, rect.w, 24})) return;
     const auto x_of = [&](float m) { return plot.x + clamp01(m) * plot.w; };
 
     shapes::line(pixmap, palette::GRID, transform, 1 / transform.sx, {plot.x, t + 24},

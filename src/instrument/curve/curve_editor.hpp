@@ -81,6 +81,10 @@ public:
     // Nothing before the first update.
     void draw(core::PixmapMut& pixmap, const core::Rect& rect, const core::Transform& transform,
               const core::ControlState& state) const override;
+    // After an update where only the display frame moved: bands of
+    // columns, each as high as the old and the new live layers reach
+    // there, and the live morph marker's old and new places.
+    std::span<const core::PixelRect> changed_parts(const core::Rect& rect, float scale) const override;
     // The picture holds the faceplate under the control: it goes.
     void backdrop_changed() const override;
     // The control's pixel rectangle when the next draw takes the static
@@ -163,6 +167,9 @@ private:
     std::array<float, loomwright_bridge::frame::FRAME_LEN> frame_{};
     bool has_frame_ = false;
     std::array<std::optional<editor::Live>, 2> live_;
+    // The shown oscillator's live layers before the last update, when that
+    // update moved them alone.
+    std::optional<std::optional<editor::Live>> moved_from_;
     std::optional<std::array<engine::OscPatch, 2>> blocks_;
     std::array<float, engine::PARAM_COUNT> values_{};  // the model's values the blocks were taken from
     SharedCtx ctx_;
@@ -171,6 +178,7 @@ private:
     // Kept across draws by this widget alone (draw and covers are const).
     mutable std::optional<Still> still_;
     mutable Renderers renderers_;
+    mutable std::vector<core::PixelRect> parts_;
 };
 
 }  // namespace quorlander
