@@ -1,5 +1,7 @@
 #include "host-native/presenter.hpp"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -16,14 +18,15 @@ constexpr Words4 KEPT4{KEPT, KEPT, KEPT, KEPT};
 
 void convert_row(const std::uint32_t* from, std::uint32_t* to, std::size_t w) noexcept {
     std::size_t i = 0;
+    for (; i < w && (reinterpret_cast<std::uintptr_t>(to + i) & 15) != 0; ++i) to[i] = core::xrgb(from[i]);
     for (; i + 8 <= w; i += 8) {
         Words4 a, b;
         std::memcpy(&a, from + i, sizeof a);
         std::memcpy(&b, from + i + 4, sizeof b);
         a &= KEPT4;
         b &= KEPT4;
-        std::memcpy(to + i, &a, sizeof a);
-        std::memcpy(to + i + 4, &b, sizeof b);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + i), reinterpret_cast<__m128i>(a));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + i + 4), reinterpret_cast<__m128i>(b));
     }
     for (; i < w; ++i) to[i] = core::xrgb(from[i]);
 }
@@ -97,6 +100,7 @@ common::Result<bool> Presenter::present(const core::PixmapRef& frame, std::span<
     }
 
     for (const core::PixelRect& r : presented_) convert_rect(frame, *buffer, r);
+    _mm_sfence();
     if (exposed) presented_.assign(1, whole);
     if (!presented_.empty())
         if (auto shown = framebuffer_->present(presented_); !shown) return common::pass_on(std::move(shown));

@@ -133,12 +133,33 @@ void Trace::pass(core::PixmapMut& pixmap, std::int64_t ox, std::int64_t oy,
     if (wx0 >= wx1 || wy0 >= wy1) return;
 
     const float r = b.radius;
-    segments_.clear();
+    for (const core::Point& p : points)
+        if (!(finite(p.x) && finite(p.y))) return;
+    // The segments that cannot reach a column of the window, before the
+    // first that can and after the last, are left out: the pass would step
+    // over them in every column. (Only their lengths count, for the dash.)
+    const bool dashed = style.dash && (style.dash->first + style.dash->second) * scale > 0;
+    // The centres of the window's first and last columns, as the pass takes them.
+    const float left = static_cast<float>(wx0) + 0.5f;
+    const float right = static_cast<float>(wx1 - 1) + 0.5f;
+    std::size_t begin = 0;
+    std::size_t end = points.size() - 1;
     float arc = 0;
-    for (std::size_t k = 0; k + 1 < points.size(); ++k) {
+    for (; begin < end; ++begin) {
+        const core::Point p = points[begin];
+        const core::Point q = points[begin + 1];
+        if (!(std::max(p.x, q.x) + r < left)) break;
+        if (dashed) {
+            const float dx = q.x - p.x;
+            const float dy = q.y - p.y;
+            arc += std::sqrt(dx * dx + dy * dy);
+        }
+    }
+    while (end > begin && std::min(points[end - 1].x, points[end].x) - r > right) --end;
+    segments_.clear();
+    for (std::size_t k = begin; k < end; ++k) {
         const core::Point p = points[k];
         const core::Point q = points[k + 1];
-        if (!(finite(p.x) && finite(p.y) && finite(q.x) && finite(q.y))) return;
         const float dx = q.x - p.x;
         const float dy = q.y - p.y;
         const float len2 = dx * dx + dy * dy;
@@ -170,7 +191,6 @@ void Trace::pass(core::PixmapMut& pixmap, std::int64_t ox, std::int64_t oy,
                    target,
                    style.dash ? style.dash->first * scale : 0.0f,
                    style.dash ? (style.dash->first + style.dash->second) * scale : 0.0f};
-    const bool dashed = style.dash && run.period > 0;
     if (common::avx2_form())
         trace_forms::columns_avx2(pixmap, b, segments_, run, table_, scratch_, dashed);
     else if (dashed)

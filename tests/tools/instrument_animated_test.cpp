@@ -200,7 +200,8 @@ TEST(InstrumentAnimated, EveryFrameAsFirstDrawnAndOnlyWhatMovedDamaged) {
 
 // A display frame of oscillator 1's live curve alone: the curve
 // v(u) = level + swing * sin(2 pi u + phase), the handles on it, spread
-// around it when asked, and a voice sounding or not.
+// around it when asked, and a voice sounding or not; and one sample of
+// the curve moved to `spike_to` when `spike` is not 0.
 struct Moving {
     float level = 0;
     float swing = 0;
@@ -208,6 +209,8 @@ struct Moving {
     bool voice = true;
     bool spread = false;
     float morph = 0.3f;
+    std::size_t spike = 0;
+    float spike_to = 0;
 };
 
 std::vector<float> moving_frame(const Moving& m) {
@@ -228,6 +231,7 @@ std::vector<float> moving_frame(const Moving& m) {
         f[b + fr::FRAME_LOWER + i] = v(u) - 0.15f;
         f[b + fr::FRAME_UPPER + i] = v(u) + 0.1f;
     }
+    if (m.spike > 0) f[b + fr::FRAME_CURVE + m.spike] = m.spike_to;
     f[b + fr::FRAME_SPREAD] = m.spread ? 1.0f : 0.0f;
     return f;
 }
@@ -261,6 +265,16 @@ TEST(InstrumentAnimated, APartDrawnWhereTheTraceMovedIsTheWholeEditorDrawn) {
           {{0, 0.6f, 0.2f, false, false, 0.5f}},
           {{0, 0.5f, 0.4f, false, false, 0.9f}},
           {{0, 0.7f, 0.4f, true, false, 0.2f}}}},
+        // A glow reaches past the band its sample lies in, farther above
+        // and below the nearer the sample is to the band's edge: single
+        // samples leaping up and down a few samples from one.
+        {"a single sample leaping beside a band's edge",
+         {{{0, 0.1f}},
+          {{0, 0.1f, 0, true, false, 0.3f, 30, 0.9f}},
+          {{0, 0.1f, 0, true, false, 0.3f, 34, -0.9f}},
+          {{0, 0.1f, 0, true, false, 0.3f, 61, 1.1f}},
+          {{0, 0.1f, 0, true, false, 0.3f, 67, -1.1f}},
+          {{0, 0.1f}}}},
         {"a zoom step in between",
          {{{0, 0.5f}},
           {{0, 0.6f, 0.5f}},

@@ -202,7 +202,8 @@ std::span<const core::PixelRect> CurveEditor::changed_parts(const Rect& rect, fl
     for (const orvane_ui::Trace& t : renderers_.traces)
         if (t.brush() && t.brush()->scale == scale) reach = std::max(reach, t.brush()->radius + 2);
     constexpr std::size_t BAND = 32;  // samples a band
-    const std::size_t bands = (editor::Live::SAMPLES - 1 + BAND - 1) / BAND;
+    constexpr std::size_t bands = (editor::Live::SAMPLES - 1 + BAND - 1) / BAND;
+    static_assert(bands <= 64);
     struct Span {
         float lo = std::numeric_limits<float>::infinity();
         float hi = -std::numeric_limits<float>::infinity();
@@ -212,14 +213,30 @@ std::span<const core::PixelRect> CurveEditor::changed_parts(const Rect& rect, fl
     const auto x_of = [&](float u) { return (plot.x + u * plot.w) * scale; };
     const auto y_of = [&](float v) { return (plot.y + (1 - v) * 0.5f * plot.h) * scale; };
     const auto band_of = [&](float x) { return (x - x_of(0)) / (step * BAND); };
+    // Each band's columns of pixels, [x0, x1).
+    std::array<std::pair<std::int32_t, std::int32_t>, 64> columns{};
+    for (std::size_t i = 0; i < bands; ++i) {
+        const float left = i == 0 ? static_cast<float>(whole.x) : x_of(0) + step * BAND * i;
+        const float right =
+            i + 1 == bands ? static_cast<float>(whole.x + whole.w) : x_of(0) + step * BAND * (i + 1);
+        columns[i] = {static_cast<std::int32_t>(std::floor(left)),
+                      static_cast<std::int32_t>(std::floor(right))};
+    }
     const auto add = [&](float x, float y) {
-        // A segment's points lie between its ends, at most a sample apart.
+        // What lies within `reach` of the point, in the bands it meets: as
+        // far above and below as the reach leaves at the band's nearest
+        // column. A segment's points lie between its ends, at most a sample
+        // apart: each end counts a sample nearer, for the points beside it.
         const float b0 = band_of(x - reach - step), b1 = band_of(x + reach + step);
         const auto i0 = static_cast<std::ptrdiff_t>(std::clamp(std::floor(b0), 0.0f, float(bands - 1)));
         const auto i1 = static_cast<std::ptrdiff_t>(std::clamp(std::floor(b1), 0.0f, float(bands - 1)));
         for (std::ptrdiff_t i = i0; i <= i1; ++i) {
-            spans[i].lo = std::min(spans[i].lo, y);
-            spans[i].hi = std::max(spans[i].hi, y);
+            const auto [x0, x1] = columns[static_cast<std::size_t>(i)];
+            const float off = std::max({static_cast<float>(x0) - x, x - static_cast<float>(x1), 0.0f}) - step;
+            if (off >= reach) continue;
+            const float v = off > 0 ? std::sqrt(reach * reach - off * off) : reach;
+            spans[i].lo = std::min(spans[i].lo, y - v);
+            spans[i].hi = std::max(spans[i].hi, y + v);
         }
     };
     const auto add_curve = [&](std::span<const float> samples) {
@@ -252,13 +269,9 @@ std::span<const core::PixelRect> CurveEditor::changed_parts(const Rect& rect, fl
     if (live_[index]) add_live(*live_[index]);
     for (std::size_t i = 0; i < bands; ++i) {
         if (!(spans[i].lo <= spans[i].hi)) continue;
-        const float left = i == 0 ? static_cast<float>(whole.x) : x_of(0) + step * BAND * i;
-        const float right =
-            i + 1 == bands ? static_cast<float>(whole.x + whole.w) : x_of(0) + step * BAND * (i + 1);
-        const auto x0 = static_cast<std::int32_t>(std::floor(left));
-        const auto x1 = static_cast<std::int32_t>(std::floor(right));
-        const auto y0 = static_cast<std::int32_t>(std::floor(spans[i].lo - reach));
-        const auto y1 = static_cast<std::int32_t>(std::ceil(spans[i].hi + reach));
+        const auto [x0, x1] = columns[i];
+        const auto y0 = static_cast<std::int32_t>(std::floor(spans[i].lo));
+        const auto y1 = static_cast<std::int32_t>(std::ceil(spans[i].hi));
         parts_.push_back(core::PixelRect{x0, y0, x1 - x0, y1 - y0});
     }
     if (morph_lo <= morph_hi) {
