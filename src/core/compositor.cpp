@@ -205,9 +205,10 @@ void Compositor::damage_control(ControlId id, std::span<const PixelRect> parts) 
     if (hidden) return;
     // Parts are drawn apart only on their own: an overlay or the badge
     // above the control is drawn through the transform of the rectangle
-    // it is drawn in, so the control is then damaged whole.
-    const bool under = !overlays_.empty() || top_ ||
-                       (badge_ && pixels_of(badge_plate(badge_chars_, layout_->size.h)).meets(c));
+    // it is drawn in, so the control is then damaged whole. One elsewhere
+    // (a tooltip over another control) paints none of its pixels.
+    bool under = badge_ && pixels_of(badge_plate(badge_chars_, layout_->size.h)).meets(c);
+    for_each_overlay([&](const Overlay& o) { under = under || pixels_of(o.rect()).meets(c); });
     if (parts.empty() || under) {
         damage(c);
         return;

@@ -120,6 +120,51 @@ TEST(Compositor, OpaqueOverlaysHideControlsInsideTheirInnerRing) {
     }
 }
 
+TEST(Compositor, PartsOfAControlAreDamagedApartUnlessSomethingAboveItMeetsIt) {
+    // A control at (300, 200, 100, 50) damaged in two parts; above it (or
+    // not) a tooltip as the top overlay, a panel on the stack or the badge.
+    struct Case {
+        const char* what;
+        std::optional<Rect> top;
+        std::optional<Rect> stacked;
+        bool badge_over;  // the control moved under the badge's plate
+        bool whole;
+    };
+    const Case cases[] = {
+        {"nothing above", std::nullopt, std::nullopt, false, false},
+        {"a tooltip over another control", Rect{600, 400, 80, 20}, std::nullopt, false, false},
+        {"a tooltip a pixel beside it", Rect{401, 200, 80, 20}, std::nullopt, false, false},
+        {"a tooltip over its corner", Rect{395, 245, 80, 20}, std::nullopt, false, true},
+        {"a tooltip reaching in by a fraction", Rect{400.5f - 1, 100, 80, 100.25f}, std::nullopt, false,
+         true},
+        {"a panel elsewhere", std::nullopt, Rect{700, 50, 200, 100}, false, false},
+        {"a panel over it", std::nullopt, Rect{250, 150, 200, 200}, false, true},
+        {"the badge over it", std::nullopt, std::nullopt, true, true},
+    };
+    for (const Case& c : cases) {
+        const Rect where = c.badge_over ? Rect{0, 540, 100, 30} : Rect{300, 200, 100, 50};
+        const std::vector<Control> controls{{where, "c", nullptr, KindTag::Knob, ControlId{0}, std::nullopt}};
+        const Layout one{controls, {}, Size{1120, 570}};
+        std::vector<std::unique_ptr<Widget>> list;
+        list.push_back(std::make_unique<Ink>(0, nullptr));
+        Compositor compositor = Compositor::with_widgets(one, std::move(list));
+        CodedFace face(one.size);
+        Pixmap frame = *Pixmap::create(1120, 570);
+        const std::vector<ControlState> states(1);
+        if (c.top) compositor.set_top(panel(*c.top, std::nullopt));
+        if (c.stacked) compositor.push_overlay(panel(*c.stacked, std::nullopt));
+        if (c.badge_over) compositor.set_badge("v1");
+        compositor.render(frame.as_mut(), face, states);
+        ASSERT_TRUE(compositor.damage_list().empty()) << c.what;
+
+        const PixelRect at = where.to_physical(1);
+        const Rects parts{{at.x + 10, at.y + 10, 10, 10}, {at.x + 50, at.y + 20, 20, 5}};
+        compositor.damage_control(ControlId{0}, parts);
+        const Rects list_now(compositor.damage_list().begin(), compositor.damage_list().end());
+        EXPECT_EQ(list_now, c.whole ? Rects{at} : parts) << c.what;
+    }
+}
+
 TEST(Compositor, DamageControlUsesThePixelRectangleAtTheScale) {
     Rig rig;
     rig.compositor.set_scale(1.5f);
