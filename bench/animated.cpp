@@ -6,6 +6,10 @@
 // rectangles into a window buffer held in memory. The engine's sound is
 // rendered outside the timing.
 //
+// BM_AnimatedTickTooltip: the same with the pointer resting on a knob of
+// the LFO panel and its tooltip standing there, as the pointer often does
+// while a musician listens.
+//
 // Counters: "ms" (per tick), "of_goal" (ms over the goal: 0.25 ms at zoom 1,
 // 0.6 ms at zoom 2, nothing at other zooms), "tick_share" (ms over the
 // 16 ms tick) and "pixels" (damaged pixels per tick).
@@ -64,7 +68,7 @@ struct Animated {
     double now = 0;
     std::size_t pixels = 0;  // damaged by the last tick
 
-    explicit Animated(float zoom) {
+    explicit Animated(float zoom, bool tooltip = false) {
         std::string report;
         auto opened = offscreen::Session::open(offscreen::Options{true, zoom}, report);
         if (!opened) throw std::runtime_error(opened.error());
@@ -82,6 +86,13 @@ struct Animated {
             sound();
             step();
         }
+        if (!tooltip) return;
+        run("move lfo_1_rate @" + std::to_string(now));
+        for (int i = 0; i < 40; ++i) {
+            sound();
+            step();
+        }
+        if (!session->view().compositor().has_top()) throw std::runtime_error("no tooltip stands");
     }
 
     void run(const std::string& line) {
@@ -107,10 +118,10 @@ struct Animated {
     }
 };
 
-void BM_AnimatedTick(benchmark::State& st) {
+void animated_ticks(benchmark::State& st, bool tooltip) {
     const double zoom = static_cast<double>(st.range(0)) / 100.0;
     const double goal_ms = st.range(0) == 100 ? 0.25 : st.range(0) == 200 ? 0.6 : 0.0;
-    Animated a(static_cast<float>(zoom));
+    Animated a(static_cast<float>(zoom), tooltip);
     double total = 0;
     double pixels = 0;
     for (auto _ : st) {
@@ -128,10 +139,17 @@ void BM_AnimatedTick(benchmark::State& st) {
     if (goal_ms > 0) st.counters["of_goal"] = ms / goal_ms;
     st.counters["pixels"] = pixels / n;
 }
+void BM_AnimatedTick(benchmark::State& st) { animated_ticks(st, false); }
+void BM_AnimatedTickTooltip(benchmark::State& st) { animated_ticks(st, true); }
 const bool REGISTERED = [] {
     auto* b = benchmark::RegisterBenchmark("BM_AnimatedTick", BM_AnimatedTick);
     b->ArgName("zoom%")->Arg(100)->Arg(150)->Arg(200)->UseManualTime()->Unit(benchmark::kMicrosecond);
-    if (const char* ticks = std::getenv("BENCH_ANIMATED_TICKS")) b->Iterations(std::atoll(ticks));
+    auto* t = benchmark::RegisterBenchmark("BM_AnimatedTickTooltip", BM_AnimatedTickTooltip);
+    t->ArgName("zoom%")->Arg(100)->Arg(200)->UseManualTime()->Unit(benchmark::kMicrosecond);
+    if (const char* ticks = std::getenv("BENCH_ANIMATED_TICKS")) {
+        b->Iterations(std::atoll(ticks));
+        t->Iterations(std::atoll(ticks));
+    }
     return true;
 }();
 
