@@ -118,7 +118,7 @@ struct Animated {
     }
 };
 
-void animated_ticks(benchmark::State& st, bool tooltip) {
+void run_ticks(benchmark::State& st, bool tooltip) {
     const double zoom = static_cast<double>(st.range(0)) / 100.0;
     const double goal_ms = st.range(0) == 100 ? 0.25 : st.range(0) == 200 ? 0.6 : 0.0;
     Animated a(static_cast<float>(zoom), tooltip);
@@ -139,8 +139,8 @@ void animated_ticks(benchmark::State& st, bool tooltip) {
     if (goal_ms > 0) st.counters["of_goal"] = ms / goal_ms;
     st.counters["pixels"] = pixels / n;
 }
-void BM_AnimatedTick(benchmark::State& st) { animated_ticks(st, false); }
-void BM_AnimatedTickTooltip(benchmark::State& st) { animated_ticks(st, true); }
+void BM_AnimatedTick(benchmark::State& st) { run_ticks(st, false); }
+void BM_AnimatedTickTooltip(benchmark::State& st) { run_ticks(st, true); }
 const bool REGISTERED = [] {
     auto* b = benchmark::RegisterBenchmark("BM_AnimatedTick", BM_AnimatedTick);
     b->ArgName("zoom%")->Arg(100)->Arg(150)->Arg(200)->UseManualTime()->Unit(benchmark::kMicrosecond);
