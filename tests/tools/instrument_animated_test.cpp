@@ -345,6 +345,47 @@ TEST(InstrumentAnimated, APartDrawnWhereTheTraceMovedIsTheWholeEditorDrawn) {
             }
 }
 
+// The same steps in two editors: `parts` draws the parts its widgets
+// name, `whole` has a control damaged whole at every step.
+struct Twins {
+    explicit Twins(float zoom) : parts(zoom), whole(zoom) {
+        for (Animated* a : {&parts, &whole}) {
+            a->run({"tick @0", "render"});
+            while (a->compositor().refining()) a->run({"tick @0", "render"});
+        }
+    }
+
+    // After a tick of both: the rectangles `parts` damages in the control
+    // short of the whole of it.
+    std::int64_t apart(core::ControlId control) {
+        const core::PixelRect c = fp::CONTROLS[control.value].rect.to_physical(parts.compositor().scale());
+        std::int64_t n = 0;
+        for (const core::PixelRect& r : parts.compositor().damage_list()) n += c.contains(r) && !(r == c);
+        return n;
+    }
+
+    // Both rendered, the control damaged whole in `whole` first: the
+    // pixels in which their frames differ.
+    std::int64_t render(core::ControlId control) {
+        whole.view().damage_control(control);
+        parts.run("render");
+        whole.run("render");
+        const core::PixmapRef p = parts.session->frame();
+        const core::PixmapRef w = whole.session->frame();
+        if (p.width != w.width || p.height != w.height) {
+            ADD_FAILURE() << "the frames differ in size";
+            return -1;
+        }
+        std::int64_t differ = 0;
+        for (std::uint32_t y = 0; y < p.height; ++y)
+            for (std::uint32_t x = 0; x < p.width; ++x) differ += p.row(y)[x] != w.row(y)[x];
+        return differ;
+    }
+
+    Animated parts;
+    Animated whole;
+};
+
 // The live morph positions of both oscillators at a step, and what
 // happens before it: a zoom to step to (0: none), a click on a tab of the
 // oscillator pages, a new value of the first oscillator's Morph knob.
@@ -406,21 +447,14 @@ TEST(InstrumentAnimated, APartDrawnWhereTheLiveMorphMovedIsTheWholeDisplayDrawn)
                 SCOPED_TRACE(test_support::form_name(form));
                 SCOPED_TRACE(zoom);
                 SCOPED_TRACE(movement.name);
-                // The same steps in two editors: one draws the parts it
-                // damages, the other the whole morph display every time.
-                Animated parts(zoom);
-                Animated whole(zoom);
+                Twins twins(zoom);
                 double now = 0;
                 std::int64_t drawn_apart = 0;
-                for (Animated* a : {&parts, &whole}) {
-                    a->run({"tick @0", "render"});
-                    while (a->compositor().refining()) a->run({"tick @0", "render"});
-                }
                 for (std::size_t k = 0; k < movement.steps.size(); ++k) {
                     SCOPED_TRACE(k);
                     const MorphStep& step = movement.steps[k];
                     now += 16;
-                    for (Animated* a : {&parts, &whole}) {
+                    for (Animated* a : {&twins.parts, &twins.whole}) {
                         if (step.zoom > 0) a->view().set_scale(step.zoom);
                         if (step.tab)
                             a->run(std::string("click ") + step.tab + " @" + std::to_string(now - 8));
@@ -431,21 +465,8 @@ TEST(InstrumentAnimated, APartDrawnWhereTheLiveMorphMovedIsTheWholeDisplayDrawn)
                         tap.value(fr::VALUE_MORPH2, step.second);
                         a->with_state([&](loomwright_editor::EditorState& s) { a->view().tick(s, now); });
                     }
-                    const core::PixelRect morphs =
-                        fp::CONTROLS[fp::id::morphs.value].rect.to_physical(parts.compositor().scale());
-                    for (const core::PixelRect& r : parts.compositor().damage_list())
-                        if (morphs.contains(r) && !(r == morphs)) drawn_apart += 1;
-                    whole.view().damage_control(fp::id::morphs);
-                    parts.run("render");
-                    whole.run("render");
-                    const core::PixmapRef p = parts.session->frame();
-                    const core::PixmapRef w = whole.session->frame();
-                    ASSERT_EQ(p.width, w.width);
-                    ASSERT_EQ(p.height, w.height);
-                    std::int64_t differ = 0;
-                    for (std::uint32_t y = 0; y < p.height; ++y)
-                        for (std::uint32_t x = 0; x < p.width; ++x) differ += p.row(y)[x] != w.row(y)[x];
-                    EXPECT_EQ(differ, 0);
+                    drawn_apart += twins.apart(fp::id::morphs);
+                    EXPECT_EQ(twins.render(fp::id::morphs), 0);
                 }
                 // The parts were drawn apart, not the whole display.
                 EXPECT_GT(drawn_apart, 0);
