@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numbers>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -20,6 +22,7 @@
 #include "bridge/frame.hpp"
 #include "core/pixmap.hpp"
 #include "editor/view_fixture.hpp"
+#include "engine/params.hpp"
 #include "instrument/faceplate/faceplate.hpp"
 #include "support/forms.hpp"
 
@@ -162,12 +165,14 @@ TEST(InstrumentAnimated, EveryFrameAsFirstDrawnAndOnlyWhatMovedDamaged) {
                     // may move with the peaks and the reduction; nothing else
                     // is damaged. The curve editor is damaged in the parts its
                     // live layers moved through (whole where its controls lie
-                    // off whole pixels).
+                    // off whole pixels), the morph display in the parts its
+                    // live disc moved through (whole at the first step, where
+                    // the discs leave the start beside the "A").
                     Rects moved;
                     const auto add = [](Rects& to, const core::PixelRect& r) {
                         to.insert({r.x, r.y, r.w, r.h});
                     };
-                    if (k <= 9) add(moved, morphs);
+                    if (k == 0) add(moved, morphs);
                     if (k % 2 == 1) add(moved, scope);
                     Rects may = moved;
                     add(may, output);
@@ -175,20 +180,30 @@ TEST(InstrumentAnimated, EveryFrameAsFirstDrawnAndOnlyWhatMovedDamaged) {
                     for (const auto& r : moved)
                         EXPECT_TRUE(damaged.contains(r)) << std::get<0>(r) << ", " << std::get<1>(r);
                     std::int64_t in_editor = 0;
+                    std::int64_t in_morphs = 0;
                     for (const auto& [x, y, w, h] : damaged) {
                         if (editor.contains(core::PixelRect{x, y, w, h})) {
                             in_editor += std::int64_t{w} * h;
+                            continue;
+                        }
+                        if (morphs.contains(core::PixelRect{x, y, w, h})) {
+                            in_morphs += std::int64_t{w} * h;
                             continue;
                         }
                         EXPECT_TRUE(may.contains({x, y, w, h})) << x << ", " << y;
                     }
                     if (k <= 9) {
                         EXPECT_GT(in_editor, 0);
+                        EXPECT_GT(in_morphs, 0);
                     } else {
                         EXPECT_EQ(in_editor, 0);
+                        EXPECT_EQ(in_morphs, 0);
                     }
                     if (recorded.zoom != 0.75f && k >= 1 && k <= 9) {
                         EXPECT_LT(in_editor, std::int64_t{editor.w} * editor.h);
+                    }
+                    if (k >= 1 && k <= 9) {
+                        EXPECT_LT(in_morphs, std::int64_t{morphs.w} * morphs.h);
                     }
                 }
                 a.run("render");
@@ -326,6 +341,134 @@ TEST(InstrumentAnimated, APartDrawnWhereTheTraceMovedIsTheWholeEditorDrawn) {
                     EXPECT_EQ(differ, 0);
                 }
                 // The parts were drawn apart, not the whole editor.
+                EXPECT_GT(drawn_apart, 0);
+            }
+}
+
+// The same steps in two editors: `parts` draws the parts its widgets
+// name, `whole` has a control damaged whole at every step.
+struct Twins {
+    explicit Twins(float zoom) : parts(zoom), whole(zoom) {
+        for (Animated* a : {&parts, &whole}) {
+            a->run({"tick @0", "render"});
+            while (a->compositor().refining()) a->run({"tick @0", "render"});
+        }
+    }
+
+    // After a tick of both: the rectangles `parts` damages in the control
+    // short of the whole of it.
+    std::int64_t apart(core::ControlId control) {
+        const core::PixelRect c = fp::CONTROLS[control.value].rect.to_physical(parts.compositor().scale());
+        std::int64_t n = 0;
+        for (const core::PixelRect& r : parts.compositor().damage_list()) n += c.contains(r) && !(r == c);
+        return n;
+    }
+
+    // Both rendered, the control damaged whole in `whole` first: the
+    // pixels in which their frames differ.
+    std::int64_t render(core::ControlId control) {
+        whole.view().damage_control(control);
+        parts.run("render");
+        whole.run("render");
+        const core::PixmapRef p = parts.session->frame();
+        const core::PixmapRef w = whole.session->frame();
+        if (p.width != w.width || p.height != w.height) {
+            ADD_FAILURE() << "the frames differ in size";
+            return -1;
+        }
+        std::int64_t differ = 0;
+        for (std::uint32_t y = 0; y < p.height; ++y)
+            for (std::uint32_t x = 0; x < p.width; ++x) differ += p.row(y)[x] != w.row(y)[x];
+        return differ;
+    }
+
+    Animated parts;
+    Animated whole;
+};
+
+// The live morph positions of both oscillators at a step, and what
+// happens before it: a zoom to step to (0: none), a click on a tab of the
+// oscillator pages, a new value of the first oscillator's Morph knob.
+struct MorphStep {
+    float first;
+    float second;
+    float zoom = 0;
+    const char* tab = nullptr;
+    std::optional<float> knob = std::nullopt;
+};
+struct MorphMovement {
+    const char* name;
+    std::vector<MorphStep> steps;
+};
+
+TEST(InstrumentAnimated, APartDrawnWhereTheLiveMorphMovedIsTheWholeDisplayDrawn) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<MorphMovement> movements = {
+        // The first frame of all is each one's first step.
+        {"creeping, a 1/200 step at a time",
+         {{0.3f, 0.6f}, {0.305f, 0.6f}, {0.31f, 0.605f}, {0.32f, 0.6f}, {0.325f, 0.595f}}},
+        {"jumping across", {{0.1f, 0.9f}, {0.9f, 0.1f}, {0.5f, 0.5f}, {0.95f, 0.05f}, {0.1f, 0.9f}}},
+        {"to 0 and 1 at the ends and beyond them",
+         {{0.5f, 0.5f},
+          {0.02f, 0.98f},
+          {0, 1},
+          {-0.3f, 1.4f},
+          {-0.5f, 2},
+          {nan, 1},
+          {0.03f, 0.97f},
+          {0.5f, 0.5f}}},
+        // The discs' reach beside the "A" and the "B", where a part gives
+        // way to the whole display.
+        {"edging away from the letters",
+         {{0.005f, 0.995f},
+          {0.01f, 0.99f},
+          {0.015f, 0.985f},
+          {0.02f, 0.98f},
+          {0.025f, 0.975f},
+          {0.03f, 0.97f},
+          {0.035f, 0.965f}}},
+        {"the shown oscillator changing midway",
+         {{0.3f, 0.6f},
+          {0.35f, 0.62f},
+          {0.4f, 0.64f, 0, "osc_1"},
+          {0.45f, 0.66f},
+          {0.5f, 0.68f, 0, "osc_0"},
+          {0.55f, 0.7f}}},
+        {"the Morph knob moving with it",
+         {{0.3f, 0.6f}, {0.35f, 0.6f}, {0.4f, 0.6f, 0, nullptr, 0.8f}, {0.45f, 0.6f}}},
+        {"a zoom step in between",
+         {{0.3f, 0.6f}, {0.35f, 0.6f}, {0.4f, 0.65f, 2.0f}, {0.45f, 0.7f}, {0.5f, 0.7f, 1.0f}, {0.2f, 0.7f}}},
+    };
+    const std::uint32_t knob = quorlander_engine::Param::Morph(0).index();
+    for (const common::Form form : test_support::available_forms())
+        for (const float zoom : {1.0f, 1.5f, 2.0f})
+            for (const MorphMovement& movement : movements) {
+                const test_support::PinnedForm pinned(form);
+                SCOPED_TRACE(test_support::form_name(form));
+                SCOPED_TRACE(zoom);
+                SCOPED_TRACE(movement.name);
+                Twins twins(zoom);
+                double now = 0;
+                std::int64_t drawn_apart = 0;
+                for (std::size_t k = 0; k < movement.steps.size(); ++k) {
+                    SCOPED_TRACE(k);
+                    const MorphStep& step = movement.steps[k];
+                    now += 16;
+                    for (Animated* a : {&twins.parts, &twins.whole}) {
+                        if (step.zoom > 0) a->view().set_scale(step.zoom);
+                        if (step.tab)
+                            a->run(std::string("click ") + step.tab + " @" + std::to_string(now - 8));
+                        if (step.knob)
+                            a->run("host " + std::to_string(knob) + " " + std::to_string(*step.knob));
+                        loomwright_bridge::TelemetryTap& tap = a->session->recording().tap;
+                        tap.value(fr::VALUE_MORPH1, step.first);
+                        tap.value(fr::VALUE_MORPH2, step.second);
+                        a->with_state([&](loomwright_editor::EditorState& s) { a->view().tick(s, now); });
+                    }
+                    drawn_apart += twins.apart(fp::id::morphs);
+                    EXPECT_EQ(twins.render(fp::id::morphs), 0);
+                }
+                // The parts were drawn apart, not the whole display.
                 EXPECT_GT(drawn_apart, 0);
             }
 }

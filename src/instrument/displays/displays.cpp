@@ -108,8 +108,31 @@ std::string seed_text(const Ctx&, const loomwright_editor::EditorState& state) {
 
 // ---- morph display ------------------------------------------------------------------------
 
+namespace {
+
+// The live disc's radius, units.
+constexpr float DISC = 3.5f;
+
+// Where the morph display's tracks lie in its rect, units: from x0 to x1,
+// oscillator i's at y(i).
+struct Tracks {
+    explicit Tracks(const Rect& rect) : rect(rect), x0(rect.x + 58), x1(rect.x + rect.w - 18) {}
+
+    float y(std::size_t i) const noexcept { return rect.y + (0.3f + 0.4f * static_cast<float>(i)) * rect.h; }
+    // The place on a track of a position, 0 at x0 and 1 at x1.
+    float end(float position) const noexcept { return x0 + clamp01(position) * (x1 - x0); }
+
+    const Rect& rect;
+    float x0;
+    float x1;
+};
+
+}  // namespace
+
 Morphs::Morphs(SharedCtx ctx, lettering::Lettering lettering)
-    : ctx_(std::move(ctx)), lettering_(std::move(lettering)) {}
+    : ctx_(std::move(ctx)), lettering_(std::move(lettering)) {
+    parts_.reserve(2);
+}
 
 bool Morphs::update(const loomwright_editor::EditorState& state) {
     follow(ctx_, state);
@@ -119,7 +142,10 @@ bool Morphs::update(const loomwright_editor::EditorState& state) {
                                     osc_value(values, engine::Param::Morph(1))};
     const std::array<float, 2> now{rounded_morph(engine_value(state, fr::VALUE_MORPH1)),
                                    rounded_morph(engine_value(state, fr::VALUE_MORPH2))};
-    const bool changed = !valid_ || knob != knob_ || now != live_ || osc != osc_;
+    const bool same = valid_ && knob == knob_ && osc == osc_;
+    const bool changed = !same || now != live_;
+    moved_from_.reset();
+    if (same && changed) moved_from_ = live_;
     knob_ = knob;
     live_ = now;
     osc_ = osc;
@@ -127,25 +153,67 @@ bool Morphs::update(const loomwright_editor::EditorState& state) {
     return changed;
 }
 
+std::span<const core::PixelRect> Morphs::changed_parts(const Rect& rect, float scale) const {
+    parts_.clear();
+    if (!moved_from_) return {};
+    const Tracks tracks(rect);
+    // Beyond the disc's radius (the bar, 0.7 units either side of its
+    // track, lies within it): the anti-aliased rim's pixels and some.
+    constexpr float MARGIN = 2;  // pixels
+    const auto pixels = [scale](float lo, float hi) {
+        const float a = std::floor((lo - DISC) * scale - MARGIN);
+        const float b = std::ceil((hi + DISC) * scale + MARGIN);
+        return std::pair{common::saturating_cast<std::int32_t>(a), common::saturating_cast<std::int32_t>(b)};
+    };
+    for (std::size_t i = 0; i < live_.size(); ++i) {
+        const float from = tracks.end((*moved_from_)[i]);
+        const float to = tracks.end(live_[i]);
+        if (from == to) continue;
+        const auto [x0, x1] = pixels(std::min(from, to), std::max(from, to));
+        const auto [y0, y1] = pixels(tracks.y(i), tracks.y(i));
+        const core::PixelRect part{x0, y0, x1 - x0, y1 - y0};
+        // A letter lies at its pen rounded to a whole pixel, and a pen
+        // half a pixel off (at zoom 1.5) left of a part's origin rounds
+        // the other way than from the whole control's: a part that reaches
+        // the lettering is the whole display. The letters' ink lies left
+        // of a unit before the tracks' start and right of 3 units past
+        // their end.
+        for (std::size_t row = 0; row < live_.size(); ++row) {
+            const float top = tracks.y(row) - 6;
+            const Rect left{rect.x, top, tracks.x0 - 1 - rect.x, 12};
+            const Rect right{tracks.x1 + 3, top, rect.x + rect.w - tracks.x1 - 3, 12};
+            if (part.meets(left.to_physical(scale)) || part.meets(right.to_physical(scale))) {
+                parts_.clear();
+                return {};
+            }
+        }
+        parts_.push_back(part);
+    }
+    // Live positions beyond an end, drawn at the end before and after: a
+    // part of no pixels damages nothing.
+    if (parts_.empty()) parts_.push_back(core::PixelRect{0, 0, 0, 0});
+    return parts_;
+}
+
 void Morphs::draw(core::PixmapMut& pixmap, const Rect& rect, const Transform& transform,
                   const core::ControlState&) const {
     if (!valid_) return;
-    const float x0 = rect.x + 58;
-    const float x1 = rect.x + rect.w - 18;
-    const float length = x1 - x0;
+    const Tracks tracks(rect);
+    const float x0 = tracks.x0;
+    const float x1 = tracks.x1;
     for (std::size_t i = 0; i < 2; ++i) {
-        const float y = rect.y + (0.3f + 0.4f * static_cast<float>(i)) * rect.h;
+        const float y = tracks.y(i);
         const std::string label = "OSC " + std::to_string(i + 1);
         lettering_.draw(pixmap, label, i == osc_ ? palette::READOUT : palette::DIM_LABEL, transform,
                         rect.x + 8, y + 3, 0, 7.5f);
         lettering_.draw(pixmap, "A", palette::CURVE_A, transform, x0 - 9, y + 3, 0, 7);
         lettering_.draw(pixmap, "B", palette::CURVE_B, transform, x1 + 5, y + 3, 0, 7);
         shapes::line(pixmap, palette::TRACK, transform, 1.4f, {x0, y}, {x1, y});
-        const float end = x0 + clamp01(live_[i]) * length;
+        const float end = tracks.end(live_[i]);
         shapes::line(pixmap, palette::with_alpha(palette::LIVE, 0.6f), transform, 1.4f, {x0, y}, {end, y});
-        const float tick = x0 + clamp01(knob_[i]) * length;
+        const float tick = tracks.end(knob_[i]);
         shapes::line(pixmap, palette::CURVE_A, transform, 1.2f, {tick, y - 4}, {tick, y + 4});
-        shapes::disc(pixmap, palette::LIVE, transform, end, y, 3.5f);
+        shapes::disc(pixmap, palette::LIVE, transform, end, y, DISC);
     }
 }
 

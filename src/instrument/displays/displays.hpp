@@ -16,6 +16,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "core/geom.hpp"
 #include "core/meter.hpp"
@@ -72,6 +73,11 @@ public:
     // Nothing until the first update.
     void draw(core::PixmapMut& pixmap, const core::Rect& rect, const core::Transform& transform,
               const core::ControlState& state) const override;
+    // When only live positions moved: per oscillator whose live disc moved,
+    // the track from the disc's old place to its new one, as far as the
+    // disc and its anti-aliasing reach. The whole control when anything
+    // else changed, or when such a part would reach the lettering.
+    std::span<const core::PixelRect> changed_parts(const core::Rect& rect, float scale) const override;
 
     // Morph and live position (rounded to 1/200) per oscillator, as last seen.
     std::array<std::array<float, 2>, 2> shown() const noexcept {
@@ -85,6 +91,9 @@ private:
     bool valid_ = false;
     std::array<float, 2> knob_{};
     std::array<float, 2> live_{};
+    // The live positions before the last update, when nothing else changed.
+    std::optional<std::array<float, 2>> moved_from_;
+    mutable std::vector<core::PixelRect> parts_;
 };
 
 // The limiter's gain reduction as a bar hanging from the top of the

@@ -255,6 +255,56 @@ TEST_F(Displays, MorphDisplayRepaintsOnVisibleSteps) {
     EXPECT_GT(sheet.at(x0 + 0.9f * length, row2 - 3).r, 150);
 }
 
+// After an update that moved only live positions: one part per oscillator
+// whose disc moved, around its old and new places; the whole display for
+// anything else, or where a part would reach the "A" or the "B".
+TEST_F(Displays, MorphDisplayNamesThePartsItsLiveDiscsMoved) {
+    displays::Morphs morphs(ctx, quorlander::lettering::Lettering::shared());
+    const core::Rect r = rect_of(id::morphs);
+    const float x0 = r.x + 58, length = r.w - 76;
+    constexpr float SCALE = 2;
+    const auto update = [&](float m1, float m2) {
+        state.live.engine_values[fr::VALUE_MORPH1] = m1;
+        state.live.engine_values[fr::VALUE_MORPH2] = m2;
+        EXPECT_TRUE(morphs.update(state));
+        const auto parts = morphs.changed_parts(r, SCALE);
+        return std::vector<core::PixelRect>(parts.begin(), parts.end());
+    };
+    // Around a disc (radius 3.5) at position `from` and at `to` on a row.
+    const auto around = [&](float from, float to, float row) {
+        const float y = r.y + row * r.h;
+        return core::Rect{x0 + std::min(from, to) * length - 3.5f, y - 3.5f,
+                          std::fabs(to - from) * length + 7, 7}
+            .to_physical(SCALE);
+    };
+    EXPECT_TRUE(update(0.3f, 0.6f).empty());  // the first update
+
+    auto parts = update(0.35f, 0.6f);
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_TRUE(parts[0].contains(around(0.3f, 0.35f, 0.3f)));
+    EXPECT_LT(parts[0].w, around(0.3f, 0.35f, 0.3f).w + 8);
+    EXPECT_LT(parts[0].h, 7 * SCALE + 8);
+
+    parts = update(0.9f, 0.1f);  // both, each across most of its track
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_TRUE(parts[0].contains(around(0.35f, 0.9f, 0.3f)));
+    EXPECT_TRUE(parts[1].contains(around(0.6f, 0.1f, 0.7f)));
+    EXPECT_FALSE(parts[0].meets(parts[1]));
+
+    set(engine::Param::Morph(0).index(), 0.5f);
+    EXPECT_TRUE(update(0.8f, 0.1f).empty());  // and the knob's tick
+    EXPECT_EQ(update(0.7f, 0.1f).size(), 1u);
+    EXPECT_TRUE(update(0.01f, 0.1f).empty());  // beside the "A"
+    EXPECT_TRUE(update(0.1f, 0.1f).empty());   // from beside it
+    EXPECT_EQ(update(0.2f, 0.1f).size(), 1u);
+    EXPECT_TRUE(update(0.2f, 0.995f).empty());  // beside the "B"
+    EXPECT_TRUE(update(0.2f, 1.2f).empty());    // from beside it
+    // Beyond the end before and after: drawn the same, nothing damaged.
+    parts = update(0.2f, 1.4f);
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_TRUE(parts[0].empty());
+}
+
 TEST(Lamp, DiscIsFilledAndAntiAliased) {
     core::Pixmap p = *core::Pixmap::create(20, 20);
     p.fill(GLASS);
