@@ -298,12 +298,20 @@ TEST(InstrumentAnimated, APartDrawnWhereTheTraceMovedIsTheWholeEditorDrawn) {
           {{0, 0.2f, 1.5f}, 1.0f},
           {{0.3f, 0.2f, 1.6f}}}},
     };
+    // At zoom 2 also with a tooltip standing over a knob elsewhere (the
+    // pointer resting there): the parts are drawn apart under it too.
+    struct Run {
+        float zoom;
+        bool tooltip;
+    };
     for (const common::Form form : test_support::available_forms())
-        for (const float zoom : {1.0f, 1.5f, 2.0f})
+        for (const Run run : {Run{1.0f, false}, Run{1.5f, false}, Run{2.0f, false}, Run{2.0f, true}})
             for (const Movement& movement : movements) {
+                const float zoom = run.zoom;
                 const test_support::PinnedForm pinned(form);
                 SCOPED_TRACE(test_support::form_name(form));
                 SCOPED_TRACE(zoom);
+                SCOPED_TRACE(run.tooltip ? "a tooltip over a knob" : "no tooltip");
                 SCOPED_TRACE(movement.name);
                 // The same steps in two editors: one draws the parts it
                 // damages, the other the whole curve editor every time.
@@ -314,7 +322,12 @@ TEST(InstrumentAnimated, APartDrawnWhereTheTraceMovedIsTheWholeEditorDrawn) {
                 for (Animated* a : {&parts, &whole}) {
                     a->run({"tick @0", "render"});
                     while (a->compositor().refining()) a->run({"tick @0", "render"});
+                    if (run.tooltip) {
+                        a->run({"move lfo_1_rate @8", "tick @600", "render"});
+                        ASSERT_TRUE(a->compositor().has_top());
+                    }
                 }
+                if (run.tooltip) now = 600;
                 for (std::size_t k = 0; k < movement.steps.size(); ++k) {
                     SCOPED_TRACE(k);
                     const Step& step = movement.steps[k];
