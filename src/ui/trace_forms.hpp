@@ -93,6 +93,8 @@ struct Vec<4> {
 
     // The square root of every lane, as each lane's own would be, and the
     // lanes whose mask is set, one bit each.
+    // The value in every lane.
+    [[gnu::always_inline]] static F splat(float v) noexcept { return _mm_set1_ps(v); }
     [[gnu::always_inline]] static F roots(F v) noexcept { return _mm_sqrt_ps(v); }
     [[gnu::always_inline]] static unsigned bits(I m) noexcept {
         return static_cast<unsigned>(_mm_movemask_ps(reinterpret_cast<__m128>(m)));
@@ -200,24 +202,28 @@ struct Measured {
 
 // A segment's fields in every lane, made once per segment and column so
 // that its groups share them.
-template <class F>
+template <int N>
 struct Spread {
+    using F = typename Vec<N>::F;
     F y0, dx, dy, inv_len2, px, pxdx;
     explicit Spread(const Measured& g) noexcept
-        : y0{F{} + g.y0},
-          dx{F{} + g.dx},
-          dy{F{} + g.dy},
-          inv_len2{F{} + g.inv_len2},
-          px{F{} + g.px},
-          pxdx{F{} + g.pxdx} {}
+        : y0{Vec<N>::splat(g.y0)},
+          dx{Vec<N>::splat(g.dx)},
+          dy{Vec<N>::splat(g.dy)},
+          inv_len2{Vec<N>::splat(g.inv_len2)},
+          px{Vec<N>::splat(g.px)},
+          pxdx{Vec<N>::splat(g.pxdx)} {}
 };
 
 // The nearest of one segment so far, for the rows whose centres less the
 // segment's y0 are `py`: the squared distances in `best` and, with a dash,
 // where on which segment.
-template <bool Dashed, bool Masked, class F, class I>
-[[gnu::always_inline]] inline void nearer(float* best, float* along, std::int32_t* nearest, const F& py,
-                                          const Spread<F>& g, std::int32_t s, const I& live) noexcept {
+template <int N, bool Dashed, bool Masked>
+[[gnu::always_inline]] inline void nearer(float* best, float* along, std::int32_t* nearest,
+                                          const typename Vec<N>::F& py, const Spread<N>& g, std::int32_t s,
+                                          const typename Vec<N>::I& live) noexcept {
+    using F = typename Vec<N>::F;
+    using I = typename Vec<N>::I;
     constexpr F ZERO{};
     constexpr F ONE = ZERO + 1.0f;
     F so_far;
@@ -269,9 +275,9 @@ inline float across(const Measured& g) noexcept {
 // in its eight lanes.
 template <int N, bool Dashed, bool Masked>
 [[gnu::always_inline]] inline void measure_group(float* best, float* along, std::int32_t* nearest,
-                                                 const typename Vec<N>::F& yc,
-                                                 const Spread<typename Vec<N>::F>& g, float reach,
-                                                 std::int32_t s, const typename Vec<N>::I& live) noexcept {
+                                                 const typename Vec<N>::F& yc, const Spread<N>& g,
+                                                 float reach, std::int32_t s,
+                                                 const typename Vec<N>::I& live) noexcept {
     using F = typename Vec<N>::F;
     using I = typename Vec<N>::I;
     if constexpr (!Dashed) {
@@ -281,7 +287,7 @@ template <int N, bool Dashed, bool Masked>
         if constexpr (Masked) over &= live;
         if (Vec<N>::bits(over) == 0) return;
     }
-    nearer<Dashed, Masked, F, I>(best, along, nearest, yc - g.y0, g, s, live);
+    nearer<N, Dashed, Masked>(best, along, nearest, yc - g.y0, g, s, live);
 }
 
 template <int N, bool Dashed>
@@ -289,7 +295,7 @@ template <int N, bool Dashed>
                                            const typename Vec<N>::F& rows, const Groups& in,
                                            const Measured& g, float reach, std::int32_t s) noexcept {
     using I = typename Vec<N>::I;
-    const Spread<typename Vec<N>::F> lanes(g);
+    const Spread<N> lanes(g);
     std::size_t k = in.first;
     constexpr std::size_t STEP = N / 4;
     // Group k's first row, as a float: converted from a signed integer (the
