@@ -91,10 +91,10 @@ struct Vec<4> {
     // The rows of a vector from its first: 0, 1, 2, ...
     static constexpr F ROW_STEPS{0, 1, 2, 3};
 
-    // The square root of every lane, as each lane's own would be, and the
-    // lanes whose mask is set, one bit each.
     // The value in every lane.
     [[gnu::always_inline]] static F splat(float v) noexcept { return _mm_set1_ps(v); }
+    // The square root of every lane, as each lane's own would be, and the
+    // lanes whose mask is set, one bit each.
     [[gnu::always_inline]] static F roots(F v) noexcept { return _mm_sqrt_ps(v); }
     [[gnu::always_inline]] static unsigned bits(I m) noexcept {
         return static_cast<unsigned>(_mm_movemask_ps(reinterpret_cast<__m128>(m)));
