@@ -21,6 +21,7 @@ struct Vec<8> {
     using U = U8;
     static constexpr F ROW_STEPS{0, 1, 2, 3, 4, 5, 6, 7};
 
+    [[gnu::always_inline]] static F splat(float v) noexcept { return _mm256_set1_ps(v); }
     [[gnu::always_inline]] static F roots(F v) noexcept { return _mm256_sqrt_ps(v); }
     [[gnu::always_inline]] static unsigned bits(I m) noexcept {
         return static_cast<unsigned>(_mm256_movemask_ps(reinterpret_cast<__m256>(m)));

@@ -91,6 +91,8 @@ struct Vec<4> {
     // The rows of a vector from its first: 0, 1, 2, ...
     static constexpr F ROW_STEPS{0, 1, 2, 3};
 
+    // The value in every lane.
+    [[gnu::always_inline]] static F splat(float v) noexcept { return _mm_set1_ps(v); }
     // The square root of every lane, as each lane's own would be, and the
     // lanes whose mask is set, one bit each.
     [[gnu::always_inline]] static F roots(F v) noexcept { return _mm_sqrt_ps(v); }
@@ -176,17 +178,18 @@ inline std::int64_t rows_to(float hi) noexcept {
     const auto row = common::saturating_cast<std::int64_t>(std::floor(static_cast<double>(hi) - 0.5));
     return std::clamp(row, -FAR_ROW, FAR_ROW);
 }
-inline Groups meeting(std::int64_t from, std::int64_t to, std::int64_t row0, std::int64_t row1,
-                      std::size_t count) noexcept {
-    // Relative to row0: the first group whose bottom row (3 below its top,
-    // the last one cut at row1) is at or below `from`, that is the group of
-    // row `from` (>> is floor division by 4 here), and one past the last
-    // whose top is at or above `to`.
-    const auto n = static_cast<std::int64_t>(count);
+// The groups of a column's measured groups [group0, group1) that meet the
+// rows from..to, of the column's `height` rows from row0 (none when from
+// lies below the column's last row: only the last group can be cut short).
+inline Groups meeting(std::int64_t from, std::int64_t to, std::int64_t row0, std::int64_t height,
+                      std::size_t group0, std::size_t group1) noexcept {
+    // Relative to row0: the group of row `from` (>> is floor division by 4
+    // here), and one past the group of row `to`.
     from -= row0;
-    std::int64_t first = std::clamp(from >> 2, std::int64_t{0}, n);
-    if (first + 1 == n && row1 - row0 <= from) first = n;
-    const std::int64_t end = std::clamp(((to - row0) >> 2) + 1, first, n);
+    if (from >= height) return {0, 0};
+    const std::int64_t first = std::max(from >> 2, static_cast<std::int64_t>(group0));
+    const std::int64_t end = std::min(((to - row0) >> 2) + 1, static_cast<std::int64_t>(group1));
+    if (first >= end) return {0, 0};
     return {static_cast<std::size_t>(first), static_cast<std::size_t>(end)};
 }
 
@@ -197,12 +200,30 @@ struct Measured {
     float px, pxdx;  // the column's centre less x0, and that times dx
 };
 
+// A segment's fields in every lane, made once per segment and column so
+// that its groups share them.
+template <int N>
+struct Spread {
+    using F = typename Vec<N>::F;
+    F y0, dx, dy, inv_len2, px, pxdx;
+    explicit Spread(const Measured& g) noexcept
+        : y0{Vec<N>::splat(g.y0)},
+          dx{Vec<N>::splat(g.dx)},
+          dy{Vec<N>::splat(g.dy)},
+          inv_len2{Vec<N>::splat(g.inv_len2)},
+          px{Vec<N>::splat(g.px)},
+          pxdx{Vec<N>::splat(g.pxdx)} {}
+};
+
 // The nearest of one segment so far, for the rows whose centres less the
 // segment's y0 are `py`: the squared distances in `best` and, with a dash,
 // where on which segment.
-template <bool Dashed, class F, class I>
-[[gnu::always_inline]] inline void nearer(float* best, float* along, std::int32_t* nearest, const F& py,
-                                          const Measured& g, std::int32_t s) noexcept {
+template <int N, bool Dashed, bool Masked>
+[[gnu::always_inline]] inline void nearer(float* best, float* along, std::int32_t* nearest,
+                                          const typename Vec<N>::F& py, const Spread<N>& g, std::int32_t s,
+                                          const typename Vec<N>::I& live) noexcept {
+    using F = typename Vec<N>::F;
+    using I = typename Vec<N>::I;
     constexpr F ZERO{};
     constexpr F ONE = ZERO + 1.0f;
     F so_far;
@@ -213,8 +234,10 @@ template <bool Dashed, class F, class I>
     const F ex = g.px - t * g.dx;
     const F ey = py - t * g.dy;
     const F d2 = ex * ex + ey * ey;
+    // With a mask, the lanes outside it keep what they hold.
+    I closer = d2 < so_far;
+    if constexpr (Masked) closer &= live;
     if constexpr (Dashed) {
-        const I closer = d2 < so_far;
         F was_along;
         I was_nearest;
         load(was_along, along);
@@ -222,7 +245,10 @@ template <bool Dashed, class F, class I>
         store(along, closer ? t : was_along);
         store(nearest, closer ? I{} + s : was_nearest);
     }
-    so_far = d2 < so_far ? d2 : so_far;
+    if constexpr (Masked)
+        so_far = closer ? d2 : so_far;
+    else
+        so_far = d2 < so_far ? d2 : so_far;
     store(best, so_far);
 }
 
@@ -244,33 +270,47 @@ inline float across(const Measured& g) noexcept {
 // left out where every row already lies as near as the segment can come
 // (`reach`, squared). `rows` holds the centres of the column's first rows
 // (row0 + 0.5, row0 + 1.5, ...); a row's centre is exact in a float however
-// it is summed, so group k's are rows + 4k.
-template <int N, bool Dashed>
+// it is summed, so group k's are rows + 4k. With a mask (`live`) only its
+// lanes are measured: the last group of an odd count in the AVX2 form, taken
+// in its eight lanes.
+template <int N, bool Dashed, bool Masked>
 [[gnu::always_inline]] inline void measure_group(float* best, float* along, std::int32_t* nearest,
-                                                 const typename Vec<N>::F& yc, const Measured& g, float reach,
-                                                 std::int32_t s) noexcept {
+                                                 const typename Vec<N>::F& yc, const Spread<N>& g,
+                                                 float reach, std::int32_t s,
+                                                 const typename Vec<N>::I& live) noexcept {
     using F = typename Vec<N>::F;
+    using I = typename Vec<N>::I;
     if constexpr (!Dashed) {
         F so_far;
         load(so_far, best);
-        if (Vec<N>::bits(so_far > reach) == 0) return;
+        I over = so_far > reach;
+        if constexpr (Masked) over &= live;
+        if (Vec<N>::bits(over) == 0) return;
     }
-    nearer<Dashed, F, typename Vec<N>::I>(best, along, nearest, yc - g.y0, g, s);
+    nearer<N, Dashed, Masked>(best, along, nearest, yc - g.y0, g, s, live);
 }
 
 template <int N, bool Dashed>
 [[gnu::always_inline]] inline void measure(float* best, float* along, std::int32_t* nearest,
-                                           const typename Vec<N>::F& rows, const F4& rows4, const Groups& in,
+                                           const typename Vec<N>::F& rows, const Groups& in,
                                            const Measured& g, float reach, std::int32_t s) noexcept {
+    using I = typename Vec<N>::I;
+    const Spread<N> lanes(g);
     std::size_t k = in.first;
+    constexpr std::size_t STEP = N / 4;
+    // Group k's first row, as a float: converted from a signed integer (the
+    // same value as from the unsigned one, without its test of the top bit).
+    const auto row_of = [](std::size_t k) { return static_cast<float>(static_cast<std::int64_t>(4 * k)); };
+    for (; k + STEP <= in.end; k += STEP)
+        measure_group<N, Dashed, false>(best + 4 * k, along + 4 * k, nearest + 4 * k, rows + row_of(k), lanes,
+                                        reach, s, I{});
     if constexpr (N == 8) {
-        for (; k + 2 <= in.end; k += 2)
-            measure_group<8, Dashed>(best + 4 * k, along + 4 * k, nearest + 4 * k,
-                                     rows + static_cast<float>(4 * k), g, reach, s);
+        // The lanes of the first four rows: group k's as rows + 4k gives them.
+        constexpr I LOW{-1, -1, -1, -1, 0, 0, 0, 0};
+        if (k < in.end)
+            measure_group<8, Dashed, true>(best + 4 * k, along + 4 * k, nearest + 4 * k, rows + row_of(k),
+                                           lanes, reach, s, LOW);
     }
-    for (; k < in.end; ++k)
-        measure_group<4, Dashed>(best + 4 * k, along + 4 * k, nearest + 4 * k,
-                                 rows4 + static_cast<float>(4 * k), g, reach, s);
 }
 
 // Every column within reach of the curve: per column the segments within
@@ -296,6 +336,10 @@ inline void columns(core::PixmapMut& pixmap, const Brush& b, std::span<const Tra
     std::size_t last = 0;
     std::size_t own = 0;  // the segment under the column's centre
     const std::size_t count = segments.size();
+    // Held apart from the pixmap: its words are written through pointers of
+    // the stride's type.
+    std::uint32_t* const pixels = pixmap.data;
+    const std::size_t stride = pixmap.stride;
     for (std::int64_t x = pass.wx0; x < pass.wx1; ++x) {
         const float xc = static_cast<float>(x) + 0.5f;
         while (first < count && segments[first].x_hi < xc) ++first;
@@ -350,18 +394,15 @@ inline void columns(core::PixmapMut& pixmap, const Brush& b, std::span<const Tra
         // counts.
         const float top = static_cast<float>(row0) + 0.5f;
         const F rows = top + V::ROW_STEPS;
-        const F4 rows4 = top + Vec<4>::ROW_STEPS;
         const auto take = [&](std::size_t s) {
             const auto& seg = segments[s];
             const float px = xc - seg.x0;
             const Measured g{seg.y0, seg.dx, seg.dy, seg.inv_len2, px, px * seg.dx};
             // -1: below every distance, no group is left out.
             const float reach = Dashed ? -1.0f : across(g);
-            Groups in = meeting(seg.row_lo, seg.row_hi, row0, row1, groups);
-            in.first = std::max(in.first, group0);
-            in.end = std::min(in.end, group1);
+            const Groups in = meeting(seg.row_lo, seg.row_hi, row0, row1 - row0, group0, group1);
             if (in.first >= in.end) return;
-            measure<N, Dashed>(best, along, nearest, rows, rows4, in, g, reach, static_cast<std::int32_t>(s));
+            measure<N, Dashed>(best, along, nearest, rows, in, g, reach, static_cast<std::int32_t>(s));
         };
         if constexpr (Dashed) {
             for (std::size_t s = first; s < last; ++s) take(s);
@@ -374,7 +415,7 @@ inline void columns(core::PixmapMut& pixmap, const Brush& b, std::span<const Tra
 
         const float z = fade_at(b, xc - pass.x_first) * fade_at(b, pass.x_last - xc);
         const float e = clamp01(xc - pass.x_first + 0.5f) * clamp01(pass.x_last - xc + 0.5f);
-        std::uint32_t* column = pixmap.data + (x - pass.ox);
+        std::uint32_t* column = pixels + (x - pass.ox);
         for (std::size_t i = from; i < to; i += N) {
             const std::size_t rows = std::min<std::size_t>(N, to - i);
             F so_far;
@@ -408,16 +449,19 @@ inline void columns(core::PixmapMut& pixmap, const Brush& b, std::span<const Tra
             }
             const F wash = glow * z * pass.alpha;
             std::uint32_t* at =
-                column +
-                static_cast<std::size_t>(row0 + static_cast<std::int64_t>(i) - pass.oy) * pixmap.stride;
+                column + static_cast<std::size_t>(row0 + static_cast<std::int64_t>(i) - pass.oy) * stride;
             U px;
-            V::gather(px, at, pixmap.stride, rows);
+            V::gather(px, at, stride, rows);
             const bool opaque = (V::bits(core::alpha_of(px) != 255u) & ((1u << rows) - 1)) == 0;
             U out = px;
             blend<F, I, U>(out, opaque, pass.target, wash, line);
             // Rows beyond reach keep their pixel.
             out = so_far < r2 ? out : px;
-            for (std::size_t k = 0; k < rows; ++k) at[k * pixmap.stride] = out[k];
+            if (rows == N) {
+                for (std::size_t k = 0; k < N; ++k) at[k * stride] = out[k];
+            } else {
+                for (std::size_t k = 0; k < rows; ++k) at[k * stride] = out[k];
+            }
         }
     }
 }
