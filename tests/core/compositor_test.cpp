@@ -16,6 +16,34 @@ using namespace loomwright_core;
 using namespace compositor_fixture;
 using Rects = std::vector<PixelRect>;
 
+// One inked control on a faceplate of 1120 x 570, and what a render of it takes.
+struct OneControl {
+    explicit OneControl(const Rect& where)
+        : controls{{where, "c", nullptr, KindTag::Knob, ControlId{0}, std::nullopt}},
+          layout{controls, {}, Size{1120, 570}},
+          compositor(inked(layout)),
+          face(layout.size),
+          frame(*Pixmap::create(1120, 570)),
+          states(1) {}
+    OneControl(const OneControl&) = delete;
+    OneControl& operator=(const OneControl&) = delete;
+
+    void render() { compositor.render(frame.as_mut(), face, states); }
+
+    static Compositor inked(const Layout& layout) {
+        std::vector<std::unique_ptr<Widget>> list;
+        list.push_back(std::make_unique<Ink>(0, nullptr));
+        return Compositor::with_widgets(layout, std::move(list));
+    }
+
+    const std::vector<Control> controls;
+    const Layout layout;
+    Compositor compositor;
+    CodedFace face;
+    Pixmap frame;
+    const std::vector<ControlState> states;
+};
+
 TEST(Compositor, StartsWithTheWholeFrameDamagedAndRescales) {
     Rig rig;
     EXPECT_EQ(rig.compositor.frame_size(), (FrameSize{1120, 570}));
@@ -99,20 +127,13 @@ TEST(Compositor, OpaqueOverlaysHideControlsInsideTheirInnerRing) {
         {"under an opaque part two pixels wide", {101, 101, 0.5f, 0.5f}, Rect{100, 100, 2, 50}, false, true},
     };
     for (const Case& c : cases) {
-        const std::vector<Control> controls{
-            {c.control, "c", nullptr, KindTag::Knob, ControlId{0}, std::nullopt}};
-        const Layout one{controls, {}, Size{1120, 570}};
-        std::vector<std::unique_ptr<Widget>> list;
-        list.push_back(std::make_unique<Ink>(0, nullptr));
-        Compositor compositor = Compositor::with_widgets(one, std::move(list));
-        CodedFace face(one.size);
-        Pixmap frame = *Pixmap::create(1120, 570);
-        const std::vector<ControlState> states(1);
+        OneControl one(c.control);
+        Compositor& compositor = one.compositor;
         if (c.top)
             compositor.set_top(panel({90, 90, 80, 80}, c.opaque));
         else
             compositor.push_overlay(panel({90, 90, 80, 80}, c.opaque));
-        compositor.render(frame.as_mut(), face, states);
+        one.render();
 
         compositor.damage_control(ControlId{0});
         const Rects list_now(compositor.damage_list().begin(), compositor.damage_list().end());
@@ -143,18 +164,12 @@ TEST(Compositor, PartsOfAControlAreDamagedApartUnlessSomethingAboveItMeetsIt) {
     };
     for (const Case& c : cases) {
         const Rect where = c.badge_over ? Rect{0, 540, 100, 30} : Rect{300, 200, 100, 50};
-        const std::vector<Control> controls{{where, "c", nullptr, KindTag::Knob, ControlId{0}, std::nullopt}};
-        const Layout one{controls, {}, Size{1120, 570}};
-        std::vector<std::unique_ptr<Widget>> list;
-        list.push_back(std::make_unique<Ink>(0, nullptr));
-        Compositor compositor = Compositor::with_widgets(one, std::move(list));
-        CodedFace face(one.size);
-        Pixmap frame = *Pixmap::create(1120, 570);
-        const std::vector<ControlState> states(1);
+        OneControl one(where);
+        Compositor& compositor = one.compositor;
         if (c.top) compositor.set_top(panel(*c.top, std::nullopt));
         if (c.stacked) compositor.push_overlay(panel(*c.stacked, std::nullopt));
         if (c.badge_over) compositor.set_badge("v1");
-        compositor.render(frame.as_mut(), face, states);
+        one.render();
         ASSERT_TRUE(compositor.damage_list().empty()) << c.what;
 
         const PixelRect at = where.to_physical(1);
