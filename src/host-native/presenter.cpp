@@ -16,6 +16,9 @@ using Words4 = std::uint32_t __attribute__((vector_size(16)));
 constexpr std::uint32_t KEPT = core::xrgb(~std::uint32_t{0});
 constexpr Words4 KEPT4{KEPT, KEPT, KEPT, KEPT};
 
+// The buffer is the X server's to read after the request: its lines are
+// written with streaming stores, which need not fetch them first. Every
+// caller fences them (written) before the request goes out.
 void convert_row(const std::uint32_t* from, std::uint32_t* to, std::size_t w) noexcept {
     std::size_t i = 0;
     for (; i < w && (reinterpret_cast<std::uintptr_t>(to + i) & 15) != 0; ++i) to[i] = core::xrgb(from[i]);
@@ -93,6 +96,7 @@ common::Result<bool> Presenter::present(const core::PixmapRef& frame, std::span<
             for (std::int32_t row = 0; row < rect.h; ++row)
                 convert_row(frame.row(static_cast<std::uint32_t>(rect.y + row)) + rect.x,
                             words + static_cast<std::size_t>(row) * stride, static_cast<std::size_t>(rect.w));
+            _mm_sfence();
         };
         if (auto shown = framebuffer_->present_parts(presented_, write); !shown)
             return common::pass_on(std::move(shown));

@@ -138,7 +138,8 @@ void Trace::pass(core::PixmapMut& pixmap, std::int64_t ox, std::int64_t oy,
     // The segments that cannot reach a column of the window, before the
     // first that can and after the last, are left out: the pass would step
     // over them in every column. (Only their lengths count, for the dash.)
-    const bool dashed = style.dash && (style.dash->first + style.dash->second) * scale > 0;
+    const float period = style.dash ? (style.dash->first + style.dash->second) * scale : 0.0f;
+    const bool dashed = style.dash && period > 0;
     // The centres of the window's first and last columns, as the pass takes them.
     const float left = static_cast<float>(wx0) + 0.5f;
     const float right = static_cast<float>(wx1 - 1) + 0.5f;
@@ -190,7 +191,7 @@ void Trace::pass(core::PixmapMut& pixmap, std::int64_t ox, std::int64_t oy,
                    clamp01(style.alpha),
                    target,
                    style.dash ? style.dash->first * scale : 0.0f,
-                   style.dash ? (style.dash->first + style.dash->second) * scale : 0.0f};
+                   period};
     if (common::avx2_form())
         trace_forms::columns_avx2(pixmap, b, segments_, run, table_, scratch_, dashed);
     else if (dashed)

@@ -203,18 +203,17 @@ std::span<const core::PixelRect> CurveEditor::changed_parts(const Rect& rect, fl
         if (t.brush() && t.brush()->scale == scale) reach = std::max(reach, t.brush()->radius + 2);
     constexpr std::size_t BAND = 32;  // samples a band
     constexpr std::size_t bands = (editor::Live::SAMPLES - 1 + BAND - 1) / BAND;
-    static_assert(bands <= 64);
     struct Span {
         float lo = std::numeric_limits<float>::infinity();
         float hi = -std::numeric_limits<float>::infinity();
     };
-    std::array<Span, 64> spans{};
+    std::array<Span, bands> spans{};
     const float step = plot.w * scale / 256.0f;
     const auto x_of = [&](float u) { return (plot.x + u * plot.w) * scale; };
     const auto y_of = [&](float v) { return (plot.y + (1 - v) * 0.5f * plot.h) * scale; };
     const auto band_of = [&](float x) { return (x - x_of(0)) / (step * BAND); };
     // Each band's columns of pixels, [x0, x1).
-    std::array<std::pair<std::int32_t, std::int32_t>, 64> columns{};
+    std::array<std::pair<std::int32_t, std::int32_t>, bands> columns{};
     for (std::size_t i = 0; i < bands; ++i) {
         const float left = i == 0 ? static_cast<float>(whole.x) : x_of(0) + step * BAND * i;
         const float right =
