@@ -269,10 +269,11 @@ inline float across(const Measured& g) noexcept {
 // The segment's rows in the groups [first, end); without a dash a group is
 // left out where every row already lies as near as the segment can come
 // (`reach`, squared). `rows` holds the centres of the column's first rows
-// (row0 + 0.5, row0 + 1.5, ...); a row's centre is exact in a float however
-// it is summed, so group k's are rows + 4k. With a mask (`live`) only its
-// lanes are measured: the last group of an odd count in the AVX2 form, taken
-// in its eight lanes.
+// (row0 + 0.5, row0 + 1.5, ...) and group k's are rows + 4k: the centre of
+// a row below 2^23 is exact in a float however it is summed (farther rows
+// round, alike in both forms and in a part drawn apart). With a mask
+// (`live`) only its lanes are measured: the last group of an odd count in
+// the AVX2 form, taken in its eight lanes.
 template <int N, bool Dashed, bool Masked>
 [[gnu::always_inline]] inline void measure_group(float* best, float* along, std::int32_t* nearest,
                                                  const typename Vec<N>::F& yc, const Spread<N>& g,
