@@ -172,10 +172,12 @@ public:
 
     // ---- the flash -----------------------------------------------------------
 
-    // Shows `text` in the flash, saying what it says.
+    // Shows `text` in the flash, saying what it says: a new message with a
+    // life of its own, even when it says what the last one said.
     void set_flash(std::string text, FlashKind kind) {
         flash = std::move(text);
         flash_kind = kind;
+        ++flash_serial;
     }
     void clear_flash() noexcept {
         flash.reset();
@@ -188,6 +190,7 @@ public:
     bool modified = false;                   // edited since the last load or write
     std::optional<std::string> flash;        // a short message; the view clears it (editor/flash.hpp)
     FlashKind flash_kind = FlashKind::Done;  // what the flash says
+    std::uint64_t flash_serial = 0;          // counts the flashes set: which one `flash` is
     std::optional<std::string> flavour;      // of the last random sound; cleared by every load
     std::optional<Presets> presets;          // absent: this editor keeps no presets
     std::shared_ptr<loomwright_presets::PresetIo> io;  // the open window's file service

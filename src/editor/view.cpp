@@ -192,10 +192,12 @@ void EditorView::sync(EditorState& state) {
     const std::optional<std::string>& flash = state.preset_state.flash;
     if (!flash) {
         flash_shown_.reset();
-    } else if (!flash_shown_ || *flash_shown_ != *flash) {
-        // The text shows from now, after whatever work of this tick or event
-        // set it, however long that took.
-        flash_shown_ = *flash;
+    } else if (!shows_state_flash(state)) {
+        // A flash set since the last sync shows from now, after whatever work
+        // of this tick or event set it, however long that took, and for its
+        // whole life even when it says what the one before said.
+        if (flash_shown_ != flash) flash_shown_ = *flash;
+        flash_serial_ = state.preset_state.flash_serial;
         flash_kind_ = state.preset_state.flash_kind;
         flash_since_ = clock_ + std::max(0.0, state.work_clock() - work_mark_);
         flash_deadline_ = flash::deadline(flash_kind_, flash_since_);
@@ -262,9 +264,9 @@ void EditorView::sync(EditorState& state) {
 
 void EditorView::expire_flash(EditorState& state, double now) {
     if (!flash_shown_ || !flash::gone(flash_kind_, flash_since_, now, state.pressed_at)) return;
-    // A text set since the sync that took this one is a new flash: it
-    // stays, and the next sync shows it with a life of its own.
-    if (state.preset_state.flash == flash_shown_) state.preset_state.clear_flash();
+    // A flash set since the sync that took this one stays, whatever it
+    // says, and the next sync shows it with a life of its own.
+    if (shows_state_flash(state)) state.preset_state.clear_flash();
     flash_shown_.reset();
 }
 
@@ -343,7 +345,12 @@ void EditorView::sync_pages(EditorState& state) {
 
 bool EditorView::needs_sync(EditorState& state) const {
     return !synced_ || state.model().log().end() > state.view_cursor() || state.pages_changed ||
-           !(state.theme == theme_seen_) || state.preset_state.flash != flash_shown_;
+           !(state.theme == theme_seen_) || !shows_state_flash(state);
+}
+
+bool EditorView::shows_state_flash(const EditorState& state) const noexcept {
+    const PresetSession& s = state.preset_state;
+    return s.flash == flash_shown_ && (!s.flash || s.flash_serial == flash_serial_);
 }
 
 std::span<const core::PixelRect> EditorView::render(EditorState& state, core::PixmapMut frame) {

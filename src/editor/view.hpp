@@ -217,6 +217,8 @@ private:
     void sync_tip(EditorState& state, bool refresh);
     // Clears the flash shown once it has gone by `now` (editor/flash.hpp).
     void expire_flash(EditorState& state, double now);
+    // Whether the flash shown is the state's (both none counts).
+    bool shows_state_flash(const EditorState& state) const noexcept;
     void sync_flash_bubble();
     void remove_flash_bubble();
     bool needs_sync(EditorState& state) const;
@@ -236,6 +238,7 @@ private:
     std::vector<toolkit::PanelCell> stack_;
     std::optional<view::TipShown> tip_;
     std::optional<std::string> flash_shown_;
+    std::uint64_t flash_serial_ = 0;  // which of the state's flashes flash_shown_ is
     FlashKind flash_kind_ = FlashKind::Done;
     double flash_since_ = 0;
     double flash_deadline_ = 0;

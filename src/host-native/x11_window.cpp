@@ -8,7 +8,8 @@
 // framebuffer, pointer shapes from the desktop's cursor theme
 // (x11_cursor.hpp), resizing and the keyboard focus (taken while a panel
 // wants the keys, again at each click in the window when another window took
-// it meanwhile, and given back to the parent when the panel goes).
+// it meanwhile, and given back to the parent when the panel goes, unless the
+// user has gone to another window since).
 // Everything the window made is released when it closes.
 #include <algorithm>
 #include <array>
@@ -143,7 +144,7 @@ public:
         xcb().change_window_attributes(conn_, window_, XCB_CW_EVENT_MASK, &events);
         if (mode == KeyboardMode::Focus)
             xcb().set_input_focus(conn_, XCB_INPUT_FOCUS_PARENT, window_, XCB_CURRENT_TIME);
-        else if (had_focus)
+        else if (had_focus && holds_focus())
             xcb().set_input_focus(conn_, XCB_INPUT_FOCUS_PARENT, parent_, XCB_CURRENT_TIME);
         xcb().flush(conn_);
     }
@@ -233,11 +234,18 @@ private:
     // host makes in answer to the same click (with the click's own time)
     // comes too late to undo it.
     void claim_focus() {
-        Owned<xcb_get_input_focus_reply_t> focus(
-            xcb().get_input_focus_reply(conn_, xcb().get_input_focus(conn_), nullptr));
-        if (focus && focus->focus == window_) return;
+        if (holds_focus()) return;
         xcb().set_input_focus(conn_, XCB_INPUT_FOCUS_PARENT, window_, XCB_CURRENT_TIME);
         xcb().flush(conn_);
+    }
+
+    // Whether this window has the input focus now (a round trip). The
+    // keyboard goes back to the parent only from here: a window the user
+    // went to meanwhile keeps it.
+    bool holds_focus() {
+        Owned<xcb_get_input_focus_reply_t> focus(
+            xcb().get_input_focus_reply(conn_, xcb().get_input_focus(conn_), nullptr));
+        return focus && focus->focus == window_;
     }
 
     common::Status create(ParentWindow parent, const WindowSettings& settings) {

@@ -1,5 +1,6 @@
 #include "model/preset.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -113,10 +114,12 @@ common::Result<Preset> Preset::parse(std::string_view text) {
     bool named = false;
     std::size_t number = 0;
     for (std::size_t pos = 0; pos < text.size();) {
-        const std::size_t lf = text.find('\n', pos);
-        std::string_view line = text.substr(pos, lf == std::string_view::npos ? text.npos : lf - pos);
-        pos = lf == std::string_view::npos ? text.size() : lf + 1;
-        if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+        // A line ends at LF, at CR LF, or at a CR alone (no text in a preset
+        // holds a CR: the writer makes each one line), so that a file whose
+        // lines end in CR reads line by line rather than as one long line.
+        const std::size_t end = std::min(text.find_first_of("\r\n", pos), text.size());
+        const std::string_view line = text.substr(pos, end - pos);
+        pos = end + (text.substr(end).starts_with("\r\n") ? 2 : 1);
         ++number;
 
         const std::string_view content = common::utf8::trim(line.substr(0, line.find('#')));

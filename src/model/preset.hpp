@@ -48,7 +48,8 @@ struct Preset {
     // for choices and toggles the label) as a comment.
     std::string to_text(std::span<const ParamSpec> table) const;
 
-    // Reads the text form; the error names the first line that fails.
+    // Reads the text form, its lines ended by LF, CR LF or a CR alone; the
+    // error names the first line that fails.
     static common::Result<Preset> parse(std::string_view text);
 
     // One clamped plain value per row, in table order: the first value written

@@ -137,6 +137,15 @@ TEST(ViewRequests, SaveFlashesItsOutcome) {
     });
     rig.run({"click save @0", "tick @16"});
     EXPECT_EQ(rig.view().flash_shown(), "Saved \u201cMine\u201d");
+    EXPECT_EQ(rig.view().flash_deadline(), 1500);
+    // Saved again: the same words, said anew for their whole time.
+    rig.run({"click save @1000", "tick @1016", "tick @1600"});
+    EXPECT_EQ(rig.view().flash_shown(), "Saved \u201cMine\u201d");
+    EXPECT_EQ(rig.view().flash_deadline(), 2500);
+    rig.run("tick @2499");
+    EXPECT_TRUE(rig.view().flash_shown());
+    rig.run("tick @2500");
+    EXPECT_FALSE(rig.view().flash_shown());
     // A factory preset needs Save As: the dialog opens instead, 280 by 130
     // centred over the faceplate, and nothing is flashed.
     rig.with_state([](EditorState& s) {

@@ -213,20 +213,21 @@ TEST(ViewTick, AThemeChangeRepaintsAllAndThePanelsFollowTheFillAlpha) {
 
 // ---- the flash text ---------------------------------------------------------------------
 
-TEST(ViewFlash, TheSameTextKeepsItsDeadlineAnotherStartsAfresh) {
+TEST(ViewFlash, EachFlashHasItsWholeLifeWhateverTheLastOneSaid) {
     ViewRig rig;
     rig.settle();
     rig.run({"flash Saved", "tick @100"});
     EXPECT_EQ(rig.view().flash_deadline(), 1600);
     rig.run({"flash Saved", "tick @1000"});
-    EXPECT_EQ(rig.view().flash_deadline(), 1600) << "set again, the text keeps its first deadline";
+    EXPECT_EQ(rig.view().flash_deadline(), 2500) << "set again, the same text starts afresh";
     rig.run("render");
-    EXPECT_EQ(rig.run("tick @1599"), "");
-    EXPECT_EQ(rig.run("tick @1600"), "damage: (400, 20, 260, 24)\nflash: none\n");
+    EXPECT_EQ(rig.run("tick @1600"), "");
+    EXPECT_EQ(rig.run("tick @2499"), "");
+    EXPECT_EQ(rig.run("tick @2500"), "damage: (400, 20, 260, 24)\nflash: none\n");
     EXPECT_FALSE(rig.with_state([](EditorState& s) { return s.preset_state.flash.has_value(); }));
-    rig.run({"flash One", "tick @2000", "flash Two", "tick @2500"});
+    rig.run({"flash One", "tick @3000", "flash Two", "tick @3500"});
     EXPECT_EQ(rig.view().flash_shown(), "Two");
-    EXPECT_EQ(rig.view().flash_deadline(), 4000);
+    EXPECT_EQ(rig.view().flash_deadline(), 5000);
 }
 
 // A failure stays until the musician's first press or key once it has shown
@@ -307,8 +308,13 @@ TEST(ViewFlash, AnExpiryKeepsAFlashSetInTheSameTick) {
     rig.run("tick @1500");
     EXPECT_EQ(rig.view().flash_shown(), "Exported \u201call.presetbank\u201d");
     EXPECT_EQ(rig.view().flash_deadline(), 3000) << "the new text gets a deadline of its own";
-    io->events.push_back({loomwright_presets::IoEvent::Failed{"disk full"}});
+    // The same text again, as the last one expires.
+    io->events.push_back({loomwright_presets::IoEvent::Exported{"all.presetbank"}});
     rig.run("tick @3000");
+    EXPECT_EQ(rig.view().flash_shown(), "Exported \u201call.presetbank\u201d");
+    EXPECT_EQ(rig.view().flash_deadline(), 4500) << "the same text is a new flash too";
+    io->events.push_back({loomwright_presets::IoEvent::Failed{"disk full"}});
+    rig.run("tick @4500");
     EXPECT_EQ(rig.view().flash_shown(), "disk full");
 
     // A panel's poll in the expiring tick.
@@ -319,9 +325,9 @@ TEST(ViewFlash, AnExpiryKeepsAFlashSetInTheSameTick) {
         return Reply::ignored();
     };
     rig.with_state([&](EditorState& s) { rig.view().open_panel(s, std::move(polled)); });
-    rig.run("tick @4500");
+    rig.run("tick @19500");
     EXPECT_EQ(rig.view().flash_shown(), "from the panel");
-    EXPECT_EQ(rig.view().flash_deadline(), 6000);
+    EXPECT_EQ(rig.view().flash_deadline(), 21000);
 }
 
 // ---- the flash bubble ------------------------------------------------------------------------

@@ -1,7 +1,8 @@
 // The X11 shell in an X server (Xvfb): the child's size at each scale, the
-// pointer position after a zoom change, key and focus handling, plain
-// uploads, shared segments across sizes and a parent that does not exist. (What the editor shows and
-// hears through the plug-in is tested with the CLAP shell.)
+// pointer position after a zoom change, key and focus handling (with
+// another top-level window the user goes to among it), plain uploads,
+// shared segments across sizes and a parent that does not exist. (What the
+// editor shows and hears through the plug-in is tested with the CLAP shell.)
 #include <gtest/gtest.h>
 
 #include <xkbcommon/xkbcommon-keysyms.h>
@@ -114,6 +115,34 @@ TEST_F(X11WindowTest, TheWindowTakesTheKeyboardOnlyWhileThePanelOnTopTakesKeys) 
     seen().panel = false;
     pump();
     EXPECT_EQ(display->focus(), parent);
+}
+
+// The user goes to another top-level window while a panel has the keys:
+// when the panel goes, that window keeps them (they return to the parent
+// only from the editor's own window).
+TEST_F(X11WindowTest, APanelClosingLeavesTheKeysWithAWindowTheUserWentTo) {
+    open();
+    auto other = tx::FocusWindow::open(0, 600, 320, 120);
+    ASSERT_TRUE(other) << other.error();
+    seen().panel = true;
+    seen().takes_keys = true;
+    pump();
+    ASSERT_EQ(display->focus(), child());
+
+    const auto [ox, oy] = display->on_root((*other)->window(), 100, 60);
+    display->move_pointer(ox, oy);
+    display->button(1, true);
+    display->button(1, false);
+    (*other)->poll();  // it takes the focus, as a toolkit does at a click
+    ASSERT_EQ(display->focus(), (*other)->window());
+    pump();
+
+    seen().panel = false;
+    pump();
+    EXPECT_EQ(display->focus(), (*other)->window());
+    tap(XKB_KEY_b);
+    (*other)->poll();
+    EXPECT_EQ((*other)->keys(), std::vector<std::uint32_t>{XKB_KEY_b}) << "its keys still reach it";
 }
 
 TEST_F(X11WindowTest, PlainUploadsShowTheBufferWithoutSharedMemory) {

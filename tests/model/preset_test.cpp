@@ -135,6 +135,50 @@ TEST(PresetParse, KeysValuesAndComments) {
     EXPECT_EQ(p.values[8].value, 0.05f);
 }
 
+// Lines end in LF, CR LF or a CR alone, in any mix: each text reads the
+// same preset, its values and text fields whole, and names a failing line
+// by the same number.
+TEST(PresetParse, EveryLineEndReadsTheSame) {
+    const std::vector<std::string> lines = {"# loomwright preset",
+                                            "format = 1",
+                                            "name = Soft # pad",
+                                            "comment = warm",
+                                            "p5 = 0.5  # Velocity",
+                                            "",
+                                            "p7 = 2",
+                                            "p12 = 500"};
+    const struct Case {
+        const char* name;
+        std::vector<std::string> ends;  // one a line; the last line's may be empty
+    } cases[] = {
+        {"LF", {"\n", "\n", "\n", "\n", "\n", "\n", "\n", "\n"}},
+        {"CR LF", {"\r\n", "\r\n", "\r\n", "\r\n", "\r\n", "\r\n", "\r\n", "\r\n"}},
+        {"CR", {"\r", "\r", "\r", "\r", "\r", "\r", "\r", "\r"}},
+        {"CR, the last line open", {"\r", "\r", "\r", "\r", "\r", "\r", "\r", ""}},
+        {"LF, then CR after the head", {"\n", "\n", "\n", "\r", "\r", "\r", "\r", "\r"}},
+        {"mixed", {"\n", "\r\n", "\r", "\r\n", "\r\n", "\r", "\n", "\r"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text, failing;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            text += lines[i] + c.ends[i];
+            failing += (i == 6 ? std::string("p7 = fast") : lines[i]) + c.ends[i];
+        }
+        const Preset p = parsed(text);
+        EXPECT_EQ(p.name, "Soft # pad");
+        EXPECT_EQ(p.comment, "warm");
+        ASSERT_EQ(p.values.size(), 3u);
+        EXPECT_EQ(p.values[0].id, 5u);
+        EXPECT_EQ(p.values[0].value, 0.5f);
+        EXPECT_EQ(p.values[1].id, 7u);
+        EXPECT_EQ(p.values[1].value, 2.0f);
+        EXPECT_EQ(p.values[2].id, 12u);
+        EXPECT_EQ(p.values[2].value, 500.0f);
+        EXPECT_EQ(parse_error(failing), "line 7: \"fast\" is not a number");
+    }
+}
+
 TEST(PresetParse, NumbersBeyondTheFloatRangeRoundToTheNearest) {
     const Preset p = parsed(
         "name = x\np1 = 1e39\np1 = -1e-50\np1 = 1e-45\np1 = 3.4028235e38\n"

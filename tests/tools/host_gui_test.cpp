@@ -335,27 +335,38 @@ TEST(HostGui, TheSaveAsPickerShowsAFolderPickedByKeysAsOnePickedWithThePointer) 
 // click in the other window gives it the keys, and a click back in the name
 // field takes them back for the field, a space included, with the pointer
 // then gone from the editor. Nothing typed after that click reaches the
-// other window; the preset gets the typed name.
+// other window; the preset gets the typed name. The same when every step
+// is due at once, as after a stall of the host: the order of the steps
+// decides, not their times.
 TEST(HostGui, AClickBackInTheNameFieldTakesTheKeysBackFromTheHostsOtherWindow) {
     if (!test_support::xvfb().running()) GTEST_SKIP() << test_support::xvfb().why();
     TempDir dir;
-    {
-        std::ofstream script(dir.file("focus.txt"));
-        script << "100 click 701 28\n"        // Save As, on the faceplate at zoom 1
-                  "300 other click 150 60\n"  // the host's window takes the focus
-                  "400 key x\n"               // and its key
-                  "500 click 686 240\n"       // back at the end of the name field
-                  "600 other move 150 60\n"   // the pointer leaves the editor
-                  "700 key space\n"
-                  "750 key z\n"
-                  "900 key Return\n";
+    const std::vector<std::pair<int, std::string>> steps = {
+        {100, "click 701 28"},        // Save As, on the faceplate at zoom 1
+        {300, "other click 150 60"},  // the host's window takes the focus
+        {400, "key x"},               // and its key
+        {500, "click 686 240"},       // back at the end of the name field
+        {600, "other move 150 60"},   // the pointer leaves the editor
+        {700, "key space"},
+        {750, "key z"},
+        {900, "key Return"},
+    };
+    for (const bool at_once : {false, true}) {
+        const std::string name = at_once ? "at-once" : "timed";
+        SCOPED_TRACE(name);
+        {
+            std::ofstream script(dir.file((name + ".txt").c_str()));
+            for (const auto& [at, step] : steps) script << (at_once ? 100 : at) << ' ' << step << '\n';
+        }
+        const std::string data = dir.file((name + "-data").c_str());
+        const std::string cmd = "XDG_DATA_HOME=" + data + " " + HOST_TOOL + " gui " + QUORLANDER_CLAP +
+                                " --time 1200 --input " + dir.file((name + ".txt").c_str()) + " > " +
+                                dir.file("out.txt");
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << read(dir.file("out.txt"));
+        EXPECT_EQ(read(dir.file("out.txt")),
+                  "window 1120x570\ntimers 1, after destroy 0\nother window heard: x\n");
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(data) / "Quorlander" / "presets" /
+                                            "New Preset z.preset"))
+            << "the keys after the click back reached the field";
     }
-    const std::string cmd = "XDG_DATA_HOME=" + dir.file("data") + " " + HOST_TOOL + " gui " +
-                            QUORLANDER_CLAP + " --time 1200 --input " + dir.file("focus.txt") + " > " +
-                            dir.file("out.txt");
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << read(dir.file("out.txt"));
-    EXPECT_EQ(read(dir.file("out.txt")),
-              "window 1120x570\ntimers 1, after destroy 0\nother window heard: x\n");
-    EXPECT_TRUE(std::filesystem::exists(dir.path / "data" / "Quorlander" / "presets" / "New Preset z.preset"))
-        << "the keys after the click back reached the field";
 }

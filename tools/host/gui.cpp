@@ -398,6 +398,20 @@ common::Result<GuiReport> run_gui(Instance& instance, Host& host, const GuiOptio
     report.times.steps.reserve(options.steps.size());
     const auto start = std::chrono::steady_clock::now();
     CpuSpan cpu(options.time_ms);
+    // The plug-in's timers, timed for the step before them; then a round
+    // trip, so that what the plug-in asked of the server in them (a focus
+    // it took, say) is done before the host's next input.
+    const auto run_timers = [&] {
+        const auto t0 = Clock::now();
+        host.fire_timers(plugin);
+        const double took = ms_since(t0);
+        if (current->ticks++ == 0) {
+            current->first_tick_ms = took;
+        } else if (took > current->longest_later_ms) {
+            current->longest_later_ms = took;
+        }
+        d.sync();
+    };
     std::size_t next = 0;
     xcb_window_t child = 0;
     for (;;) {
@@ -407,7 +421,13 @@ common::Result<GuiReport> run_gui(Instance& instance, Host& host, const GuiOptio
             const auto children = d.children(parent);
             if (!children.empty()) child = children.front();
         }
-        for (; next < options.steps.size() && options.steps[next].at <= now; ++next) {
+        for (const std::size_t first = next; next < options.steps.size() && options.steps[next].at <= now;
+             ++next) {
+            // Steps due together (the host was late) go one at a time: the
+            // plug-in reads and answers what one did before the next comes,
+            // as it does when the steps come at their times. (Every input
+            // is on the server, its events sent, before this.)
+            if (next > first) run_timers();
             const GuiStep& s = options.steps[next];
             report.times.steps.push_back(GuiTimes::Step{s.at, s.text, false, 0, 0, 0, 0});
             current = &report.times.steps.back();
@@ -447,14 +467,7 @@ common::Result<GuiReport> run_gui(Instance& instance, Host& host, const GuiOptio
         }
         if (other) other->poll();
         cpu.tick(now);
-        const auto t0 = Clock::now();
-        host.fire_timers(plugin);
-        const double took = ms_since(t0);
-        if (current->ticks++ == 0) {
-            current->first_tick_ms = took;
-        } else if (took > current->longest_later_ms) {
-            current->longest_later_ms = took;
-        }
+        run_timers();
         if (now >= options.time_ms) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
     }

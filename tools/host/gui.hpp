@@ -39,6 +39,9 @@ namespace test_host {
 //                            window to the adjusted size, set_size
 //   <ms> scale <s>           the host's scale changes: set_scale, get_size,
 //                            its window to that size, set_size
+// Steps due together (the host late, after a stall) go one at a time, the
+// plug-in's timers run between them, so that the plug-in has read and
+// answered one step's input before the next comes.
 struct GuiStep {
     enum Kind : std::uint8_t { Move, Down, Up, Click, Wheel, Key, Size, Scale };
     double at = 0;
