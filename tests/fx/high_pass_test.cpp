@@ -40,7 +40,8 @@ struct Event {
 
 // Runs the input through in host blocks of 256 samples, cut at the time of
 // every event (sorted by time), as the plug-in's processor cuts them.
-Render run_events(Fx& fx, const std::vector<float>& l, const std::vector<float>& r, const std::vector<Event>& events) {
+Render run_events(Fx& fx, const std::vector<float>& l, const std::vector<float>& r,
+                  const std::vector<Event>& events) {
     Render out{std::vector<float>(l.size()), std::vector<float>(r.size())};
     std::size_t next = 0;
     for (std::size_t i = 0; i < l.size();) {
@@ -54,6 +55,24 @@ Render run_events(Fx& fx, const std::vector<float>& l, const std::vector<float>&
     return out;
 }
 
+std::vector<float> tone(std::size_t n, float amplitude, double phase, float rate) {
+    std::vector<float> out(n);
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = amplitude * static_cast<float>(std::sin(2.0 * std::numbers::pi * TONE * i / rate + phase));
+    return out;
+}
+
+// The output's step from one sample to the next, and the change of that step:
+// on a smooth tone the second stays near 0 (amplitude x (2 pi f / rate)^2,
+// 1.5e-4 here), so a step the output makes on top of its own motion shows
+// in it at its full size.
+float step(const std::vector<float>& y, std::size_t i) { return std::abs(y[i] - y[i - 1]); }
+float step_change(const std::vector<float>& y, std::size_t i) {
+    return std::abs(y[i] - 2.0f * y[i - 1] + y[i - 2]);
+}
+
+float dbfs(float v) { return v > 0.0f ? 20.0f * std::log10(v) : -999.0f; }
+
 }  // namespace
 
 // With the cutoff standing, the chain renders as it always has: hashes
@@ -61,7 +80,7 @@ Render run_events(Fx& fx, const std::vector<float>& l, const std::vector<float>&
 // noise, silence long enough for the filter to skip its slices, and noise
 // again, with the settings given again before every piece and the volume
 // moved halfway; once built as the engine builds it and once after a reset
-// that follows a different cutoff.
+// that comes while the cutoff moves between two others.
 TEST(HighPass, AStandingCutoffRendersAsBefore) {
     struct Case {
         float cutoff;
@@ -69,9 +88,9 @@ TEST(HighPass, AStandingCutoffRendersAsBefore) {
         std::uint64_t expected;
     };
     const Case cases[] = {
-        {20.0f, false, 15752959932890247563ull},   {150.0f, false, 580239264337944143ull},
-        {1000.0f, false, 9839071594652590347ull},  {18000.0f, false, 13206770573368057675ull},
-        {NAN, false, 15752959932890247563ull},     {30000.0f, false, 16688448081751451867ull},
+        {20.0f, false, 15752959932890247563ull},  {150.0f, false, 580239264337944143ull},
+        {1000.0f, false, 9839071594652590347ull}, {18000.0f, false, 13206770573368057675ull},
+        {NAN, false, 15752959932890247563ull},    {30000.0f, false, 16688448081751451867ull},
         {150.0f, true, 17733084374343479335ull},
     };
     std::vector<float> l = noise(6000, 0.5f, 3), r = noise(6000, 0.5f, 4);
@@ -83,38 +102,119 @@ TEST(HighPass, AStandingCutoffRendersAsBefore) {
     for (const common::Form form : test_support::available_forms()) {
         const test_support::PinnedForm pinned(form);
         for (const Case& c : cases) {
-        FxSettings s = all_off();
-        if (c.everything) {
-            s = defaults();
-            s.dynamics.on = s.phaser.on = s.delay.on = s.reverb.on = s.limiter = true;
-            s.dynamics.drive = 6.0f;
+            FxSettings s = all_off();
+            if (c.everything) {
+                s = defaults();
+                s.dynamics.on = s.phaser.on = s.delay.on = s.reverb.on = s.limiter = true;
+                s.dynamics.drive = 6.0f;
+            }
+            s.hp_cutoff = c.cutoff;
+            const auto again = [&](Fx& fx) {
+                return run(fx, l, r, 300, [&](std::size_t i) {
+                    FxSettings now = s;
+                    if (i >= l.size() / 2) now.volume -= 3.0f;
+                    apply(fx, now);
+                });
+            };
+            // Built as the engine builds it: settings, then the volume jumped.
+            Fx built(RATE);
+            built.tail.set_params(s);
+            built.tail.jump_volume(s.volume);
+            built.limiter_on = s.limiter;
+            std::uint64_t h = hash(again(built));
+            // Reset while the cutoff moves between two others.
+            auto other = make_chain(at_cutoff(c.cutoff == 1000.0f ? 20.0f : 1000.0f, s));
+            run(*other, noise(3000, 0.5f, 7), noise(3000, 0.5f, 8));
+            apply(*other, at_cutoff(7000.0f, s));
+            run(*other, noise(300, 0.5f, 9), noise(300, 0.5f, 10));
+            other->tail.reset();
+            apply(*other, s);
+            other->tail.jump_volume(s.volume);
+            h = hash(again(*other), h);
+            EXPECT_EQ(h, c.expected) << c.cutoff << (c.everything ? " every stage " : " ")
+                                     << test_support::form_name(form);
         }
-        s.hp_cutoff = c.cutoff;
-        const auto again = [&](Fx& fx) {
-            return run(fx, l, r, 300, [&](std::size_t i) {
-                FxSettings now = s;
-                if (i >= l.size() / 2) now.volume -= 3.0f;
-                apply(fx, now);
-            });
-        };
-        // Built as the engine builds it: settings, then the volume jumped.
-        Fx built(RATE);
-        built.tail.set_params(s);
-        built.tail.jump_volume(s.volume);
-        built.limiter_on = s.limiter;
-        std::uint64_t h = hash(again(built));
-        // Reset after sounding at another cutoff.
-        auto other = make_chain(at_cutoff(c.cutoff == 1000.0f ? 20.0f : 1000.0f, s));
-        run(*other, noise(3000, 0.5f, 7), noise(3000, 0.5f, 8));
-        apply(*other, s);
-        run(*other, noise(3000, 0.5f, 9), noise(3000, 0.5f, 10));
-        other->tail.reset();
-        apply(*other, s);
-        other->tail.jump_volume(s.volume);
-        h = hash(again(*other), h);
-        EXPECT_EQ(h, c.expected) << c.cutoff << (c.everything ? " every stage " : " ")
-                                 << test_support::form_name(form);
+    }
+}
+
+// A jump of the cutoff while a tone sounds glides to the new cutoff within
+// 50 ms without a click: over the 62.5 ms from the jump on, neither the
+// output's largest step nor the largest change of its step exceeds that of
+// the steady renders at the cutoffs involved by more than -60 dBFS. The tone
+// is key 48 at -6 dBFS, sine on the left and cosine on the right; each jump
+// is made at places all over the piece and the slice.
+TEST(HighPass, AJumpOfTheCutoffGlidesWithoutAClick) {
+    struct Case {
+        float from, to;
+        float rate = RATE;
+        float then = 0.0f;  // a second jump, 10 ms after the first
+    };
+    const Case cases[] = {
+        {20.0f, 5000.0f},
+        {20.0f, 18000.0f},
+        {200.0f, 2000.0f},
+        {20.0f, 200.0f},
+        {5000.0f, 20.0f},
+        {18000.0f, 20.0f},
+        {2000.0f, 200.0f},
+        {1000.0f, 1100.0f},
+        {5000.0f, 4800.0f},
+        {NAN, 1000.0f},
+        {18000.0f, NAN},
+        {20.0f, 30000.0f},  // filters at 0.45 x the rate
+        {20.0f, 18000.0f, 44100.0f},
+        {18000.0f, 20.0f, 192000.0f},
+        {20.0f, 18000.0f, RATE, 100.0f},  // turned back on the way
+        {5000.0f, 20.0f, RATE, 8000.0f},
+    };
+    constexpr float LIMIT = 0.001f;  // -60 dBFS
+    const std::size_t places[] = {0, 1, 37, 128, 255, 256 + 99, 700, 1023};
+    for (const Case& c : cases) {
+        const std::size_t start = 24064;  // past the filter's start, on a piece boundary
+        const std::size_t reach = static_cast<std::size_t>(std::ceil(0.050 * c.rate));
+        const std::size_t second = c.then > 0.0f ? static_cast<std::size_t>(0.010 * c.rate) : 0;
+        const std::size_t window = static_cast<std::size_t>(0.0625 * c.rate) + second;
+        const std::size_t n = start + 1024 + window + 8;
+        const auto l = tone(n, 0.5f, 0.0, c.rate), r = tone(n, 0.5f, std::numbers::pi / 2, c.rate);
+        std::vector<float> involved{c.from, c.to};
+        if (c.then > 0.0f) involved.push_back(c.then);
+        std::vector<Render> steady;
+        for (const float cutoff : involved)
+            steady.push_back(run(*make_chain(at_cutoff(cutoff), c.rate), l, r));
+        const float last = involved.back();
+        const float expected_a = make_chain(at_cutoff(last), c.rate)->tail.high_pass_coefficient();
+
+        float worst_step = -1.0f, worst_change = -1.0f;
+        for (const std::size_t place : places) {
+            const std::size_t at = start + place;
+            auto fx = make_chain(at_cutoff(c.from), c.rate);
+            float reached = -1.0f;
+            std::vector<Event> events{{at, [&] { apply(*fx, at_cutoff(c.to)); }}};
+            if (c.then > 0.0f) events.push_back({at + second, [&] { apply(*fx, at_cutoff(c.then)); }});
+            events.push_back({at + second + reach, [&] { reached = fx->tail.high_pass_coefficient(); }});
+            const Render y = run_events(*fx, l, r, events);
+            EXPECT_EQ(reached, expected_a) << c.from << " -> " << c.to << " at " << place;
+            for (const bool left : {true, false}) {
+                const auto& out = left ? y.left : y.right;
+                float own_step = 0.0f, own_change = 0.0f, out_step = 0.0f, out_change = 0.0f;
+                for (std::size_t i = at; i < at + window; ++i) {
+                    for (const Render& s : steady) {
+                        const auto& o = left ? s.left : s.right;
+                        own_step = std::max(own_step, step(o, i));
+                        own_change = std::max(own_change, step_change(o, i));
+                    }
+                    out_step = std::max(out_step, step(out, i));
+                    out_change = std::max(out_change, step_change(out, i));
+                }
+                worst_step = std::max(worst_step, out_step - own_step);
+                worst_change = std::max(worst_change, out_change - own_change);
+            }
         }
+        const std::string name = std::to_string(c.from) + " -> " + std::to_string(c.to) +
+                                 (c.then > 0.0f ? " -> " + std::to_string(c.then) : "") + " at " +
+                                 std::to_string(c.rate) + " Hz";
+        EXPECT_LE(worst_step, LIMIT) << name << ": " << dbfs(worst_step) << " dBFS";
+        EXPECT_LE(worst_change, LIMIT) << name << ": " << dbfs(worst_change) << " dBFS";
     }
 }
 
