@@ -24,8 +24,6 @@ double warped_cutoff(float cutoff, float rate) {
     return std::tan(std::numbers::pi * fc / rate);
 }
 
-float coefficient_of(double k) { return clamp_nan_lo(static_cast<float>(k / (k + 1.0)), 0.00001f, 0.999f); }
-
 bool all_zero(std::span<const float> x) {
     for (float v : x)
         if (v != 0.0f) return false;
@@ -104,28 +102,6 @@ void HighPassCutoff::set(float cutoff) {
 void HighPassCutoff::clear() {
     land();
     set_ = false;
-}
-
-void HighPassCutoff::land() {
-    k_ = target_k_;
-    a_ = target_a_;
-    factor_ = 1.0;
-}
-
-float HighPassCutoff::step() {
-    if (factor_ == 1.0) return a_;
-    const double k = k_ * factor_;
-    if (factor_ > 1.0 ? k >= target_k_ : k <= target_k_) {
-        land();
-    } else {
-        k_ = k;
-        a_ = coefficient_of(k);
-    }
-    return a_;
-}
-
-void HighPassCutoff::skip(std::size_t n) {
-    for (std::size_t i = 0; i < n && gliding(); ++i) step();
 }
 
 namespace {

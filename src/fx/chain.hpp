@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <span>
 
+#include "common/numeric.hpp"
 #include "dsp/ramp.hpp"
 #include "fx/delay.hpp"
 #include "fx/dynamics.hpp"
@@ -56,12 +57,32 @@ public:
     // The coefficient in use.
     float a() const { return a_; }
     // The coefficient for the next sample, one sample further along the glide.
-    float step();
+    float step() {
+        if (factor_ == 1.0) return a_;
+        const double k = k_ * factor_;
+        if (factor_ > 1.0 ? k >= target_k_ : k <= target_k_) {
+            land();
+        } else {
+            k_ = k;
+            a_ = coefficient_of(k);
+        }
+        return a_;
+    }
     // n samples further along the glide.
-    void skip(std::size_t n);
+    void skip(std::size_t n) {
+        for (std::size_t i = 0; i < n && gliding(); ++i) step();
+    }
 
 private:
-    void land();
+    // a of a warped cutoff k.
+    static float coefficient_of(double k) {
+        return common::clamp_nan_lo(static_cast<float>(k / (k + 1.0)), 0.00001f, 0.999f);
+    }
+    void land() {
+        k_ = target_k_;
+        a_ = target_a_;
+        factor_ = 1.0;
+    }
 
     double k_, target_k_;
     // k's factor per sample upward (below 1 downward: its inverse); 1 while standing.
