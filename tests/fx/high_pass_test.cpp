@@ -7,7 +7,6 @@
 #include <functional>
 #include <numbers>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "chain_support.hpp"
