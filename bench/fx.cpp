@@ -1,6 +1,9 @@
 // Cost of the effects chain at 48 kHz, in pieces of 1024 samples.
 //   bench_fx/all_on_2x: every effect on, drive (so dynamics run at twice the rate), noise.
 //   bench_fx/silence_vs_noise: dynamics and phaser on, silent input against noise.
+//   bench_fx/high_pass_glide: every stage off, the high-pass's cutoff standing
+//     against one that jumps between 20 Hz and 18 kHz every piece, so it glides
+//     all the time.
 // "realtime" counters are seconds of audio per second of processing, with
 // denormals flushed as the plug-in renders. The labels hold a hash of the
 // output of the pieces before the timing.
@@ -115,5 +118,42 @@ void silence_vs_noise(benchmark::State& state) {
     both.label(state);
 }
 BENCHMARK(silence_vs_noise)->Name("bench_fx/silence_vs_noise")->UseManualTime();
+
+// As silence_vs_noise, two chains timed apart in one run.
+void high_pass_glide(benchmark::State& state) {
+    const common::DenormalsOff denormals;
+    FxSettings s = base_settings();
+    s.hp_cutoff = 1000.0f;
+    auto standing = make(s), gliding = make(s);
+    Buffers sb(false), gb(false);
+    bool up = false;
+    const auto jump = [&] {
+        up = !up;
+        s.hp_cutoff = up ? 18000.0f : 20.0f;
+        gliding->tail.set_params(s);
+    };
+    for (int i = 0; i < 16; ++i) sb.piece(*standing, true), jump(), gb.piece(*gliding, true);
+    using clock = std::chrono::steady_clock;
+    double standing_s = 0.0, gliding_s = 0.0;
+    for (auto _ : state) {
+        jump();
+        const auto t0 = clock::now();
+        sb.piece(*standing);
+        const auto t1 = clock::now();
+        gb.piece(*gliding);
+        const auto t2 = clock::now();
+        standing_s += std::chrono::duration<double>(t1 - t0).count();
+        gliding_s += std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(std::chrono::duration<double>(t2 - t0).count());
+    }
+    const double audio = static_cast<double>(state.iterations()) * PIECE / RATE;
+    state.counters["standing_realtime"] = audio / standing_s;
+    state.counters["gliding_realtime"] = audio / gliding_s;
+    state.counters["gliding/standing"] = gliding_s / standing_s;
+    OutputHash both;
+    both.h = sb.hash.h ^ (gb.hash.h * 31);
+    both.label(state);
+}
+BENCHMARK(high_pass_glide)->Name("bench_fx/high_pass_glide")->UseManualTime();
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "common/error.hpp"
@@ -17,16 +18,28 @@ using orvane_dsp::ramp_coefficient;
 
 namespace {
 
-float high_pass_coefficient_for(float cutoff, float rate) {
+// k = tan(pi fc / rate) of a cutoff, limited to 20 Hz .. 0.45 x the rate (a NaN counts as 20).
+double warped_cutoff(float cutoff, float rate) {
     const double fc = std::min(cutoff >= 20.0f ? static_cast<double>(cutoff) : 20.0, 0.45 * rate);
-    const double k = std::tan(std::numbers::pi * fc / rate);
-    return clamp_nan_lo(static_cast<float>(k / (k + 1.0)), 0.00001f, 0.999f);
+    return std::tan(std::numbers::pi * fc / rate);
 }
 
 bool all_zero(std::span<const float> x) {
     for (float v : x)
         if (v != 0.0f) return false;
     return true;
+}
+
+// One sample pair of the high-pass below, the two channels in the two low
+// lanes of one vector with the same operations; returns the new states.
+inline __m128 high_pass_sample(float& left, float& right, __m128 a, __m128 state) {
+    const __m128 v = _mm_unpacklo_ps(_mm_load_ss(&left), _mm_load_ss(&right));
+    const __m128 d = _mm_mul_ps(_mm_sub_ps(v, state), a);
+    const __m128 lp = _mm_add_ps(state, d);
+    const __m128 y = _mm_sub_ps(v, lp);
+    _mm_store_ss(&left, y);
+    _mm_store_ss(&right, _mm_shuffle_ps(y, y, 1));
+    return _mm_add_ps(lp, d);
 }
 
 // Trapezoidal one-pole low-pass subtracted from its input: a first-order
@@ -39,18 +52,9 @@ void high_pass_pair(std::span<float> left, std::span<float> right, float a, floa
         s = lp + d;
         v = v - lp;
     };
-    // The two channels in the two low lanes of one vector, with the same operations.
     const __m128 va = _mm_set1_ps(a);
     __m128 state = _mm_setr_ps(sl, sr, 0.0f, 0.0f);
-    for (std::size_t i = 0; i < n; ++i) {
-        const __m128 v = _mm_unpacklo_ps(_mm_load_ss(&left[i]), _mm_load_ss(&right[i]));
-        const __m128 d = _mm_mul_ps(_mm_sub_ps(v, state), va);
-        const __m128 lp = _mm_add_ps(state, d);
-        state = _mm_add_ps(lp, d);
-        const __m128 y = _mm_sub_ps(v, lp);
-        _mm_store_ss(&left[i], y);
-        _mm_store_ss(&right[i], _mm_shuffle_ps(y, y, 1));
-    }
+    for (std::size_t i = 0; i < n; ++i) state = high_pass_sample(left[i], right[i], va, state);
     sl = _mm_cvtss_f32(state);
     sr = _mm_cvtss_f32(_mm_shuffle_ps(state, state, 1));
     for (std::size_t i = n; i < left.size(); ++i) one(left[i], sl);
@@ -60,7 +64,45 @@ void high_pass_pair(std::span<float> left, std::span<float> right, float a, floa
     if (!std::isfinite(sr)) sr = 0.0f;
 }
 
+// The same filter while the cutoff glides, each sample pair with the next
+// coefficient of the glide, until it lands or the shorter channel ends;
+// returns the number of pairs filtered. The rest runs in high_pass_pair.
+std::size_t high_pass_gliding(std::span<float> left, std::span<float> right, HighPassCutoff& cutoff,
+                              float& sl, float& sr) {
+    const std::size_t n = std::min(left.size(), right.size());
+    __m128 state = _mm_setr_ps(sl, sr, 0.0f, 0.0f);
+    std::size_t i = 0;
+    for (; i < n && cutoff.gliding(); ++i)
+        state = high_pass_sample(left[i], right[i], _mm_set1_ps(cutoff.step()), state);
+    sl = _mm_cvtss_f32(state);
+    sr = _mm_cvtss_f32(_mm_shuffle_ps(state, state, 1));
+    return i;
+}
+
 }  // namespace
+
+HighPassCutoff::HighPassCutoff(float rate)
+    : k_(warped_cutoff(20.0f, rate)), target_k_(k_), a_(coefficient_of(k_)), target_a_(a_), rate_(rate) {
+    // The factor that takes k from the bottom of the range to the top in GLIDE_SECONDS.
+    const double top = warped_cutoff(std::numeric_limits<float>::infinity(), rate);
+    up_ = std::exp(std::log(top / k_) / std::max(GLIDE_SECONDS * rate, 1.0));
+}
+
+void HighPassCutoff::set(float cutoff) {
+    target_k_ = warped_cutoff(cutoff, rate_);
+    target_a_ = coefficient_of(target_k_);
+    if (!set_ || target_k_ == k_ || !(up_ > 1.0)) {
+        set_ = true;
+        land();
+        return;
+    }
+    factor_ = target_k_ > k_ ? up_ : 1.0 / up_;
+}
+
+void HighPassCutoff::clear() {
+    land();
+    set_ = false;
+}
 
 namespace {
 
@@ -80,7 +122,7 @@ TailFx::TailFx(float rate)
       dynamics(rate),
       phaser(rate),
       volume(OnePole::at(0.1f, ramp_coefficient(0.005, rate))),
-      hp_a_(high_pass_coefficient_for(20.0f, rate)),
+      hp_cutoff_(rate),
       rate_(rate) {}
 
 float TailFx::volume_gain(float db) { return std::pow(10.0f, clamp_nan_lo(db, -60.0f, 6.0f) / 20.0f); }
@@ -88,7 +130,7 @@ float TailFx::volume_gain(float db) { return std::pow(10.0f, clamp_nan_lo(db, -6
 void TailFx::set_params(const FxSettings& s) {
     delay.set_params(s.delay);
     reverb.set_params(s.reverb);
-    hp_a_ = high_pass_coefficient_for(s.hp_cutoff, rate_);
+    hp_cutoff_.set(s.hp_cutoff);
     phaser.set_params(s.phaser);
     dynamics.base.set_from(s.dynamics);
     dynamics.twice.set_from(s.dynamics);
@@ -98,6 +140,7 @@ void TailFx::set_params(const FxSettings& s) {
 
 void TailFx::reset() {
     hp_l_ = hp_r_ = 0.0f;
+    hp_cutoff_.clear();
     dynamics.base.clear();
     dynamics.twice.clear();
     dynamics.reset();
@@ -122,9 +165,12 @@ void TailFx::run(bool on, std::span<float> left_in, std::span<float> right_in, s
 void TailFx::high_pass(std::span<float> left, std::span<float> right) {
     if (std::abs(hp_l_) < 0.0000001f && std::abs(hp_r_) < 0.0000001f && all_zero(left) && all_zero(right)) {
         hp_l_ = hp_r_ = 0.0f;
+        hp_cutoff_.skip(std::min(left.size(), right.size()));
         return;
     }
-    high_pass_pair(left, right, hp_a_, hp_l_, hp_r_);
+    std::size_t glided = 0;
+    if (hp_cutoff_.gliding()) glided = high_pass_gliding(left, right, hp_cutoff_, hp_l_, hp_r_);
+    high_pass_pair(left.subspan(glided), right.subspan(glided), hp_cutoff_.a(), hp_l_, hp_r_);
 }
 
 bool TailFx::dynamics_skips(bool silent) const {

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <span>
 
+#include "common/numeric.hpp"
 #include "dsp/ramp.hpp"
 #include "fx/delay.hpp"
 #include "fx/dynamics.hpp"
@@ -31,6 +32,65 @@ namespace orvane_fx {
 // limiter 40 Hz; a higher rate only lengthens the delay lines).
 inline constexpr float LOWEST_RATE = StereoPhaser::LOWEST_RATE;
 inline constexpr float HIGHEST_RATE = StereoPhaser::HIGHEST_RATE;
+
+// The high-pass filter's coefficient a = k / (k + 1), k = tan(pi fc / rate),
+// for a cutoff fc of at least 20 Hz (a NaN counts as 20) and at most 0.45 x
+// the rate. A new cutoff is not taken at once while audio runs, which would
+// step the output by (input - state) x the change of a: it glides there
+// along a straight line in log k, at a speed that crosses the whole range
+// (20 Hz to 0.45 x the rate) in GLIDE_SECONDS, so any jump lands within that
+// time. log k is the logit of a, so a moves by at most a quarter of log k's
+// step in a sample: 0.0011 at 48 kHz. The first cutoff after construction or
+// clear is taken at once; once a glide lands, a is exactly the value the
+// cutoff gives standing.
+class HighPassCutoff {
+public:
+    static constexpr double GLIDE_SECONDS = 0.040;
+
+    explicit HighPassCutoff(float rate);
+
+    // The cutoff to reach.
+    void set(float cutoff);
+    // Lands on the cutoff last set; the next set is taken at once.
+    void clear();
+    bool gliding() const { return factor_ != 1.0; }
+    // The coefficient in use.
+    float a() const { return a_; }
+    // The coefficient for the next sample, one sample further along the glide.
+    float step() {
+        if (factor_ == 1.0) return a_;
+        const double k = k_ * factor_;
+        if (factor_ > 1.0 ? k >= target_k_ : k <= target_k_) {
+            land();
+        } else {
+            k_ = k;
+            a_ = coefficient_of(k);
+        }
+        return a_;
+    }
+    // n samples further along the glide.
+    void skip(std::size_t n) {
+        for (std::size_t i = 0; i < n && gliding(); ++i) step();
+    }
+
+private:
+    // a of a warped cutoff k.
+    static float coefficient_of(double k) {
+        return common::clamp_nan_lo(static_cast<float>(k / (k + 1.0)), 0.00001f, 0.999f);
+    }
+    void land() {
+        k_ = target_k_;
+        a_ = target_a_;
+        factor_ = 1.0;
+    }
+
+    double k_, target_k_;
+    // k's factor per sample upward (below 1 downward: its inverse); 1 while standing.
+    double up_, factor_ = 1.0;
+    float a_, target_a_;
+    float rate_;
+    bool set_ = false;
+};
 
 // The effects chain for one sample rate, on slices of at most SLICE samples.
 class TailFx {
@@ -58,7 +118,8 @@ public:
     // Puts the volume at `db` without a glide (after building or resetting the chain).
     void jump_volume(float db) { volume.jump(volume_gain(db)); }
 
-    float high_pass_coefficient() const { return hp_a_; }
+    // The coefficient the high-pass runs with now.
+    float high_pass_coefficient() const { return hp_cutoff_.a(); }
     float sample_rate() const { return rate_; }
 
     // Members the engine and the tests reach directly.
@@ -86,7 +147,7 @@ private:
 
     static constexpr float BLEND_LEVEL = 1.0f;
 
-    float hp_a_;
+    HighPassCutoff hp_cutoff_;
     float hp_l_ = 0.0f, hp_r_ = 0.0f;
     float rate_;
 };

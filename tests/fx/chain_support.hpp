@@ -1,14 +1,38 @@
 #pragma once
 // Builds and drives the whole effects chain the way the engine does.
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
+#include <numbers>
 #include <vector>
 
 #include "fx/chain.hpp"
 #include "fx_support.hpp"
 
 namespace fx_test {
+
+// First-order high-pass of the chain's form, in double precision, with the
+// cutoff of each sample from `cutoff_at` (the chain's coefficient: tan-warped,
+// at least 20 Hz).
+template <class Cutoff>
+std::vector<float> high_passed_at(const std::vector<float>& x, Cutoff cutoff_at, float rate = RATE) {
+    double s = 0.0;
+    std::vector<float> y(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double k = std::tan(std::numbers::pi * std::max(cutoff_at(i), 20.0) / rate);
+        const double a = k / (k + 1.0);
+        const double v = (x[i] - s) * a;
+        const double lp = s + v;
+        s = lp + v;
+        y[i] = static_cast<float>(x[i] - lp);
+    }
+    return y;
+}
+
+inline std::vector<float> high_passed(const std::vector<float>& x, double cutoff) {
+    return high_passed_at(x, [cutoff](std::size_t) { return cutoff; });
+}
 
 struct Render {
     std::vector<float> left, right;

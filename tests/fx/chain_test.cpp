@@ -14,21 +14,6 @@ using namespace fx_test;
 
 namespace {
 
-// First-order high-pass of the chain's form, in double precision.
-std::vector<float> high_passed(const std::vector<float>& x, double cutoff) {
-    const double k = std::tan(std::numbers::pi * cutoff / RATE);
-    const double a = k / (k + 1.0);
-    double s = 0.0;
-    std::vector<float> y(x.size());
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        const double v = (x[i] - s) * a;
-        const double lp = s + v;
-        s = lp + v;
-        y[i] = static_cast<float>(x[i] - lp);
-    }
-    return y;
-}
-
 bool all_finite(const std::vector<float>& x) {
     return std::all_of(x.begin(), x.end(), [](float v) { return std::isfinite(v); });
 }

@@ -1,4 +1,5 @@
-// Processing, switching, settings changes and resets allocate nothing.
+// Processing, switching, settings changes (a gliding cutoff too) and resets
+// allocate nothing.
 #include <gtest/gtest.h>
 
 #include "chain_support.hpp"
@@ -25,6 +26,7 @@ TEST(FxAllocations, NoneWhileProcessing) {
         changing.dynamics.on = changing.phaser.on = changing.delay.on = changing.reverb.on = on;
         changing.limiter = !on;
         changing.dynamics.drive = on ? 12.0f : 0.0f;
+        changing.hp_cutoff = on ? 5000.0f : 20.0f;  // the high-pass glides
         changing.delay.sync = on;
         fx->tail.delay.tempo = on ? 100.0f : 140.0f;
         apply(*fx, changing);
