@@ -139,7 +139,7 @@ TEST(Utf8, QuotedNamesAreShortenedInTheMiddleWhenLong) {
     std::string ascii65;
     for (int i = 0; i < 7; ++i) ascii65 += digits;
     ascii65.resize(65);
-    const std::string kanji = "\xE6\xBC\xA2";   // 漢, three bytes
+    const std::string kanji = "\xE6\xBC\xA2";     // 漢, three bytes
     const std::string keys = "\xF0\x9F\x8E\xB9";  // 🎹, four bytes
     std::string wide;
     for (int i = 0; i < 100; ++i) wide += i % 2 ? kanji : keys;
@@ -153,7 +153,8 @@ TEST(Utf8, QuotedNamesAreShortenedInTheMiddleWhenLong) {
         {"exactly the bound", ascii65.substr(0, 64), ascii65.substr(0, 64)},
         {"64 characters of many bytes", wide.substr(0, 32 * 7), wide.substr(0, 32 * 7)},
         {"one over", ascii65, ascii65.substr(0, 42) + ellipsis + ascii65.substr(44)},
-        {"wide characters", wide, wide.substr(0, 21 * 7) + ellipsis + wide.substr(wide.size() - 11 * 3 - 10 * 4)},
+        {"wide characters", wide,
+         wide.substr(0, 21 * 7) + ellipsis + wide.substr(wide.size() - 11 * 3 - 10 * 4)},
         {"ill-formed bytes count one each", std::string(70, '\xFF'),
          std::string(42, '\xFF') + ellipsis + std::string(21, '\xFF')},
     };

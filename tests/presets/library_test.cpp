@@ -349,7 +349,10 @@ public:
         if (++attempts >= n_) return std::unexpected(failure_);
         return inner.add_folder_in_batch(name);
     }
-    bool end_batch(std::size_t) override { return ended = true; }
+    ps::BatchEnd end_batch(std::size_t) override {
+        ended = true;
+        return ps::BatchEnd::durable();
+    }
 
 private:
     std::size_t n_;

@@ -307,7 +307,7 @@ TEST(OtherDisk, AMoveOntoAnotherFileSystemCopiesThenRemovesAndAFailureLosesNothi
     EXPECT_EQ(report["link_kept"], "yes");
     EXPECT_EQ(report["link_reads"], "yes");
     EXPECT_EQ(report["back"], "(ok)") << "and back onto the first disk";
-    EXPECT_EQ(report["full"], "\u201CWide.preset\u201D: " + ps::files::os_error(ENOSPC));
+    EXPECT_EQ(report["full"], "\u201CTiny/Wide\u201D: the disk is full") << "named where it did not fit";
     EXPECT_EQ(report["wide"], "whole");
     EXPECT_EQ(report["left"], "Linked.preset ") << "no copy or temporary file on either disk";
 }
