@@ -599,3 +599,133 @@ TEST_F(DirStoreTest, NoFolderReasonNamesTheVariables) {
         EXPECT_EQ(ps::DirStore::no_folder_reason(), c.why);
     }
 }
+
+// A preset whose file name is as long as a folder holds (255 bytes) is
+// saved, saved over and renamed like any other: its temporary file's name
+// is cut to fit. One a byte longer fails for its own name's length, the
+// message shortening the name so that the reason shows.
+TEST_F(DirStoreTest, PresetsOfTheLongestFileNameAreSavedAgainLikeAnyOther) {
+    std::string kanji;
+    for (int i = 0; i < 82; ++i) kanji += "\xE6\xBC\xA2";  // 246 bytes
+    const std::string names[] = {std::string(248, 'x'), kanji + "ab", "a" + kanji + "b"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name.substr(0, 12));
+        ASSERT_EQ((name + ".preset").size(), 255u);
+        ASSERT_EQ(error_of(store().write(top(name), "first")), "(ok)");
+        ASSERT_EQ(error_of(store().write(top(name), "second")), "(ok)") << "saved over";
+        ASSERT_EQ(error_of(store().write(in("Long", name), "in a folder")), "(ok)");
+        ASSERT_TRUE(store().write_in_batch(in("Long", name), "from a batch"));
+        ASSERT_EQ(store().end_batch(), ps::BatchEnd::durable());
+        EXPECT_EQ(store().read(top(name)), "second");
+        EXPECT_EQ(store().read(in("Long", name)), "from a batch");
+        EXPECT_EQ(temporaries(root_), std::vector<std::string>{});
+        EXPECT_EQ(temporaries(root_ / "Long"), std::vector<std::string>{});
+        ASSERT_TRUE(store().remove(top(name)));
+    }
+    const std::string too_long(249, 'y');
+    EXPECT_EQ(error_of(store().write(top(too_long), "x")),
+              "Couldn't save: \u201C" + std::string(42, 'y') + "\u2026" + std::string(21, 'y') +
+                  "\u201D: " + ps::files::os_error(ENAMETOOLONG));
+    EXPECT_EQ(temporaries(root_), std::vector<std::string>{});
+}
+
+// Saving over a preset keeps its mode, and its owner and group where the
+// writer may give them (as root here; as another user only the mode and a
+// group the user is in). A new preset is made as any new file is.
+TEST_F(DirStoreTest, ASavedOverPresetKeepsItsModeAndOwner) {
+    ASSERT_TRUE(store().write(top("Probe"), "x"));
+    const fs::perms fresh = fs::status(root_ / "Probe.preset").permissions();
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(static_cast<mode_t>(fresh), 0666 & ~mask) << "a new preset: 0666 less the umask";
+    const bool root = ::geteuid() == 0;
+    const struct {
+        const char* what;
+        mode_t mode;
+        bool others;  // owned by nobody (as root only)
+        bool batch;
+    } cases[] = {
+        {"private", 0600, false, false},
+        {"shared with the group", 0640, false, false},
+        {"read-only", 0444, false, false},
+        {"another user's", 0640, true, false},
+        {"private, in a batch", 0600, false, true},
+    };
+    for (const auto& c : cases) {
+        if (c.others && !root) continue;
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(store().write(top("Pad"), "old"));
+        const fs::path file = root_ / "Pad.preset";
+        ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+        if (c.others) {
+            ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+        }
+        struct stat before {};
+        ASSERT_EQ(::stat(file.c_str(), &before), 0);
+        if (c.batch) {
+            ASSERT_TRUE(store().write_in_batch(top("Pad"), "new"));
+            ASSERT_EQ(store().end_batch(), ps::BatchEnd::durable());
+        } else {
+            ASSERT_EQ(error_of(store().write(top("Pad"), "new")), "(ok)");
+        }
+        struct stat after {};
+        ASSERT_EQ(::stat(file.c_str(), &after), 0);
+        EXPECT_EQ(slurp(file), "new");
+        EXPECT_NE(after.st_ino, before.st_ino) << "replaced, not written in place";
+        EXPECT_EQ(after.st_mode & 07777, c.mode);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+    }
+}
+
+// Whether a preset is there is looked at, never read: Save As asks before
+// replacing only what is there, and a path that reaches no file (the
+// preset folder a link to itself, a name too long) has none.
+TEST_F(DirStoreTest, ExistsLooksAtTheEntryWithoutReadingIt) {
+    fs::create_directories(root_ / "Keys");
+    put(root_ / "Big.preset", std::string(ps::DirStore::READ_LIMIT, 'x'));
+    put(root_ / "Latin1.preset", "caf\xE9");
+    fs::create_directory(root_ / "Dir.preset");
+    ASSERT_EQ(::mkfifo((root_ / "Pipe.preset").c_str(), 0600), 0);
+    fs::create_symlink("Loop.preset", root_ / "Loop.preset");
+    fs::create_symlink("Self", root_ / "Self");  // a folder that is a link to itself
+    fs::create_symlink(root_ / "Nowhere.preset", root_ / "Dangling.preset");
+    const struct {
+        ps::PresetPath path;
+        bool there;
+    } cases[] = {
+        {top("Big"), true},
+        {top("Latin1"), true},
+        {top("Dir"), true},
+        {top("Pipe"), true},
+        {top("Loop"), true},  // a link that never ends is an entry there
+        {top("Absent"), false},
+        {top("Dangling"), false},
+        {in("Keys", "Absent"), false},
+        {in("Nowhere", "Pad"), false},
+        {in("Self", "Pad"), false},
+        {top(std::string(300, 'n')), false},
+    };
+    const auto read_so_far = [] {
+        std::ifstream io("/proc/self/io");
+        std::string key;
+        std::uint64_t value = 0;
+        while (io >> key >> value)
+            if (key == "rchar:") return value;
+        return std::uint64_t{0};
+    };
+    for (const auto& c : cases) {
+        const std::uint64_t before = read_so_far();
+        EXPECT_EQ(store().exists(c.path), c.there) << c.path.text().substr(0, 20);
+        EXPECT_LT(read_so_far() - before, 4096u)
+            << c.path.text().substr(0, 20) << ": nothing of the file read";
+    }
+    // The whole preset folder a link to itself.
+    fs::remove_all(root_);
+    fs::create_symlink("presets", root_);
+    EXPECT_FALSE(store().exists(top("Pad")));
+    EXPECT_EQ(
+        error_of(store().write(top("Pad"), "pad")),
+        "Couldn't save: \u201CPad\u201D: the preset folder can't be made: " + ps::files::os_error(ELOOP));
+}
