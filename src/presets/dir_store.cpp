@@ -361,11 +361,10 @@ BatchStatus DirStore::write_file(const PresetPath& path, std::string_view text, 
     const std::string where = linked ? files::display_name(target_dir) : label_of(path.folder);
     const bool replaces = files::entry_exists(target);
     const files::Flush flush = batch && !replaces ? files::Flush::Started : files::Flush::Durable;
+    // The file system written to, held before the write (a folder made
+    // for it is on the root's, whose sync writes the folder's entry too).
     if (batch) {
-        // The root too, for the entry of a folder made during the batch.
-        const int err = made_folder ? hold(root_, std::string(presets::TOP_LEVEL_LABEL)) : 0;
-        if (const int held = err != 0 ? err : hold(target_dir, where); held != 0)
-            return std::unexpected(failure_of(held, where));
+        if (const int err = hold(target_dir, where); err != 0) return std::unexpected(failure_of(err, where));
     }
     // The file replaced lends the new one its mode and owner.
     auto temp = files::TempFile::write(target_dir, target.filename().native(), text, flush,

@@ -160,8 +160,8 @@ private:
         files::HeldFileSystem file_system;
         std::string where;
     };
-    // Holds the file system of `dir` for the batch, before its first write
-    // there: 0, or the errno of the failure.
+    // Holds the file system of `dir` (the folder known as `where`) for the
+    // batch, before its first write there: 0, or the errno of the failure.
     int hold(const std::filesystem::path& dir, const std::string& where);
     // Forgets the batch.
     void clear_batch() noexcept;

@@ -145,7 +145,9 @@ public:
 
     dev_t device() const noexcept { return device_; }
     // Everything written to the file system, data and entries, onto the
-    // disk (syncfs), waited for: 0, or the errno of a failure.
+    // disk (syncfs), waited for: 0, or the errno of a failure. It writes out
+    // whatever any program left unwritten there, so it comes after the
+    // batch's own data was waited for.
     int sync() const noexcept;
 
 private:
