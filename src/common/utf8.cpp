@@ -85,23 +85,27 @@ bool is_valid(std::string_view text) noexcept {
     return true;
 }
 
-std::string curly_quoted(std::string_view text) {
+std::string shortened(std::string_view text) {
+    // Counted no further than the bound: a name may be a megabyte long.
+    if (offset_of(text, QUOTED_MOST) == text.size()) return std::string(text);
+    constexpr std::string_view ELLIPSIS = "\u2026";
+    constexpr std::size_t TAIL = (QUOTED_MOST - 1) / 3;
+    constexpr std::size_t HEAD = QUOTED_MOST - 1 - TAIL;
+    const std::size_t head = offset_of(text, HEAD);
+    std::size_t tail = text.size();
+    for (std::size_t i = 0; i < TAIL; ++i) tail = prev_boundary(text, tail);
+    tail = std::max(tail, head);
     std::string out;
-    out.reserve(text.size() + 6);
-    out += "\u201C";
-    out += text;
-    out += "\u201D";
+    out.reserve(head + ELLIPSIS.size() + (text.size() - tail));
+    out.append(text.substr(0, head));
+    out.append(ELLIPSIS);
+    out.append(text.substr(tail));
     return out;
 }
 
-std::string straight_quoted(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 2);
-    out += '"';
-    out += text;
-    out += '"';
-    return out;
-}
+std::string curly_quoted(std::string_view text) { return "\u201C" + shortened(text) + "\u201D"; }
+
+std::string straight_quoted(std::string_view text) { return '"' + shortened(text) + '"'; }
 
 std::string decode_lossy(std::span<const std::uint8_t> bytes) {
     const std::string_view s(reinterpret_cast<const char*>(bytes.data()), bytes.size());

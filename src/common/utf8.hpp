@@ -31,9 +31,24 @@ bool is_valid(std::string_view text) noexcept;
 // sequence becomes one U+FFFD.
 std::string decode_lossy(std::span<const std::uint8_t> bytes);
 
-// `text` between curly double quotes, as messages name things: “text”.
+// The most characters a name quoted in a message keeps. Messages are shown
+// in narrow places (the preset field, whose flash bubble holds about 35
+// lines of 468 units at size 11; the browser's status line) and their reason
+// comes after the names they quote, so a name may take only a few lines
+// however it is written: 64 characters are at most two lines of the widest
+// letters of any script (11 to 14 units each), and even of the widest glyph
+// there is (U+FDFD, about 80 units) two such names leave room for the reason.
+inline constexpr std::size_t QUOTED_MOST = 64;
+// A name as a message quotes it: the name itself when it has at most
+// QUOTED_MOST characters, else its first and last characters with "…"
+// between them, QUOTED_MOST characters in all (the end of a name, "Pad 12"
+// or ".preset", tells it from its neighbours as often as its start does).
+std::string shortened(std::string_view text);
+// `text` between curly double quotes, as messages name things: “text”
+// (shortened when long).
 std::string curly_quoted(std::string_view text);
-// `text` between ASCII double quotes, as wiring messages name things: "text".
+// `text` between ASCII double quotes, as wiring messages name things: "text"
+// (shortened when long).
 std::string straight_quoted(std::string_view text);
 
 // Appends the UTF-8 form of a code point (U+FFFD for a surrogate or a value

@@ -42,7 +42,7 @@ void ImportJob::end_batch() noexcept {
         try {
             importer_->stop(***store);
         } catch (...) {
-            // Closing down: the folders are synced when the store goes.
+            // Closing down: the batch is ended when the store goes.
         }
     }
 }

@@ -63,7 +63,7 @@ class ImportJob {
 public:
     static std::unique_ptr<ImportJob> of_files(std::vector<std::filesystem::path> files);
     static std::unique_ptr<ImportJob> of_text(std::string text);
-    // A batch left open is ended (the folders written to are synced).
+    // A batch left open is ended (what it wrote made durable).
     ~ImportJob();
     ImportJob(const ImportJob&) = delete;
     ImportJob& operator=(const ImportJob&) = delete;
@@ -71,9 +71,9 @@ public:
     // Works until the target's work clock reaches `until`, always a step at
     // least; then flashes the progress. True while work remains.
     bool run(const ImportTarget& target, double until);
-    // Stops between two presets: the folders written to are synced and what
-    // was imported of the library so far is flashed as its summary; the
-    // files not yet begun are left.
+    // Stops between two presets: what was written is made durable and what
+    // was imported of the library so far (what reached the disk) is flashed
+    // as its summary; the files not yet begun are left.
     void stop(PresetSession& session);
     // Keeps the progress out of the flash until the work clock reaches `until`.
     void hold_progress(double until) noexcept { held_until_ = until; }
@@ -89,7 +89,7 @@ private:
     // One step of the current phase.
     void step(const ImportTarget& target, double until);
     bool pending() const noexcept { return phase_ != Phase::Next || !sources_.empty(); }
-    // A batch of the library is full: its end (the folders' syncs) begins
+    // A batch of the library is full: its end (the disk's sync) begins
     // the next slice, so that no slice adds it to a full budget of writes.
     // (Each batch is ended before the next begins, see library::Importer.)
     bool batch_full() const noexcept { return phase_ == Phase::Importing && importer_->batch_full(); }

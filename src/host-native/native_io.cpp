@@ -1,7 +1,5 @@
 #include "host-native/native_io.hpp"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <utility>
 
@@ -61,18 +59,16 @@ common::Status write_export(const std::filesystem::path& chosen, std::string_vie
     if (!reached)
         return common::fail(files::quoted_name(chosen) + ": " + files::write_target_error(reached.error()));
     const std::filesystem::path& target = *reached;
-    std::filesystem::path temp = target;
-    temp.replace_filename("." + target.filename().native() + "." + std::to_string(::getpid()) + ".tmp");
-    if (const int err = files::write_fresh(temp, text); err != 0) {
-        ::unlink(temp.c_str());
+    const std::filesystem::path dir =
+        target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    // Its own temporary file beside it, the old file's mode and owner kept.
+    auto temp = files::TempFile::write(dir, target.filename().native(), text, files::Flush::Durable,
+                                       files::likeness_of(target));
+    if (!temp) return common::fail(files::path_error(chosen, temp.error()));
+    if (const int err = temp->place(target); err != 0) return common::fail(files::path_error(chosen, err));
+    // Exported once its folder is on the disk too.
+    if (const int err = files::sync_directory(dir); err != 0)
         return common::fail(files::path_error(chosen, err));
-    }
-    files::keep_mode(target, temp);
-    if (const int err = files::rename_over(temp, target); err != 0) {
-        ::unlink(temp.c_str());
-        return common::fail(files::path_error(chosen, err));
-    }
-    (void)files::sync_directory(target.has_parent_path() ? target.parent_path() : std::filesystem::path("."));
     return {};
 }
 

@@ -30,11 +30,12 @@ namespace loomwright_host_native {
 DialogRequest export_request(std::string_view suggested_name, std::uint32_t parent);
 DialogRequest import_request(std::uint32_t parent);
 
-// Writes an exported file: a temporary file beside it first, then moved over
-// it, so that a failed write leaves the old file whole. An existing file's
-// permissions are kept; a chosen file that is a symbolic link stays one (the
-// file it reaches is replaced, its temporary file beside that). The error
-// is "“{name}”: {reason}", named as chosen.
+// Writes an exported file: a temporary file of its own beside it first
+// (files::TempFile), then moved over it, so that a failed write leaves the
+// old file whole, and done only once the file and its folder are on the
+// disk. An existing file's mode and owner are kept; a chosen file that is a
+// symbolic link stays one (the file it reaches is replaced, its temporary
+// file beside that). The error is "“{name}”: {reason}", named as chosen.
 common::Status write_export(const std::filesystem::path& target, std::string_view text);
 
 class NativePresetIo final : public loomwright_presets::PresetIo {

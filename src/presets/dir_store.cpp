@@ -15,21 +15,30 @@ namespace loomwright_presets {
 
 namespace fs = std::filesystem;
 namespace uc = common::utf8;
-namespace uc = common::utf8;
 
 namespace {
 
 std::string file_name(const PresetPath& path) { return path.name + "." + std::string(DirStore::extension); }
 
-// ".{name}.{extension}.tmp": hidden, so the listing never shows it.
-std::string temp_name(const PresetPath& path) { return common::concat({".", file_name(path), ".tmp"}); }
-
-// Whether a file name is one temp_name makes.
+// Whether a file name is one of a preset file's temporary files: the form
+// files::temp_name makes (one per write, its name part maybe cut), or
+// ".{name}.{extension}.tmp", the single one that earlier versions shared
+// among all writers of a preset.
 bool is_temp_name(std::string_view file) {
-    const std::string suffix = common::concat({".", DirStore::extension, ".tmp"});
-    if (file.size() <= 1 + suffix.size() || file.front() != '.' || !file.ends_with(suffix)) return false;
-    const std::string_view name = file.substr(1, file.size() - 1 - suffix.size());
-    return uc::is_valid(name) && presets::is_clean_name(name);
+    const std::string suffix = common::concat({".", DirStore::extension});
+    const auto preset_file = [&](std::string_view name) {
+        if (!name.ends_with(suffix)) return false;
+        name.remove_suffix(suffix.size());
+        return uc::is_valid(name) && presets::is_clean_name(name);
+    };
+    if (const auto part = files::temp_name_part(file)) {
+        if (preset_file(*part)) return true;
+        // Cut to fit, at a whole character: within three bytes of the most.
+        return part->size() + 3 >= files::TEMP_NAME_PART_MOST && uc::is_valid(*part) &&
+               presets::is_clean_name(uc::trim_end(*part));
+    }
+    if (file.size() <= 1 + suffix.size() + 4 || file.front() != '.' || !file.ends_with(".tmp")) return false;
+    return preset_file(file.substr(1, file.size() - 1 - 4));
 }
 
 // The top level under its label, a folder under its name.
@@ -205,8 +214,21 @@ std::optional<std::string> DirStore::read(const PresetPath& path) const {
 }
 
 bool DirStore::exists(const PresetPath& path) const {
-    const ReadResult text = fetch(path);
-    return text || text.error().kind == ReadFailure::Kind::Unreadable;
+    const auto valid = presets::valid_path(path);
+    if (!valid) return false;
+    const fs::path at = file(*valid);
+    struct stat st {};
+    if (::stat(at.c_str(), &st) == 0) return true;
+    switch (errno) {
+        case ENOENT:
+        case ENOTDIR:
+        case ENAMETOOLONG: return false;
+        // A link that never ends is there itself; a folder on the way that
+        // never ends (a preset folder that is a link to itself) holds nothing.
+        case ELOOP: return files::entry_exists(at);
+        // There or not, it cannot be looked at: saving asks first.
+        default: return true;
+    }
 }
 
 std::string DirStore::no_folder_reason() {
@@ -257,69 +279,112 @@ BatchStatus DirStore::add_folder_in_batch(std::string_view name) {
     return {};
 }
 
-bool DirStore::end_batch(std::size_t pieces) {
+int DirStore::hold(const fs::path& dir, const std::string& where) {
+    if (held_dirs_.contains(dir)) return 0;
+    auto held = files::HeldFileSystem::of(dir);
+    if (!held) return held.error();
+    held_dirs_.insert(dir);
+    for (const Held& h : held_)
+        if (h.file_system.device() == held->device()) return 0;
+    held_.push_back(Held{std::move(*held), where});
+    return 0;
+}
+
+void DirStore::clear_batch() noexcept {
+    made_.clear();
+    waited_ = 0;
+    held_.clear();
+    synced_ = 0;
+    held_dirs_.clear();
+    swept_.clear();
+}
+
+BatchEnd DirStore::lose_batch(int err, const std::string& where) {
+    // Only what is still the batch's own file goes: another writer may have
+    // saved a preset of that name since.
+    for (const Made& made : made_) {
+        struct stat st {};
+        if (::lstat(made.file.c_str(), &st) == 0 && files::FileId{st.st_dev, st.st_ino} == made.id)
+            ::unlink(made.file.c_str());
+    }
+    clear_batch();
+    BatchFailure failure = failure_of(err, where);
+    failure.standing = true;
+    return BatchEnd::failed(std::move(failure));
+}
+
+BatchEnd DirStore::end_batch(std::size_t pieces) {
     for (; pieces > 0; --pieces) {
-        if (!unwritten_.empty()) {
+        if (waited_ < made_.size()) {
             // Oldest first: its write-back was started longest ago, so each
             // wait is for little more than the one before it.
-            files::wait_written(unwritten_.front());
-            unwritten_.pop_front();
-        } else if (!unsynced_.empty()) {
-            // The set sorts a folder after the root it is in: the root goes
-            // last, once the entries of new folders are in.
-            const auto last = std::prev(unsynced_.end());
-            files::sync_directory(*last);
-            unsynced_.erase(last);
+            const Made& made = made_[waited_];
+            if (const int err = files::wait_written(made.file); err != 0) return lose_batch(err, made.where);
+            ++waited_;
+        } else if (synced_ < held_.size()) {
+            // The data is on the disk already: what is left is the entries
+            // and sizes of the files and folders made, in one commit.
+            const Held& held = held_[synced_];
+            if (const int err = held.file_system.sync(); err != 0) return lose_batch(err, held.where);
+            ++synced_;
         } else {
             break;
         }
     }
-    const bool durable = unwritten_.empty() && unsynced_.empty();
-    if (durable) swept_.clear();
-    return durable;
+    if (waited_ < made_.size() || synced_ < held_.size()) return BatchEnd::working();
+    clear_batch();
+    return BatchEnd::durable();
 }
 
 BatchStatus DirStore::write_file(const PresetPath& path, std::string_view text, bool batch) {
     auto canonical_root = made_root();
     if (!canonical_root) return std::unexpected(root_failure(canonical_root.error(), root_));
     const fs::path dir = directory_of(path);
+    bool made_folder = false;
     if (path.folder) {
         // A folder made meanwhile by someone else serves as well.
-        if (const int err = make_folder(*path.folder); err != 0 && err != EEXIST)
-            return std::unexpected(folder_failure(err, *path.folder));
+        const int err = make_folder(*path.folder);
+        if (err != 0 && err != EEXIST) return std::unexpected(folder_failure(err, *path.folder));
+        made_folder = err == 0;
     }
     if (auto within = resolve_within(dir, *canonical_root); !within)
         return std::unexpected(BatchFailure{std::move(within.error())});
-    // A batch clears a folder once; a lone write every time.
-    if (!batch || swept_.insert(dir).second) files::remove_stale(dir, is_temp_name, STRAY_AGE);
     const fs::path listed = file(path);
     // A preset that is a link (to a file kept elsewhere, in a synced or
     // versioned folder) stays one: the file it reaches is replaced, from a
-    // temporary file beside it, and keeps its permissions.
+    // temporary file beside it.
     const auto reached = files::write_target(listed);
     if (!reached) return std::unexpected(BatchFailure{files::write_target_error(reached.error())});
     const fs::path& target = *reached;
     const bool linked = target != listed;
     const fs::path target_dir = linked ? target.parent_path() : dir;
     const std::string where = linked ? files::display_name(target_dir) : label_of(path.folder);
-    const fs::path temp =
-        linked ? target_dir / ("." + target.filename().native() + ".tmp") : dir / temp_name(path);
     const bool replaces = files::entry_exists(target);
     const files::Flush flush = batch && !replaces ? files::Flush::Started : files::Flush::Durable;
-    if (const int err = files::write_fresh(temp, text, flush); err != 0)
-        return std::unexpected(failure_of(err, where));
-    if (linked) files::keep_mode(target, temp);
-    if (const int err = files::rename_over(temp, target); err != 0) {
-        ::unlink(temp.c_str());
-        return std::unexpected(failure_of(err, where));
-    }
+    // The file system written to, held before the write (a folder made
+    // for it is on the root's, whose sync writes the folder's entry too).
     if (batch) {
-        // The root too, for the entry of a folder made during the batch.
-        if (flush == files::Flush::Started) unwritten_.push_back(target);
-        unsynced_.insert(target_dir);
-        if (path.folder) unsynced_.insert(root_);
-    } else {
-        files::sync_directory(target_dir);
+        if (const int err = hold(target_dir, where); err != 0) return std::unexpected(failure_of(err, where));
+    }
+    // The file replaced lends the new one its mode and owner.
+    auto temp = files::TempFile::write(target_dir, target.filename().native(), text, flush,
+                                       files::likeness_of(target));
+    if (!temp) return std::unexpected(failure_of(temp.error(), where));
+    // A batch clears a folder once; a lone write every time. Only now that
+    // this write's own file is there: its stamp is the file system's time.
+    if (!batch || swept_.insert(dir).second)
+        files::remove_stale(dir, is_temp_name, STRAY_AGE, temp->stamped());
+    const files::FileId id = temp->id();
+    if (const int err = temp->place(target); err != 0) return std::unexpected(failure_of(err, where));
+    if (batch) {
+        if (flush == files::Flush::Started) made_.push_back(Made{target, id, where});
+        return {};
+    }
+    if (const int err = files::sync_directory(target_dir); err != 0)
+        return std::unexpected(failure_of(err, where));
+    if (made_folder) {
+        if (const int err = files::sync_directory(root_); err != 0)
+            return std::unexpected(failure_of(err, std::string(presets::TOP_LEVEL_LABEL)));
     }
     return {};
 }
@@ -402,16 +467,36 @@ common::Status DirStore::relocate(const PresetPath& from_path, const PresetPath&
     }
     if (auto within = ensure_within(directory_of(from)); !within) return within;
     if (auto within = ensure_within(directory_of(to)); !within) return within;
-    int err = target_is_source ? files::rename_over(source, target) : files::rename_noreplace(source, target);
+    const int err =
+        target_is_source ? files::rename_over(source, target) : files::rename_noreplace(source, target);
+    // A failure where the preset was going names it there: it is the same
+    // file name in another folder.
+    const auto failed_there = [&](int why) {
+        return common::fail(uc::curly_quoted(to.text()) + ": " + failure_of(why, label_of(to.folder)).reason);
+    };
     if (err == EXDEV) {
         // The folder is another file system (a disk mounted there): the
         // preset is copied, made durable, and only then removed.
-        err = files::move_across(source, target, directory_of(to) / temp_name(to), READ_LIMIT);
-        if (err == EFBIG || err == EINVAL)
-            return common::fail(files::quoted_name(source) + ": " + read_failure(err).reason);
+        const auto failed = files::move_across(source, target, READ_LIMIT);
+        if (!failed) return {};
+        if (failed->err == EEXIST) return common::fail(presets::preset_exists(to));
+        if (failed->at_target) return failed_there(failed->err);
+        if (failed->err == EFBIG || failed->err == EINVAL)
+            return common::fail(files::quoted_name(source) + ": " + read_failure(failed->err).reason);
+        return common::fail(files::path_error(source, failed->err));
     }
     if (err == EEXIST) return common::fail(presets::preset_exists(to));
     if (err != 0) return common::fail(files::path_error(source, err));
+    // Told done once the new entry is on the disk; a folder that cannot
+    // sync it gets the preset back where it was.
+    if (const int synced = files::sync_directory(directory_of(to)); synced != 0) {
+        if (!target_is_source && files::rename_noreplace(target, source) == 0)
+            (void)files::sync_directory(directory_of(from));
+        return failed_there(synced);
+    }
+    // The entry it left: one that a crash brings back is a second copy,
+    // never a loss, so this sync's failure fails nothing.
+    if (directory_of(to) != directory_of(from)) (void)files::sync_directory(directory_of(from));
     return {};
 }
 

@@ -6,10 +6,14 @@
 // (presets/dir_listing.hpp), so changes made by another instance or by hand
 // show at the next listing.
 //
-// Safety: writes go to a hidden temporary file that is then renamed over the
-// old preset in one step, the new text on disk before the rename; a write
-// that fails removes its temporary file, and one left by a crash (older
-// than STRAY_AGE) goes with the next write into its folder; moves and
+// Safety: each write goes to a hidden temporary file of its own (made
+// exclusively under a name no other writer uses, files::TempFile) that is
+// then renamed over the old preset in one step, the new text on disk before
+// the rename, and a write, a replacement or a move is told done only once
+// the file and its folder are on the disk; a saved-over preset keeps its
+// mode and, where it can, its owner; a write that fails removes its own
+// temporary file only, and one left by a crash (older than STRAY_AGE) goes
+// with the next write into its folder; moves and
 // renames never replace an entry they did not check; recursive deletion
 // never follows symbolic links; every write, delete or move is refused
 // when its directory resolves outside the root; a preset that is a link
@@ -18,7 +22,6 @@
 // bounded (READ_LIMIT) and never wait on a FIFO or a device.
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <expected>
 #include <filesystem>
 #include <memory>
@@ -27,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "presets/files.hpp"
 #include "presets/store.hpp"
 
 namespace loomwright_presets {
@@ -50,7 +54,7 @@ public:
     // A store over a listing of its own (one that tells changes otherwise).
     DirStore(std::filesystem::path root, std::shared_ptr<DirListing> listing)
         : root_(std::move(root)), listing_(std::move(listing)) {}
-    // Syncs the folders of a batch left open.
+    // Ends a batch left open.
     ~DirStore() override;
     DirStore(DirStore&&) noexcept = default;
     DirStore& operator=(DirStore&&) noexcept = default;
@@ -76,9 +80,11 @@ public:
     common::Result<std::filesystem::path> existing_folder(std::string_view name) const;
     // The file of a preset path (not validated).
     std::filesystem::path file(const PresetPath& path) const;
-    // The move behind rename and move_to, on validated paths. Into a folder
-    // on another file system the preset is copied, made durable, then
-    // removed (files::move_across).
+    // The move behind rename and move_to, on validated paths, told done
+    // once the preset's new folder is on the disk (a sync that fails puts
+    // it back). Into a folder on another file system the preset is copied,
+    // made durable, then removed (files::move_across); a failure there names
+    // the preset where it was going ("“Other/Pad”: the disk is full").
     common::Status relocate(const PresetPath& from, const PresetPath& to);
 
     // The kept listing of the root (the same snapshot while nothing changed).
@@ -93,13 +99,18 @@ public:
     ReadResult fetch(const PresetPath& path) const override;
     std::optional<std::string> read(const PresetPath& path) const override;
     // A preset file that is there, readable or not (saving over one that
-    // cannot be read still asks first).
+    // cannot be read still asks first), looked at without reading it. A
+    // path that cannot reach a file (a folder on the way missing, not a
+    // folder or a link that never ends, a name too long) has none.
     bool exists(const PresetPath& path) const override;
     // A failure of the disk or the folder: "Couldn't save: “{name}”: {reason}",
     // the reason in plain words where it is one that stands ("the disk is
     // full", "the folder “Pads” is read-only", "the preset folder can't be
     // made: the folder “share” is read-only"). A preset that is a symbolic
     // link stays one: the file it reaches is written (files::write_target).
+    // Told done only once the file and its folder are on the disk: a sync
+    // that fails is the write's failure (the earlier preset stays when the
+    // file's own sync fails, before the rename).
     common::Status write(const PresetPath& path, std::string_view text) override;
     common::Status remove(const PresetPath& path) override;
     common::Status add_folder(std::string_view name) override;
@@ -109,15 +120,18 @@ public:
     common::Status move_to(const PresetPath& path, std::optional<std::string_view> folder) override;
     // A write of a batch: like write, except that a new file (one that
     // replaces nothing) is not waited for on its way to the disk (its
-    // write-back is only started), and its folder is synced once, at the
-    // batch's end, instead of after every file. A file that replaces a
+    // write-back is only started), and its file system is synced once, at
+    // the batch's end, instead of after every file. A file that replaces a
     // preset is still on disk before the rename, so no existing preset can
     // be left empty or cut short by a crash.
     BatchStatus write_in_batch(const PresetPath& path, std::string_view text) override;
     BatchStatus add_folder_in_batch(std::string_view name) override;
     // The batch's end, a piece at a time: first each new file's data is
-    // waited for, then each folder written to is synced (the root last).
-    bool end_batch(std::size_t pieces = SIZE_MAX) override;
+    // waited for, then each file system written to is synced (syncfs, once
+    // for all the files and folders on it). A failure of either is the
+    // batch's, standing: the new presets of the batch are taken away again
+    // (they may not be on the disk), those that replaced one stay.
+    BatchEnd end_batch(std::size_t pieces = SIZE_MAX) override;
 
 private:
     // On a validated path.
@@ -135,10 +149,32 @@ private:
 
     DirListing& kept_listing() const;
 
+    // A new file of the batch, and the folder it is in as the user knows it.
+    struct Made {
+        std::filesystem::path file;
+        files::FileId id;
+        std::string where;
+    };
+    // A file system the batch wrote to, and a folder on it as the user knows it.
+    struct Held {
+        files::HeldFileSystem file_system;
+        std::string where;
+    };
+    // Holds the file system of `dir` (the folder known as `where`) for the
+    // batch, before its first write there: 0, or the errno of the failure.
+    int hold(const std::filesystem::path& dir, const std::string& where);
+    // Forgets the batch.
+    void clear_batch() noexcept;
+    // The batch's end failed: its new files go, the failure stands.
+    BatchEnd lose_batch(int err, const std::string& where);
+
     std::filesystem::path root_;
     mutable std::shared_ptr<DirListing> listing_;  // made at the first listing
-    std::deque<std::filesystem::path> unwritten_;  // new files of a batch, their data maybe not on disk
-    std::set<std::filesystem::path> unsynced_;     // folders a batch wrote to
+    std::vector<Made> made_;                       // new files of a batch, their data maybe not on disk
+    std::size_t waited_ = 0;                       // of made_, those whose data is on disk
+    std::vector<Held> held_;                       // file systems a batch wrote to
+    std::size_t synced_ = 0;                       // of held_, those synced
+    std::set<std::filesystem::path> held_dirs_;    // folders a batch wrote to (their file system held)
     std::set<std::filesystem::path> swept_;        // folders a batch cleared of stale temporary files
 };
 

@@ -2,11 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -118,37 +120,157 @@ int remove_tree_at(int parent, const char* name) {
 
 }  // namespace
 
-int write_fresh(const fs::path& temp, std::string_view text, Flush flush) {
-    // Whatever a crash or another program left at the temporary name goes
-    // first; O_EXCL with O_NOFOLLOW then refuses anything that appears again.
-    if (::unlink(temp.c_str()) != 0 && errno != ENOENT && errno != EISDIR && errno != EPERM) return errno;
-    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (fd.get() < 0) return errno;
+std::optional<Likeness> likeness_of(const fs::path& path) noexcept {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return Likeness{static_cast<mode_t>(st.st_mode & 07777), st.st_uid, st.st_gid};
+}
+
+std::string temp_name(std::string_view name, std::uint64_t unique) {
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(unique));
+    std::string out = ".";
+    out.append(name.substr(0, common::utf8::prefix_length(name, TEMP_NAME_PART_MOST)));
+    out += '.';
+    out += hex;
+    out += ".tmp";
+    return out;
+}
+
+std::optional<std::string_view> temp_name_part(std::string_view file) noexcept {
+    constexpr std::size_t TAIL = 1 + 16 + 4;  // ".", the hex digits, ".tmp"
+    if (file.size() < 1 + 1 + TAIL || file.front() != '.' || !file.ends_with(".tmp")) return std::nullopt;
+    const std::string_view tail = file.substr(file.size() - TAIL);
+    if (tail.front() != '.') return std::nullopt;
+    for (const char c : tail.substr(1, 16))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return std::nullopt;
+    const std::string_view part = file.substr(1, file.size() - 1 - TAIL);
+    if (part.size() > TEMP_NAME_PART_MOST) return std::nullopt;
+    return part;
+}
+
+namespace {
+
+// 64 bits that no other writer is likely to draw: from the system's random
+// source, else from the process, a count and the clock; O_EXCL refuses the
+// rare repeat and a new value is drawn.
+std::uint64_t unique_part() noexcept {
+    static std::atomic<std::uint64_t> drawn{0};
+    std::uint64_t value = 0;
+    if (::getrandom(&value, sizeof value, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof value)) {
+        struct timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        value = (static_cast<std::uint64_t>(::getpid()) << 40) ^ static_cast<std::uint64_t>(now.tv_nsec) ^
+                (static_cast<std::uint64_t>(now.tv_sec) << 20);
+    }
+    // splitmix64 over the count: two draws of one process never repeat.
+    std::uint64_t z = value + 0x9E3779B97F4A7C15ull * (drawn.fetch_add(1, std::memory_order_relaxed) + 1);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+// Gives a fresh file the owner, group and mode of the file it replaces: the
+// owner only where the writer may (root, or the owner itself), else the
+// group where the writer is in it; the mode last, as a change of owner
+// clears the set-id bits. Best effort but for the mode.
+int take_likeness(int fd, const Likeness& like) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return errno;
+    if (st.st_uid != like.owner || st.st_gid != like.group) {
+        if (::fchown(fd, like.owner, like.group) != 0 && st.st_gid != like.group)
+            (void)::fchown(fd, static_cast<uid_t>(-1), like.group);
+    }
+    return ::fchmod(fd, like.mode) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+namespace {
+
+// How often a name is drawn anew when the one drawn is taken already (by a
+// file of another writer, or one a crash left): never reused.
+constexpr int TRIES = 16;
+
+}  // namespace
+
+std::expected<TempFile, int> TempFile::write(const fs::path& dir, std::string_view name,
+                                             std::string_view text, Flush flush,
+                                             const std::optional<Likeness>& like) {
+    fs::path path;
+    int raw = -1;
+    for (int tries = 0; raw < 0 && tries < TRIES; ++tries) {
+        path = dir / temp_name(name, unique_part());
+        raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, like ? 0600 : 0666);
+        if (raw < 0 && errno != EEXIST) return std::unexpected(errno);
+    }
+    if (raw < 0) return std::unexpected(EEXIST);
+    Fd fd(raw);
     // From here the file is this write's own: a failure takes it away again
     // (a full disk would otherwise keep an empty file for every preset tried).
     const auto failed = [&](int err) {
         fd.close();
-        ::unlink(temp.c_str());
-        return err;
+        ::unlink(path.c_str());
+        return std::unexpected(err);
     };
+    if (like) {
+        if (const int err = take_likeness(fd.get(), *like); err != 0) return failed(err);
+    }
     if (const int err = write_all(fd.get(), text); err != 0) return failed(err);
     if (flush == Flush::Durable) {
         if (::fsync(fd.get()) != 0) return failed(errno);
     } else {
         // Starts the write-back without waiting for it, so that the data is
-        // on its way to the disk long before the batch's folders are synced.
+        // on its way to the disk long before the batch's end waits for it.
         // Only a hint: a file system without it is fine.
         (void)::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
     }
-    if (const int err = fd.close(); err != 0) {
-        ::unlink(temp.c_str());
-        return err;
-    }
-    return 0;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return failed(errno);
+    if (const int err = fd.close(); err != 0) return failed(err);
+    return TempFile(std::move(path), FileId{st.st_dev, st.st_ino},
+                    static_cast<std::int64_t>(st.st_mtim.tv_sec));
 }
 
-void remove_stale(const fs::path& dir, bool (*stray)(std::string_view name),
-                  std::chrono::seconds age) noexcept {
+std::expected<TempFile, int> TempFile::link(const fs::path& dir, std::string_view name,
+                                            const fs::path& words) {
+    for (int tries = 0; tries < TRIES; ++tries) {
+        fs::path path = dir / temp_name(name, unique_part());
+        if (::symlink(words.c_str(), path.c_str()) != 0) {
+            if (errno == EEXIST) continue;
+            return std::unexpected(errno);
+        }
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) {
+            const int err = errno;
+            ::unlink(path.c_str());
+            return std::unexpected(err);
+        }
+        return TempFile(std::move(path), FileId{st.st_dev, st.st_ino},
+                        static_cast<std::int64_t>(st.st_mtim.tv_sec));
+    }
+    return std::unexpected(EEXIST);
+}
+
+TempFile::TempFile(TempFile&& other) noexcept
+    : path_(std::exchange(other.path_, fs::path())), id_(other.id_), stamped_(other.stamped_) {}
+
+TempFile::~TempFile() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+}
+
+int TempFile::placed(int err) {
+    if (err != 0) ::unlink(path_.c_str());
+    path_.clear();
+    return err;
+}
+
+int TempFile::place(const fs::path& target) { return placed(rename_over(path_, target)); }
+
+int TempFile::place_new(const fs::path& target) { return placed(rename_noreplace(path_, target)); }
+
+void remove_stale(const fs::path& dir, bool (*stray)(std::string_view name), std::chrono::seconds age,
+                  std::int64_t now_there) noexcept {
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     DIR* entries = ::fdopendir(fd);
@@ -158,12 +280,13 @@ void remove_stale(const fs::path& dir, bool (*stray)(std::string_view name),
     }
     struct timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    const auto before = static_cast<long long>(now.tv_sec) - static_cast<long long>(age.count());
+    const auto before =
+        std::min(static_cast<std::int64_t>(now.tv_sec), now_there) - static_cast<std::int64_t>(age.count());
     while (const dirent* entry = ::readdir(entries)) {
         if (!stray(entry->d_name)) continue;
         struct stat st {};
         if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (static_cast<long long>(st.st_mtim.tv_sec) > before) continue;
+        if (static_cast<std::int64_t>(st.st_mtim.tv_sec) > before) continue;
         ::unlinkat(fd, entry->d_name, 0);
     }
     ::closedir(entries);
@@ -172,18 +295,41 @@ void remove_stale(const fs::path& dir, bool (*stray)(std::string_view name),
 int sync_directory(const fs::path& dir) noexcept {
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno;
-    const int err = ::fsync(fd) == 0 ? 0 : errno;
+    const int err = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
     ::close(fd);
     return err;
 }
 
-void wait_written(const fs::path& file) noexcept {
+int wait_written(const fs::path& file) noexcept {
     const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return;
-    (void)::sync_file_range(fd, 0, 0,
-                            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    if (fd < 0) return errno == ENOENT ? 0 : errno;
+    const int err = ::sync_file_range(fd, 0, 0,
+                                      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                          SYNC_FILE_RANGE_WAIT_AFTER) == 0 ||
+                            errno == ENOSYS || errno == EINVAL
+                        ? 0
+                        : errno;
     ::close(fd);
+    return err;
 }
+
+std::expected<HeldFileSystem, int> HeldFileSystem::of(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return std::unexpected(err);
+    }
+    return HeldFileSystem(fd, st.st_dev);
+}
+
+HeldFileSystem::~HeldFileSystem() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+int HeldFileSystem::sync() const noexcept { return ::syncfs(fd_) == 0 ? 0 : errno; }
 
 int rename_noreplace(const fs::path& from, const fs::path& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
@@ -305,31 +451,37 @@ std::string write_target_error(int err) {
     return os_error(err);
 }
 
-void keep_mode(const fs::path& like, const fs::path& file) noexcept {
-    struct stat st {};
-    if (::stat(like.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::chmod(file.c_str(), st.st_mode & 07777);
-}
-
 namespace {
 
 fs::path folder_of(const fs::path& file) {
     return file.has_parent_path() ? file.parent_path() : fs::path(".");
 }
 
-// A link at `temp` to the file `from` reaches, or to what `from` says when
-// it reaches nothing (its words made absolute: a relative link would
-// reach elsewhere from its new folder).
-int copy_link(const fs::path& from, const fs::path& temp) {
+// What a link moved from `from` into `dir` says: absolute words as they
+// are; relative ones made relative to `dir`, so that the link reaches from
+// there what it reached (or would reach) from its old folder, else (a
+// folder on the way that is itself a link) the file it reaches, absolute.
+std::expected<fs::path, int> moved_link_words(const fs::path& from, const fs::path& dir) {
     std::error_code ec;
-    fs::path target = fs::canonical(from, ec);
-    if (ec) {
-        target = fs::read_symlink(from, ec);
-        if (ec) return ec.value();
-        if (target.is_relative()) target = fs::absolute(folder_of(from) / target, ec);
-        if (ec) return ec.value();
-    }
-    if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return errno;
-    return ::symlink(target.c_str(), temp.c_str()) == 0 ? 0 : errno;
+    const fs::path words = fs::read_symlink(from, ec);
+    if (ec) return std::unexpected(ec.value());
+    if (words.is_absolute()) return words;
+    const fs::path old_dir = fs::canonical(folder_of(from), ec);
+    if (ec) return std::unexpected(ec.value());
+    const fs::path new_dir = fs::canonical(dir, ec);
+    if (ec) return std::unexpected(ec.value());
+    const fs::path reached = (old_dir / words).lexically_normal();
+    fs::path relative = reached.lexically_relative(new_dir);
+    if (relative.empty()) relative = reached;
+    struct stat before {
+    }, after{};
+    if (::stat(from.c_str(), &before) != 0) return relative;  // it reaches nothing yet: by its words
+    if (::stat((new_dir / relative).c_str(), &after) == 0 && before.st_dev == after.st_dev &&
+        before.st_ino == after.st_ino)
+        return relative;
+    fs::path file = fs::canonical(from, ec);
+    if (ec) return std::unexpected(ec.value());
+    return file;
 }
 
 // Why a file to import cannot be read: larger than IMPORT_LIMIT (EFBIG), or
@@ -341,30 +493,39 @@ std::string import_error(const fs::path& file, int err) {
 
 }  // namespace
 
-int move_across(const fs::path& from, const fs::path& to, const fs::path& temp, std::uintmax_t limit) {
+std::optional<MoveFailure> move_across(const fs::path& from, const fs::path& to, std::uintmax_t limit) {
+    const auto at_source = [](int err) { return MoveFailure{err, false}; };
+    const auto at_target = [](int err) { return MoveFailure{err, true}; };
+    const fs::path dir = folder_of(to);
+    const std::string name = to.filename().native();
     struct stat st {};
-    if (::lstat(from.c_str(), &st) != 0) return errno;
+    if (::lstat(from.c_str(), &st) != 0) return at_source(errno);
+    // What is read at the source; the copy is made at the target.
+    std::expected<fs::path, int> words = fs::path();
+    std::expected<std::string, int> text = std::string();
     if (S_ISLNK(st.st_mode)) {
-        if (const int err = copy_link(from, temp); err != 0) return err;
+        words = moved_link_words(from, dir);
+        if (!words) return at_source(words.error());
     } else {
-        auto text = read_at_most(from, limit);
-        if (!text) return text.error();
-        if (const int err = write_fresh(temp, *text); err != 0) return err;
-        keep_mode(from, temp);
+        text = read_at_most(from, limit);
+        if (!text) return at_source(text.error());
     }
+    auto copy = S_ISLNK(st.st_mode) ? TempFile::link(dir, name, *words)
+                                    : TempFile::write(dir, name, *text, Flush::Durable, likeness_of(from));
+    if (!copy) return at_target(copy.error());
+    if (const int err = copy->place_new(to); err != 0) return at_target(err);
     // From here a failure takes the copy away again: the original is whole.
-    const auto undo = [&](const fs::path& made, int err) {
-        ::unlink(made.c_str());
-        (void)sync_directory(folder_of(made));
-        return err;
+    const auto undo = [&](MoveFailure failure) {
+        ::unlink(to.c_str());
+        (void)sync_directory(dir);
+        return failure;
     };
-    if (const int err = rename_noreplace(temp, to); err != 0) return undo(temp, err);
-    // EINVAL: a file system that cannot sync a folder (its entries are
-    // written through).
-    if (const int err = sync_directory(folder_of(to)); err != 0 && err != EINVAL) return undo(to, err);
-    if (::unlink(from.c_str()) != 0) return undo(to, errno);
+    if (const int err = sync_directory(dir); err != 0) return undo(at_target(err));
+    if (::unlink(from.c_str()) != 0) return undo(at_source(errno));
+    // The copy is on the disk: a removal that a crash undoes leaves a
+    // second copy, never a loss, so this sync's failure fails nothing.
     (void)sync_directory(folder_of(from));
-    return 0;
+    return std::nullopt;
 }
 
 common::Result<std::string> read_import(const fs::path& file) {

@@ -2,6 +2,8 @@
 // Careful file operations for the user preset folder. Each answers 0 or the
 // errno of the first failure; none follows a symbolic link in the last
 // component of a path it creates, replaces or deletes.
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -10,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "common/error.hpp"
 
@@ -30,26 +33,128 @@ std::string display_name(const std::filesystem::path& path);
 std::string path_error(const std::filesystem::path& path, int err);
 std::string path_error(const std::filesystem::path& path, const std::error_code& ec);
 
-// Writes `text` to `temp` (a fresh file, never through a link left there).
-// A stale file or link at `temp` is replaced. Durable: flushed to disk
-// before the answer. Otherwise only its write-back is started, for a batch
-// of new files whose folders are synced once at the end. A write that fails
-// once the file was made removes it again.
+// The identity of a file system entry: its device and inode.
+struct FileId {
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    friend bool operator==(const FileId&, const FileId&) = default;
+};
+
+// What a file written to replace another takes from it: its permission bits
+// and its owner and group (where the system lets the writer give them).
+struct Likeness {
+    mode_t mode = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+};
+// The likeness of the regular file at `path` (links followed); none when
+// nothing or something else is there.
+std::optional<Likeness> likeness_of(const std::filesystem::path& path) noexcept;
+
+// The name of a temporary file written for the file `name`: hidden, so that
+// no listing shows it, and distinct by `unique`: "." + name + "." + 16 hex
+// digits + ".tmp", the name cut after its last whole character that keeps
+// the whole within the 255 bytes a file name may have (TEMP_NAME_PART_MOST
+// bytes of it at most), so that every file a folder can hold can be written.
+inline constexpr std::size_t TEMP_NAME_PART_MOST = 255 - 22;
+std::string temp_name(std::string_view name, std::uint64_t unique);
+// The name part of a file name of that form (maybe cut), or none.
+std::optional<std::string_view> temp_name_part(std::string_view file) noexcept;
+
+// How a temporary file's text goes to the disk: Durable, flushed before the
+// file is handed over; Started, only its write-back begun, for a batch of new
+// files that is made durable once at its end.
 enum class Flush : std::uint8_t { Durable, Started };
-int write_fresh(const std::filesystem::path& temp, std::string_view text, Flush flush = Flush::Durable);
+
+// A file written under a temporary name of its own beside the file it is
+// to become. Each is made exclusively (O_EXCL, never through a link) under a
+// name no other file in the folder has, so that writers of the same file,
+// in this process or others, never meet in one temporary file. Until it is
+// placed it is removed with its owner: a failure at any step leaves nothing.
+class TempFile {
+public:
+    // Writes `text` into a fresh file in `dir` named temp_name(`name`, ...).
+    // Without `like` the file is made 0666 less the umask; with it, 0600
+    // until it is given the owner (where it can be) and the mode of `like`,
+    // before any text is in it. 0 or the errno of the first failure.
+    static std::expected<TempFile, int> write(const std::filesystem::path& dir, std::string_view name,
+                                              std::string_view text, Flush flush,
+                                              const std::optional<Likeness>& like = std::nullopt);
+    // A link saying `words`, made in `dir` the same way.
+    static std::expected<TempFile, int> link(const std::filesystem::path& dir, std::string_view name,
+                                             const std::filesystem::path& words);
+    TempFile(TempFile&& other) noexcept;
+    TempFile& operator=(TempFile&&) = delete;
+    TempFile(const TempFile&) = delete;
+    ~TempFile();
+
+    const std::filesystem::path& path() const noexcept { return path_; }
+    const FileId& id() const noexcept { return id_; }
+    // The file's modification time in seconds: the time of its writing as
+    // the clock of the file system that holds it tells it.
+    std::int64_t stamped() const noexcept { return stamped_; }
+
+    // Renames the file onto `target`, replacing whatever file is there
+    // (place) or only where nothing is (place_new: EEXIST otherwise). 0, or
+    // the errno, the file then removed.
+    int place(const std::filesystem::path& target);
+    int place_new(const std::filesystem::path& target);
+
+private:
+    TempFile(std::filesystem::path path, FileId id, std::int64_t stamped)
+        : path_(std::move(path)), id_(id), stamped_(stamped) {}
+    int placed(int err);
+
+    std::filesystem::path path_;  // empty once placed or handed on
+    FileId id_;
+    std::int64_t stamped_ = 0;
+};
 
 // Removes the regular files of a directory (links and anything else stay)
 // whose names `stray` accepts and that were last changed at least `age`
-// ago; errors are ignored.
+// before both now and `now_there` (the time of a file just written there,
+// as the file system stamped it: a file system whose clock is behind this
+// machine's, a network disk, must not make another writer's file in
+// progress look old); errors are ignored.
 void remove_stale(const std::filesystem::path& dir, bool (*stray)(std::string_view name),
-                  std::chrono::seconds age) noexcept;
+                  std::chrono::seconds age, std::int64_t now_there) noexcept;
 
 // Flushes a directory's entries (after a rename into it): 0, or the errno
-// of the failure (callers that need not know ignore it).
+// of the failure. EINVAL, from a file system that cannot sync a directory
+// (its entries are written through), is no failure: 0.
 int sync_directory(const std::filesystem::path& dir) noexcept;
 // Waits until the data of a file written with Flush::Started is on disk (its
-// entry and size reach the disk with its directory's sync); errors are ignored.
-void wait_written(const std::filesystem::path& file) noexcept;
+// entry and size reach the disk with its file system's sync): 0, or the
+// errno of the write-back's failure. A file gone meanwhile has nothing to wait for.
+int wait_written(const std::filesystem::path& file) noexcept;
+
+// A file system held from before a batch's first write to it, by a
+// descriptor of a folder on it, so that its sync at the batch's end tells
+// every write-back failure since (the kernel reports them once to each
+// descriptor that was open when they happened, or opened while no one had
+// seen them).
+class HeldFileSystem {
+public:
+    static std::expected<HeldFileSystem, int> of(const std::filesystem::path& folder);
+    HeldFileSystem(HeldFileSystem&& other) noexcept
+        : fd_(std::exchange(other.fd_, -1)), device_(other.device_) {}
+    HeldFileSystem& operator=(HeldFileSystem&&) = delete;
+    HeldFileSystem(const HeldFileSystem&) = delete;
+    ~HeldFileSystem();
+
+    dev_t device() const noexcept { return device_; }
+    // Everything written to the file system, data and entries, onto the
+    // disk (syncfs), waited for: 0, or the errno of a failure. It writes out
+    // whatever any program left unwritten there, so it comes after the
+    // batch's own data was waited for.
+    int sync() const noexcept;
+
+private:
+    HeldFileSystem(int fd, dev_t device) : fd_(fd), device_(device) {}
+    int fd_;
+    dev_t device_;
+};
 
 // Renames `from` to `to` only when nothing exists at `to` (EEXIST if
 // something does). Where the file system cannot refuse atomically, checks
@@ -88,19 +193,22 @@ std::expected<std::filesystem::path, int> write_target(const std::filesystem::pa
 // Why write_target refused, as the user reads it ("it is a link to
 // something that is not a file", else the system's words).
 std::string write_target_error(int err);
-// Gives `file` the permission bits of `like` when that is a regular file
-// (a file written to replace it keeps them); errors are ignored.
-void keep_mode(const std::filesystem::path& like, const std::filesystem::path& file) noexcept;
-
 // Moves `from` to `to` (nothing may exist there: EEXIST) where a rename
 // cannot, from one file system to another: the file's text (at most
-// `limit` bytes) is written to `temp`, a fresh file beside `to`, flushed to
-// disk, renamed to `to` and its folder synced, and only then is `from`
-// removed (and its folder synced). A link is moved as a link to the same
-// file. A failure at any step removes what was made, so that `from` is
-// still whole and nothing half-written stays; 0 or the errno.
-int move_across(const std::filesystem::path& from, const std::filesystem::path& to,
-                const std::filesystem::path& temp, std::uintmax_t limit);
+// `limit` bytes) is written to a temporary file beside `to` with the mode
+// and owner of `from`, flushed to disk, renamed to `to` and its folder
+// synced, and only then is `from` removed (and its folder synced). A link
+// is moved as a link to the same file: words that are absolute stay as they
+// are, relative ones are made relative to the new folder. A failure at any
+// step removes what was made, so that `from` is still whole and nothing
+// half-written stays; its errno, and whether it met the destination (making
+// the copy there) or the source (reading it, removing it).
+struct MoveFailure {
+    int err = 0;
+    bool at_target = false;
+};
+std::optional<MoveFailure> move_across(const std::filesystem::path& from, const std::filesystem::path& to,
+                                       std::uintmax_t limit);
 
 // Files given to the editor to import are refused above this size: they are
 // read whole, on the host's main thread.

@@ -9,7 +9,6 @@
 namespace loomwright_presets {
 
 namespace uc = common::utf8;
-namespace uc = common::utf8;
 
 namespace library {
 
@@ -281,15 +280,41 @@ void Importer::import_one(PresetStore& store, std::size_t entry) {
         return failed(entry, uc::curly_quoted(path.text()), written.error());
     ++out_.imported;
     ++in_batch_;
-    if (chosen != *name) ++out_.renamed;
+    ++unsure_;
+    if (chosen != *name) {
+        ++out_.renamed;
+        ++unsure_renamed_;
+    }
     folder.lower_names.insert(uc::lower(chosen));
+}
+
+void Importer::ended(const BatchEnd& end) {
+    if (end.state == BatchEnd::State::Failed) {
+        // What the batch wrote may not be on the disk, and the store took
+        // its new presets away again: they are not imported, and nothing
+        // after them is tried.
+        const std::size_t unhandled = out_.stopped ? out_.left : presets_total() - presets_done();
+        out_.imported -= unsure_;
+        out_.renamed -= unsure_renamed_;
+        if (!out_.stopped) out_.stopped = end.failure.reason;
+        out_.left = unhandled + unsure_;
+        next_ = entry_count();
+    }
+    unsure_ = 0;
+    unsure_renamed_ = 0;
 }
 
 bool Importer::step(PresetStore& store, std::size_t entries) {
     for (; entries > 0 && !durable_; --entries) {
         if (batch_ != Batch::Open) {
-            batch_ = store.end_batch(1) ? Batch::Open : Batch::Ending;
-            durable_ = batch_ == Batch::Open && next_ == entry_count();
+            const BatchEnd end = store.end_batch(1);
+            if (!end.finished()) {
+                batch_ = Batch::Ending;
+                continue;
+            }
+            ended(end);
+            batch_ = Batch::Open;
+            durable_ = next_ == entry_count();
         } else if (next_ < entry_count()) {
             import_one(store, next_++);
             if (in_batch_ >= BATCH_PRESETS) {
@@ -299,7 +324,10 @@ bool Importer::step(PresetStore& store, std::size_t entries) {
             }
             if (batch_ != Batch::Open) in_batch_ = 0;
         } else {
-            durable_ = store.end_batch(1);  // a library with nothing in it
+            // A library with nothing in it.
+            const BatchEnd end = store.end_batch(1);
+            if (end.finished()) ended(end);
+            durable_ = end.finished();
         }
     }
     return durable_;
@@ -307,7 +335,8 @@ bool Importer::step(PresetStore& store, std::size_t entries) {
 
 void Importer::stop(PresetStore& store) {
     next_ = entry_count();
-    durable_ = store.end_batch();
+    ended(store.end_batch());
+    durable_ = true;
 }
 
 LibraryImport import_library(PresetStore& store, const Library& library,

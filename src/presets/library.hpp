@@ -112,7 +112,9 @@ Exported export_library(const PresetStore& store, const std::optional<loomwright
 // for every later one: the import stops there, keeping what it wrote.
 // Never fails as a whole. The presets are
 // written in batches (PresetStore::write_in_batch) of at most BATCH_PRESETS,
-// each made durable before the next begins, the last one at the end.
+// each made durable before the next begins, the last one at the end; the
+// presets are counted as imported once their batch is durable, and a batch
+// that cannot be made durable stops the import (its presets not imported).
 LibraryImport import_library(PresetStore& store, const Library& library,
                              const std::optional<loomwright_model::AppVersion>& app);
 
@@ -129,9 +131,9 @@ std::expected<std::size_t, BatchFailure> folder_index(PresetStore& store, std::v
                                                       const std::optional<std::string>& folder);
 
 // Presets written between two ends of the import's batch. A batch's end
-// syncs the folders written to, which commits the file system's journal for
-// every entry made since the last one: bounding the batch bounds that one
-// step, so that no editor tick is held by it.
+// syncs the file system written to, which commits its journal for every
+// entry made since the last one: bounding the batch bounds that one step,
+// so that no editor tick is held by it.
 inline constexpr std::size_t BATCH_PRESETS = 500;
 
 // import_library in steps of entries, so that a large library is written
@@ -145,13 +147,15 @@ public:
     // Works through at most `entries` more entries (declared folders, then
     // preset sections, with the pieces of a batch's end after every
     // BATCH_PRESETS presets written and after the last entry); true once
-    // all are done and the batch is durable.
+    // all are done and the batch's end finished (durable, or failed and the
+    // import stopped).
     bool step(PresetStore& store, std::size_t entries);
     // Ends the batch of what was written so far, whole; no more is imported.
+    // (The result counts what reached the disk.)
     void stop(PresetStore& store);
     bool done() const noexcept { return durable_; }
     // Whether the last step filled a batch (BATCH_PRESETS presets written)
-    // and the batch's end has not begun: that end syncs the folders of as
+    // and the batch's end has not begun: that end makes durable as
     // many new files as a batch holds, so a caller working in slices begins
     // it in a slice of its own. The end of a last batch that is not full
     // follows at once, so that a small library is imported in one slice.
@@ -168,14 +172,19 @@ private:
     void import_one(PresetStore& store, std::size_t entry);
     // Skips the entry, or stops the import at it when the failure stands.
     void failed(std::size_t entry, std::string message, const BatchFailure& failure);
+    // A batch's end finished: the presets it held are imported, or when it
+    // failed they are not and the import stops there.
+    void ended(const BatchEnd& end);
 
     Library library_;
     std::optional<loomwright_model::AppVersion> app_;
     std::vector<WorkingFolder> list_;
-    std::size_t next_ = 0;       // the next entry: declared folders first, then preset sections
-    std::size_t in_batch_ = 0;   // presets written since the batch's last end
-    Batch batch_ = Batch::Open;  // Full or Ending: the batch is ended before the next entry
-    bool durable_ = false;       // every entry done and the batch ended
+    std::size_t next_ = 0;            // the next entry: declared folders first, then preset sections
+    std::size_t in_batch_ = 0;        // presets written since the batch's last end
+    std::size_t unsure_ = 0;          // presets counted as imported whose batch is not durable yet
+    std::size_t unsure_renamed_ = 0;  // of them, those imported under a new name
+    Batch batch_ = Batch::Open;       // Full or Ending: the batch is ended before the next entry
+    bool durable_ = false;            // every entry done and the batch ended
     LibraryImport out_;
 };
 

@@ -76,7 +76,7 @@ BatchStatus SharedStore::write_in_batch(const PresetPath& path, std::string_view
 BatchStatus SharedStore::add_folder_in_batch(std::string_view name) {
     return with_exclusive([&](PresetStore& s) { return s.add_folder_in_batch(name); });
 }
-bool SharedStore::end_batch(std::size_t pieces) {
+BatchEnd SharedStore::end_batch(std::size_t pieces) {
     return with_exclusive([&](PresetStore& s) { return s.end_batch(pieces); });
 }
 

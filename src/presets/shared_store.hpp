@@ -35,7 +35,7 @@ public:
     common::Result<std::string> create_folder() override;
     BatchStatus write_in_batch(const PresetPath& path, std::string_view text) override;
     BatchStatus add_folder_in_batch(std::string_view name) override;
-    bool end_batch(std::size_t pieces = SIZE_MAX) override;
+    BatchEnd end_batch(std::size_t pieces = SIZE_MAX) override;
     bool prepare(const std::function<double()>& clock, double until) override;
     SharedListing ready_listing() const override;
 

@@ -8,7 +8,6 @@
 namespace loomwright_presets {
 
 namespace uc = common::utf8;
-namespace uc = common::utf8;
 
 std::string PresetPath::text() const {
     if (!folder) return name;
@@ -181,7 +180,7 @@ BatchStatus PresetStore::add_folder_in_batch(std::string_view name) {
     return {};
 }
 
-bool PresetStore::end_batch(std::size_t) { return true; }
+BatchEnd PresetStore::end_batch(std::size_t) { return BatchEnd::durable(); }
 
 bool PresetStore::exists(const PresetPath& path) const { return read(path).has_value(); }
 

@@ -50,6 +50,24 @@ struct BatchFailure {
 };
 using BatchStatus = std::expected<void, BatchFailure>;
 
+// How far the end of a batch has come: pieces of it still to do (Working),
+// every write of the batch on the disk (Durable), or a failure to get them
+// there (Failed, with why: it stands, and the presets the batch made new
+// are gone again, as they may not be on the disk).
+struct BatchEnd {
+    enum class State : std::uint8_t { Working, Durable, Failed };
+    State state = State::Durable;
+    BatchFailure failure;  // when Failed
+
+    static BatchEnd working() { return {State::Working, {}}; }
+    static BatchEnd durable() { return {State::Durable, {}}; }
+    static BatchEnd failed(BatchFailure why) { return {State::Failed, std::move(why)}; }
+    // Nothing left to do, durable or failed.
+    bool finished() const noexcept { return state != State::Working; }
+
+    friend bool operator==(const BatchEnd&, const BatchEnd&) = default;
+};
+
 // Why a store gives no text for a preset: it is not there (gone since it
 // was listed, or never was), or it is there and cannot be read; the reason
 // is in plain words, without the preset's name ("it is larger than 1 MiB").
@@ -149,11 +167,11 @@ public:
     // write_in_batch. By default add_folder, its failures never standing.
     virtual BatchStatus add_folder_in_batch(std::string_view name);
     // Makes the writes of write_in_batch since the batch began (after the
-    // last end_batch that answered true) durable, at most `pieces` pieces of
-    // that work at a time (a file's data, a folder), so that it can be
-    // spread across ticks; true once the batch is durable. By default there
-    // is nothing to do.
-    virtual bool end_batch(std::size_t pieces = SIZE_MAX);
+    // last end_batch that finished) durable, at most `pieces` pieces of that
+    // work at a time (a file's data, a file system), so that it can be
+    // spread across ticks; finished once the batch is durable or has failed.
+    // By default there is nothing to do: durable.
+    virtual BatchEnd end_batch(std::size_t pieces = SIZE_MAX);
 };
 
 namespace presets {

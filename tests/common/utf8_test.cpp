@@ -131,3 +131,41 @@ TEST(Utf8, AsciiCaseComparisons) {
     EXPECT_TRUE(u8::starts_with_ignoring_ascii_case("Infinity", "inf"));
     EXPECT_FALSE(u8::starts_with_ignoring_ascii_case("in", "inf"));
 }
+
+// Names quoted in messages: short ones exactly as they are, long ones cut in
+// the middle to QUOTED_MOST characters, whole characters kept on both sides.
+TEST(Utf8, QuotedNamesAreShortenedInTheMiddleWhenLong) {
+    const std::string digits = "0123456789";
+    std::string ascii65;
+    for (int i = 0; i < 7; ++i) ascii65 += digits;
+    ascii65.resize(65);
+    const std::string kanji = "\xE6\xBC\xA2";     // 漢, three bytes
+    const std::string keys = "\xF0\x9F\x8E\xB9";  // 🎹, four bytes
+    std::string wide;
+    for (int i = 0; i < 100; ++i) wide += i % 2 ? kanji : keys;
+    const std::string ellipsis = "\xE2\x80\xA6";
+    const struct {
+        const char* what;
+        std::string name, shortened;
+    } cases[] = {
+        {"empty", "", ""},
+        {"short", "Pad", "Pad"},
+        {"exactly the bound", ascii65.substr(0, 64), ascii65.substr(0, 64)},
+        {"64 characters of many bytes", wide.substr(0, 32 * 7), wide.substr(0, 32 * 7)},
+        {"one over", ascii65, ascii65.substr(0, 42) + ellipsis + ascii65.substr(44)},
+        {"wide characters", wide,
+         wide.substr(0, 21 * 7) + ellipsis + wide.substr(wide.size() - 11 * 3 - 10 * 4)},
+        {"ill-formed bytes count one each", std::string(70, '\xFF'),
+         std::string(42, '\xFF') + ellipsis + std::string(21, '\xFF')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(u8::shortened(c.name), c.shortened);
+        EXPECT_LE(u8::count(u8::shortened(c.name)), u8::QUOTED_MOST);
+        EXPECT_EQ(u8::curly_quoted(c.name), "\xE2\x80\x9C" + c.shortened + "\xE2\x80\x9D");
+        EXPECT_EQ(u8::straight_quoted(c.name), "\"" + c.shortened + "\"");
+    }
+    // A megabyte-long name costs no more than the part that is kept.
+    const std::string huge(std::size_t{1} << 20, 'x');
+    EXPECT_EQ(u8::shortened(huge), std::string(42, 'x') + ellipsis + std::string(21, 'x'));
+}

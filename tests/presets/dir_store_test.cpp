@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "presets/dir_store.hpp"
@@ -55,6 +56,18 @@ std::string slurp(const fs::path& p) {
 void put(const fs::path& p, std::string_view text) {
     std::ofstream out(p, std::ios::binary);
     out << text;
+}
+
+// The temporary files in a directory: hidden, ending ".tmp".
+std::vector<std::string> temporaries(const fs::path& dir) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.starts_with('.') && name.ends_with(".tmp")) out.push_back(name);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 // A fresh data directory per test, used as XDG_DATA_HOME.
@@ -133,7 +146,8 @@ TEST_F(DirStoreTest, SaveListReplaceAndDelete) {
     const std::vector<ps::Folder> expect = {{std::nullopt, {"bass", "Pad"}}, {"Arp", {}}, {"Keys", {"EP"}}};
     EXPECT_EQ(store().tree(), expect);
     // No temporary file is left after a good write.
-    EXPECT_FALSE(fs::exists(root_ / ".Pad.preset.tmp"));
+    EXPECT_EQ(temporaries(root_), std::vector<std::string>{});
+    EXPECT_EQ(temporaries(root_ / "Keys"), std::vector<std::string>{});
 
     ASSERT_TRUE(store().remove(in("Keys", "EP")));
     EXPECT_FALSE(fs::exists(root_ / "Keys" / "EP.preset"));
@@ -182,42 +196,46 @@ TEST_F(DirStoreTest, CrashBetweenTempWriteAndRenameKeepsOldPreset) {
     put(root_ / "Keys" / ".EP.preset.tmp", "new te");
     EXPECT_EQ(store().read(in("Keys", "EP")), "old text\n");
     EXPECT_EQ(store().tree()[1], (ps::Folder{"Keys", {"EP"}}));
-    // The next save replaces the leftover and lands whole.
+    // The next save lands whole beside it; a leftover this young may be
+    // another writer's save in progress, so it waits for the sweep of old ones.
     ASSERT_TRUE(store().write(in("Keys", "EP"), "new text\n"));
     EXPECT_EQ(store().read(in("Keys", "EP")), "new text\n");
-    EXPECT_FALSE(fs::exists(root_ / "Keys" / ".EP.preset.tmp"));
+    EXPECT_EQ(slurp(root_ / "Keys" / ".EP.preset.tmp"), "new te");
+    EXPECT_EQ(store().tree()[1], (ps::Folder{"Keys", {"EP"}}));
 }
 
-TEST_F(DirStoreTest, TempWriteNeverFollowsALink) {
-    ASSERT_TRUE(store().write(top("Pad"), "old"));
+// Whatever lies where a temporary file might go (a link out of the folder,
+// a directory, a file of another writer under the name that writers once
+// shared) neither blocks a save nor is followed, replaced or removed: each
+// save writes a file of its own, made afresh.
+TEST_F(DirStoreTest, WhatLiesAtATemporaryNameNeitherBlocksASaveNorIsTouched) {
     const fs::path victim = outside_ / "victim.txt";
     put(victim, "precious");
-    fs::create_symlink(victim, root_ / ".Pad.preset.tmp");
-    ASSERT_TRUE(store().write(top("Pad"), "new"));
-    EXPECT_EQ(slurp(victim), "precious");
-    EXPECT_EQ(store().read(top("Pad")), "new");
-    EXPECT_FALSE(fs::is_symlink(root_ / "Pad.preset"));
-}
-
-TEST_F(DirStoreTest, AFailedTempWriteNamesThePresetNotItsTemporaryFile) {
-    ASSERT_TRUE(store().write(top("Pad"), "old"));
-    fs::create_directory(root_ / ".Pad.preset.tmp");  // something that cannot be replaced
-    const std::string msg = error_of(store().write(top("Pad"), "new"));
-    EXPECT_EQ(msg, "Couldn't save: \u201CPad\u201D: " + ps::files::os_error(EEXIST));
-    EXPECT_EQ(store().read(top("Pad")), "old");
-    EXPECT_TRUE(fs::is_directory(root_ / ".Pad.preset.tmp")) << "not the store's to remove";
-}
-
-// The temporary files of the store's own form in a directory.
-std::vector<std::string> temporaries(const fs::path& dir) {
-    std::vector<std::string> out;
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.ends_with(".preset.tmp")) out.push_back(name);
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        std::function<bool(const fs::path&)> kept;
+    } cases[] = {
+        {"a link out of the folder", [&](const fs::path& p) { fs::create_symlink(victim, p); },
+         [&](const fs::path& p) { return fs::is_symlink(p) && slurp(victim) == "precious"; }},
+        {"a directory", [](const fs::path& p) { fs::create_directory(p); },
+         [](const fs::path& p) { return fs::is_directory(fs::symlink_status(p)); }},
+        {"another writer's file", [](const fs::path& p) { put(p, "theirs"); },
+         [](const fs::path& p) { return slurp(p) == "theirs"; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(store().write(top("Pad"), "old"));
+        const fs::path shared = root_ / ".Pad.preset.tmp";
+        c.make(shared);
+        EXPECT_EQ(error_of(store().write(top("Pad"), "new")), "(ok)");
+        EXPECT_EQ(store().read(top("Pad")), "new");
+        EXPECT_FALSE(fs::is_symlink(root_ / "Pad.preset"));
+        EXPECT_TRUE(c.kept(shared));
+        EXPECT_EQ(temporaries(root_), std::vector<std::string>{".Pad.preset.tmp"})
+            << "nothing of the save's own";
+        fs::remove(shared);
     }
-    std::sort(out.begin(), out.end());
-    return out;
 }
 
 TEST_F(DirStoreTest, AMoveIntoPlaceThatFailsTakesItsTemporaryFileAway) {
@@ -263,11 +281,26 @@ TEST_F(DirStoreTest, TemporaryFilesLeftByACrashGoWithTheNextWriteIntoTheirFolder
         {".notes.tmp", true, false},
         {".Crashed.preset.tmp.bak", true, false},
         {".a:b.preset.tmp", true, false},  // no name the store writes
+        // Each write's own: its name, 16 hex digits.
+        {".Crashed.preset.0123456789abcdef.tmp", true, true},
+        {".Young.preset.0123456789abcdef.tmp", false, false},
+        {".notes.0123456789abcdef.tmp", true, false},           // not a preset's
+        {".Crashed.preset.0123456789ABCDEF.tmp", true, false},  // not the store's digits
+        {".Crashed.preset.0123456789abcde.tmp", true, false},   // 15 of them
+        {".a:b.preset.0123456789abcdef.tmp", true, false},
     };
     for (const auto& e : entries) {
         put(keys / e.name, "x");
         if (e.old) day_old(keys / e.name);
     }
+    // A preset of the longest file name a folder holds: its temporary file's
+    // name part is cut to fit, after a whole character.
+    std::string longest(232, 'L');
+    for (int i = 0; i < 8; ++i) longest += "\xC3\xA9";  // 248 bytes, an é across the cut
+    const std::string cut = ps::files::temp_name(longest + ".preset", 0x1234);
+    ASSERT_EQ(cut.size(), 254u) << "232 bytes of name: the é across byte 233 is left out whole";
+    put(keys / cut, "x");
+    day_old(keys / cut);
     fs::create_directory(keys / ".Dir.preset.tmp");
     day_old(keys / ".Dir.preset.tmp");
     put(outside_ / "target", "precious");
@@ -278,6 +311,7 @@ TEST_F(DirStoreTest, TemporaryFilesLeftByACrashGoWithTheNextWriteIntoTheirFolder
 
     ASSERT_TRUE(store().write(in("Keys", "EP"), "ep"));
     for (const auto& e : entries) EXPECT_EQ(fs::exists(fs::symlink_status(keys / e.name)), !e.goes) << e.name;
+    EXPECT_FALSE(fs::exists(keys / cut));
     EXPECT_TRUE(fs::is_directory(keys / ".Dir.preset.tmp"));
     EXPECT_TRUE(fs::is_symlink(keys / ".Link.preset.tmp"));
     EXPECT_EQ(slurp(outside_ / "target"), "precious");
@@ -285,9 +319,37 @@ TEST_F(DirStoreTest, TemporaryFilesLeftByACrashGoWithTheNextWriteIntoTheirFolder
 
     // A batch clears each folder it writes to.
     ASSERT_TRUE(store().write_in_batch(top("Pad"), "pad"));
-    EXPECT_TRUE(store().end_batch());
+    EXPECT_EQ(store().end_batch(), ps::BatchEnd::durable());
     EXPECT_FALSE(fs::exists(root_ / ".Top.preset.tmp"));
     EXPECT_EQ(store().tree()[0], (ps::Folder{std::nullopt, {"Pad"}}));
+}
+
+// Age by the file system's clock too: a folder on a disk whose clock is
+// behind this machine's (a network disk) stamps a file written there just
+// now with a time that looks old here; it is not taken for a leftover.
+TEST_F(DirStoreTest, TheStaleSweepAgesFilesByTheFileSystemsClockToo) {
+    fs::create_directories(root_);
+    const fs::path file = root_ / ".Pad.preset.0123456789abcdef.tmp";
+    const auto any = [](std::string_view) { return true; };
+    const std::int64_t now = ::time(nullptr);
+    const struct {
+        const char* what;
+        std::int64_t stamp;  // the file's
+        std::int64_t there;  // the file system's now
+        bool goes;
+    } cases[] = {
+        {"old by both clocks", now - 700, now, true},
+        {"young by both", now - 10, now, false},
+        {"old here, written just now on a disk 1000 s behind", now - 700, now - 1000 + 5, false},
+        {"a disk ahead of this machine", now - 700, now + 1000, true},
+    };
+    for (const auto& c : cases) {
+        put(file, "x");
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(c.stamp), 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+        ps::files::remove_stale(root_, +any, ps::DirStore::STRAY_AGE, c.there);
+        EXPECT_EQ(fs::exists(file), !c.goes) << c.what;
+    }
 }
 
 TEST_F(DirStoreTest, RenameAndMovePresets) {
@@ -536,4 +598,134 @@ TEST_F(DirStoreTest, NoFolderReasonNamesTheVariables) {
         EXPECT_FALSE(ps::DirStore::default_for("Orvane Labs", "Quorlander"));
         EXPECT_EQ(ps::DirStore::no_folder_reason(), c.why);
     }
+}
+
+// A preset whose file name is as long as a folder holds (255 bytes) is
+// saved, saved over and renamed like any other: its temporary file's name
+// is cut to fit. One a byte longer fails for its own name's length, the
+// message shortening the name so that the reason shows.
+TEST_F(DirStoreTest, PresetsOfTheLongestFileNameAreSavedAgainLikeAnyOther) {
+    std::string kanji;
+    for (int i = 0; i < 82; ++i) kanji += "\xE6\xBC\xA2";  // 246 bytes
+    const std::string names[] = {std::string(248, 'x'), kanji + "ab", "a" + kanji + "b"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name.substr(0, 12));
+        ASSERT_EQ((name + ".preset").size(), 255u);
+        ASSERT_EQ(error_of(store().write(top(name), "first")), "(ok)");
+        ASSERT_EQ(error_of(store().write(top(name), "second")), "(ok)") << "saved over";
+        ASSERT_EQ(error_of(store().write(in("Long", name), "in a folder")), "(ok)");
+        ASSERT_TRUE(store().write_in_batch(in("Long", name), "from a batch"));
+        ASSERT_EQ(store().end_batch(), ps::BatchEnd::durable());
+        EXPECT_EQ(store().read(top(name)), "second");
+        EXPECT_EQ(store().read(in("Long", name)), "from a batch");
+        EXPECT_EQ(temporaries(root_), std::vector<std::string>{});
+        EXPECT_EQ(temporaries(root_ / "Long"), std::vector<std::string>{});
+        ASSERT_TRUE(store().remove(top(name)));
+    }
+    const std::string too_long(249, 'y');
+    EXPECT_EQ(error_of(store().write(top(too_long), "x")),
+              "Couldn't save: \u201C" + std::string(42, 'y') + "\u2026" + std::string(21, 'y') +
+                  "\u201D: " + ps::files::os_error(ENAMETOOLONG));
+    EXPECT_EQ(temporaries(root_), std::vector<std::string>{});
+}
+
+// Saving over a preset keeps its mode, and its owner and group where the
+// writer may give them (as root here; as another user only the mode and a
+// group the user is in). A new preset is made as any new file is.
+TEST_F(DirStoreTest, ASavedOverPresetKeepsItsModeAndOwner) {
+    ASSERT_TRUE(store().write(top("Probe"), "x"));
+    const fs::perms fresh = fs::status(root_ / "Probe.preset").permissions();
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(static_cast<mode_t>(fresh), 0666 & ~mask) << "a new preset: 0666 less the umask";
+    const bool root = ::geteuid() == 0;
+    const struct {
+        const char* what;
+        mode_t mode;
+        bool others;  // owned by nobody (as root only)
+        bool batch;
+    } cases[] = {
+        {"private", 0600, false, false},
+        {"shared with the group", 0640, false, false},
+        {"read-only", 0444, false, false},
+        {"another user's", 0640, true, false},
+        {"private, in a batch", 0600, false, true},
+    };
+    for (const auto& c : cases) {
+        if (c.others && !root) continue;
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(store().write(top("Pad"), "old"));
+        const fs::path file = root_ / "Pad.preset";
+        ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+        if (c.others) {
+            ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+        }
+        struct stat before {};
+        ASSERT_EQ(::stat(file.c_str(), &before), 0);
+        if (c.batch) {
+            ASSERT_TRUE(store().write_in_batch(top("Pad"), "new"));
+            ASSERT_EQ(store().end_batch(), ps::BatchEnd::durable());
+        } else {
+            ASSERT_EQ(error_of(store().write(top("Pad"), "new")), "(ok)");
+        }
+        struct stat after {};
+        ASSERT_EQ(::stat(file.c_str(), &after), 0);
+        EXPECT_EQ(slurp(file), "new");
+        EXPECT_NE(after.st_ino, before.st_ino) << "replaced, not written in place";
+        EXPECT_EQ(after.st_mode & 07777, c.mode);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+    }
+}
+
+// Whether a preset is there is looked at, never read: Save As asks before
+// replacing only what is there, and a path that reaches no file (the
+// preset folder a link to itself, a name too long) has none.
+TEST_F(DirStoreTest, ExistsLooksAtTheEntryWithoutReadingIt) {
+    fs::create_directories(root_ / "Keys");
+    put(root_ / "Big.preset", std::string(ps::DirStore::READ_LIMIT, 'x'));
+    put(root_ / "Latin1.preset", "caf\xE9");
+    fs::create_directory(root_ / "Dir.preset");
+    ASSERT_EQ(::mkfifo((root_ / "Pipe.preset").c_str(), 0600), 0);
+    fs::create_symlink("Loop.preset", root_ / "Loop.preset");
+    fs::create_symlink("Self", root_ / "Self");  // a folder that is a link to itself
+    fs::create_symlink(root_ / "Nowhere.preset", root_ / "Dangling.preset");
+    const struct {
+        ps::PresetPath path;
+        bool there;
+    } cases[] = {
+        {top("Big"), true},
+        {top("Latin1"), true},
+        {top("Dir"), true},
+        {top("Pipe"), true},
+        {top("Loop"), true},  // a link that never ends is an entry there
+        {top("Absent"), false},
+        {top("Dangling"), false},
+        {in("Keys", "Absent"), false},
+        {in("Nowhere", "Pad"), false},
+        {in("Self", "Pad"), false},
+        {top(std::string(300, 'n')), false},
+    };
+    const auto read_so_far = [] {
+        std::ifstream io("/proc/self/io");
+        std::string key;
+        std::uint64_t value = 0;
+        while (io >> key >> value)
+            if (key == "rchar:") return value;
+        return std::uint64_t{0};
+    };
+    for (const auto& c : cases) {
+        const std::uint64_t before = read_so_far();
+        EXPECT_EQ(store().exists(c.path), c.there) << c.path.text().substr(0, 20);
+        EXPECT_LT(read_so_far() - before, 4096u)
+            << c.path.text().substr(0, 20) << ": nothing of the file read";
+    }
+    // The whole preset folder a link to itself.
+    fs::remove_all(root_);
+    fs::create_symlink("presets", root_);
+    EXPECT_FALSE(store().exists(top("Pad")));
+    EXPECT_EQ(
+        error_of(store().write(top("Pad"), "pad")),
+        "Couldn't save: \u201CPad\u201D: the preset folder can't be made: " + ps::files::os_error(ELOOP));
 }

@@ -349,7 +349,10 @@ public:
         if (++attempts >= n_) return std::unexpected(failure_);
         return inner.add_folder_in_batch(name);
     }
-    bool end_batch(std::size_t) override { return ended = true; }
+    ps::BatchEnd end_batch(std::size_t) override {
+        ended = true;
+        return ps::BatchEnd::durable();
+    }
 
 private:
     std::size_t n_;
@@ -402,6 +405,59 @@ TEST(LibraryImport, AStandingFailureStopsTheImportWhereItHappens) {
         std::size_t stored = 0;
         for (const ps::Folder& f : store.tree()) stored += f.presets.size();
         EXPECT_EQ(stored, 1 + c.imported);
+    }
+}
+
+// A memory store whose batch's end fails at the n-th end, taking the
+// presets of that batch away as the store on disk does (they may not be on
+// the disk); its writes may fail from the m-th on, as on a full disk.
+class EndFails final : public store_helpers::OverMemory {
+public:
+    EndFails(std::size_t end, std::size_t full_from) : end_(end), full_from_(full_from) {}
+
+    ps::BatchStatus write_in_batch(const ps::PresetPath& p, std::string_view text) override {
+        if (++writes_ >= full_from_) return std::unexpected(ps::BatchFailure{"the disk is full", true});
+        batch_.push_back(p);
+        return inner.write_in_batch(p, text);
+    }
+    ps::BatchEnd end_batch(std::size_t) override {
+        std::vector<ps::PresetPath> written = std::exchange(batch_, {});
+        if (++ends_ != end_) return ps::BatchEnd::durable();
+        for (const ps::PresetPath& p : written) (void)inner.remove(p);
+        return ps::BatchEnd::failed({"Input/output error (os error 5)", true});
+    }
+
+private:
+    std::size_t end_, full_from_, writes_ = 0, ends_ = 0;
+    std::vector<ps::PresetPath> batch_;
+};
+
+// A batch whose end fails is not imported: its presets (renamed ones among
+// them) leave the count, the import stops there, and the summary tells the
+// first reason the import met.
+TEST(LibraryImport, ABatchThatDoesNotReachTheDiskIsNotCounted) {
+    const std::string io = "Input/output error (os error 5)";
+    const struct {
+        const char* what;
+        std::size_t end, full_from;
+        std::string summary;
+        std::size_t stored;
+    } cases[] = {
+        {"the second batch's end", 2, SIZE_MAX,
+         "Imported 500 presets, then stopped: " + io + " (507 not imported, 2 renamed)", 500},
+        {"the first batch's end", 1, SIZE_MAX, "Couldn't import: " + io + " (1,007 not imported)", 0},
+        {"after the disk filled up", 2, 520,
+         "Imported 500 presets, then stopped: the disk is full (507 not imported, 2 renamed)", 500},
+        {"none", 0, SIZE_MAX, "Imported 1,007 presets (4 renamed)", 1007},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EndFails store(c.end, c.full_from);
+        // Two names of each batch are taken already: imported under new names.
+        for (const char* taken : {"P1", "P2", "P501", "P502"}) ASSERT_TRUE(store.write(top(taken), "taken"));
+        const auto result = library::import_library(store, numbered(1007), APP);
+        EXPECT_EQ(result.summary(), c.summary);
+        EXPECT_EQ(store.tree().front().presets.size(), 4 + c.stored);
     }
 }
 

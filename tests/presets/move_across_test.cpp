@@ -134,27 +134,55 @@ TEST_F(OtherDisk, AMoveCopiesSyncsTheFileAndItsFolderThenRemovesTheOriginal) {
 // A failure at each step after the copy was begun: the original stays,
 // whole, and no copy or temporary file is left.
 TEST_F(OtherDisk, AFailureHalfwayLosesNothingAndLeavesNoHalfWrittenFile) {
+    // A failure where the copy goes names the preset there; one where it
+    // comes from, the file it comes from.
     const struct {
         const char* step;
         int fail_fsync;
         bool fail_unlink;
-        int err;
+        std::string message;
     } cases[] = {
-        {"the copy's data reaching the disk", 1, false, EIO},
-        {"the copy's folder reaching the disk", 2, false, EIO},
-        {"the original's removal", 0, true, EACCES},
+        {"the copy's data reaching the disk", 1, false, "\u201COther/Pad\u201D: " + ps::files::os_error(EIO)},
+        {"the copy's folder reaching the disk", 2, false,
+         "\u201COther/Pad\u201D: " + ps::files::os_error(EIO)},
+        {"the original's removal", 0, true, "\u201CPad.preset\u201D: " + ps::files::os_error(EACCES)},
     };
     for (const auto& c : cases) {
         fakes.fail_fsync = c.fail_fsync;
         fakes.fail_unlink = c.fail_unlink ? (root / "Pad.preset").string() : "";
-        EXPECT_EQ(error_of(store.move_to(top("Pad"), std::string_view("Other"))),
-                  "\u201CPad.preset\u201D: " + ps::files::os_error(c.err))
-            << c.step;
+        EXPECT_EQ(error_of(store.move_to(top("Pad"), std::string_view("Other"))), c.message) << c.step;
         EXPECT_EQ(entries(), std::vector<std::string>{"Pad.preset"}) << c.step;
         EXPECT_EQ(slurp(root / "Pad.preset"), "pad text\n") << c.step;
         fakes.fail_unlink.clear();
     }
     EXPECT_EQ(store.tree(), (std::vector<ps::Folder>{{std::nullopt, {"Pad"}}, {"Other", {}}}));
+}
+
+// A preset that is a link moves as a link to the same file: absolute words
+// stay as they are, relative ones are made relative to the new folder (a
+// synced tree of links keeps working wherever it is put).
+TEST_F(OtherDisk, ALinkMovedAcrossSaysWhatReachesTheSameFileFromItsNewFolder) {
+    { std::ofstream(dir.path / "kept.preset") << "kept\n"; }
+    const struct {
+        const char* name;
+        fs::path words, moved;
+    } cases[] = {
+        {"Relative", "../kept.preset", "../../kept.preset"},
+        {"Absolute", dir.path / "kept.preset", dir.path / "kept.preset"},
+        {"Beside", "Pad.preset", "../Pad.preset"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_symlink(c.words, root / (std::string(c.name) + ".preset"));
+        const auto before = store.read(top(c.name));
+        ASSERT_EQ(error_of(store.move_to(top(c.name), std::string_view("Other"))), "(ok)");
+        const fs::path moved = root / "Other" / (std::string(c.name) + ".preset");
+        ASSERT_TRUE(fs::is_symlink(moved));
+        EXPECT_EQ(fs::read_symlink(moved), c.moved);
+        EXPECT_EQ(store.read(in("Other", c.name)), before);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(root / (std::string(c.name) + ".preset"))));
+    }
+    EXPECT_EQ(store.read(in("Other", "Relative")), "kept\n");
 }
 
 // A preset larger than the store reads is not copied: refused by its size.

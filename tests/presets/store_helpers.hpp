@@ -71,10 +71,10 @@ public:
         left_ = END_PIECES;
         return inner.write_in_batch(p, text);
     }
-    bool end_batch(std::size_t pieces) override {
+    loomwright_presets::BatchEnd end_batch(std::size_t pieces) override {
         left_ -= std::min(left_, pieces);
         log_ += left_ == 0 ? 'E' : 'e';
-        return left_ == 0;
+        return left_ == 0 ? loomwright_presets::BatchEnd::durable() : loomwright_presets::BatchEnd::working();
     }
 
 private:

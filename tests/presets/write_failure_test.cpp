@@ -105,6 +105,8 @@ TEST(FullDisk, AnImportStopsAtTheFirstPresetThatNoLongerFitsAndLeavesNothingBehi
         report["summary"] = result.summary();
         report["imported"] = std::to_string(result.imported);
         report["save"] = error_of(store.write(top("One more"), kept));
+        // A name as long as a file name may be: its own reason too.
+        report["long"] = error_of(store.write(top(std::string(248, 'L')), kept));
         report["keep"] = store.read(top("Keep")) == kept ? "whole" : "changed";
         survey(store.root_path(), lib, report);
         report["keep_listed"] =
@@ -120,6 +122,8 @@ TEST(FullDisk, AnImportStopsAtTheFirstPresetThatNoLongerFitsAndLeavesNothingBehi
                                      " presets, then stopped: the disk is full (" +
                                      std::to_string(300 - imported) + " not imported)");
     EXPECT_EQ(report["save"], "Couldn't save: \u201COne more\u201D: the disk is full");
+    EXPECT_EQ(report["long"], "Couldn't save: \u201C" + std::string(42, 'L') + "\u2026" +
+                                  std::string(21, 'L') + "\u201D: the disk is full");
     EXPECT_EQ(report["temps"], "0");
     EXPECT_EQ(report["presets"], std::to_string(imported + 1));
     EXPECT_EQ(report["whole"], std::to_string(imported)) << "every imported preset is whole";
@@ -307,7 +311,7 @@ TEST(OtherDisk, AMoveOntoAnotherFileSystemCopiesThenRemovesAndAFailureLosesNothi
     EXPECT_EQ(report["link_kept"], "yes");
     EXPECT_EQ(report["link_reads"], "yes");
     EXPECT_EQ(report["back"], "(ok)") << "and back onto the first disk";
-    EXPECT_EQ(report["full"], "\u201CWide.preset\u201D: " + ps::files::os_error(ENOSPC));
+    EXPECT_EQ(report["full"], "\u201CTiny/Wide\u201D: the disk is full") << "named where it did not fit";
     EXPECT_EQ(report["wide"], "whole");
     EXPECT_EQ(report["left"], "Linked.preset ") << "no copy or temporary file on either disk";
 }
