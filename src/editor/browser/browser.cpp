@@ -33,6 +33,54 @@ Reply store_pick(const common::Shared<std::optional<std::size_t>>& cell, std::si
     return Reply::handled();
 }
 
+// The folder of a listing by its name (none: the top level).
+const ps::ListedFolder* folder_of(const ps::Listing& listing, const std::optional<std::string>& name) {
+    for (const auto& folder : listing.folders)
+        if (folder->name == name) return folder.get();
+    return nullptr;
+}
+
+// The rows in sight of a list, from its first (that one may be partly
+// scrolled past): what keeps its place when the rows change under it.
+template <class Row>
+struct InSight {
+    std::vector<Row> rows;
+    float into = 0;  // how far the first is scrolled past its top
+};
+
+template <class Row>
+InSight<Row> in_sight(const List& list, const std::vector<Row>& rows) {
+    InSight<Row> out;
+    if (rows.empty()) return out;
+    const float scroll = std::max(list.scroll, 0.0f);
+    const auto first = std::min(static_cast<std::size_t>(scroll / List::ROW_H), rows.size() - 1);
+    const auto shown = static_cast<std::size_t>(std::ceil(list.geometry().rows_area.h / List::ROW_H)) + 1;
+    out.into = scroll - static_cast<float>(first) * List::ROW_H;
+    for (std::size_t i = first; i < rows.size() && i < first + shown; ++i) out.rows.push_back(rows[i]);
+    return out;
+}
+
+// Scrolls the list so that the first row that was in sight and still is
+// stands where it stood (rows came or went above it); when none is left,
+// as near the old offset as the rows allow.
+template <class Row>
+void keep_in_sight(List& list, const std::vector<Row>& rows, const InSight<Row>& seen, float old_scroll) {
+    const float most = list.geometry().max_scroll();
+    if (seen.rows.empty()) {
+        list.scroll = std::min(std::max(old_scroll, 0.0f), most);
+        return;
+    }
+    for (std::size_t k = 0; k < seen.rows.size(); ++k) {
+        const auto at = std::find(rows.begin(), rows.end(), seen.rows[k]);
+        if (at == rows.end()) continue;
+        const float top = static_cast<float>(at - rows.begin()) * List::ROW_H -
+                          static_cast<float>(k) * List::ROW_H + seen.into;
+        list.scroll = std::clamp(top, 0.0f, most);
+        return;
+    }
+    list.scroll = std::min(std::max(old_scroll, 0.0f), most);
+}
+
 }  // namespace
 
 // ---- browser::Shared and labels ---------------------------------------------------------
@@ -167,8 +215,10 @@ core::Rect PresetBrowser::presets_rect() const noexcept {
 
 // ---- rebuilding ------------------------------------------------------------------------
 
-void PresetBrowser::rebuild_places() {
-    rows_ = shared_.read()->place_rows();
+void PresetBrowser::rebuild_places() { rebuild_places(shared_.read()->place_rows()); }
+
+void PresetBrowser::rebuild_places(std::vector<PlaceRow> rows) {
+    rows_ = std::move(rows);
     std::vector<std::string> labels;
     std::vector<bool> dim;
     labels.reserve(rows_.size());
@@ -270,12 +320,17 @@ void PresetBrowser::rebuild_presets(const EditorState& state) {
         }
     }
 
+    if (const std::optional<std::size_t> row = current_row(state)) presets_.select(*row);
+}
+
+std::optional<std::size_t> PresetBrowser::current_row(const EditorState& state) const {
     const PresetSession& s = state.preset_state;
-    if (!s.name) return;
+    if (!s.name) return std::nullopt;
     const auto at = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) {
         return e.name == *s.name && (!s.place || e.place == *s.place);
     });
-    if (at != entries_.end()) presets_.select(static_cast<std::size_t>(at - entries_.begin()));
+    if (at == entries_.end()) return std::nullopt;
+    return static_cast<std::size_t>(at - entries_.begin());
 }
 
 void PresetBrowser::clear_search() {
@@ -411,26 +466,49 @@ Refresh PresetBrowser::update(const EditorState& state) {
         return Refresh::rects(std::move(rects));
     }
     if (select) selected_ = std::move(*select);
-    const std::vector<PlaceRow> rows = shared_.read()->place_rows();
+    std::vector<PlaceRow> rows = shared_.read()->place_rows();
     if (std::none_of(rows.begin(), rows.end(), [&](const PlaceRow& r) { return r.is_place(selected_); })) {
         selected_ = Place::user(std::nullopt);
     }
-    const float places_scroll = places_.scroll;
-    const float presets_scroll = presets_.scroll;
+    if (!keep_view) {
+        rebuild_places(std::move(rows));
+        rebuild_presets(state);
+        return Refresh::whole();
+    }
+    follow_disk(state, std::move(rows));
+    return Refresh::whole();
+}
+
+void PresetBrowser::follow_disk(const EditorState& state, std::vector<PlaceRow> rows) {
+    // Each list keeps the first row the user sees where it stood, whatever
+    // came or went above it, and is rebuilt only when its rows changed: a
+    // program writing into one folder costs nothing to the view of another.
+    if (rows != rows_) {
+        const InSight<PlaceRow> seen = in_sight(places_, rows_);
+        const float scroll = places_.scroll;
+        rebuild_places(std::move(rows));
+        keep_in_sight(places_, rows_, seen, scroll);
+    }
+    const ps::SharedListing listing = shared_.read()->store->listing();
+    const bool same_rows =
+        query_.empty() && (selected_.is_factory() ||
+                           (shown_ && folder_of(*shown_, selected_.folder) &&
+                            folder_of(*shown_, selected_.folder) == folder_of(*listing, selected_.folder)));
+    if (same_rows) {
+        shown_ = listing;
+        return;
+    }
+    const InSight<Entry> seen = in_sight(presets_, entries_);
+    const float scroll = presets_.scroll;
     std::optional<Entry> chosen;
     if (presets_.selected && *presets_.selected < entries_.size()) chosen = entries_[*presets_.selected];
-    rebuild_places();
     rebuild_presets(state);
-    if (keep_view) {
-        places_.scroll = std::min(places_scroll, places_.geometry().max_scroll());
-        presets_.scroll = std::min(presets_scroll, presets_.geometry().max_scroll());
-        // The row the arrows had moved to, where it still is.
-        if (chosen) {
-            const auto at = std::find(entries_.begin(), entries_.end(), *chosen);
-            if (at != entries_.end()) presets_.selected = static_cast<std::size_t>(at - entries_.begin());
-        }
+    keep_in_sight(presets_, entries_, seen, scroll);
+    // The row the arrows had moved to, where it still is.
+    if (chosen) {
+        const auto at = std::find(entries_.begin(), entries_.end(), *chosen);
+        if (at != entries_.end()) presets_.selected = static_cast<std::size_t>(at - entries_.begin());
     }
-    return Refresh::whole();
 }
 
 // ---- loading ----------------------------------------------------------------------------------
@@ -455,15 +533,16 @@ Reply PresetBrowser::load(std::size_t row, EditorState& state) {
             }
         }
     }
-    if (!text) {
-        say(shared_, std::move(text.error()), FlashKind::Failed);
+    // A preset that could not be loaded leaves the highlight on the one
+    // that is loaded (none when it is not among the rows).
+    const auto refused = [&](std::string why) {
+        say(shared_, std::move(why), FlashKind::Failed);
+        presets_.selected = current_row(state);
         return Reply::handled();
-    }
+    };
+    if (!text) return refused(std::move(text.error()));
     auto parsed = model::Preset::parse(*text);
-    if (!parsed) {
-        say(shared_, preset_ui::unreadable_text(entry.name, parsed.error()), FlashKind::Failed);
-        return Reply::handled();
-    }
+    if (!parsed) return refused(preset_ui::unreadable_text(entry.name, parsed.error()));
     parsed->name = entry.name;
     state.load_preset(*parsed);
     state.preset_state.place = entry.place;

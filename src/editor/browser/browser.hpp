@@ -236,6 +236,8 @@ public:
     std::string entry_label(const Entry& entry) const;
     void rebuild_places();
     void rebuild_presets(const EditorState& state);
+    // The row of the session's current preset, when it is listed.
+    std::optional<std::size_t> current_row(const EditorState& state) const;
     // Replaces the status text (none clears it), saying what it says.
     static void say(const browser::SharedCell& shared, std::optional<std::string> text, FlashKind kind);
     // Loads entry `row`: the browser stays open; a missing or unreadable
@@ -324,6 +326,10 @@ private:
     const std::vector<float>& natural_widths(std::span<const std::string_view> labels) const;
     float label_width(std::string_view text, float scale) const;
     void clear_search();
+    void rebuild_places(std::vector<PlaceRow> rows);
+    // After a change on disk alone: rebuilds the lists whose rows changed
+    // (the places becoming `rows`), each keeping its first row in sight.
+    void follow_disk(const EditorState& state, std::vector<PlaceRow> rows);
 
     toolkit::Reply press_down(const core::RawEvent& event, const core::RawKind::Down& down,
                               EditorState& state);

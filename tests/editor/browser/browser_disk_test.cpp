@@ -13,9 +13,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <string>
 
 #include "browser_fixture.hpp"
@@ -110,6 +112,8 @@ TEST(BrowserDisk, FilesThatCannotBeReadArePassedOverAndRefusedUnreadWithWhy) {
             report["rows"] = std::to_string(t.entry_labels().size());
             t.click(t.entry_point(t.entry_row("M")));
             report["pick"] = b.status().value_or("(none)");
+            const std::optional<std::size_t> lit = b.presets().selected;
+            report["highlight"] = lit ? t.entry_labels()[*lit] : "(none)";
             report["current"] = t.state().preset_state.name.value_or("(none)");
             report["grew_kib"] = std::to_string(peak_kib() - before);
             return 0;
@@ -128,7 +132,88 @@ TEST(BrowserDisk, FilesThatCannotBeReadArePassedOverAndRefusedUnreadWithWhy) {
         EXPECT_EQ(report["rows"], "3") << "it is listed";
         EXPECT_EQ(report["pick"], LQ "M" RQ " can't be read: " + std::string(c.why));
         EXPECT_EQ(report["current"], "A") << "a refused pick loads nothing";
+        EXPECT_EQ(report["highlight"], "A") << "the row of the preset loaded stays lit, not the one refused";
         EXPECT_LT(std::stol(report["grew_kib"]), 8 * 1024) << "nothing of the file's size was held";
+    }
+}
+
+// What another program changes under an open browser moves no row the user
+// sees: each list keeps its first row in sight where it stood (by the row,
+// not by the pixels), whatever came or went above it, and a list whose rows
+// did not change is not rebuilt at all (a program writing into one folder
+// costs nothing to the view of another).
+TEST(BrowserDisk, AChangeOnDiskKeepsTheFirstRowInSightWhereItStood) {
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> change;
+        bool places;  // the list looked at: the places, else the presets
+        bool rebuilt;
+    } cases[] = {
+        {"presets above the view",
+         [](const fs::path& root) {
+             for (int i = 0; i < 10; ++i)
+                 std::ofstream(root / ("P 0" + std::to_string(i) + ".preset")) << "x\n";
+         },
+         false, true},
+        {"presets above the view gone",
+         [](const fs::path& root) {
+             for (int i = 100; i < 106; ++i) fs::remove(root / ("P " + std::to_string(i) + ".preset"));
+         },
+         false, true},
+        {"the first row in sight gone", [](const fs::path& root) { fs::remove(root / "P 120.preset"); },
+         false, true},
+        {"folders above the view",
+         [](const fs::path& root) {
+             for (int i = 0; i < 5; ++i) fs::create_directory(root / ("A " + std::to_string(i)));
+         },
+         true, true},
+        {"a preset in another folder",
+         [](const fs::path& root) { std::ofstream(root / "F 130" / "New.preset") << "x\n"; }, false, false},
+        {"a preset in another folder, the places",
+         [](const fs::path& root) { std::ofstream(root / "F 130" / "New.preset") << "x\n"; }, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test_support::TempDir dir("ql-browser-anchor");
+        const fs::path root = dir.path / "presets";
+        for (int i = 100; i < 180; ++i) {
+            fs::create_directories(root / ("F " + std::to_string(i)));
+            std::ofstream(root / ("P " + std::to_string(i) + ".preset")) << user_text("P", 1);
+        }
+        BrowserRig t(std::make_unique<ps::DirStore>(root));
+        t.current("P 150", Place::user(std::nullopt));
+        PresetBrowser& b = t.open();
+        const auto list = [&]() -> const List& { return c.places ? b.places() : b.presets(); };
+        // Scrolled back to rows 20 and a half.
+        const float to = 20.5f * List::ROW_H;
+        const core::Rect area = list().rect();
+        t.send(raw::wheel(area.x + 20, area.y + 20, (list().scroll - to) / List::ROW_H));
+        ASSERT_EQ(list().scroll, to);
+        // Where a row stands in the list's view (its top, from the rows' top).
+        const auto y_of = [&](const std::string& label) {
+            const auto& rows = list().rows;
+            const auto at = std::find(rows.begin(), rows.end(), label);
+            EXPECT_NE(at, rows.end()) << label;
+            return static_cast<float>(at - rows.begin()) * List::ROW_H - list().scroll;
+        };
+        const std::string seen = list().rows[20], next = list().rows[21];
+        const float seen_y = y_of(seen), next_y = y_of(next);
+        const std::string* rows = list().rows.data();
+
+        c.change(root);
+        const std::function<double()> clock = [] { return 0.0; };
+        while (!t.store()->prepare(clock, std::numeric_limits<double>::infinity())) {}
+        EXPECT_EQ(t.update().kind(), Refresh::Kind::Whole);
+        // The first row in sight stands where it stood, or the next when it is gone.
+        if (std::string(c.what) == "the first row in sight gone") {
+            EXPECT_EQ(y_of(next), next_y);
+        } else {
+            EXPECT_EQ(y_of(seen), seen_y);
+        }
+        EXPECT_EQ(list().rows.data() != rows, c.rebuilt);
+        if (!c.rebuilt) {
+            EXPECT_EQ(list().scroll, to);
+        }
     }
 }
 
