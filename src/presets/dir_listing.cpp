@@ -37,6 +37,8 @@ constexpr std::int64_t SECOND_NS = 1'000'000'000;
 // The entries of a folder being read are sorted in runs of this many, each
 // merged into those sorted before: no single step sorts a folder of 50,000.
 constexpr std::size_t SORT_RUN = 4096;
+// Names reported in one directory past which it is read whole again.
+constexpr std::size_t REREAD_AFTER = 32;
 
 // Where a slice of the work ends: once its clock (milliseconds) reaches
 // `until`. Without a clock, never (a listing asked for finishes the work).
@@ -192,6 +194,7 @@ struct DirListing::State {
     bool changed = true;  // since the snapshot
     std::uint64_t reads = 0;
     std::optional<std::int64_t> stamps_looked;  // when prepare last began to look at the stamps
+    std::size_t work_at = 0;  // the folder where the last slice of the work stopped
     // Where prepare's look at the stamps goes on (0: the root, i: folders[i - 1]); none between looks.
     std::optional<std::size_t> stamp_cursor;
 
@@ -513,6 +516,10 @@ struct DirListing::State {
 
     // One directory brought up to date; false when the slice was over first.
     bool refresh(Dir& d, Slice& slice) {
+        // Each name taken one by one moves the entries after it: past a few
+        // dozen (another program copying a library in), reading the folder
+        // whole again, in slices, costs less.
+        if (!d.stale && d.touched.size() > REREAD_AFTER) restart(d);
         if (d.stale && !d.stream) {
             if (slice.over()) return false;
             begin_read(d);
@@ -544,9 +551,19 @@ struct DirListing::State {
 
     bool work(Slice& slice) {
         if (!refresh(top, slice)) return false;
-        for (std::size_t i = 0; i < folders.size(); ++i) {
-            if (!refresh(*folders[i], slice)) return false;
+        // From the folder where the last slice stopped, round to it again:
+        // a slice does not walk again over every folder done before it, and
+        // only a walk over all of them in one slice ends the work.
+        const std::size_t n = folders.size();
+        const std::size_t start = work_at < n ? work_at : 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::size_t i = (start + k) % n;
+            if (!refresh(*folders[i], slice)) {
+                work_at = i;
+                return false;
+            }
         }
+        work_at = 0;
         // Reading the folders took time: events may have come meanwhile,
         // for the next look.
         return true;
