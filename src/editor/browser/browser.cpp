@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "common/numeric.hpp"
@@ -31,6 +33,21 @@ constexpr std::string_view NEW_FOLDER = "+ New Folder";
 Reply store_pick(const common::Shared<std::optional<std::size_t>>& cell, std::size_t row) {
     *cell.write() = row;
     return Reply::handled();
+}
+
+// Replaces rows [from, to) of `rows` by `with`, moving those after them once.
+template <class T>
+void replace_rows(std::vector<T>& rows, std::size_t from, std::size_t to, std::vector<T> with) {
+    const std::size_t kept = std::min(to - from, with.size());
+    const auto at = rows.begin() + static_cast<std::ptrdiff_t>(from);
+    std::move(with.begin(), with.begin() + static_cast<std::ptrdiff_t>(kept), at);
+    if (with.size() <= to - from) {
+        rows.erase(at + static_cast<std::ptrdiff_t>(kept), rows.begin() + static_cast<std::ptrdiff_t>(to));
+    } else {
+        rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(to),
+                    std::make_move_iterator(with.begin() + static_cast<std::ptrdiff_t>(kept)),
+                    std::make_move_iterator(with.end()));
+    }
 }
 
 // The folder of a listing by its name (none: the top level).
@@ -87,7 +104,9 @@ void keep_in_sight(List& list, const std::vector<Row>& rows, const InSight<Row>&
 
 namespace browser {
 
-std::vector<PlaceRow> Shared::place_rows() const {
+std::vector<PlaceRow> Shared::place_rows() const { return place_rows(*store->listing()); }
+
+std::vector<PlaceRow> Shared::place_rows(const ps::Listing& listing) const {
     std::vector<std::string_view> categories;
     for (const model::FactoryPreset& row : factory) {
         if (std::find(categories.begin(), categories.end(), row.category) == categories.end()) {
@@ -100,8 +119,7 @@ std::vector<PlaceRow> Shared::place_rows() const {
         for (const std::string_view c : categories) rows.push_back(PlaceRow::of(Place::factory(c)));
     }
     rows.push_back(PlaceRow::section(std::string(USER_HEADING)));
-    const ps::SharedListing listing = store->listing();
-    for (const auto& folder : listing->folders) rows.push_back(PlaceRow::of(Place::user(folder->name)));
+    for (const auto& folder : listing.folders) rows.push_back(PlaceRow::of(Place::user(folder->name)));
     rows.push_back(PlaceRow::new_folder());
     return rows;
 }
@@ -251,6 +269,10 @@ std::string PresetBrowser::entry_label(const Entry& entry) const {
 }
 
 void PresetBrowser::rebuild_presets(const EditorState& state) {
+    rebuild_presets(state, shared_.read()->store->listing());
+}
+
+void PresetBrowser::rebuild_presets(const EditorState& state, ps::SharedListing listing) {
     // A press or drag names its preset by row: it must go on naming the same
     // preset in the new rows (a fresh listing may hold others before it), or
     // end when the preset is gone.
@@ -259,53 +281,153 @@ void PresetBrowser::rebuild_presets(const EditorState& state) {
 
     // Every factory preset in list order, then every user preset folder by
     // folder in the listing's order: those whose lower-case name holds the
-    // needle, or without one those of the selected place.
+    // needle, or without one those of the selected place. The rows of a
+    // folder whose snapshot did not change since the last rows, and of each
+    // preset still in a folder that did, are the old rows moved over: a
+    // change on disk under a search of 40,000 presets makes only the rows it
+    // brought.
+    std::vector<std::string> labels;
     {
         auto shared = shared_.read();
-        const ps::SharedListing listing = shared->store->listing();
         shown_ = listing;
         const std::vector<model::FactoryPreset>& factory = shared->factory;
-        const std::string needle = uc::lower(uc::trim(query_));
-        entries_.clear();
+        Made made{uc::lower(uc::trim(query_)), selected_, !query_.empty(), 0, {}};
+        const std::string& needle = made.needle;
+        const bool reuse = made_ && made_->needle == needle && made_->labelled == made.labelled &&
+                           (!needle.empty() || made_->place == selected_);
+        std::vector<Entry> factory_rows;
         if (!needle.empty()) {
             for (std::size_t i = 0; i < factory.size(); ++i) {
                 if (factory_keys_[i].find(needle) != std::string::npos)
-                    entries_.push_back({std::string(factory[i].name), Place::factory(factory[i].category)});
-            }
-            // The user matches first, then their entries in a block of
-            // their number: a search of a large collection finds thousands,
-            // and growing the block to them would touch fresh memory several
-            // times over.
-            hits_.clear();
-            for (std::size_t f = 0; f < listing->folders.size(); ++f) {
-                const auto& keys = listing->folders[f]->keys;
-                for (std::size_t i = 0; i < keys.size(); ++i) {
-                    if (keys[i].find(needle) != std::string::npos)
-                        hits_.emplace_back(static_cast<std::uint32_t>(f), static_cast<std::uint32_t>(i));
-                }
-            }
-            entries_.reserve(entries_.size() + hits_.size());
-            for (const auto& [f, i] : hits_) {
-                const auto& folder = listing->folders[f];
-                entries_.push_back({folder->presets[i], Place::user(folder->name)});
+                    factory_rows.push_back(
+                        {std::string(factory[i].name), Place::factory(factory[i].category)});
             }
         } else if (selected_.is_factory()) {
             for (const model::FactoryPreset& row : factory) {
                 if (row.category == selected_.category)
-                    entries_.push_back({std::string(row.name), Place::factory(row.category)});
+                    factory_rows.push_back({std::string(row.name), Place::factory(row.category)});
             }
-        } else {
-            for (const auto& folder : listing->folders) {
-                if (folder->name != selected_.folder) continue;
-                entries_.reserve(folder->presets.size());
-                for (const std::string& name : folder->presets) entries_.push_back({name, selected_});
+        }
+
+        // Where each user row comes from: an old row, or a preset of the listing.
+        hits_.clear();
+        const auto matches = [&](const ps::ListedFolder& f, std::size_t i) {
+            return needle.empty() || f.keys[i].find(needle) != std::string::npos;
+        };
+        // The old rows' folders by name (the names live in their snapshots).
+        const Made::Part* old_top = nullptr;
+        std::unordered_map<std::string_view, const Made::Part*> old_named;
+        if (reuse) {
+            old_named.reserve(made_->parts.size());
+            for (const Made::Part& part : made_->parts) {
+                if (part.folder->name) {
+                    old_named.emplace(*part.folder->name, &part);
+                } else {
+                    old_top = &part;
+                }
+            }
+        }
+        const auto list_folder = [&](std::size_t f_index) {
+            const auto& folder = listing->folders[f_index];
+            const Made::Part* old = old_top;
+            if (folder->name) {
+                const auto at = old_named.find(*folder->name);
+                old = at == old_named.end() ? nullptr : at->second;
+            }
+            made.parts.push_back({folder, hits_.size()});
+            const auto f = static_cast<std::uint32_t>(f_index);
+            if (old && old->folder == folder) {
+                for (std::size_t r = 0; r < old->count; ++r) hits_.push_back({f, 0, old->first + r});
+            } else {
+                // Both in the folder's order: a walk over the old presets
+                // beside the new finds those still there.
+                const ps::ListedFolder* was = old ? old->folder.get() : nullptr;
+                std::size_t oi = 0, row = old ? old->first : 0;
+                for (std::size_t i = 0; i < folder->presets.size(); ++i) {
+                    if (!matches(*folder, i)) continue;
+                    std::size_t from = NOT_OLD;
+                    for (; was && oi < was->presets.size(); ++oi) {
+                        const int order = was->keys[oi].compare(folder->keys[i]);
+                        const int by_name = order != 0 ? order : was->presets[oi].compare(folder->presets[i]);
+                        if (by_name > 0) break;
+                        const bool shown = matches(*was, oi);
+                        if (by_name == 0) {
+                            if (shown) from = row++;
+                            ++oi;
+                            break;
+                        }
+                        if (shown) ++row;
+                    }
+                    hits_.push_back({f, static_cast<std::uint32_t>(i), from});
+                }
+            }
+            made.parts.back().count = hits_.size() - made.parts.back().first;
+        };
+        if (!needle.empty()) {
+            for (std::size_t f = 0; f < listing->folders.size(); ++f) list_folder(f);
+        } else if (!selected_.is_factory()) {
+            for (std::size_t f = 0; f < listing->folders.size(); ++f) {
+                if (listing->folders[f]->name != selected_.folder) continue;
+                list_folder(f);
                 break;
             }
         }
+
+        made.factory_rows = factory_rows.size();
+        for (Made::Part& part : made.parts) part.first += factory_rows.size();
+        labels = std::exchange(presets_.rows, {});
+        const auto fresh = [&](const Hit& hit) {
+            const auto& folder = listing->folders[hit.folder];
+            return Entry{folder->presets[hit.preset], Place::user(folder->name)};
+        };
+        if (reuse && made_->factory_rows == factory_rows.size() && entries_.size() >= factory_rows.size() &&
+            std::equal(factory_rows.begin(), factory_rows.end(), entries_.begin())) {
+            // In place: the rows before the first that changed and after the
+            // last stay where they are.
+            const std::size_t first = factory_rows.size(), n = hits_.size(), old_n = entries_.size();
+            std::size_t p = 0, q = 0;
+            while (p < n && hits_[p].old == first + p) ++p;
+            while (q < n - p && old_n - q > first + p && hits_[n - 1 - q].old == old_n - 1 - q) ++q;
+            std::vector<Entry> middle;
+            std::vector<std::string> middle_labels;
+            middle.reserve(n - p - q);
+            middle_labels.reserve(n - p - q);
+            for (std::size_t k = p; k < n - q; ++k) {
+                const Hit& hit = hits_[k];
+                if (hit.old != NOT_OLD) {
+                    middle.push_back(std::move(entries_[hit.old]));
+                    middle_labels.push_back(std::move(labels[hit.old]));
+                } else {
+                    middle.push_back(fresh(hit));
+                    middle_labels.push_back(entry_label(middle.back()));
+                }
+            }
+            replace_rows(entries_, first + p, old_n - q, std::move(middle));
+            replace_rows(labels, first + p, old_n - q, std::move(middle_labels));
+        } else {
+            std::vector<Entry> old_entries = std::exchange(entries_, {});
+            std::vector<std::string> old_labels = std::exchange(labels, {});
+            // The rows in one block of their number: a search of a large
+            // collection finds thousands, and growing the block to them would
+            // touch fresh memory several times over.
+            entries_.reserve(factory_rows.size() + hits_.size());
+            labels.reserve(factory_rows.size() + hits_.size());
+            for (Entry& e : factory_rows) {
+                labels.push_back(entry_label(e));
+                entries_.push_back(std::move(e));
+            }
+            for (const Hit& hit : hits_) {
+                if (hit.old != NOT_OLD) {
+                    entries_.push_back(std::move(old_entries[hit.old]));
+                    labels.push_back(std::move(old_labels[hit.old]));
+                } else {
+                    entries_.push_back(fresh(hit));
+                    labels.push_back(entry_label(entries_.back()));
+                }
+            }
+        }
+        made_ = std::move(made);
     }
-    std::vector<std::string> labels;
-    labels.reserve(entries_.size());
-    for (const Entry& e : entries_) labels.push_back(entry_label(e));
     presets_ = List(presets_rect(), std::move(labels),
                     [cell = entry_pick_](std::size_t row, EditorState&) { return store_pick(cell, row); });
 
@@ -438,8 +560,9 @@ Refresh PresetBrowser::update(const EditorState& state) {
     // editor's tick has just seen it: the lists follow the disk without
     // input. Not while an import writes (it rebuilds once at its end).
     bool disk = false;
+    ps::SharedListing ready;
     if (!state.importing()) {
-        const ps::SharedListing ready = shared_.read()->store->ready_listing();
+        ready = shared_.read()->store->ready_listing();
         disk = ready && ready != shown_;
     }
     std::optional<Place> select;
@@ -466,20 +589,24 @@ Refresh PresetBrowser::update(const EditorState& state) {
         return Refresh::rects(std::move(rects));
     }
     if (select) selected_ = std::move(*select);
-    std::vector<PlaceRow> rows = shared_.read()->place_rows();
+    // A change on disk alone shows the listing the tick made ready: asking
+    // for a fresh one would do whatever work came since, at once.
+    const ps::SharedListing listing = keep_view ? ready : shared_.read()->store->listing();
+    std::vector<PlaceRow> rows = shared_.read()->place_rows(*listing);
     if (std::none_of(rows.begin(), rows.end(), [&](const PlaceRow& r) { return r.is_place(selected_); })) {
         selected_ = Place::user(std::nullopt);
     }
     if (!keep_view) {
         rebuild_places(std::move(rows));
-        rebuild_presets(state);
+        rebuild_presets(state, listing);
         return Refresh::whole();
     }
-    follow_disk(state, std::move(rows));
+    follow_disk(state, std::move(rows), listing);
     return Refresh::whole();
 }
 
-void PresetBrowser::follow_disk(const EditorState& state, std::vector<PlaceRow> rows) {
+void PresetBrowser::follow_disk(const EditorState& state, std::vector<PlaceRow> rows,
+                                const ps::SharedListing& listing) {
     // Each list keeps the first row the user sees where it stood, whatever
     // came or went above it, and is rebuilt only when its rows changed: a
     // program writing into one folder costs nothing to the view of another.
@@ -489,7 +616,6 @@ void PresetBrowser::follow_disk(const EditorState& state, std::vector<PlaceRow> 
         rebuild_places(std::move(rows));
         keep_in_sight(places_, rows_, seen, scroll);
     }
-    const ps::SharedListing listing = shared_.read()->store->listing();
     const bool same_rows =
         query_.empty() && (selected_.is_factory() ||
                            (shown_ && folder_of(*shown_, selected_.folder) &&
@@ -502,7 +628,7 @@ void PresetBrowser::follow_disk(const EditorState& state, std::vector<PlaceRow> 
     const float scroll = presets_.scroll;
     std::optional<Entry> chosen;
     if (presets_.selected && *presets_.selected < entries_.size()) chosen = entries_[*presets_.selected];
-    rebuild_presets(state);
+    rebuild_presets(state, listing);
     keep_in_sight(presets_, entries_, seen, scroll);
     // The row the arrows had moved to, where it still is.
     if (chosen) {

@@ -125,6 +125,8 @@ struct Shared {
     // appearance (none of it without factory presets), "USER", one row per
     // folder of the store's listing (the top level first), "+ New Folder".
     std::vector<PlaceRow> place_rows() const;
+    // The same rows of a listing given.
+    std::vector<PlaceRow> place_rows(const loomwright_presets::Listing& listing) const;
 };
 
 using SharedCell = common::Shared<Shared>;
@@ -329,7 +331,9 @@ private:
     void rebuild_places(std::vector<PlaceRow> rows);
     // After a change on disk alone: rebuilds the lists whose rows changed
     // (the places becoming `rows`), each keeping its first row in sight.
-    void follow_disk(const EditorState& state, std::vector<PlaceRow> rows);
+    void follow_disk(const EditorState& state, std::vector<PlaceRow> rows,
+                     const loomwright_presets::SharedListing& listing);
+    void rebuild_presets(const EditorState& state, loomwright_presets::SharedListing listing);
 
     toolkit::Reply press_down(const core::RawEvent& event, const core::RawKind::Down& down,
                               EditorState& state);
@@ -371,7 +375,29 @@ private:
     std::vector<Entry> entries_;
     // The store's listing the entries were made from.
     loomwright_presets::SharedListing shown_;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> hits_;  // a search's matches: folder, preset
+    // Where each user row of a rebuild comes from: the preset of a folder
+    // of the listing, or an old row (NOT_OLD: none).
+    static constexpr std::size_t NOT_OLD = static_cast<std::size_t>(-1);
+    struct Hit {
+        std::uint32_t folder = 0, preset = 0;
+        std::size_t old = NOT_OLD;
+    };
+    std::vector<Hit> hits_;
+    // What the rows were made of: the needle searched, the place shown, the
+    // labels' form, and for each user folder listed the snapshot its rows
+    // came from and where they are among the rows.
+    struct Made {
+        std::string needle;
+        Place place;
+        bool labelled = false;
+        std::size_t factory_rows = 0;  // the rows before the user folders'
+        struct Part {
+            std::shared_ptr<const loomwright_presets::ListedFolder> folder;
+            std::size_t first = 0, count = 0;
+        };
+        std::vector<Part> parts;
+    };
+    std::optional<Made> made_;
     Place selected_;
     browser::SharedCell shared_;
     PickCell place_pick_;

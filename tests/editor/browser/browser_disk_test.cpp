@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <map>
 #include <string>
 
 #include "browser_fixture.hpp"
@@ -147,7 +148,7 @@ TEST(BrowserDisk, AChangeOnDiskKeepsTheFirstRowInSightWhereItStood) {
         const char* what;
         std::function<void(const fs::path&)> change;
         bool places;  // the list looked at: the places, else the presets
-        bool rebuilt;
+        bool rebuilt;  // its rows change
     } cases[] = {
         {"presets above the view",
          [](const fs::path& root) {
@@ -210,10 +211,74 @@ TEST(BrowserDisk, AChangeOnDiskKeepsTheFirstRowInSightWhereItStood) {
         } else {
             EXPECT_EQ(y_of(seen), seen_y);
         }
-        EXPECT_EQ(list().rows.data() != rows, c.rebuilt);
         if (!c.rebuilt) {
+            EXPECT_EQ(list().rows.data(), rows) << "the rows were made again";
             EXPECT_EQ(list().scroll, to);
         }
+    }
+}
+
+// Under a search, a change on disk makes only the rows it brought: the
+// rows of the presets still there are the old ones moved over (their texts
+// keep their buffers), and the rows are those a browser opened afresh over
+// the same search shows.
+TEST(BrowserDisk, AChangeOnDiskUnderASearchMakesOnlyTheRowsItBrought) {
+    test_support::TempDir dir("ql-browser-search");
+    const fs::path root = dir.path / "presets";
+    const auto put = [](const fs::path& p) { std::ofstream(p) << user_text("P", 1); };
+    for (int f = 100; f < 110; ++f) {
+        fs::create_directories(root / ("F " + std::to_string(f)));
+        for (int p = 0; p < 20; ++p)
+            put(root / ("F " + std::to_string(f)) /
+                ("Preset of a long name " + std::to_string(p) + ".preset"));
+    }
+    put(root / "Preset at the top.preset");
+    BrowserRig t(std::make_unique<ps::DirStore>(root));
+    t.open();
+    t.type(U"long");
+
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"a preset added to a folder", [&] { put(root / "F 103" / "Preset of a long name 5b.preset"); }},
+        {"presets gone from a folder",
+         [&] {
+             for (const char* gone : {"0", "7", "19"})
+                 fs::remove(root / "F 105" / ("Preset of a long name " + std::string(gone) + ".preset"));
+         }},
+        {"a folder gone, another made",
+         [&] {
+             fs::remove_all(root / "F 101");
+             fs::create_directory(root / "F 1000");
+             put(root / "F 1000" / "Preset of a long name 1.preset");
+         }},
+        {"a preset the search does not find, and one it does, at the top",
+         [&] {
+             put(root / "Short.preset");
+             put(root / "Preset of a long name at the top.preset");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::map<std::string, const char*> buffers;
+        for (const std::string& row : t.browser->presets().rows) buffers[row] = row.data();
+        c.change();
+        const std::function<double()> clock = [] { return 0.0; };
+        while (!t.store()->prepare(clock, std::numeric_limits<double>::infinity())) {}
+        t.update();
+
+        std::unique_ptr<PresetBrowser> fresh = preset_ui::browser_for(t.state());
+        for (const char32_t ch : std::u32string_view(U"long")) fresh->input(raw::ch(ch), t.state());
+        ASSERT_EQ(t.entry_labels(), fresh->presets().rows);
+        int kept = 0;
+        for (const std::string& row : t.browser->presets().rows) {
+            const auto was = buffers.find(row);
+            if (was == buffers.end()) continue;
+            EXPECT_EQ(row.data(), was->second) << row << ": made again";
+            ++kept;
+        }
+        EXPECT_GT(kept, 150);
     }
 }
 
