@@ -274,7 +274,7 @@ std::string passed_so_far_text(std::string_view first, std::string_view why, std
 // What one step spends at most on presets it cannot load, in time and in
 // presets tried (should the clock not move), before it stops on its way.
 inline constexpr double STEP_MS = 10;
-inline constexpr std::size_t STEP_TRIES = 256;
+inline constexpr std::size_t STEP_TRIES = 512;
 std::string import_failed_text(std::string_view message);  // Couldn't import: {}
 std::string replace_question(std::string_view name);       // Replace “{}”?
 

@@ -269,6 +269,7 @@ TEST_F(SessionTest, AStepPassesOverForABoundedTimeAndTheNextGoesOnFromThere) {
         if (more > 0) out += " and " + std::to_string(more) + " more that can't be loaded";
         return out + "; more remain: step again to go on";
     };
+    using Presses = std::vector<std::pair<std::string, std::string>>;
     const struct {
         const char* what;
         int bad;
@@ -276,26 +277,14 @@ TEST_F(SessionTest, AStepPassesOverForABoundedTimeAndTheNextGoesOnFromThere) {
         const char* from;
         bool forward;
         // Each press: what is current after it, and the flash (a failed step's error).
-        std::vector<std::pair<std::string, std::string>> presses;
+        Presses presses;
     } cases[] = {
-        {"forward",
-         10,
-         3,
-         "A",
-         true,
-         {{"A", passed(100, 3, true)}, {"A", passed(104, 3, true)}, {"Z", passed(108, 1, false)}}},
-        {"back",
-         10,
-         3,
-         "Z",
-         false,
-         {{"Z", passed(109, 3, true)}, {"Z", passed(105, 3, true)}, {"A", passed(101, 1, false)}}},
-        {"a clock that stands still",
-         300,
-         0,
-         "A",
-         true,
-         {{"A", passed(100, 255, true)}, {"Z", passed(356, 43, false)}}},
+        {"forward", 10, 3, "A", true,
+         Presses{{"A", passed(100, 3, true)}, {"A", passed(104, 3, true)}, {"Z", passed(108, 1, false)}}},
+        {"back", 10, 3, "Z", false,
+         Presses{{"Z", passed(109, 3, true)}, {"Z", passed(105, 3, true)}, {"A", passed(101, 1, false)}}},
+        {"a clock that stands still", 600, 0, "A", true,
+         Presses{{"A", passed(100, 511, true)}, {"Z", passed(612, 87, false)}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
