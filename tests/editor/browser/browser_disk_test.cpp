@@ -22,6 +22,7 @@
 #include <string>
 
 #include "browser_fixture.hpp"
+#include "presets/dir_listing.hpp"
 #include "presets/dir_store.hpp"
 #include "support/child.hpp"
 #include "support/special_files.hpp"
@@ -147,7 +148,7 @@ TEST(BrowserDisk, AChangeOnDiskKeepsTheFirstRowInSightWhereItStood) {
     const struct {
         const char* what;
         std::function<void(const fs::path&)> change;
-        bool places;  // the list looked at: the places, else the presets
+        bool places;   // the list looked at: the places, else the presets
         bool rebuilt;  // its rows change
     } cases[] = {
         {"presets above the view",
@@ -280,6 +281,35 @@ TEST(BrowserDisk, AChangeOnDiskUnderASearchMakesOnlyTheRowsItBrought) {
         }
         EXPECT_GT(kept, 150);
     }
+}
+
+// The browser follows the disk with the listing the editor's tick made
+// ready: what came since (here another program's 100 new presets) waits for
+// the next ticks' slices, and the update that shows the first change reads
+// nothing itself.
+TEST(BrowserDisk, AChangeOnDiskIsShownAsTheTickMadeItReady) {
+    test_support::TempDir dir("ql-browser-ready");
+    const fs::path root = dir.path / "presets";
+    fs::create_directories(root / "Keys");
+    for (const char* name : {"A", "B"}) std::ofstream(root / (std::string(name) + ".preset")) << "x\n";
+    const auto listing = std::make_shared<ps::DirListing>(root);
+    BrowserRig t(std::make_unique<ps::DirStore>(root, listing));
+    t.current("A", Place::user(std::nullopt));
+    t.open();
+    const std::function<double()> clock = [] { return 0.0; };
+    const double forever = std::numeric_limits<double>::infinity();
+
+    std::ofstream(root / "C.preset") << "x\n";
+    while (!t.store()->prepare(clock, forever)) {}
+    for (int i = 0; i < 100; ++i) std::ofstream(root / ("D " + std::to_string(i) + ".preset")) << "x\n";
+    const std::uint64_t reads = listing->reads();
+    EXPECT_EQ(t.update().kind(), Refresh::Kind::Whole);
+    EXPECT_EQ(t.entry_labels(), (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(listing->reads(), reads) << "the update read the folder";
+
+    while (!t.store()->prepare(clock, forever)) {}
+    t.update();
+    EXPECT_EQ(t.entry_labels().size(), 103u);
 }
 
 }  // namespace
