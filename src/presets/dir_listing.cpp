@@ -194,7 +194,7 @@ struct DirListing::State {
     bool changed = true;  // since the snapshot
     std::uint64_t reads = 0;
     std::optional<std::int64_t> stamps_looked;  // when prepare last began to look at the stamps
-    std::size_t work_at = 0;  // the folder where the last slice of the work stopped
+    std::size_t work_at = 0;                    // the folder where the last slice of the work stopped
     // Where prepare's look at the stamps goes on (0: the root, i: folders[i - 1]); none between looks.
     std::optional<std::size_t> stamp_cursor;
 
@@ -648,8 +648,14 @@ bool DirListing::prepare(const std::function<double()>& clock, double until) {
 SharedListing DirListing::ready() {
     const std::lock_guard lock(mutex_);
     State& s = *state_;
-    if (s.pending()) return s.snapshot;
-    return s.listing();
+    if (!s.pending()) return s.listing();
+    if (s.snapshot) return s.snapshot;
+    static const SharedListing unread = [] {
+        auto empty = std::make_shared<Listing>();
+        empty->folders.push_back(std::make_shared<const ListedFolder>());
+        return SharedListing(std::move(empty));
+    }();
+    return unread;
 }
 
 std::uint64_t DirListing::reads() const {
