@@ -203,7 +203,7 @@ PresetBrowser::PresetBrowser(core::Rect rect, std::unique_ptr<ps::PresetStore> s
             if (f != factory.end()) {
                 found = Place::factory(f->category);
             } else {
-                const ps::SharedListing listing = shared_.read()->store->listing();
+                const ps::SharedListing listing = listing_shown(state);
                 for (const auto& folder : listing->folders) {
                     const auto& names = folder->presets;
                     if (std::find(names.begin(), names.end(), *s.name) == names.end()) continue;
@@ -215,7 +215,7 @@ PresetBrowser::PresetBrowser(core::Rect rect, std::unique_ptr<ps::PresetStore> s
         if (!found && !factory.empty()) found = Place::factory(factory.front().category);
         selected_ = found.value_or(Place::user(std::nullopt));
     }
-    rebuild_places();
+    rebuild_places(state);
     rebuild_presets(state);
 }
 
@@ -233,7 +233,25 @@ core::Rect PresetBrowser::presets_rect() const noexcept {
 
 // ---- rebuilding ------------------------------------------------------------------------
 
-void PresetBrowser::rebuild_places() { rebuild_places(shared_.read()->place_rows()); }
+void PresetBrowser::rebuild_places(const EditorState& state) {
+    rebuild_places(shared_.read()->place_rows(*listing_shown(state)));
+}
+
+ps::SharedListing PresetBrowser::listing_shown(const EditorState& state) const {
+    auto shared = shared_.read();
+    // What is left of the listing's work, for a tick's share at most; done
+    // in that time, the store's fresh listing has little more to do.
+    if (shared->store->prepare(state.work_clock, state.work_clock() + preset_ui::LISTING_SLICE_MS))
+        return shared->store->listing();
+    if (ps::SharedListing ready = shared->store->ready_listing()) return ready;
+    return shared->store->listing();
+}
+
+void PresetBrowser::rebuild_from_store(const EditorState& state) {
+    const ps::SharedListing fresh = shared_.read()->store->listing();
+    rebuild_places(shared_.read()->place_rows(*fresh));
+    rebuild_presets(state, fresh);
+}
 
 void PresetBrowser::rebuild_places(std::vector<PlaceRow> rows) {
     rows_ = std::move(rows);
@@ -269,7 +287,7 @@ std::string PresetBrowser::entry_label(const Entry& entry) const {
 }
 
 void PresetBrowser::rebuild_presets(const EditorState& state) {
-    rebuild_presets(state, shared_.read()->store->listing());
+    rebuild_presets(state, listing_shown(state));
 }
 
 void PresetBrowser::rebuild_presets(const EditorState& state, ps::SharedListing listing) {
@@ -566,9 +584,11 @@ Refresh PresetBrowser::update(const EditorState& state) {
         disk = ready && ready != shown_;
     }
     std::optional<Place> select;
+    bool own = false;  // the browser's panels changed the store
     {
         auto shared = shared_.write();
-        changed = std::exchange(shared->changed, false) || changed;
+        own = std::exchange(shared->changed, false);
+        changed = own || changed;
         if (changed) select = std::exchange(shared->select, std::nullopt);
     }
     // A change on disk alone leaves the lists where the user had them.
@@ -589,9 +609,13 @@ Refresh PresetBrowser::update(const EditorState& state) {
         return Refresh::rects(std::move(rects));
     }
     if (select) selected_ = std::move(*select);
-    // A change on disk alone shows the listing the tick made ready: asking
-    // for a fresh one would do whatever work came since, at once.
-    const ps::SharedListing listing = keep_view ? ready : shared_.read()->store->listing();
+    // What the browser's own panels changed is shown from a fresh listing;
+    // anything else from the one the tick made ready: asking for a fresh
+    // one would do whatever work came since at once (a first reading of
+    // thousands of folders, another program's copy under way).
+    const ps::SharedListing listing = keep_view ? ready
+                                      : own     ? shared_.read()->store->listing()
+                                                : listing_shown(state);
     std::vector<PlaceRow> rows = shared_.read()->place_rows(*listing);
     if (std::none_of(rows.begin(), rows.end(), [&](const PlaceRow& r) { return r.is_place(selected_); })) {
         selected_ = Place::user(std::nullopt);

@@ -236,7 +236,7 @@ public:
     // A preset list label: the name, or "{name}  ·  {where}" while the
     // (untrimmed) query is not empty.
     std::string entry_label(const Entry& entry) const;
-    void rebuild_places();
+    void rebuild_places(const EditorState& state);
     void rebuild_presets(const EditorState& state);
     // The row of the session's current preset, when it is listed.
     std::optional<std::size_t> current_row(const EditorState& state) const;
@@ -329,6 +329,15 @@ private:
     float label_width(std::string_view text, float scale) const;
     void clear_search();
     void rebuild_places(std::vector<PlaceRow> rows);
+    // The listing rebuilds show: what is left of the listing's work is done
+    // for a tick's share at most; when that ends it, the store's listing,
+    // else the one made ready so far, so that no rebuild does a large work
+    // at once (a first reading of thousands of folders, another program's
+    // copy under way): the lists follow the disk when the ticks have done
+    // the rest.
+    loomwright_presets::SharedListing listing_shown(const EditorState& state) const;
+    // Both lists from a fresh listing: after the browser changed the store.
+    void rebuild_from_store(const EditorState& state);
     // After a change on disk alone: rebuilds the lists whose rows changed
     // (the places becoming `rows`), each keeping its first row in sight.
     void follow_disk(const EditorState& state, std::vector<PlaceRow> rows,

@@ -312,4 +312,34 @@ TEST(BrowserDisk, AChangeOnDiskIsShownAsTheTickMadeItReady) {
     EXPECT_EQ(t.entry_labels().size(), 103u);
 }
 
+// A browser opened while the first reading of a large tree is under way
+// (here on a work clock whose every look costs 30 ms) does a tick's share of
+// it and shows what is read so far; the ticks read the rest, and the lists
+// follow with no input.
+TEST(BrowserDisk, OpenedDuringTheFirstReadingItDoesATicksShareAndFollows) {
+    test_support::TempDir dir("ql-browser-first");
+    const fs::path root = dir.path / "presets";
+    for (int f = 100; f < 140; ++f) {
+        fs::create_directories(root / ("F " + std::to_string(f)));
+        for (int p = 0; p < 4; ++p)
+            std::ofstream(root / ("F " + std::to_string(f)) / ("P " + std::to_string(p) + ".preset"))
+                << "x\n";
+    }
+    const auto listing = std::make_shared<ps::DirListing>(root);
+    BrowserRig t(std::make_unique<ps::DirStore>(root, listing));
+    double now = 0;
+    t.state().work_clock = [&] { return now += 30; };
+    PresetBrowser& b = t.open();
+    EXPECT_LE(listing->reads(), 1u) << "the browser read the tree at once";
+    EXPECT_LT(b.rows().size(), 40u);
+
+    int ticks = 0;
+    while (t.state().listing_slice(4)) ASSERT_LT(++ticks, 10000);
+    EXPECT_GT(ticks, 40);
+    EXPECT_EQ(t.update().kind(), Refresh::Kind::Whole);
+    EXPECT_EQ(t.place_labels().size(), b.rows().size());
+    EXPECT_EQ(t.place_row("   F 139"), b.rows().size() - 2) << "every folder, then + New Folder";
+    t.state().work_clock = [] { return 0.0; };  // the test's clock is gone
+}
+
 }  // namespace
