@@ -28,8 +28,10 @@
 // listing answers it without reading the disk again, and a search runs over
 // its lower-case keys. Such a store's listing is also watched at every
 // update: when the editor's tick has found the disk changed (another
-// program, another instance), both lists are rebuilt with no input. Only the widths of drawn labels are kept between
-// draws.
+// program, another instance), the lists whose rows changed follow with no
+// input, each keeping the first row the user sees where it stood. Rows of
+// presets still listed are moved over from the last rows, not made again;
+// besides them only the widths of drawn labels are kept between draws.
 //
 // Main thread only.
 #include <cstddef>
