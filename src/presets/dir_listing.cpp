@@ -37,8 +37,6 @@ constexpr std::int64_t SECOND_NS = 1'000'000'000;
 // The entries of a folder being read are sorted in runs of this many, each
 // merged into those sorted before: no single step sorts a folder of 50,000.
 constexpr std::size_t SORT_RUN = 4096;
-// Names reported in one directory past which it is read whole again.
-constexpr std::size_t REREAD_AFTER = 32;
 
 // Where a slice of the work ends: once its clock (milliseconds) reaches
 // `until`. Without a clock, never (a listing asked for finishes the work).
@@ -170,6 +168,10 @@ struct DirListing::State {
         std::int64_t read_ns = 0;  // when its last reading began
         bool settled = false;      // read late enough after its last change for the stamp to tell the next
         std::set<std::string> touched;  // names events reported, to look at again
+        // Presets looked at again and found changed (true: there now, not
+        // listed; false: gone, listed), merged into the entries at once when
+        // every reported name was looked at.
+        std::map<Entry, bool> looked;
         // A reading in slices.
         DIR* stream = nullptr;
         std::vector<Entry> reading;
@@ -240,6 +242,7 @@ struct DirListing::State {
         d.stream = nullptr;
         d.stale = true;
         d.touched.clear();
+        d.looked.clear();
     }
 
     // Takes what inotify reported since the last look.
@@ -322,6 +325,7 @@ struct DirListing::State {
         }
         d.reliable = d.wd >= 0 && !remote(d.path);
         d.touched.clear();
+        d.looked.clear();
         d.stamp = options.stamp(d.path, !d.name);
         d.read_ns = options.now();
         d.reading.clear();
@@ -437,21 +441,48 @@ struct DirListing::State {
         changed = true;
     }
 
-    // Adds or removes one preset of a directory as the disk has it now.
-    void recheck_preset(Dir& d, std::string_view name) {
+    // Looks at one preset of a directory as the disk has it now: a change
+    // waits in `looked` for the merge.
+    static void look_at(Dir& d, std::string_view name) {
         const auto preset = preset_name_of(name);
         if (!preset) return;
         struct stat st {};
         const bool present = ::stat((d.path / name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
         Entry e = entry_of(*preset);
-        const auto at = std::lower_bound(d.entries.begin(), d.entries.end(), e);
-        const bool listed = at != d.entries.end() && *at == e;
-        if (present == listed) return;
-        if (present) {
-            d.entries.insert(at, std::move(e));
+        if (present == std::binary_search(d.entries.begin(), d.entries.end(), e)) {
+            d.looked.erase(e);
         } else {
-            d.entries.erase(at);
+            d.looked.insert_or_assign(std::move(e), present);
         }
+    }
+
+    // The presets looked at, into the entries in one pass: taken one by
+    // one, each would move those after it (another program copying 1,000
+    // presets into a folder of 40,000).
+    void merge_looked(Dir& d) {
+        if (d.looked.empty()) return;
+        std::vector<Entry> came;
+        auto gone = d.looked.begin();
+        const auto next_gone = [&] {
+            while (gone != d.looked.end() && gone->second) ++gone;
+        };
+        next_gone();
+        auto out = d.entries.begin();
+        for (auto in = d.entries.begin(); in != d.entries.end(); ++in) {
+            while (gone != d.looked.end() && gone->first < *in) {
+                ++gone;
+                next_gone();
+            }
+            if (gone != d.looked.end() && gone->first == *in) continue;
+            if (out != in) *out = std::move(*in);
+            ++out;
+        }
+        d.entries.erase(out, d.entries.end());
+        const auto before = static_cast<std::ptrdiff_t>(d.entries.size());
+        for (auto& [e, present] : d.looked)
+            if (present) d.entries.push_back(e);
+        std::inplace_merge(d.entries.begin(), d.entries.begin() + before, d.entries.end());
+        d.looked.clear();
         d.snapshot.reset();
         changed = true;
     }
@@ -459,7 +490,7 @@ struct DirListing::State {
     // A name of the root that events reported: a folder that came, went or
     // took this name (a rename keeps what was read of it), and a preset.
     void recheck_root_name(const std::string& name, std::vector<std::unique_ptr<Dir>>& gone) {
-        recheck_preset(top, name);
+        look_at(top, name);
         if (!listed_folder_name(name)) return;
         const std::optional<Stamp> now = options.stamp(root / name, false);
         const auto named = find_folder(name);
@@ -505,21 +536,19 @@ struct DirListing::State {
             if (slice.over()) break;
             const std::string name = std::move(d.touched.extract(d.touched.begin()).value());
             if (d.name) {
-                recheck_preset(d, name);
+                look_at(d, name);
             } else {
                 recheck_root_name(name, gone);
             }
         }
         for (auto& g : gone) drop_watch(*g);
-        return d.touched.empty();
+        if (!d.touched.empty() || (!d.looked.empty() && slice.over())) return false;
+        merge_looked(d);
+        return true;
     }
 
     // One directory brought up to date; false when the slice was over first.
     bool refresh(Dir& d, Slice& slice) {
-        // Each name taken one by one moves the entries after it: past a few
-        // dozen (another program copying a library in), reading the folder
-        // whole again, in slices, costs less.
-        if (!d.stale && d.touched.size() > REREAD_AFTER) restart(d);
         if (d.stale && !d.stream) {
             if (slice.over()) return false;
             begin_read(d);
@@ -545,7 +574,7 @@ struct DirListing::State {
     // names to look at again.
     bool pending() {
         bool any = false;
-        each([&](Dir& d) { any = any || d.stale || d.stream || !d.touched.empty(); });
+        each([&](Dir& d) { any = any || d.stale || d.stream || !d.touched.empty() || !d.looked.empty(); });
         return any;
     }
 

@@ -397,6 +397,44 @@ TEST(DirListing, PrepareStopsAtItsDeadlineBetweenEntriesAndFolders) {
     }
 }
 
+// Another program copying many presets into a folder, and taking some away
+// again while the listing is still taking the names it reported, on a slow
+// clock: the names are looked at in slices and merged at once, and the
+// listing ends as the disk is, with no folder read again.
+TEST(DirListingKept, ManyNamesReportedAtOnceAreMergedAsTheDiskEnds) {
+    Folders f;
+    ps::DirListing listing(f.root);
+    listing.get();
+    if (!listing.watched()) GTEST_SKIP() << "no inotify here";
+    const std::uint64_t reads = listing.reads();
+    double now = 0;
+    const std::function<double()> clock = [&] { return now += 30; };
+    const auto name = [](int i) { return "Copy " + std::to_string(i); };
+    for (int i = 0; i < 300; ++i) put(f.root / "Keys" / (name(i) + ".preset"));
+    put(f.root / "Top.preset");
+    int slices = 0;
+    for (; !listing.prepare(clock, now + 4); ++slices) {
+        // Halfway, some go again, one of them already looked at; and one comes back.
+        if (slices == 150) {
+            for (int i = 0; i < 300; i += 3) fs::remove(f.root / "Keys" / (name(i) + ".preset"));
+            fs::remove(f.root / "Keys" / "EP.preset");
+        }
+        if (slices == 160) put(f.root / "Keys" / (name(0) + ".preset"));
+        ASSERT_LT(slices, 10000);
+    }
+    EXPECT_GT(slices, 300) << "a name a slice";
+    std::vector<std::string> keys{"Organ", name(0)};
+    for (int i = 0; i < 300; ++i)
+        if (i % 3 != 0) keys.push_back(name(i));
+    ps::presets::sort_names(keys);
+    const Tree tree = listing.ready()->tree();
+    ASSERT_EQ(tree.size(), 3u);
+    EXPECT_EQ(tree[0].presets, (std::vector<std::string>{"Pad", "Top"}));
+    EXPECT_EQ(tree[2].presets, keys);
+    EXPECT_EQ(tree, ps::DirListing(f.root).get()->tree()) << "as a fresh reading has it";
+    EXPECT_EQ(listing.reads(), reads) << "no folder was read again";
+}
+
 // One listing per root in the process: a second store of the same folder
 // finds it read already.
 TEST(DirListing, SharedByEveryStoreOfTheSameRoot) {
