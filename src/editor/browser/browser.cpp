@@ -29,6 +29,9 @@ constexpr std::string_view INDENT = "   ";
 constexpr std::string_view FACTORY_HEADING = "FACTORY";
 constexpr std::string_view USER_HEADING = "USER";
 constexpr std::string_view NEW_FOLDER = "+ New Folder";
+// What a rebuild spends at most on the listing's work left (the editor's
+// ticks do the rest).
+constexpr double LISTING_SHARE_MS = 1;
 
 Reply store_pick(const common::Shared<std::optional<std::size_t>>& cell, std::size_t row) {
     *cell.write() = row;
@@ -239,9 +242,9 @@ void PresetBrowser::rebuild_places(const EditorState& state) {
 
 ps::SharedListing PresetBrowser::listing_shown(const EditorState& state) const {
     auto shared = shared_.read();
-    // What is left of the listing's work, for a tick's share at most; done
-    // in that time, the store's fresh listing has little more to do.
-    if (shared->store->prepare(state.work_clock, state.work_clock() + preset_ui::LISTING_SLICE_MS))
+    // What is left of the listing's work, for a small share of a tick;
+    // done in that time, the store's fresh listing has little more to do.
+    if (shared->store->prepare(state.work_clock, state.work_clock() + LISTING_SHARE_MS))
         return shared->store->listing();
     if (ps::SharedListing ready = shared->store->ready_listing()) return ready;
     return shared->store->listing();

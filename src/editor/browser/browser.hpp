@@ -332,7 +332,7 @@ private:
     void clear_search();
     void rebuild_places(std::vector<PlaceRow> rows);
     // The listing rebuilds show: what is left of the listing's work is done
-    // for a tick's share at most; when that ends it, the store's listing,
+    // for a millisecond at most; when that ends it, the store's listing,
     // else the one made ready so far, so that no rebuild does a large work
     // at once (a first reading of thousands of folders, another program's
     // copy under way): the lists follow the disk when the ticks have done
