@@ -192,15 +192,17 @@ common::Result<PresetSession::Step> PresetSession::step(bool forward, const std:
     // is, and the next one goes on from there, until the whole sequence was
     // tried.
     const double until = clock() + preset_ui::STEP_MS;
-    std::size_t tried = left ? left->tried : 0;
-    std::optional<std::string> sweep_first = left ? std::optional(left->first) : std::nullopt;
+    // A sequence that changed meanwhile is tried whole again from there.
+    const bool same_sweep = left && left->count == count;
+    std::size_t tried = same_sweep ? left->tried : 0;
+    std::optional<std::string> sweep_first = same_sweep ? std::optional(left->first) : std::nullopt;
     std::optional<Unloadable> first;
     std::optional<SequenceEntry> passed_last;
     std::size_t more = 0;
     for (std::size_t k = 0; tried < count; ++k, ++tried) {
         if (k > 0 && first && (k >= preset_ui::STEP_TRIES || clock() >= until)) {
-            step_left =
-                StepLeft{forward, place, name, std::move(*passed_last), tried, std::move(*sweep_first)};
+            step_left = StepLeft{
+                forward, place, name, std::move(*passed_last), count, tried, std::move(*sweep_first)};
             return common::fail(preset_ui::passed_so_far_text(first->name, first->why, more));
         }
         const std::size_t index = forward ? (target + k) % count : (target + count - k) % count;

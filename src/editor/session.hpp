@@ -214,14 +214,15 @@ public:
 private:
     // Where a step that stopped on its way goes on: after `last`, when the
     // next step goes the same way from the same current preset (every load
-    // forgets it). `tried`: entries tried since the first of these steps,
-    // `first` why its first one could not be loaded.
+    // forgets it). `tried`: entries of the sequence (`count` long) tried
+    // since the first of these steps, `first` why its first one could not
+    // be loaded.
     struct StepLeft {
         bool forward = true;
         std::optional<Place> place;
         std::optional<std::string> name;
         SequenceEntry last;
-        std::size_t tried = 0;
+        std::size_t count = 0, tried = 0;
         std::string first;
     };
     std::optional<StepLeft> step_left;

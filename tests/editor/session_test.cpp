@@ -327,6 +327,20 @@ TEST_F(SessionTest, AStepPassesOverForABoundedTimeAndTheNextGoesOnFromThere) {
     s.preset_state.place.reset();
     EXPECT_EQ(s.step_preset(true).error(), passed(100, 3, true));
     EXPECT_EQ(s.step_preset(true).error(), LQ "Bad 100" RQ " can't be read: why, and 5 more can't be loaded");
+
+    // Presets passed over go away between two presses: the sequence is
+    // shorter, and the next press goes on, not taking it as gone round.
+    Troubled* shrinking = troubled(10).release();
+    s.set_presets(std::unique_ptr<Troubled>(shrinking), {});
+    s.preset_state.name = "A";
+    s.preset_state.place = Place::user({});
+    EXPECT_EQ(s.step_preset(true).error(), passed(100, 3, true));
+    EXPECT_EQ(s.step_preset(true).error(), passed(104, 3, true));
+    for (int i = 100; i < 107; ++i) shrinking->failing.erase("Bad " + std::to_string(i));
+    s.preset_state.flash.reset();
+    ASSERT_TRUE(s.step_preset(true));
+    EXPECT_EQ(current(), "Z");
+    EXPECT_EQ(s.preset_state.flash, passed(108, 1, false));
     s.work_clock = [] { return 0.0; };  // the cases' clocks are gone
 }
 
