@@ -461,7 +461,6 @@ struct DirListing::State {
     // presets into a folder of 40,000).
     void merge_looked(Dir& d) {
         if (d.looked.empty()) return;
-        std::vector<Entry> came;
         auto gone = d.looked.begin();
         const auto next_gone = [&] {
             while (gone != d.looked.end() && gone->second) ++gone;

@@ -72,9 +72,12 @@ template <class Row>
 InSight<Row> in_sight(const List& list, const std::vector<Row>& rows) {
     InSight<Row> out;
     if (rows.empty()) return out;
-    const float scroll = std::max(list.scroll, 0.0f);
-    const auto first = std::min(static_cast<std::size_t>(scroll / List::ROW_H), rows.size() - 1);
-    const auto shown = static_cast<std::size_t>(std::ceil(list.geometry().rows_area.h / List::ROW_H)) + 1;
+    const float scroll = list.scroll > 0 ? list.scroll : 0.0f;  // a NaN offset as the top
+    const auto first = std::min(common::saturating_cast<std::size_t>(scroll / List::ROW_H), rows.size() - 1);
+    const std::size_t shown =
+        std::min(common::saturating_cast<std::size_t>(std::ceil(list.geometry().rows_area.h / List::ROW_H)),
+                 rows.size()) +
+        1;
     out.into = scroll - static_cast<float>(first) * List::ROW_H;
     for (std::size_t i = first; i < rows.size() && i < first + shown; ++i) out.rows.push_back(rows[i]);
     return out;
@@ -87,7 +90,7 @@ template <class Row>
 void keep_in_sight(List& list, const std::vector<Row>& rows, const InSight<Row>& seen, float old_scroll) {
     const float most = list.geometry().max_scroll();
     if (seen.rows.empty()) {
-        list.scroll = std::min(std::max(old_scroll, 0.0f), most);
+        list.scroll = old_scroll > 0 ? std::min(old_scroll, most) : 0.0f;
         return;
     }
     for (std::size_t k = 0; k < seen.rows.size(); ++k) {
@@ -98,7 +101,7 @@ void keep_in_sight(List& list, const std::vector<Row>& rows, const InSight<Row>&
         list.scroll = std::clamp(top, 0.0f, most);
         return;
     }
-    list.scroll = std::min(std::max(old_scroll, 0.0f), most);
+    list.scroll = old_scroll > 0 ? std::min(old_scroll, most) : 0.0f;
 }
 
 }  // namespace
