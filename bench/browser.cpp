@@ -55,6 +55,24 @@
 // BM_StepPastLargeFile one press of the preset field's arrow from a preset
 //                     beside a 32 MiB file named like a preset (sparse: a
 //                     copy gone wrong), "ms" the call (the goal: 30 ms).
+//
+// Ticks while a large tree is read or changes: the instrument's editor,
+// settled, over a user folder on disk, ticked every 16 ms and rendered as the
+// window's timer does; "longest_ms" is the longest tick of the run (the
+// goal: 20 ms), "ms" the median, "ticks" those a listing took:
+// BM_FirstListingTicks/F/P  the first listing of F folders of P presets
+//                     (5,000 of 4; one of 50,000), read while the editor ticks.
+// BM_ChangeUnderBrowser/S 1,000 presets written by another program (a
+//                     thread, as fast as it can) into the folder an open
+//                     browser shows, among 40,000 in 40 folders, then taken
+//                     away again; every tick, 16 ms apart, until the browser
+//                     shows each change. S = 1: the browser shows a
+//                     search that finds every preset.
+// BM_StepPastJunk     presses of the preset field's arrow from a preset whose
+//                     next neighbours are 3,000 files named like presets that
+//                     are not presets: "longest_ms" the longest press (the
+//                     goal: about 10 ms), "presses" those it took to reach the
+//                     preset after them.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <time.h>
@@ -65,6 +83,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -628,5 +647,217 @@ void BM_StepPastLargeFile(benchmark::State& state) {
     fs::remove_all(base, ec);
 }
 BENCHMARK(BM_StepPastLargeFile)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// ---- ticks over large trees ---------------------------------------------------------
+
+constexpr double TREE_GOAL_MS = 20;
+constexpr const char* SMALL_PRESET = "# loomwright preset\nformat = 1\nname = x\n";
+
+// A temporary folder of the run, removed with what it holds.
+struct Scratch {
+    Scratch() {
+        std::string pattern = (fs::temp_directory_path() / "ql-tree-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) std::abort();
+        path = pattern;
+    }
+    ~Scratch() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    fs::path path;
+};
+
+// `folders` folders "Folder 100", ... of `per_folder` presets "Preset 0", ...
+void write_tree(const fs::path& root, int folders, int per_folder) {
+    for (int f = 0; f < folders; ++f) {
+        const fs::path folder = root / ("Folder " + std::to_string(100 + f));
+        fs::create_directories(folder);
+        for (int p = 0; p < per_folder; ++p)
+            std::ofstream(folder / ("Preset " + std::to_string(p) + ".preset"), std::ios::binary)
+                << SMALL_PRESET;
+    }
+}
+
+// The instrument's editor, settled (its pictures exact), whose ticks then do
+// what the benchmark brings: each one a tick and a render.
+struct TickedEditor {
+    TickedEditor() {
+        std::string report;
+        auto opened = offscreen::Session::open(offscreen::Options{true, 1.0f, false}, report);
+        if (!opened) std::abort();
+        session = std::move(*opened);
+        run("settle @0");
+        now = 1e6;
+    }
+    std::string run(const std::string& line) {
+        auto ran = session->run(line);
+        if (!ran) std::abort();
+        return std::move(*ran);
+    }
+    // A store over `root` whose listing is read afresh.
+    void use(const fs::path& root) {
+        session->cell().write()->set_presets(
+            std::make_unique<ps::DirStore>(root, std::make_shared<ps::DirListing>(root)),
+            quorlander::FACTORY_PRESETS);
+    }
+    double tick_ms() {
+        now += 16;
+        const std::string tick = "tick @" + std::to_string(now);
+        return nanoseconds([&] {
+                   run(tick);
+                   run("render");
+               }) /
+               1e6;
+    }
+    // The presets of the listing the editor's ticks have made ready.
+    std::size_t ready_presets() {
+        const auto state = session->cell().read();
+        const ps::SharedListing ready = (*state->preset_state.presets->store.read())->ready_listing();
+        return ready ? ready->presets() : 0;
+    }
+
+    std::unique_ptr<offscreen::Session> session;
+    double now = 0;
+};
+
+void report_ticks(benchmark::State& state, const std::vector<double>& ms, double ticks) {
+    state.counters["ms"] = median(ms);
+    state.counters["longest_ms"] = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
+    state.counters["of_goal"] = state.counters["longest_ms"] / TREE_GOAL_MS;
+    state.counters["ticks"] = ticks;
+}
+
+void BM_FirstListingTicks(benchmark::State& state) {
+    const int folders = static_cast<int>(state.range(0));
+    const int per_folder = static_cast<int>(state.range(1));
+    const auto presets = static_cast<std::size_t>(folders * per_folder);
+    TickedEditor editor;
+    std::vector<double> ms;
+    double ticks = 0;
+    for (auto _ : state) {
+        Scratch scratch;
+        write_tree(scratch.path, folders, per_folder);
+        editor.use(scratch.path);
+        double total = 0;
+        int n = 0;
+        for (; editor.ready_presets() < presets && n < 100000; ++n) {
+            ms.push_back(editor.tick_ms());
+            total += ms.back();
+        }
+        ticks += n;
+        state.SetIterationTime(total / 1e3);
+        editor.use(scratch.path / "gone");  // the next listing is of another tree
+    }
+    report_ticks(state, ms, ticks / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_FirstListingTicks)
+    ->Args({5000, 4})
+    ->Args({1, 50000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+
+void BM_ChangeUnderBrowser(benchmark::State& state) {
+    Scratch scratch;
+    write_tree(scratch.path, LIBRARY_FOLDERS, LIBRARY_PER_FOLDER);
+    TickedEditor editor;
+    editor.use(scratch.path);
+    const std::string shown = "Folder " + std::to_string(100 + LIBRARY_FOLDERS / 2);
+    {
+        auto s = editor.session->cell().write();
+        (void)(*s->preset_state.presets->store.read())->listing();
+        s->preset_state.place = ed::Place::user(shown);
+        s->preset_state.name = "Preset 500";
+    }
+    editor.now += 16;
+    editor.run("click browse @" + std::to_string(editor.now));
+    // With a search, every preset of the collection is a row.
+    if (state.range(0) != 0) editor.run("key p @" + std::to_string(editor.now += 16));
+    for (int i = 0; i < 10; ++i) editor.tick_ms();
+    const std::size_t before = editor.ready_presets();
+    std::vector<double> ms;
+    double ticks = 0;
+    // Ticks until the listing has the change, and 30 more for the browser's rows.
+    // Ticks at the window's pace while `change` runs in another thread (as
+    // another program copying files), until the listing has `presets` and
+    // 30 more for the browser's rows.
+    const auto follow = [&](std::size_t presets, const std::function<void()>& change) {
+        std::thread other(change);
+        double total = 0;
+        int n = 0;
+        auto next = std::chrono::steady_clock::now();
+        for (int after = 0; after < 30 && n < 100000; ++n) {
+            ms.push_back(editor.tick_ms());
+            total += ms.back();
+            if (editor.ready_presets() == presets) ++after;
+            next += std::chrono::milliseconds(16);
+            std::this_thread::sleep_until(next);
+        }
+        other.join();
+        ticks += n;
+        return total;
+    };
+    const auto added = [&](int i) {
+        return scratch.path / shown / ("Preset " + std::to_string(i) + " new.preset");
+    };
+    for (auto _ : state) {
+        // Named between the folder's own, so that rows come above the view and below.
+        double total = follow(before + 1000, [&] {
+            for (int i = 0; i < 1000; ++i) std::ofstream(added(i), std::ios::binary) << SMALL_PRESET;
+        });
+        total += follow(before, [&] {
+            for (int i = 0; i < 1000; ++i) fs::remove(added(i));
+        });
+        state.SetIterationTime(total / 1e3);
+    }
+    report_ticks(state, ms, ticks / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_ChangeUnderBrowser)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+
+void BM_StepPastJunk(benchmark::State& state) {
+    Scratch scratch;
+    const fs::path root = scratch.path / "presets";
+    fs::create_directories(root);
+    auto [ui, audio] = loomwright_bridge::native::bridge_with_frame(defaults(), 1024, 0);
+    loomwright_bridge::EngineEnd engine(std::move(audio));
+    ed::EditorState editor = quorlander::state(std::make_unique<loomwright_bridge::UiLink>(std::move(ui)));
+    const std::string text = editor.current_preset_text().second;
+    std::ofstream(root / "A.preset", std::ios::binary) << text;
+    std::ofstream(root / "C.preset", std::ios::binary) << text;
+    // What a later version keeps under the same extension: a whole preset
+    // of a format this one does not read.
+    std::string newer = text;
+    const std::size_t format = newer.find("format = ");
+    if (format == std::string::npos) std::abort();
+    newer.replace(format, 10, "format = 9");
+    for (int i = 0; i < 3000; ++i)
+        std::ofstream(root / ("B " + std::to_string(1000 + i) + ".preset"), std::ios::binary) << newer;
+    editor.set_presets(std::make_unique<ps::DirStore>(root), quorlander::FACTORY_PRESETS);
+    (void)editor.preset_setup()->first->listing();
+    std::vector<double> ms;
+    double presses = 0;
+    for (auto _ : state) {
+        editor.preset_state.name = "A";
+        editor.preset_state.place = ed::Place::user(std::nullopt);
+        double total = 0;
+        int n = 0;
+        for (; editor.preset_state.name != "C" && n < 10000; ++n) {
+            ms.push_back(nanoseconds([&] { (void)editor.step_preset(true); }) / 1e6);
+            total += ms.back();
+            while (engine.pop()) {}
+        }
+        presses += n;
+        state.SetIterationTime(total / 1e3);
+    }
+    state.counters["ms"] = median(ms);
+    state.counters["longest_ms"] = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
+    state.counters["presses"] = presses / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_StepPastJunk)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "editor/session.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "common/utf8.hpp"
 #include "presets/shared_store.hpp"
@@ -53,6 +54,11 @@ std::string passed_over_text(std::string_view first, std::string_view why, std::
     if (more == 0) return "Passed over " + curly_quoted(first) + ": " + std::string(why);
     return "Passed over " + curly_quoted(first) + " (" + std::string(why) + ") and " + std::to_string(more) +
            " more that can't be loaded";
+}
+std::string passed_so_far_text(std::string_view first, std::string_view why, std::size_t more) {
+    std::string out = "Passed over " + curly_quoted(first) + " (" + std::string(why) + ")";
+    if (more > 0) out += " and " + std::to_string(more) + " more that can't be loaded";
+    return out + "; more remain: step again to go on";
 }
 std::string import_failed_text(std::string_view message) {
     return joined(ps::presets::IMPORT_FAILED, message);
@@ -132,6 +138,7 @@ PresetSession::setup() const {
 
 void PresetSession::loaded(const model::Preset& preset) {
     flavour.reset();
+    step_left.reset();
     comment = preset.comment;
     name = preset.name;
     modified = false;
@@ -151,7 +158,9 @@ constexpr std::string_view HAS_GONE = "it has gone";
 
 }  // namespace
 
-common::Result<PresetSession::Step> PresetSession::step(bool forward) const {
+common::Result<PresetSession::Step> PresetSession::step(bool forward, const std::function<double()>& clock) {
+    // Whatever this step does, a later one starts afresh unless it says where to go on.
+    std::optional<StepLeft> left = std::exchange(step_left, std::nullopt);
     if (!presets) return common::fail(std::string(preset_ui::NO_PRESETS_YET));
     // The store's kept listing: finding the current preset and its
     // neighbour costs no copy of the listing.
@@ -162,19 +171,40 @@ common::Result<PresetSession::Step> PresetSession::step(bool forward) const {
     const std::size_t count = entries.size();
     std::optional<std::size_t> at;
     if (place && name) at = entries.find(*place, *name);
+    // A step that stopped on its way goes on after the last preset it
+    // passed over, when the next goes the same way from the same preset.
+    if (left && !(left->forward == forward && left->place == place && left->name == name)) left.reset();
+    std::optional<std::size_t> last;
+    if (left) last = entries.find(left->last.place, left->last.name);
+    if (!last) left.reset();
+    const std::optional<std::size_t> from = left ? last : at;
     std::size_t target = 0;
-    if (!at) {
+    if (!from) {
         target = forward ? 0 : count - 1;
     } else {
-        target = forward ? (*at + 1) % count : (*at + count - 1) % count;
+        target = forward ? (*from + 1) % count : (*from + count - 1) % count;
     }
 
     // What cannot be loaded is passed over in the step's direction, so that
     // a file that is too large, unreadable or not a preset never holds the
-    // arrows where they are. Each read is bounded by the store.
+    // arrows where they are. Each read is bounded by the store, and a step
+    // by its time: after STEP_MS (or STEP_TRIES presets) it stops where it
+    // is, and the next one goes on from there, until the whole sequence was
+    // tried.
+    const double until = clock() + preset_ui::STEP_MS;
+    // A sequence that changed meanwhile is tried whole again from there.
+    const bool same_sweep = left && left->count == count;
+    std::size_t tried = same_sweep ? left->tried : 0;
+    std::optional<std::string> sweep_first = same_sweep ? std::optional(left->first) : std::nullopt;
     std::optional<Unloadable> first;
+    std::optional<SequenceEntry> passed_last;
     std::size_t more = 0;
-    for (std::size_t k = 0; k < count; ++k) {
+    for (std::size_t k = 0; tried < count; ++k, ++tried) {
+        if (k > 0 && first && (k >= preset_ui::STEP_TRIES || clock() >= until)) {
+            step_left = StepLeft{
+                forward, place, name, std::move(*passed_last), count, tried, std::move(*sweep_first)};
+            return common::fail(preset_ui::passed_so_far_text(first->name, first->why, more));
+        }
         const std::size_t index = forward ? (target + k) % count : (target + count - k) % count;
         const SequenceEntry entry = entries.at(index);
         std::optional<Unloadable> failed;
@@ -212,14 +242,17 @@ common::Result<PresetSession::Step> PresetSession::step(bool forward) const {
             failed = Unloadable{entry.name, preset_ui::unreadable_text(entry.name, parsed.error()),
                                 parsed.error()};
         }
+        if (!sweep_first) sweep_first = failed->message;
+        passed_last = entry;
         if (!first) {
             first = std::move(failed);
         } else {
             ++more;
         }
     }
-    if (more == 0) return common::fail(std::move(first->message));
-    return common::fail(first->message + ", and " + std::to_string(more) + " more can't be loaded");
+    // Nothing of the whole sequence can be loaded: why the first one tried can't.
+    if (tried <= 1) return common::fail(std::move(*sweep_first));
+    return common::fail(*sweep_first + ", and " + std::to_string(tried - 1) + " more can't be loaded");
 }
 
 void PresetSession::flash_saved(std::string_view preset) {

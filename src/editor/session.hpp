@@ -85,6 +85,14 @@ struct SaveOutcome {
     friend bool operator==(const SaveOutcome&, const SaveOutcome&) = default;
 };
 
+// One entry of the preset sequence that stepping walks.
+struct SequenceEntry {
+    Place place;
+    std::string name;
+
+    friend bool operator==(const SequenceEntry&, const SequenceEntry&) = default;
+};
+
 class PresetSession {
 public:
     // The user store in one shared cell, with the compiled-in presets.
@@ -126,8 +134,12 @@ public:
     // one that can be loaded, wrapping at the ends: presets that are gone,
     // cannot be read or do not parse are passed over in the step's
     // direction (Step::passed names them). "No presets yet", or when none
-    // can be loaded, why the first one tried could not be.
-    common::Result<Step> step(bool forward) const;
+    // can be loaded, why the first one tried could not be. A step passes
+    // over for preset_ui::STEP_MS at most by `clock` (milliseconds), and
+    // STEP_TRIES presets: then it fails with what it passed over and that
+    // more remain, and the next step the same way from the same preset goes
+    // on after the last one it passed.
+    common::Result<Step> step(bool forward, const std::function<double()>& clock);
     // Flashes that `name` was written: "Saved “{}”", or over a store that
     // keeps its presets only while the host runs, that and why, which stays
     // as long as a failure's reason (nothing reached the disk).
@@ -201,14 +213,22 @@ public:
     std::optional<std::uint32_t> last_pick;  // the picker's answer for the last seed
     std::uint64_t rng = 0;                   // the session's random state
     bool loading = false;  // a load is applying values: they do not mark the preset modified
-};
 
-// One entry of the preset sequence that stepping walks.
-struct SequenceEntry {
-    Place place;
-    std::string name;
-
-    friend bool operator==(const SequenceEntry&, const SequenceEntry&) = default;
+private:
+    // Where a step that stopped on its way goes on: after `last`, when the
+    // next step goes the same way from the same current preset (every load
+    // forgets it). `tried`: entries of the sequence (`count` long) tried
+    // since the first of these steps, `first` why its first one could not
+    // be loaded.
+    struct StepLeft {
+        bool forward = true;
+        std::optional<Place> place;
+        std::optional<std::string> name;
+        SequenceEntry last;
+        std::size_t count = 0, tried = 0;
+        std::string first;
+    };
+    std::optional<StepLeft> step_left;
 };
 
 namespace preset_ui {
@@ -252,6 +272,13 @@ std::string read_failure_text(std::string_view name, const loomwright_presets::R
 std::string kept_only_text(std::string_view name, std::string_view why);
 // Passed over “{}”: {why}, or with more: Passed over “{}” ({why}) and {n} more that can't be loaded
 std::string passed_over_text(std::string_view first, std::string_view why, std::size_t more);
+// A step that stopped before it found a preset: Passed over “{}” ({why})[ and {n} more that can't
+// be loaded]; more remain: step again to go on
+std::string passed_so_far_text(std::string_view first, std::string_view why, std::size_t more);
+// What one step spends at most on presets it cannot load, in time and in
+// presets tried (should the clock not move), before it stops on its way.
+inline constexpr double STEP_MS = 10;
+inline constexpr std::size_t STEP_TRIES = 512;
 std::string import_failed_text(std::string_view message);  // Couldn't import: {}
 std::string replace_question(std::string_view name);       // Replace “{}”?
 

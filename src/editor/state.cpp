@@ -175,7 +175,7 @@ void EditorState::init_preset() {
 }
 
 common::Status EditorState::step_preset(bool forward) {
-    auto step = preset_state.step(forward);
+    auto step = preset_state.step(forward, work_clock);
     if (!step) return common::fail(step.error());
     load_preset(step->preset);
     preset_state.place = std::move(step->place);

@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -33,16 +34,28 @@ using Stamp = DirListing::Stamp;
 using Entry = std::pair<std::string, std::string>;
 
 constexpr std::int64_t SECOND_NS = 1'000'000'000;
-// Entries read between two looks at the clock.
-constexpr int CLOCK_EVERY = 64;
+// The entries of a folder being read are sorted in runs of this many, each
+// merged into those sorted before: no single step sorts a folder of 50,000.
+constexpr std::size_t SORT_RUN = 4096;
 
 // Where a slice of the work ends: once its clock (milliseconds) reaches
 // `until`. Without a clock, never (a listing asked for finishes the work).
+// The work asks before each small unit (a directory opened, an entry read,
+// a run sorted, a stamp or a reported name looked at); the first unit of a
+// slice is always done, so that slices end the work however slow the clock.
 struct Slice {
     const std::function<double()>* clock = nullptr;
     double until = 0;
+    bool begun = false;
 
-    bool over() const { return clock && (*clock)() >= until; }
+    bool over() {
+        if (!clock) return false;
+        if (!begun) {
+            begun = true;
+            return false;
+        }
+        return (*clock)() >= until;
+    }
 };
 
 constexpr std::uint32_t WATCHED_EVENTS = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
@@ -143,6 +156,7 @@ struct DirListing::State {
     // One directory of the store: the root or a folder.
     struct Dir {
         std::optional<std::string> name;  // none: the root
+        std::string key;                  // the name in lower case: folders sort by (key, name)
         fs::path path;
         std::vector<Entry> entries;  // sorted
         std::shared_ptr<const ListedFolder> snapshot;
@@ -154,10 +168,17 @@ struct DirListing::State {
         std::int64_t read_ns = 0;  // when its last reading began
         bool settled = false;      // read late enough after its last change for the stamp to tell the next
         std::set<std::string> touched;  // names events reported, to look at again
+        // Presets looked at again and found changed (true: there now, not
+        // listed; false: gone, listed), merged into the entries at once when
+        // every reported name was looked at.
+        std::map<Entry, bool> looked;
         // A reading in slices.
         DIR* stream = nullptr;
         std::vector<Entry> reading;
-        std::vector<std::string> found;  // the root: folder names read
+        std::size_t sorted = 0;  // of `reading`, the first ones are in order
+        // The root: the folders read, each new one made as it is read (a
+        // name already listed keeps its own, taken at the end).
+        std::vector<std::pair<std::string, std::unique_ptr<Dir>>> found;
 
         ~Dir() {
             if (stream) ::closedir(stream);
@@ -174,7 +195,10 @@ struct DirListing::State {
     SharedListing snapshot;
     bool changed = true;  // since the snapshot
     std::uint64_t reads = 0;
-    std::optional<std::int64_t> stamps_looked;  // when prepare last looked at the stamps
+    std::optional<std::int64_t> stamps_looked;  // when prepare last began to look at the stamps
+    std::size_t work_at = 0;                    // the folder where the last slice of the work stopped
+    // Where prepare's look at the stamps goes on (0: the root, i: folders[i - 1]); none between looks.
+    std::optional<std::size_t> stamp_cursor;
 
     State(fs::path r, Options o) : root(std::move(r)), options(std::move(o)) {
         top.path = root;
@@ -218,6 +242,7 @@ struct DirListing::State {
         d.stream = nullptr;
         d.stale = true;
         d.touched.clear();
+        d.looked.clear();
     }
 
     // Takes what inotify reported since the last look.
@@ -257,17 +282,34 @@ struct DirListing::State {
     // become stale, and so do those read too soon after a change to tell.
     // `later`: only those that can now be read late enough (prepare leaves
     // the others for a listing that needs them).
+    void check_stamp(Dir& d, bool later, std::int64_t now) {
+        if (d.reliable || d.stale) return;
+        const std::optional<Stamp> stamp = options.stamp(d.path, !d.name);
+        if (stamp != d.stamp) {
+            d.stale = true;
+        } else if (stamp && !d.settled) {
+            if (!later || settled_at(*stamp, now)) d.stale = true;
+        }
+    }
+
     void check_stamps(bool later) {
         const std::int64_t now = options.now();
-        each([&](Dir& d) {
-            if (d.reliable || d.stale) return;
-            const std::optional<Stamp> stamp = options.stamp(d.path, !d.name);
-            if (stamp != d.stamp) {
-                d.stale = true;
-            } else if (stamp && !d.settled) {
-                if (!later || settled_at(*stamp, now)) d.stale = true;
-            }
-        });
+        each([&](Dir& d) { check_stamp(d, later, now); });
+    }
+
+    // prepare's look at the stamps, from where the last slice left it; true
+    // once every directory was looked at. Folders that came or went between
+    // two slices are looked at in the next round at the latest.
+    bool check_stamps_in(Slice& slice) {
+        const std::int64_t now = options.now();
+        while (stamp_cursor && *stamp_cursor <= folders.size()) {
+            Dir& d = *stamp_cursor == 0 ? top : *folders[*stamp_cursor - 1];
+            if (!d.reliable && !d.stale && slice.over()) return false;
+            check_stamp(d, true, now);
+            ++*stamp_cursor;
+        }
+        stamp_cursor.reset();
+        return true;
     }
 
     void begin_read(Dir& d) {
@@ -283,18 +325,32 @@ struct DirListing::State {
         }
         d.reliable = d.wd >= 0 && !remote(d.path);
         d.touched.clear();
+        d.looked.clear();
         d.stamp = options.stamp(d.path, !d.name);
         d.read_ns = options.now();
         d.reading.clear();
+        d.sorted = 0;
         d.found.clear();
         d.stream = ::opendir(d.path.c_str());
     }
 
+    // The entries read since the last run sorted, merged into the run before.
+    static void sort_reading(Dir& d) {
+        const auto middle = d.reading.begin() + static_cast<std::ptrdiff_t>(d.sorted);
+        std::sort(middle, d.reading.end());
+        std::inplace_merge(d.reading.begin(), middle, d.reading.end());
+        d.sorted = d.reading.size();
+    }
+
     // Reads entries until the slice is over; true once the directory is read whole.
-    bool read_some(Dir& d, const Slice& slice) {
+    bool read_some(Dir& d, Slice& slice) {
         if (!d.stream) return true;
-        for (int n = 1;; ++n) {
-            if (n % CLOCK_EVERY == 0 && slice.over()) return false;
+        for (;;) {
+            if (slice.over()) return false;
+            if (d.reading.size() - d.sorted >= SORT_RUN) {
+                sort_reading(d);
+                continue;
+            }
             errno = 0;
             const dirent* e = ::readdir(d.stream);
             if (!e) return true;  // the end, or an error: what was read is the listing
@@ -302,7 +358,10 @@ struct DirListing::State {
             if (const auto preset = preset_name_of(name); preset && is_preset_file(d.path, name, e->d_type)) {
                 d.reading.push_back(entry_of(*preset));
             } else if (!d.name && listed_folder_name(name) && is_folder(d.path, name, e->d_type)) {
-                d.found.emplace_back(name);
+                std::string folder(name);
+                std::unique_ptr<Dir> made;
+                if (find_folder(folder) == folders.end()) made = new_folder(folder);
+                d.found.emplace_back(std::move(folder), std::move(made));
             }
         }
     }
@@ -310,9 +369,10 @@ struct DirListing::State {
     void finish_read(Dir& d) {
         if (d.stream) ::closedir(d.stream);
         d.stream = nullptr;
-        std::sort(d.reading.begin(), d.reading.end());
+        sort_reading(d);
         d.entries = std::move(d.reading);
         d.reading = {};
+        d.sorted = 0;
         d.settled = d.stamp && settled_at(*d.stamp, d.read_ns);
         d.stale = false;
         d.snapshot.reset();
@@ -322,47 +382,106 @@ struct DirListing::State {
     }
 
     // The root's folders become those read: same names keep their Dir.
-    void take_folders(std::vector<std::string> names) {
+    void take_folders(std::vector<std::pair<std::string, std::unique_ptr<Dir>>> read) {
+        std::unordered_map<std::string_view, std::size_t> had;
+        had.reserve(folders.size());
+        for (std::size_t i = 0; i < folders.size(); ++i) had.emplace(*folders[i]->name, i);
         std::vector<std::unique_ptr<Dir>> kept;
-        for (std::string& name : names) {
-            auto at = std::find_if(folders.begin(), folders.end(),
-                                   [&](const auto& f) { return f && *f->name == name; });
-            if (at != folders.end()) {
-                kept.push_back(std::move(*at));
+        kept.reserve(read.size());
+        for (auto& [name, made] : read) {
+            const auto at = made ? had.end() : had.find(name);
+            if (at != had.end() && folders[at->second]) {
+                kept.push_back(std::move(folders[at->second]));
             } else {
-                auto d = std::make_unique<Dir>();
-                d->path = root / name;
-                d->name = std::move(name);
-                kept.push_back(std::move(d));
+                kept.push_back(made ? std::move(made) : new_folder(std::move(name)));
             }
         }
         for (auto& gone : folders)
             if (gone) drop_watch(*gone);
         folders = std::move(kept);
-        sort_folders();
-    }
-
-    void sort_folders() {
         std::sort(folders.begin(), folders.end(),
-                  [](const auto& a, const auto& b) { return presets::name_less(*a->name, *b->name); });
+                  [](const auto& a, const auto& b) { return folder_less(*a, *b); });
         changed = true;
     }
 
-    // Adds or removes one preset of a directory as the disk has it now.
-    void recheck_preset(Dir& d, std::string_view name) {
+    std::unique_ptr<Dir> new_folder(std::string name) {
+        auto d = std::make_unique<Dir>();
+        name_folder(*d, std::move(name));
+        return d;
+    }
+
+    void name_folder(Dir& d, std::string name) {
+        d.path = root / name;
+        d.key = uc::lower(name);
+        d.name = std::move(name);
+    }
+
+    // The order of presets::name_less, by the keys made once.
+    static bool folder_less(const Dir& a, const Dir& b) {
+        return std::tie(a.key, *a.name) < std::tie(b.key, *b.name);
+    }
+
+    // Where a folder of that name is, or goes, in the sorted folders.
+    std::vector<std::unique_ptr<Dir>>::iterator folder_place(const std::string& key,
+                                                             const std::string& name) {
+        return std::lower_bound(
+            folders.begin(), folders.end(), std::tie(key, name),
+            [](const std::unique_ptr<Dir>& d, const auto& k) { return std::tie(d->key, *d->name) < k; });
+    }
+
+    std::vector<std::unique_ptr<Dir>>::iterator find_folder(const std::string& name) {
+        const std::string key = uc::lower(name);
+        const auto at = folder_place(key, name);
+        return at != folders.end() && *(*at)->name == name ? at : folders.end();
+    }
+
+    void insert_folder(std::unique_ptr<Dir> d) {
+        const auto at = folder_place(d->key, *d->name);
+        folders.insert(at, std::move(d));
+        changed = true;
+    }
+
+    // Looks at one preset of a directory as the disk has it now: a change
+    // waits in `looked` for the merge.
+    static void look_at(Dir& d, std::string_view name) {
         const auto preset = preset_name_of(name);
         if (!preset) return;
         struct stat st {};
         const bool present = ::stat((d.path / name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
         Entry e = entry_of(*preset);
-        const auto at = std::lower_bound(d.entries.begin(), d.entries.end(), e);
-        const bool listed = at != d.entries.end() && *at == e;
-        if (present == listed) return;
-        if (present) {
-            d.entries.insert(at, std::move(e));
+        if (present == std::binary_search(d.entries.begin(), d.entries.end(), e)) {
+            d.looked.erase(e);
         } else {
-            d.entries.erase(at);
+            d.looked.insert_or_assign(std::move(e), present);
         }
+    }
+
+    // The presets looked at, into the entries in one pass: taken one by
+    // one, each would move those after it (another program copying 1,000
+    // presets into a folder of 40,000).
+    void merge_looked(Dir& d) {
+        if (d.looked.empty()) return;
+        auto gone = d.looked.begin();
+        const auto next_gone = [&] {
+            while (gone != d.looked.end() && gone->second) ++gone;
+        };
+        next_gone();
+        auto out = d.entries.begin();
+        for (auto in = d.entries.begin(); in != d.entries.end(); ++in) {
+            while (gone != d.looked.end() && gone->first < *in) {
+                ++gone;
+                next_gone();
+            }
+            if (gone != d.looked.end() && gone->first == *in) continue;
+            if (out != in) *out = std::move(*in);
+            ++out;
+        }
+        d.entries.erase(out, d.entries.end());
+        const auto before = static_cast<std::ptrdiff_t>(d.entries.size());
+        for (auto& [e, present] : d.looked)
+            if (present) d.entries.push_back(e);
+        std::inplace_merge(d.entries.begin(), d.entries.begin() + before, d.entries.end());
+        d.looked.clear();
         d.snapshot.reset();
         changed = true;
     }
@@ -370,11 +489,10 @@ struct DirListing::State {
     // A name of the root that events reported: a folder that came, went or
     // took this name (a rename keeps what was read of it), and a preset.
     void recheck_root_name(const std::string& name, std::vector<std::unique_ptr<Dir>>& gone) {
-        recheck_preset(top, name);
+        look_at(top, name);
         if (!listed_folder_name(name)) return;
         const std::optional<Stamp> now = options.stamp(root / name, false);
-        const auto named =
-            std::find_if(folders.begin(), folders.end(), [&](const auto& f) { return *f->name == name; });
+        const auto named = find_folder(name);
         if (!now) {
             if (named != folders.end()) {
                 gone.push_back(std::move(*named));
@@ -405,33 +523,35 @@ struct DirListing::State {
         } else {
             d = std::make_unique<Dir>();
         }
-        d->name = name;
-        d->path = root / name;
+        name_folder(*d, name);
         d->snapshot.reset();
-        folders.push_back(std::move(d));
-        sort_folders();
+        insert_folder(std::move(d));
     }
 
     // Applies the names events reported, until the slice is over; true when done.
-    bool apply_touched(Dir& d, const Slice& slice) {
+    bool apply_touched(Dir& d, Slice& slice) {
         std::vector<std::unique_ptr<Dir>> gone;
-        int n = 0;
         while (!d.touched.empty()) {
-            if (++n % CLOCK_EVERY == 0 && slice.over()) break;
+            if (slice.over()) break;
             const std::string name = std::move(d.touched.extract(d.touched.begin()).value());
             if (d.name) {
-                recheck_preset(d, name);
+                look_at(d, name);
             } else {
                 recheck_root_name(name, gone);
             }
         }
         for (auto& g : gone) drop_watch(*g);
-        return d.touched.empty();
+        if (!d.touched.empty() || (!d.looked.empty() && slice.over())) return false;
+        merge_looked(d);
+        return true;
     }
 
     // One directory brought up to date; false when the slice was over first.
-    bool refresh(Dir& d, const Slice& slice) {
-        if (d.stale && !d.stream) begin_read(d);
+    bool refresh(Dir& d, Slice& slice) {
+        if (d.stale && !d.stream) {
+            if (slice.over()) return false;
+            begin_read(d);
+        }
         if (d.stale) {
             if (!read_some(d, slice)) return false;
             finish_read(d);
@@ -453,15 +573,25 @@ struct DirListing::State {
     // names to look at again.
     bool pending() {
         bool any = false;
-        each([&](Dir& d) { any = any || d.stale || d.stream || !d.touched.empty(); });
+        each([&](Dir& d) { any = any || d.stale || d.stream || !d.touched.empty() || !d.looked.empty(); });
         return any;
     }
 
-    bool work(const Slice& slice) {
+    bool work(Slice& slice) {
         if (!refresh(top, slice)) return false;
-        for (std::size_t i = 0; i < folders.size(); ++i) {
-            if (!refresh(*folders[i], slice)) return false;
+        // From the folder where the last slice stopped, round to it again:
+        // a slice does not walk again over every folder done before it, and
+        // only a walk over all of them in one slice ends the work.
+        const std::size_t n = folders.size();
+        const std::size_t start = work_at < n ? work_at : 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::size_t i = (start + k) % n;
+            if (!refresh(*folders[i], slice)) {
+                work_at = i;
+                return false;
+            }
         }
+        work_at = 0;
         // Reading the folders took time: events may have come meanwhile,
         // for the next look.
         return true;
@@ -524,7 +654,9 @@ SharedListing DirListing::get() {
     s.open_watch();
     s.poll();
     s.check_stamps(false);
-    s.work(Slice{});
+    s.stamp_cursor.reset();
+    Slice whole;
+    s.work(whole);
     return s.listing();
 }
 
@@ -533,17 +665,25 @@ bool DirListing::prepare(const std::function<double()>& clock, double until) {
     State& s = *state_;
     s.open_watch();
     s.poll();
-    if (s.stamps_due()) s.check_stamps(true);
+    Slice slice{&clock, until};
+    if (s.stamps_due()) s.stamp_cursor = 0;
+    if (!s.check_stamps_in(slice)) return false;
     // The snapshot is made by the listing that asks for it: while folders
     // change (an import), a snapshot per tick would be thrown away unread.
-    return s.work(Slice{&clock, until});
+    return s.work(slice);
 }
 
 SharedListing DirListing::ready() {
     const std::lock_guard lock(mutex_);
     State& s = *state_;
-    if (s.pending()) return s.snapshot;
-    return s.listing();
+    if (!s.pending()) return s.listing();
+    if (s.snapshot) return s.snapshot;
+    static const SharedListing unread = [] {
+        auto empty = std::make_shared<Listing>();
+        empty->folders.push_back(std::make_shared<const ListedFolder>());
+        return SharedListing(std::move(empty));
+    }();
+    return unread;
 }
 
 std::uint64_t DirListing::reads() const {

@@ -88,8 +88,9 @@ public:
     // is left.
     bool prepare(const std::function<double()>& clock, double until);
     // What prepare has made current, looking at nothing: the last snapshot
-    // while work is left (none before the first reading), else the listing
-    // with every change seen so far.
+    // while work is left (before the first reading is done, an empty one:
+    // the top level alone, with no presets), else the listing with every
+    // change seen so far.
     SharedListing ready();
 
     // Directories read whole so far (the root counts as one).

@@ -246,6 +246,104 @@ TEST_F(SessionTest, SteppingPassesOverWhatCannotBeLoadedInItsDirection) {
     EXPECT_EQ(s.preset_state.flash, std::nullopt);
 }
 
+// A step passes over unloadable presets for a bounded time (or number of
+// presets, should the clock stand still), then stops where it is with what
+// it passed over and that more remain; the next step the same way goes on
+// from there, and the arrows still pass any number of them. The work clock
+// here moves 3 ms at each look, so a step of 10 ms tries four presets.
+TEST_F(SessionTest, AStepPassesOverForABoundedTimeAndTheNextGoesOnFromThere) {
+    // Top level, in order: A, "Bad 100" ... then Z.
+    const auto troubled = [&](int bad) {
+        auto t = std::make_unique<Troubled>();
+        for (const char* name : {"A", "Z"})
+            EXPECT_TRUE(t->inner.write(ps::PresetPath(std::nullopt, name), user_text(name, 1)));
+        for (int i = 0; i < bad; ++i) t->failing["Bad " + std::to_string(100 + i)] = unreadable("why");
+        return t;
+    };
+    const auto passed = [](int first, int more, bool stopped) {
+        std::string out = "Passed over " LQ "Bad " + std::to_string(first) + RQ;
+        if (!stopped)
+            return more == 0 ? out + ": why"
+                             : out + " (why) and " + std::to_string(more) + " more that can't be loaded";
+        out += " (why)";
+        if (more > 0) out += " and " + std::to_string(more) + " more that can't be loaded";
+        return out + "; more remain: step again to go on";
+    };
+    using Presses = std::vector<std::pair<std::string, std::string>>;
+    const struct {
+        const char* what;
+        int bad;
+        double per_look;  // ms the clock moves at each look
+        const char* from;
+        bool forward;
+        // Each press: what is current after it, and the flash (a failed step's error).
+        Presses presses;
+    } cases[] = {
+        {"forward", 10, 3, "A", true,
+         Presses{{"A", passed(100, 3, true)}, {"A", passed(104, 3, true)}, {"Z", passed(108, 1, false)}}},
+        {"back", 10, 3, "Z", false,
+         Presses{{"Z", passed(109, 3, true)}, {"Z", passed(105, 3, true)}, {"A", passed(101, 1, false)}}},
+        {"a clock that stands still", 600, 0, "A", true,
+         Presses{{"A", passed(100, 511, true)}, {"Z", passed(612, 87, false)}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        s.set_presets(troubled(c.bad), {});
+        double work = 0;
+        s.work_clock = [&] { return work += c.per_look; };
+        s.preset_state.name = c.from;
+        s.preset_state.place = Place::user({});
+        for (const auto& [to, flash] : c.presses) {
+            s.preset_state.flash.reset();
+            const common::Status stepped = s.step_preset(c.forward);
+            EXPECT_EQ(current(), to);
+            EXPECT_EQ(stepped ? s.preset_state.flash.value_or("(none)") : stepped.error(), flash);
+        }
+    }
+
+    // A step the other way, or from another preset, starts afresh.
+    s.set_presets(troubled(10), {});
+    double work = 0;
+    s.work_clock = [&] { return work += 3; };
+    s.preset_state.name = "A";
+    s.preset_state.place = Place::user({});
+    EXPECT_EQ(s.step_preset(true).error(), passed(100, 3, true));
+    EXPECT_TRUE(s.step_preset(false));
+    EXPECT_EQ(current(), "Z") << "back from A wraps to Z";
+    s.preset_state.name = "A";
+    EXPECT_EQ(s.step_preset(true).error(), passed(100, 3, true)) << "forward from A again, afresh";
+    s.preset_state.name = "Z";
+    s.preset_state.flash.reset();
+    EXPECT_TRUE(s.step_preset(true)) << "from Z: not on after what A's step passed";
+    EXPECT_EQ(current(), "A");
+    EXPECT_EQ(s.preset_state.flash, std::nullopt);
+
+    // Nothing can be loaded: the presses go round the whole sequence once,
+    // then fail with why the first one tried could not be loaded.
+    auto none = std::make_unique<Troubled>();
+    for (int i = 0; i < 6; ++i) none->failing["Bad " + std::to_string(100 + i)] = unreadable("why");
+    s.set_presets(std::move(none), {});
+    s.preset_state.name.reset();
+    s.preset_state.place.reset();
+    EXPECT_EQ(s.step_preset(true).error(), passed(100, 3, true));
+    EXPECT_EQ(s.step_preset(true).error(), LQ "Bad 100" RQ " can't be read: why, and 5 more can't be loaded");
+
+    // Presets passed over go away between two presses: the sequence is
+    // shorter, and the next press goes on, not taking it as gone round.
+    Troubled* shrinking = troubled(10).release();
+    s.set_presets(std::unique_ptr<Troubled>(shrinking), {});
+    s.preset_state.name = "A";
+    s.preset_state.place = Place::user({});
+    EXPECT_EQ(s.step_preset(true).error(), passed(100, 3, true));
+    EXPECT_EQ(s.step_preset(true).error(), passed(104, 3, true));
+    for (int i = 100; i < 107; ++i) shrinking->failing.erase("Bad " + std::to_string(i));
+    s.preset_state.flash.reset();
+    ASSERT_TRUE(s.step_preset(true));
+    EXPECT_EQ(current(), "Z");
+    EXPECT_EQ(s.preset_state.flash, passed(108, 1, false));
+    s.work_clock = [] { return 0.0; };  // the cases' clocks are gone
+}
+
 TEST_F(SessionTest, WithOnlyFactoryPresetsStepBackLoadsTheLastOne) {
     s.set_presets(std::make_unique<ps::MemoryStore>(), FACTORY);
     ASSERT_TRUE(s.step_preset(false));
@@ -576,7 +674,8 @@ TEST_F(SessionTest, DrawingSeedsAdvancesTheSessionStateOnceWhateverThePickerSays
 // The user folder's listing is read ahead on the work clock, in slices of
 // the budget given, as an import is: a clock that stands still never ends a
 // slice, one that moves a millisecond at each look ends it once the budget
-// has gone by.
+// has gone by: the listing looks at it before every entry, so a slice of
+// 4 ms reads about four of the 300.
 TEST_F(SessionTest, TheListingIsReadAheadInSlicesOfTheWorkClock) {
     test_support::TempDir dir("ql-listing-ahead");
     for (int i = 0; i < 300; ++i) std::ofstream(dir.path / ("Many " + std::to_string(i) + ".preset"));
@@ -584,16 +683,14 @@ TEST_F(SessionTest, TheListingIsReadAheadInSlicesOfTheWorkClock) {
         bool moving;
         double budget_ms;
         int least, most;  // slices until nothing is left
-    } cases[] = {{false, preset_ui::LISTING_SLICE_MS, 1, 1},
-                 {true, preset_ui::LISTING_SLICE_MS, 2, 10},
-                 {true, 1000, 1, 1}};
+    } cases[] = {{false, preset_ui::LISTING_SLICE_MS, 1, 1}, {true, 4, 60, 100}, {true, 1000, 1, 1}};
     for (const auto& c : cases) {
         double work = 0;
         s.work_clock = [&] { return c.moving ? work += 1 : work; };
         auto listing = std::make_shared<ps::DirListing>(dir.path);
         s.set_presets(std::make_unique<ps::DirStore>(dir.path, listing), FACTORY);
         int slices = 1;
-        while (s.listing_slice(c.budget_ms)) ASSERT_LT(++slices, 100);
+        while (s.listing_slice(c.budget_ms)) ASSERT_LT(++slices, 1000);
         EXPECT_GE(slices, c.least) << c.moving << " " << c.budget_ms;
         EXPECT_LE(slices, c.most) << c.moving << " " << c.budget_ms;
         EXPECT_EQ(listing->ready()->presets(), 300u) << "read whole";

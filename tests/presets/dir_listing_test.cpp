@@ -299,7 +299,7 @@ TEST(DirListing, PrepareReadsInSlicesAndAListingFinishesTheRest) {
         const std::function<double()> clock = [] { return 0.0; };
         int slices = 0;
         while (!listing.prepare(clock, 0)) {
-            ASSERT_LT(++slices, 100) << watch;
+            ASSERT_LT(++slices, 1000) << watch;
             if (slices == 3) put(f.root / "Keys" / "Zither.preset");
         }
         EXPECT_GT(slices, 3) << watch;
@@ -312,6 +312,127 @@ TEST(DirListing, PrepareReadsInSlicesAndAListingFinishesTheRest) {
         EXPECT_FALSE(halfway.prepare(clock, 0));
         EXPECT_EQ(halfway.get()->tree(), tree) << watch;
     }
+}
+
+// On a slow clock, whose every look costs 30 ms against a deadline 4 ms
+// away, each prepare does one small unit of work (a folder opened, an entry
+// read, a run of entries sorted, a stamp looked at) and stops at its first
+// look: no folder of a few presets, and no pass over every folder, goes
+// unchecked. The slices still end with the whole listing, in order.
+TEST(DirListing, PrepareStopsAtItsDeadlineBetweenEntriesAndFolders) {
+    const struct {
+        const char* what;
+        int folders, per_folder, top;
+    } cases[] = {
+        {"many folders of a few presets", 40, 4, 0},
+        {"presets at the top level", 0, 0, 200},
+        {"one folder of more than a run of the sort", 1, 9000, 0},
+    };
+    for (const auto& c : cases) {
+        test_support::TempDir dir("ql-listing-slow");
+        const fs::path root = dir.path / "presets";
+        fs::create_directories(root);
+        Tree expected{{std::nullopt, {}}};
+        for (int i = 0; i < c.top; ++i) {
+            put(root / ("Top " + std::to_string(i) + ".preset"));
+            expected[0].presets.push_back("Top " + std::to_string(i));
+        }
+        for (int f = 0; f < c.folders; ++f) {
+            const std::string folder = "Folder " + std::to_string(f);
+            fs::create_directories(root / folder);
+            expected.push_back({folder, {}});
+            for (int p = 0; p < c.per_folder; ++p) {
+                put(root / folder / ("Preset " + std::to_string(p) + ".preset"));
+                expected.back().presets.push_back("Preset " + std::to_string(p));
+            }
+        }
+        std::sort(expected.begin() + 1, expected.end(), [](const ps::Folder& a, const ps::Folder& b) {
+            return ps::presets::name_less(*a.name, *b.name);
+        });
+        for (ps::Folder& folder : expected) ps::presets::sort_names(folder.presets);
+        const int entries = c.top + c.folders * (1 + c.per_folder);
+
+        for (const bool watch : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (watch ? ", watched" : ", stamps alone"));
+            std::int64_t wall = wall_ns() + 3600 * SECOND;  // every reading long after the last change
+            int stamps = 0;
+            ps::DirListing::Options o;
+            o.watch = watch;
+            o.now = [&] { return wall; };
+            o.stamp = [&](const fs::path& p, bool follow) {
+                ++stamps;
+                return stamp_in_steps(p, follow, 1);
+            };
+            ps::DirListing listing(root, o);
+            double now = 0;
+            int looks = 0;
+            const std::function<double()> clock = [&] {
+                ++looks;
+                return now += 30;
+            };
+            // Slices until the listing is ready, each looking at the clock once at most.
+            const auto slices = [&] {
+                int n = 0, most_looks = 0, most_stamps = 0;
+                for (bool done = false; !done;) {
+                    const int looked = looks, stamped = stamps;
+                    done = listing.prepare(clock, now + 4);
+                    most_looks = std::max(most_looks, looks - looked);
+                    most_stamps = std::max(most_stamps, stamps - stamped);
+                    if (++n > 100 * (entries + 10)) break;
+                }
+                EXPECT_LE(most_looks, 1);
+                EXPECT_LE(most_stamps, 1) << "a directory opened or a stamp looked at per slice";
+                return n;
+            };
+            EXPECT_GE(slices(), entries) << "an entry a slice";
+            ASSERT_NE(listing.ready(), nullptr);
+            EXPECT_EQ(listing.ready()->tree(), expected);
+            if (watch) continue;
+            // The next look at every directory's stamp, in slices too.
+            wall += ps::DirListing::STAMP_EVERY_NS;
+            EXPECT_GE(slices(), c.folders + 1);
+            EXPECT_EQ(listing.ready()->tree(), expected);
+            EXPECT_EQ(listing.reads(), static_cast<std::uint64_t>(c.folders + 1)) << "nothing read again";
+        }
+    }
+}
+
+// Another program copying many presets into a folder, and taking some away
+// again while the listing is still taking the names it reported, on a slow
+// clock: the names are looked at in slices and merged at once, and the
+// listing ends as the disk is, with no folder read again.
+TEST(DirListingKept, ManyNamesReportedAtOnceAreMergedAsTheDiskEnds) {
+    Folders f;
+    ps::DirListing listing(f.root);
+    listing.get();
+    if (!listing.watched()) GTEST_SKIP() << "no inotify here";
+    const std::uint64_t reads = listing.reads();
+    double now = 0;
+    const std::function<double()> clock = [&] { return now += 30; };
+    const auto name = [](int i) { return "Copy " + std::to_string(i); };
+    for (int i = 0; i < 300; ++i) put(f.root / "Keys" / (name(i) + ".preset"));
+    put(f.root / "Top.preset");
+    int slices = 0;
+    for (; !listing.prepare(clock, now + 4); ++slices) {
+        // Halfway, some go again, one of them already looked at; and one comes back.
+        if (slices == 150) {
+            for (int i = 0; i < 300; i += 3) fs::remove(f.root / "Keys" / (name(i) + ".preset"));
+            fs::remove(f.root / "Keys" / "EP.preset");
+        }
+        if (slices == 160) put(f.root / "Keys" / (name(0) + ".preset"));
+        ASSERT_LT(slices, 10000);
+    }
+    EXPECT_GT(slices, 300) << "a name a slice";
+    std::vector<std::string> keys{"Organ", name(0)};
+    for (int i = 0; i < 300; ++i)
+        if (i % 3 != 0) keys.push_back(name(i));
+    ps::presets::sort_names(keys);
+    const Tree tree = listing.ready()->tree();
+    ASSERT_EQ(tree.size(), 3u);
+    EXPECT_EQ(tree[0].presets, (std::vector<std::string>{"Pad", "Top"}));
+    EXPECT_EQ(tree[2].presets, keys);
+    EXPECT_EQ(tree, ps::DirListing(f.root).get()->tree()) << "as a fresh reading has it";
+    EXPECT_EQ(listing.reads(), reads) << "no folder was read again";
 }
 
 // One listing per root in the process: a second store of the same folder

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "common/numeric.hpp"
@@ -27,10 +29,79 @@ constexpr std::string_view INDENT = "   ";
 constexpr std::string_view FACTORY_HEADING = "FACTORY";
 constexpr std::string_view USER_HEADING = "USER";
 constexpr std::string_view NEW_FOLDER = "+ New Folder";
+// What a rebuild spends at most on the listing's work left (the editor's
+// ticks do the rest).
+constexpr double LISTING_SHARE_MS = 1;
 
 Reply store_pick(const common::Shared<std::optional<std::size_t>>& cell, std::size_t row) {
     *cell.write() = row;
     return Reply::handled();
+}
+
+// Replaces rows [from, to) of `rows` by `with`, moving those after them once.
+template <class T>
+void replace_rows(std::vector<T>& rows, std::size_t from, std::size_t to, std::vector<T> with) {
+    const std::size_t kept = std::min(to - from, with.size());
+    const auto at = rows.begin() + static_cast<std::ptrdiff_t>(from);
+    std::move(with.begin(), with.begin() + static_cast<std::ptrdiff_t>(kept), at);
+    if (with.size() <= to - from) {
+        rows.erase(at + static_cast<std::ptrdiff_t>(kept), rows.begin() + static_cast<std::ptrdiff_t>(to));
+    } else {
+        rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(to),
+                    std::make_move_iterator(with.begin() + static_cast<std::ptrdiff_t>(kept)),
+                    std::make_move_iterator(with.end()));
+    }
+}
+
+// The folder of a listing by its name (none: the top level).
+const ps::ListedFolder* folder_of(const ps::Listing& listing, const std::optional<std::string>& name) {
+    for (const auto& folder : listing.folders)
+        if (folder->name == name) return folder.get();
+    return nullptr;
+}
+
+// The rows in sight of a list, from its first (that one may be partly
+// scrolled past): what keeps its place when the rows change under it.
+template <class Row>
+struct InSight {
+    std::vector<Row> rows;
+    float into = 0;  // how far the first is scrolled past its top
+};
+
+template <class Row>
+InSight<Row> in_sight(const List& list, const std::vector<Row>& rows) {
+    InSight<Row> out;
+    if (rows.empty()) return out;
+    const float scroll = list.scroll > 0 ? list.scroll : 0.0f;  // a NaN offset as the top
+    const auto first = std::min(common::saturating_cast<std::size_t>(scroll / List::ROW_H), rows.size() - 1);
+    const std::size_t shown =
+        std::min(common::saturating_cast<std::size_t>(std::ceil(list.geometry().rows_area.h / List::ROW_H)),
+                 rows.size()) +
+        1;
+    out.into = scroll - static_cast<float>(first) * List::ROW_H;
+    for (std::size_t i = first; i < rows.size() && i < first + shown; ++i) out.rows.push_back(rows[i]);
+    return out;
+}
+
+// Scrolls the list so that the first row that was in sight and still is
+// stands where it stood (rows came or went above it); when none is left,
+// as near the old offset as the rows allow.
+template <class Row>
+void keep_in_sight(List& list, const std::vector<Row>& rows, const InSight<Row>& seen, float old_scroll) {
+    const float most = list.geometry().max_scroll();
+    if (seen.rows.empty()) {
+        list.scroll = old_scroll > 0 ? std::min(old_scroll, most) : 0.0f;
+        return;
+    }
+    for (std::size_t k = 0; k < seen.rows.size(); ++k) {
+        const auto at = std::find(rows.begin(), rows.end(), seen.rows[k]);
+        if (at == rows.end()) continue;
+        const float top = static_cast<float>(at - rows.begin()) * List::ROW_H -
+                          static_cast<float>(k) * List::ROW_H + seen.into;
+        list.scroll = std::clamp(top, 0.0f, most);
+        return;
+    }
+    list.scroll = old_scroll > 0 ? std::min(old_scroll, most) : 0.0f;
 }
 
 }  // namespace
@@ -39,7 +110,9 @@ Reply store_pick(const common::Shared<std::optional<std::size_t>>& cell, std::si
 
 namespace browser {
 
-std::vector<PlaceRow> Shared::place_rows() const {
+std::vector<PlaceRow> Shared::place_rows() const { return place_rows(*store->listing()); }
+
+std::vector<PlaceRow> Shared::place_rows(const ps::Listing& listing) const {
     std::vector<std::string_view> categories;
     for (const model::FactoryPreset& row : factory) {
         if (std::find(categories.begin(), categories.end(), row.category) == categories.end()) {
@@ -52,8 +125,7 @@ std::vector<PlaceRow> Shared::place_rows() const {
         for (const std::string_view c : categories) rows.push_back(PlaceRow::of(Place::factory(c)));
     }
     rows.push_back(PlaceRow::section(std::string(USER_HEADING)));
-    const ps::SharedListing listing = store->listing();
-    for (const auto& folder : listing->folders) rows.push_back(PlaceRow::of(Place::user(folder->name)));
+    for (const auto& folder : listing.folders) rows.push_back(PlaceRow::of(Place::user(folder->name)));
     rows.push_back(PlaceRow::new_folder());
     return rows;
 }
@@ -137,7 +209,7 @@ PresetBrowser::PresetBrowser(core::Rect rect, std::unique_ptr<ps::PresetStore> s
             if (f != factory.end()) {
                 found = Place::factory(f->category);
             } else {
-                const ps::SharedListing listing = shared_.read()->store->listing();
+                const ps::SharedListing listing = listing_shown(state);
                 for (const auto& folder : listing->folders) {
                     const auto& names = folder->presets;
                     if (std::find(names.begin(), names.end(), *s.name) == names.end()) continue;
@@ -149,7 +221,7 @@ PresetBrowser::PresetBrowser(core::Rect rect, std::unique_ptr<ps::PresetStore> s
         if (!found && !factory.empty()) found = Place::factory(factory.front().category);
         selected_ = found.value_or(Place::user(std::nullopt));
     }
-    rebuild_places();
+    rebuild_places(state);
     rebuild_presets(state);
 }
 
@@ -167,8 +239,28 @@ core::Rect PresetBrowser::presets_rect() const noexcept {
 
 // ---- rebuilding ------------------------------------------------------------------------
 
-void PresetBrowser::rebuild_places() {
-    rows_ = shared_.read()->place_rows();
+void PresetBrowser::rebuild_places(const EditorState& state) {
+    rebuild_places(shared_.read()->place_rows(*listing_shown(state)));
+}
+
+ps::SharedListing PresetBrowser::listing_shown(const EditorState& state) const {
+    auto shared = shared_.read();
+    // What is left of the listing's work, for a small share of a tick;
+    // done in that time, the store's fresh listing has little more to do.
+    if (shared->store->prepare(state.work_clock, state.work_clock() + LISTING_SHARE_MS))
+        return shared->store->listing();
+    if (ps::SharedListing ready = shared->store->ready_listing()) return ready;
+    return shared->store->listing();
+}
+
+void PresetBrowser::rebuild_from_store(const EditorState& state) {
+    const ps::SharedListing fresh = shared_.read()->store->listing();
+    rebuild_places(shared_.read()->place_rows(*fresh));
+    rebuild_presets(state, fresh);
+}
+
+void PresetBrowser::rebuild_places(std::vector<PlaceRow> rows) {
+    rows_ = std::move(rows);
     std::vector<std::string> labels;
     std::vector<bool> dim;
     labels.reserve(rows_.size());
@@ -201,6 +293,10 @@ std::string PresetBrowser::entry_label(const Entry& entry) const {
 }
 
 void PresetBrowser::rebuild_presets(const EditorState& state) {
+    rebuild_presets(state, listing_shown(state));
+}
+
+void PresetBrowser::rebuild_presets(const EditorState& state, ps::SharedListing listing) {
     // A press or drag names its preset by row: it must go on naming the same
     // preset in the new rows (a fresh listing may hold others before it), or
     // end when the preset is gone.
@@ -209,53 +305,153 @@ void PresetBrowser::rebuild_presets(const EditorState& state) {
 
     // Every factory preset in list order, then every user preset folder by
     // folder in the listing's order: those whose lower-case name holds the
-    // needle, or without one those of the selected place.
+    // needle, or without one those of the selected place. The rows of a
+    // folder whose snapshot did not change since the last rows, and of each
+    // preset still in a folder that did, are the old rows moved over: a
+    // change on disk under a search of 40,000 presets makes only the rows it
+    // brought.
+    std::vector<std::string> labels;
     {
         auto shared = shared_.read();
-        const ps::SharedListing listing = shared->store->listing();
         shown_ = listing;
         const std::vector<model::FactoryPreset>& factory = shared->factory;
-        const std::string needle = uc::lower(uc::trim(query_));
-        entries_.clear();
+        Made made{uc::lower(uc::trim(query_)), selected_, !query_.empty(), 0, {}};
+        const std::string& needle = made.needle;
+        const bool reuse = made_ && made_->needle == needle && made_->labelled == made.labelled &&
+                           (!needle.empty() || made_->place == selected_);
+        std::vector<Entry> factory_rows;
         if (!needle.empty()) {
             for (std::size_t i = 0; i < factory.size(); ++i) {
                 if (factory_keys_[i].find(needle) != std::string::npos)
-                    entries_.push_back({std::string(factory[i].name), Place::factory(factory[i].category)});
-            }
-            // The user matches first, then their entries in a block of
-            // their number: a search of a large collection finds thousands,
-            // and growing the block to them would touch fresh memory several
-            // times over.
-            hits_.clear();
-            for (std::size_t f = 0; f < listing->folders.size(); ++f) {
-                const auto& keys = listing->folders[f]->keys;
-                for (std::size_t i = 0; i < keys.size(); ++i) {
-                    if (keys[i].find(needle) != std::string::npos)
-                        hits_.emplace_back(static_cast<std::uint32_t>(f), static_cast<std::uint32_t>(i));
-                }
-            }
-            entries_.reserve(entries_.size() + hits_.size());
-            for (const auto& [f, i] : hits_) {
-                const auto& folder = listing->folders[f];
-                entries_.push_back({folder->presets[i], Place::user(folder->name)});
+                    factory_rows.push_back(
+                        {std::string(factory[i].name), Place::factory(factory[i].category)});
             }
         } else if (selected_.is_factory()) {
             for (const model::FactoryPreset& row : factory) {
                 if (row.category == selected_.category)
-                    entries_.push_back({std::string(row.name), Place::factory(row.category)});
+                    factory_rows.push_back({std::string(row.name), Place::factory(row.category)});
             }
-        } else {
-            for (const auto& folder : listing->folders) {
-                if (folder->name != selected_.folder) continue;
-                entries_.reserve(folder->presets.size());
-                for (const std::string& name : folder->presets) entries_.push_back({name, selected_});
+        }
+
+        // Where each user row comes from: an old row, or a preset of the listing.
+        hits_.clear();
+        const auto matches = [&](const ps::ListedFolder& f, std::size_t i) {
+            return needle.empty() || f.keys[i].find(needle) != std::string::npos;
+        };
+        // The old rows' folders by name (the names live in their snapshots).
+        const Made::Part* old_top = nullptr;
+        std::unordered_map<std::string_view, const Made::Part*> old_named;
+        if (reuse) {
+            old_named.reserve(made_->parts.size());
+            for (const Made::Part& part : made_->parts) {
+                if (part.folder->name) {
+                    old_named.emplace(*part.folder->name, &part);
+                } else {
+                    old_top = &part;
+                }
+            }
+        }
+        const auto list_folder = [&](std::size_t f_index) {
+            const auto& folder = listing->folders[f_index];
+            const Made::Part* old = old_top;
+            if (folder->name) {
+                const auto at = old_named.find(*folder->name);
+                old = at == old_named.end() ? nullptr : at->second;
+            }
+            made.parts.push_back({folder, hits_.size()});
+            const auto f = static_cast<std::uint32_t>(f_index);
+            if (old && old->folder == folder) {
+                for (std::size_t r = 0; r < old->count; ++r) hits_.push_back({f, 0, old->first + r});
+            } else {
+                // Both in the folder's order: a walk over the old presets
+                // beside the new finds those still there.
+                const ps::ListedFolder* was = old ? old->folder.get() : nullptr;
+                std::size_t oi = 0, row = old ? old->first : 0;
+                for (std::size_t i = 0; i < folder->presets.size(); ++i) {
+                    if (!matches(*folder, i)) continue;
+                    std::size_t from = NOT_OLD;
+                    for (; was && oi < was->presets.size(); ++oi) {
+                        const int order = was->keys[oi].compare(folder->keys[i]);
+                        const int by_name = order != 0 ? order : was->presets[oi].compare(folder->presets[i]);
+                        if (by_name > 0) break;
+                        const bool shown = matches(*was, oi);
+                        if (by_name == 0) {
+                            if (shown) from = row++;
+                            ++oi;
+                            break;
+                        }
+                        if (shown) ++row;
+                    }
+                    hits_.push_back({f, static_cast<std::uint32_t>(i), from});
+                }
+            }
+            made.parts.back().count = hits_.size() - made.parts.back().first;
+        };
+        if (!needle.empty()) {
+            for (std::size_t f = 0; f < listing->folders.size(); ++f) list_folder(f);
+        } else if (!selected_.is_factory()) {
+            for (std::size_t f = 0; f < listing->folders.size(); ++f) {
+                if (listing->folders[f]->name != selected_.folder) continue;
+                list_folder(f);
                 break;
             }
         }
+
+        made.factory_rows = factory_rows.size();
+        for (Made::Part& part : made.parts) part.first += factory_rows.size();
+        labels = std::exchange(presets_.rows, {});
+        const auto fresh = [&](const Hit& hit) {
+            const auto& folder = listing->folders[hit.folder];
+            return Entry{folder->presets[hit.preset], Place::user(folder->name)};
+        };
+        if (reuse && made_->factory_rows == factory_rows.size() && entries_.size() >= factory_rows.size() &&
+            std::equal(factory_rows.begin(), factory_rows.end(), entries_.begin())) {
+            // In place: the rows before the first that changed and after the
+            // last stay where they are.
+            const std::size_t first = factory_rows.size(), n = hits_.size(), old_n = entries_.size();
+            std::size_t p = 0, q = 0;
+            while (p < n && hits_[p].old == first + p) ++p;
+            while (q < n - p && old_n - q > first + p && hits_[n - 1 - q].old == old_n - 1 - q) ++q;
+            std::vector<Entry> middle;
+            std::vector<std::string> middle_labels;
+            middle.reserve(n - p - q);
+            middle_labels.reserve(n - p - q);
+            for (std::size_t k = p; k < n - q; ++k) {
+                const Hit& hit = hits_[k];
+                if (hit.old != NOT_OLD) {
+                    middle.push_back(std::move(entries_[hit.old]));
+                    middle_labels.push_back(std::move(labels[hit.old]));
+                } else {
+                    middle.push_back(fresh(hit));
+                    middle_labels.push_back(entry_label(middle.back()));
+                }
+            }
+            replace_rows(entries_, first + p, old_n - q, std::move(middle));
+            replace_rows(labels, first + p, old_n - q, std::move(middle_labels));
+        } else {
+            std::vector<Entry> old_entries = std::exchange(entries_, {});
+            std::vector<std::string> old_labels = std::exchange(labels, {});
+            // The rows in one block of their number: a search of a large
+            // collection finds thousands, and growing the block to them would
+            // touch fresh memory several times over.
+            entries_.reserve(factory_rows.size() + hits_.size());
+            labels.reserve(factory_rows.size() + hits_.size());
+            for (Entry& e : factory_rows) {
+                labels.push_back(entry_label(e));
+                entries_.push_back(std::move(e));
+            }
+            for (const Hit& hit : hits_) {
+                if (hit.old != NOT_OLD) {
+                    entries_.push_back(std::move(old_entries[hit.old]));
+                    labels.push_back(std::move(old_labels[hit.old]));
+                } else {
+                    entries_.push_back(fresh(hit));
+                    labels.push_back(entry_label(entries_.back()));
+                }
+            }
+        }
+        made_ = std::move(made);
     }
-    std::vector<std::string> labels;
-    labels.reserve(entries_.size());
-    for (const Entry& e : entries_) labels.push_back(entry_label(e));
     presets_ = List(presets_rect(), std::move(labels),
                     [cell = entry_pick_](std::size_t row, EditorState&) { return store_pick(cell, row); });
 
@@ -270,12 +466,17 @@ void PresetBrowser::rebuild_presets(const EditorState& state) {
         }
     }
 
+    if (const std::optional<std::size_t> row = current_row(state)) presets_.select(*row);
+}
+
+std::optional<std::size_t> PresetBrowser::current_row(const EditorState& state) const {
     const PresetSession& s = state.preset_state;
-    if (!s.name) return;
+    if (!s.name) return std::nullopt;
     const auto at = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) {
         return e.name == *s.name && (!s.place || e.place == *s.place);
     });
-    if (at != entries_.end()) presets_.select(static_cast<std::size_t>(at - entries_.begin()));
+    if (at == entries_.end()) return std::nullopt;
+    return static_cast<std::size_t>(at - entries_.begin());
 }
 
 void PresetBrowser::clear_search() {
@@ -383,14 +584,17 @@ Refresh PresetBrowser::update(const EditorState& state) {
     // editor's tick has just seen it: the lists follow the disk without
     // input. Not while an import writes (it rebuilds once at its end).
     bool disk = false;
+    ps::SharedListing ready;
     if (!state.importing()) {
-        const ps::SharedListing ready = shared_.read()->store->ready_listing();
+        ready = shared_.read()->store->ready_listing();
         disk = ready && ready != shown_;
     }
     std::optional<Place> select;
+    bool own = false;  // the browser's panels changed the store
     {
         auto shared = shared_.write();
-        changed = std::exchange(shared->changed, false) || changed;
+        own = std::exchange(shared->changed, false);
+        changed = own || changed;
         if (changed) select = std::exchange(shared->select, std::nullopt);
     }
     // A change on disk alone leaves the lists where the user had them.
@@ -411,26 +615,56 @@ Refresh PresetBrowser::update(const EditorState& state) {
         return Refresh::rects(std::move(rects));
     }
     if (select) selected_ = std::move(*select);
-    const std::vector<PlaceRow> rows = shared_.read()->place_rows();
+    // What the browser's own panels changed is shown from a fresh listing;
+    // anything else from the one the tick made ready: asking for a fresh
+    // one would do whatever work came since at once (a first reading of
+    // thousands of folders, another program's copy under way).
+    const ps::SharedListing listing = keep_view ? ready
+                                      : own     ? shared_.read()->store->listing()
+                                                : listing_shown(state);
+    std::vector<PlaceRow> rows = shared_.read()->place_rows(*listing);
     if (std::none_of(rows.begin(), rows.end(), [&](const PlaceRow& r) { return r.is_place(selected_); })) {
         selected_ = Place::user(std::nullopt);
     }
-    const float places_scroll = places_.scroll;
-    const float presets_scroll = presets_.scroll;
+    if (!keep_view) {
+        rebuild_places(std::move(rows));
+        rebuild_presets(state, listing);
+        return Refresh::whole();
+    }
+    follow_disk(state, std::move(rows), listing);
+    return Refresh::whole();
+}
+
+void PresetBrowser::follow_disk(const EditorState& state, std::vector<PlaceRow> rows,
+                                const ps::SharedListing& listing) {
+    // Each list keeps the first row the user sees where it stood, whatever
+    // came or went above it, and is rebuilt only when its rows changed: a
+    // program writing into one folder costs nothing to the view of another.
+    if (rows != rows_) {
+        const InSight<PlaceRow> seen = in_sight(places_, rows_);
+        const float scroll = places_.scroll;
+        rebuild_places(std::move(rows));
+        keep_in_sight(places_, rows_, seen, scroll);
+    }
+    const bool same_rows =
+        query_.empty() && (selected_.is_factory() ||
+                           (shown_ && folder_of(*shown_, selected_.folder) &&
+                            folder_of(*shown_, selected_.folder) == folder_of(*listing, selected_.folder)));
+    if (same_rows) {
+        shown_ = listing;
+        return;
+    }
+    const InSight<Entry> seen = in_sight(presets_, entries_);
+    const float scroll = presets_.scroll;
     std::optional<Entry> chosen;
     if (presets_.selected && *presets_.selected < entries_.size()) chosen = entries_[*presets_.selected];
-    rebuild_places();
-    rebuild_presets(state);
-    if (keep_view) {
-        places_.scroll = std::min(places_scroll, places_.geometry().max_scroll());
-        presets_.scroll = std::min(presets_scroll, presets_.geometry().max_scroll());
-        // The row the arrows had moved to, where it still is.
-        if (chosen) {
-            const auto at = std::find(entries_.begin(), entries_.end(), *chosen);
-            if (at != entries_.end()) presets_.selected = static_cast<std::size_t>(at - entries_.begin());
-        }
+    rebuild_presets(state, listing);
+    keep_in_sight(presets_, entries_, seen, scroll);
+    // The row the arrows had moved to, where it still is.
+    if (chosen) {
+        const auto at = std::find(entries_.begin(), entries_.end(), *chosen);
+        if (at != entries_.end()) presets_.selected = static_cast<std::size_t>(at - entries_.begin());
     }
-    return Refresh::whole();
 }
 
 // ---- loading ----------------------------------------------------------------------------------
@@ -455,15 +689,16 @@ Reply PresetBrowser::load(std::size_t row, EditorState& state) {
             }
         }
     }
-    if (!text) {
-        say(shared_, std::move(text.error()), FlashKind::Failed);
+    // A preset that could not be loaded leaves the highlight on the one
+    // that is loaded (none when it is not among the rows).
+    const auto refused = [&](std::string why) {
+        say(shared_, std::move(why), FlashKind::Failed);
+        presets_.selected = current_row(state);
         return Reply::handled();
-    }
+    };
+    if (!text) return refused(std::move(text.error()));
     auto parsed = model::Preset::parse(*text);
-    if (!parsed) {
-        say(shared_, preset_ui::unreadable_text(entry.name, parsed.error()), FlashKind::Failed);
-        return Reply::handled();
-    }
+    if (!parsed) return refused(preset_ui::unreadable_text(entry.name, parsed.error()));
     parsed->name = entry.name;
     state.load_preset(*parsed);
     state.preset_state.place = entry.place;

@@ -28,8 +28,10 @@
 // listing answers it without reading the disk again, and a search runs over
 // its lower-case keys. Such a store's listing is also watched at every
 // update: when the editor's tick has found the disk changed (another
-// program, another instance), both lists are rebuilt with no input. Only the widths of drawn labels are kept between
-// draws.
+// program, another instance), the lists whose rows changed follow with no
+// input, each keeping the first row the user sees where it stood. Rows of
+// presets still listed are moved over from the last rows, not made again;
+// besides them only the widths of drawn labels are kept between draws.
 //
 // Main thread only.
 #include <cstddef>
@@ -125,6 +127,8 @@ struct Shared {
     // appearance (none of it without factory presets), "USER", one row per
     // folder of the store's listing (the top level first), "+ New Folder".
     std::vector<PlaceRow> place_rows() const;
+    // The same rows of a listing given.
+    std::vector<PlaceRow> place_rows(const loomwright_presets::Listing& listing) const;
 };
 
 using SharedCell = common::Shared<Shared>;
@@ -234,8 +238,10 @@ public:
     // A preset list label: the name, or "{name}  ·  {where}" while the
     // (untrimmed) query is not empty.
     std::string entry_label(const Entry& entry) const;
-    void rebuild_places();
+    void rebuild_places(const EditorState& state);
     void rebuild_presets(const EditorState& state);
+    // The row of the session's current preset, when it is listed.
+    std::optional<std::size_t> current_row(const EditorState& state) const;
     // Replaces the status text (none clears it), saying what it says.
     static void say(const browser::SharedCell& shared, std::optional<std::string> text, FlashKind kind);
     // Loads entry `row`: the browser stays open; a missing or unreadable
@@ -324,6 +330,21 @@ private:
     const std::vector<float>& natural_widths(std::span<const std::string_view> labels) const;
     float label_width(std::string_view text, float scale) const;
     void clear_search();
+    void rebuild_places(std::vector<PlaceRow> rows);
+    // The listing rebuilds show: what is left of the listing's work is done
+    // for a millisecond at most; when that ends it, the store's listing,
+    // else the one made ready so far, so that no rebuild does a large work
+    // at once (a first reading of thousands of folders, another program's
+    // copy under way): the lists follow the disk when the ticks have done
+    // the rest.
+    loomwright_presets::SharedListing listing_shown(const EditorState& state) const;
+    // Both lists from a fresh listing: after the browser changed the store.
+    void rebuild_from_store(const EditorState& state);
+    // After a change on disk alone: rebuilds the lists whose rows changed
+    // (the places becoming `rows`), each keeping its first row in sight.
+    void follow_disk(const EditorState& state, std::vector<PlaceRow> rows,
+                     const loomwright_presets::SharedListing& listing);
+    void rebuild_presets(const EditorState& state, loomwright_presets::SharedListing listing);
 
     toolkit::Reply press_down(const core::RawEvent& event, const core::RawKind::Down& down,
                               EditorState& state);
@@ -365,7 +386,29 @@ private:
     std::vector<Entry> entries_;
     // The store's listing the entries were made from.
     loomwright_presets::SharedListing shown_;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> hits_;  // a search's matches: folder, preset
+    // Where each user row of a rebuild comes from: the preset of a folder
+    // of the listing, or an old row (NOT_OLD: none).
+    static constexpr std::size_t NOT_OLD = static_cast<std::size_t>(-1);
+    struct Hit {
+        std::uint32_t folder = 0, preset = 0;
+        std::size_t old = NOT_OLD;
+    };
+    std::vector<Hit> hits_;
+    // What the rows were made of: the needle searched, the place shown, the
+    // labels' form, and for each user folder listed the snapshot its rows
+    // came from and where they are among the rows.
+    struct Made {
+        std::string needle;
+        Place place;
+        bool labelled = false;
+        std::size_t factory_rows = 0;  // the rows before the user folders'
+        struct Part {
+            std::shared_ptr<const loomwright_presets::ListedFolder> folder;
+            std::size_t first = 0, count = 0;
+        };
+        std::vector<Part> parts;
+    };
+    std::optional<Made> made_;
     Place selected_;
     browser::SharedCell shared_;
     PickCell place_pick_;

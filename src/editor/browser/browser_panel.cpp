@@ -443,8 +443,7 @@ Reply PresetBrowser::drop(const Drag& drag, EditorState& state) {
     } else {
         say(shared_, moved.error(), FlashKind::Failed);
     }
-    rebuild_places();
-    rebuild_presets(state);
+    rebuild_from_store(state);
     return Reply::handled();
 }
 
@@ -552,12 +551,12 @@ Reply PresetBrowser::pick_place(std::size_t row, EditorState& state) {
     switch (picked.kind) {
         case PlaceRow::Kind::Heading:
             // The highlight goes back to the selected place.
-            rebuild_places();
+            rebuild_places(state);
             return Reply::handled();
         case PlaceRow::Kind::Place:
             selected_ = picked.place;
             clear_search();
-            rebuild_places();
+            rebuild_places(state);
             rebuild_presets(state);
             return Reply::handled();
         case PlaceRow::Kind::NewFolder: break;
@@ -565,14 +564,13 @@ Reply PresetBrowser::pick_place(std::size_t row, EditorState& state) {
     common::Result<std::string> created = shared_.write()->store->create_folder();
     if (!created) {
         say(shared_, created.error(), FlashKind::Failed);
-        rebuild_places();
+        rebuild_places(state);
         return Reply::handled();
     }
     say(shared_, std::nullopt, FlashKind::Done);
     selected_ = Place::user(*created);
     clear_search();
-    rebuild_places();
-    rebuild_presets(state);
+    rebuild_from_store(state);
     const auto at =
         std::find_if(rows_.begin(), rows_.end(), [&](const PlaceRow& r) { return r.is_place(selected_); });
     const std::size_t new_row = at == rows_.end() ? 0 : static_cast<std::size_t>(at - rows_.begin());

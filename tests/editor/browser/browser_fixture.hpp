@@ -139,6 +139,9 @@ struct BrowserRig {
     explicit BrowserRig(std::unique_ptr<ps::PresetStore> store = user_store(),
                         std::span<const model::FactoryPreset> factory = FACTORY) {
         rig.state.set_presets(std::move(store), factory);
+        // A clock that stands still: the listing's work a rebuild does is
+        // never cut short by how fast the machine is.
+        rig.state.work_clock = [] { return 0.0; };
     }
 
     EditorState& state() { return rig.state; }

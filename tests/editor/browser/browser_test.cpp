@@ -193,6 +193,7 @@ TEST(BrowserLoad, ReportsPresetsThatAreGoneOrUnreadableAndLoadsNothing) {
     t.click(t.entry_point(0));
     EXPECT_EQ(b.status(), LQ "Mine" RQ " has gone");
     EXPECT_EQ(t.state().preset_state.name, std::nullopt);
+    EXPECT_EQ(b.presets().selected, std::nullopt) << "no row lit for a preset not loaded";
 
     t.click(t.place_point(t.place_row("   Pad")));
     ASSERT_EQ(t.entry_labels(), (Labels{"Glass", "Broken"}));
@@ -201,6 +202,12 @@ TEST(BrowserLoad, ReportsPresetsThatAreGoneOrUnreadableAndLoadsNothing) {
     EXPECT_TRUE(status.starts_with(LQ "Broken" RQ ": ")) << status;
     EXPECT_GT(status.size(), std::string(LQ "Broken" RQ ": ").size()) << "the parser's message follows";
     EXPECT_EQ(t.state().preset_state.name, std::nullopt);
+    EXPECT_EQ(b.presets().selected, std::nullopt);
+    // With a preset loaded, its row stays lit.
+    t.click(t.entry_point(0));
+    ASSERT_EQ(t.state().preset_state.name, "Glass");
+    t.click(t.entry_point(1));
+    EXPECT_EQ(b.presets().selected, 0u);
     EXPECT_EQ(kind_of(b.load(2, t.state())), Reply::Kind::Ignored) << "a row beyond the entries";
 }
 
