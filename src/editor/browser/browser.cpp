@@ -152,7 +152,7 @@ std::string where(const Place& place) {
 
 Seen seen(const EditorState& state) {
     const PresetSession& s = state.preset_state;
-    return {s.name, s.place, s.flash};
+    return {s.name, s.place, s.flash, s.flash_serial};
 }
 
 bool is_current(const EditorState& state, const Place& place, std::string_view name) {
@@ -539,9 +539,8 @@ std::vector<core::Rect> PresetBrowser::follow_status(double now, std::optional<d
             status_shown_.reset();
             return {};
         }
-        if (!status_shown_ || status_shown_->text != *shared->status ||
-            status_shown_->kind != shared->status_kind)
-            status_shown_ = StatusShown{*shared->status, shared->status_kind, now};
+        if (!status_shown_ || status_shown_->serial != shared->status_serial)
+            status_shown_ = StatusShown{shared->status_serial, shared->status_kind, now};
         if (!flash::gone(status_shown_->kind, status_shown_->since, now, pressed)) return {};
     }
     std::vector<core::Rect> repaint{status_rect()};
@@ -575,7 +574,9 @@ Refresh PresetBrowser::update(const EditorState& state) {
         // disk at every step.
         status_only = state.importing() && std::get<0>(now) == std::get<0>(seen_) &&
                       std::get<1>(now) == std::get<1>(seen_);
-        if (std::get<2>(now) != std::get<2>(seen_))
+        // A flash set again, even with the same text, is said anew.
+        if (std::get<2>(now) != std::get<2>(seen_) ||
+            (std::get<2>(now) && std::get<3>(now) != std::get<3>(seen_)))
             say(shared_, std::get<2>(now), state.preset_state.flash_kind);
         seen_ = std::move(now);
         changed = !status_only;

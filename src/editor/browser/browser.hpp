@@ -116,11 +116,15 @@ struct Shared {
     // The store's content changed: rebuild both lists at the next update.
     bool changed = false;
     FlashKind status_kind = FlashKind::Done;  // what the status says
+    // Counts the texts said: a text said again is a new message with a life
+    // of its own, even when it says what the one before said.
+    std::uint64_t status_serial = 0;
 
     // Replaces the status text (none clears it), saying what it says.
     void say(std::optional<std::string> text, FlashKind kind) {
         status = std::move(text);
         status_kind = kind;
+        ++status_serial;
     }
 
     // "FACTORY" and the factory categories in the order of their first
@@ -141,7 +145,9 @@ std::string place_label(const PlaceRow& row);
 std::string where(const Place& place);
 
 // The session's name, place and flash text as the browser compares them.
-using Seen = std::tuple<std::optional<std::string>, std::optional<Place>, std::optional<std::string>>;
+// The preset's name and place, the flash and which flash it is (its serial).
+using Seen =
+    std::tuple<std::optional<std::string>, std::optional<Place>, std::optional<std::string>, std::uint64_t>;
 Seen seen(const EditorState& state);
 
 // Whether the session's current preset is the preset `name` at `place`.
@@ -434,7 +440,7 @@ private:
     std::optional<std::string> dismissed_;
     // The status text whose life runs, what it says and when it showed.
     struct StatusShown {
-        std::string text;
+        std::uint64_t serial = 0;  // which text said (browser::Shared::status_serial)
         FlashKind kind = FlashKind::Done;
         double since = 0;
     };

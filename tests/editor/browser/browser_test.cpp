@@ -229,6 +229,25 @@ TEST(BrowserRefresh, CopiesFlashTextsIntoTheStatusLineAndRebuilds) {
     EXPECT_EQ(b.status(), std::nullopt);
 }
 
+TEST(BrowserRefresh, TheSameFlashSetAgainShowsInTheStatusLineForItsWholeLife) {
+    BrowserRig t;
+    PresetBrowser& b = t.open();
+    t.state().now = 0;
+    t.state().flash_preset("Saved " LQ "Pad" RQ);
+    t.update();
+    ASSERT_EQ(b.status(), "Saved " LQ "Pad" RQ);
+    // Saved again a second later: the status line's 1.5 s start again.
+    t.state().now = 1000;
+    t.state().flash_preset("Saved " LQ "Pad" RQ);
+    t.update();
+    t.state().now = 2400;
+    t.update();
+    EXPECT_EQ(b.status(), "Saved " LQ "Pad" RQ) << "the second save's message has shown for 1.4 s only";
+    t.state().now = 2500;
+    t.update();
+    EXPECT_EQ(b.status(), std::nullopt);
+}
+
 TEST(BrowserRefresh, AppliesWhatItsPanelsAnnounceAndFallsBackWhenThePlaceIsGone) {
     BrowserRig t;
     PresetBrowser& b = t.open();
