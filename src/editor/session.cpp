@@ -162,6 +162,15 @@ common::Result<PresetSession::Step> PresetSession::step(bool forward, const std:
     // Whatever this step does, a later one starts afresh unless it says where to go on.
     std::optional<StepLeft> left = std::exchange(step_left, std::nullopt);
     if (!presets) return common::fail(std::string(preset_ui::NO_PRESETS_YET));
+    // What is left of the listing's work (the first reading of a large user
+    // folder, a large change another program made) is done on the step's
+    // clock too: with more left after STEP_MS the step stops before it, and
+    // the next one goes on with it, and from where this one would have.
+    if (auto store = presets->store.borrow_mut();
+        store && !(**store)->prepare(clock, clock() + preset_ui::STEP_MS)) {
+        step_left = std::move(left);
+        return common::fail(std::string(preset_ui::STILL_READING));
+    }
     // The store's kept listing: finding the current preset and its
     // neighbour costs no copy of the listing.
     const ps::SharedListing listing = (*presets->store.read())->listing();

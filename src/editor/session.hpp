@@ -283,6 +283,8 @@ std::string import_failed_text(std::string_view message);  // Couldn't import: {
 std::string replace_question(std::string_view name);       // Replace “{}”?
 
 inline constexpr std::string_view NO_PRESETS_YET = "No presets yet";
+// A step that stopped while the user folder is still being read.
+inline constexpr std::string_view STILL_READING = "Still reading the user presets: step again to go on";
 inline constexpr std::string_view NO_PRESETS = "no presets";
 inline constexpr std::string_view NO_USER_PRESETS = "this editor keeps no user presets";
 inline constexpr std::string_view INIT_NAME = "Init";

@@ -699,6 +699,36 @@ TEST_F(SessionTest, TheListingIsReadAheadInSlicesOfTheWorkClock) {
     s.work_clock = [] { return 0.0; };  // the cases' clocks are gone
 }
 
+// A step while the user folder is still being read does a step's share of
+// the reading, on the work clock, and stops there; the steps after it go on
+// with it until one lands. Here the clock moves a millisecond at each look,
+// so a step reads about ten of the 300 presets.
+TEST_F(SessionTest, AStepDuringTheFirstReadingDoesItsShareAndTheNextGoOn) {
+    test_support::TempDir dir("ql-step-reading");
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "Many " + std::to_string(i);
+        std::ofstream(dir.path / (name + ".preset")) << user_text(name, 1.0f);
+    }
+    double work = 0;
+    s.work_clock = [&] { return work += 1; };
+    auto listing = std::make_shared<ps::DirListing>(dir.path);
+    s.set_presets(std::make_unique<ps::DirStore>(dir.path, listing), FACTORY);
+    common::Status stepped = s.step_preset(false);
+    ASSERT_FALSE(stepped);
+    EXPECT_EQ(stepped.error(), "Still reading the user presets: step again to go on");
+    EXPECT_EQ(s.preset_state.name, std::nullopt) << "nothing loaded";
+    int presses = 1;
+    while (!(stepped = s.step_preset(false))) {
+        ASSERT_EQ(stepped.error(), "Still reading the user presets: step again to go on");
+        ASSERT_LT(++presses, 100);
+    }
+    EXPECT_GT(presses, 10);
+    // Back from nothing: the last of the whole sequence, the folder read whole once.
+    EXPECT_EQ(s.preset_state.name, "Many 99");
+    EXPECT_EQ(listing->reads(), 1u);
+    s.work_clock = [] { return 0.0; };  // the case's clock is gone
+}
+
 // ---- dropped files --------------------------------------------------------------------------
 
 class DropTest : public SessionTest {
