@@ -302,6 +302,9 @@ void DirStore::clear_batch() noexcept {
 }
 
 BatchEnd DirStore::lose_batch(int err, const std::string& where) {
+    // Told before the batch is forgotten: `where` is the batch's own.
+    BatchFailure failure = failure_of(err, where);
+    failure.standing = true;
     // Only what is still the batch's own file goes: another writer may have
     // saved a preset of that name since.
     for (const Made& made : made_) {
@@ -310,8 +313,6 @@ BatchEnd DirStore::lose_batch(int err, const std::string& where) {
             ::unlink(made.file.c_str());
     }
     clear_batch();
-    BatchFailure failure = failure_of(err, where);
-    failure.standing = true;
     return BatchEnd::failed(std::move(failure));
 }
 

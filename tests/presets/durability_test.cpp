@@ -237,6 +237,9 @@ TEST_F(Durability, AMoveIsDoneOnlyOnceItsNewFolderIsOnTheDisk) {
 // batch it met are taken away again and told not imported.
 TEST_F(Durability, AnImportIsCountedOnlyOnceItsBatchIsOnTheDisk) {
     const std::string io = ps::files::os_error(EIO);
+    // A name longer than a string holds in place: a reason told from a
+    // batch already forgotten would read freed memory.
+    const std::string folder = "Electric Pianos and Keys";
     const struct {
         const char* what;
         std::size_t presets;
@@ -244,6 +247,7 @@ TEST_F(Durability, AnImportIsCountedOnlyOnceItsBatchIsOnTheDisk) {
         int fail_at;
         std::string summary, syncs;
         std::size_t stored;
+        int err = EIO;
     } cases[] = {
         {"50 presets", 50, "", 0, "Imported 50 presets", "wait\u00D750 fs", 50},
         {"two batches", 600, "", 0, "Imported 600 presets", "wait\u00D7500 fs wait\u00D7100 fs", 600},
@@ -254,15 +258,22 @@ TEST_F(Durability, AnImportIsCountedOnlyOnceItsBatchIsOnTheDisk) {
         {"the second batch fails", 600, "fs", 2,
          "Imported 500 presets, then stopped: " + io + " (100 not imported)",
          "wait\u00D7500 fs wait\u00D7100 fs", 500},
+        // Reasons that name the folder written to.
+        {"a file's data fails on a read-only disk", 50, "wait", 20,
+         "Couldn't import: the folder \u201C" + folder + "\u201D is on a read-only disk (50 not imported)",
+         "wait\u00D720", 0, EROFS},
+        {"the file system's sync is refused", 50, "fs", 1,
+         "Couldn't import: the folder \u201C" + folder + "\u201D is read-only (50 not imported)",
+         "wait\u00D750 fs", 0, EACCES},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         test_support::TempDir fresh("ql-durability-import");
         ps::DirStore target(fresh.path / "presets");
-        ASSERT_TRUE(target.add_folder("Keys"));
+        ASSERT_TRUE(target.add_folder(folder));
         syncs = {};
-        fail(c.fail_kind, c.fail_at);
-        const ps::LibraryImport result = library::import_library(target, numbered(c.presets, "Keys"), APP);
+        fail(c.fail_kind, c.fail_at, c.err);
+        const ps::LibraryImport result = library::import_library(target, numbered(c.presets, folder), APP);
         EXPECT_EQ(result.summary(), c.summary);
         EXPECT_EQ(syncs.runs(), c.syncs);
         EXPECT_EQ(stored(target), c.stored);
