@@ -5,15 +5,18 @@
 // folders, written once to a file in a temporary folder. Each iteration drops it on a fresh
 // editor (the instrument's state and view over a user preset folder of its
 // own, empty) as the window does, then ticks the view 16 ms apart on the
-// window clock, back to back, until the summary is flashed.
+// window clock, each tick 16 ms after the one before began, or at once when
+// that one took longer, as the host's timer calls them, until the summary is
+// flashed. (The store syncs each batch on a thread of its own meanwhile.)
 //
 // BM_DropLibrary  "total_ms": the main thread's time from the drop to the
 //                 summary (the drop's handling and every tick), against its
 //                 goal "goal_total_ms" (2 s) as "total_ratio"; "longest_ms":
 //                 the longest single call (the drop or one tick), against
 //                 "goal_longest_ms" (30 ms) as "longest_ratio"; "ticks": how
-//                 many ticks it took; "presets": how many were imported (a
-//                 check: 10,000).
+//                 many ticks it took; "wall_ms": the time from the drop to
+//                 the summary; "presets": how many were imported (a check:
+//                 10,000).
 //                 Each round begins with the disk's pending work committed,
 //                 so that its first sync does not pay for the library files
 //                 just made or for the removal of the round before.
@@ -25,11 +28,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "bridge/frame.hpp"
 #include "editor/view.hpp"
@@ -46,6 +51,7 @@
 namespace {
 
 using bench_timing::nanoseconds;
+using Clock = std::chrono::steady_clock;
 
 namespace core = loomwright_core;
 namespace fs = std::filesystem;
@@ -161,7 +167,7 @@ bool summarised(const ed::EditorState& state) {
 
 void BM_DropLibrary(benchmark::State& state) {
     Library& lib = library();
-    double total_ms = 0, longest_ms = 0, ticks = 0, presets = 0;
+    double total_ms = 0, longest_ms = 0, ticks = 0, wall_ms = 0, presets = 0;
     int round = 0;
     for (auto _ : state) {
         settle(lib.base);
@@ -172,11 +178,16 @@ void BM_DropLibrary(benchmark::State& state) {
         double now = bench_timing::TICK_MS;
         editor.view->tick(s, now);
         const core::RawEvent drop{core::RawKind::Drop{core::DropPayload{{lib.file}}, {560, 285}}, now};
+        const auto dropped = Clock::now();
+        auto due = dropped;
         double ms = nanoseconds([&] { editor.view->handle(s, drop); }) / 1e6;
         double sum = ms, worst = ms;
         int n = 0;
         while (!summarised(s)) {
             now += bench_timing::TICK_MS;
+            due += std::chrono::microseconds(static_cast<int>(bench_timing::TICK_MS * 1000));
+            std::this_thread::sleep_until(due);
+            due = std::max(due, Clock::now());
             ms = nanoseconds([&] { editor.view->tick(s, now); }) / 1e6;
             sum += ms;
             worst = std::max(worst, ms);
@@ -188,6 +199,7 @@ void BM_DropLibrary(benchmark::State& state) {
         total_ms += sum;
         longest_ms = std::max(longest_ms, worst);
         ticks += n;
+        wall_ms += std::chrono::duration<double, std::milli>(Clock::now() - dropped).count();
         state.SetIterationTime(sum / 1e3);
         state.PauseTiming();
         std::size_t count = 0;
@@ -205,6 +217,7 @@ void BM_DropLibrary(benchmark::State& state) {
     state.counters["goal_longest_ms"] = GOAL_LONGEST_MS;
     state.counters["longest_ratio"] = longest_ms / GOAL_LONGEST_MS;
     state.counters["ticks"] = ticks / n;
+    state.counters["wall_ms"] = wall_ms / n;
     state.counters["presets"] = presets;
 }
 BENCHMARK(BM_DropLibrary)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);

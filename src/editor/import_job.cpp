@@ -50,7 +50,7 @@ void ImportJob::end_batch() noexcept {
 bool ImportJob::run(const ImportTarget& target, double until) {
     do {
         step(target, until);
-    } while (pending() && !batch_full() && target.clock() < until);
+    } while (pending() && !batch_full() && !waiting_on_disk() && target.clock() < until);
     // Between two files the last one's outcome stays in the flash.
     if (phase_ != Phase::Next && target.clock() >= held_until_) {
         target.session.set_flash(
@@ -143,7 +143,7 @@ void ImportJob::step(const ImportTarget& target, double until) {
                 // One preset at least, then as many as the slice allows.
                 do {
                     finished = importer_->step(**store, 1);
-                } while (!finished && !batch_full() && target.clock() < until);
+                } while (!finished && !batch_full() && !waiting_on_disk() && target.clock() < until);
             }
             if (finished) finish_library(s);
             return;

@@ -93,6 +93,12 @@ private:
     // the next slice, so that no slice adds it to a full budget of writes.
     // (Each batch is ended before the next begins, see library::Importer.)
     bool batch_full() const noexcept { return phase_ == Phase::Importing && importer_->batch_full(); }
+    // All that is left of the slice's work is the disk's (a batch's sync
+    // running away from the main thread): the slice ends, and the next one
+    // looks again.
+    bool waiting_on_disk() const noexcept {
+        return phase_ == Phase::Importing && importer_->waiting_on_disk();
+    }
     void import_text(const ImportTarget& target);
     void finish_library(PresetSession& session);
     // The library's summary in the flash.

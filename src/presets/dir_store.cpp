@@ -291,6 +291,8 @@ int DirStore::hold(const fs::path& dir, const std::string& where) {
 }
 
 void DirStore::clear_batch() noexcept {
+    // A sync still running is waited for (its thread joined) here.
+    syncing_.reset();
     made_.clear();
     waited_ = 0;
     held_.clear();
@@ -300,6 +302,9 @@ void DirStore::clear_batch() noexcept {
 }
 
 BatchEnd DirStore::lose_batch(int err, const std::string& where) {
+    // Told before the batch is forgotten: `where` is the batch's own.
+    BatchFailure failure = failure_of(err, where);
+    failure.standing = true;
     // Only what is still the batch's own file goes: another writer may have
     // saved a preset of that name since.
     for (const Made& made : made_) {
@@ -308,12 +313,11 @@ BatchEnd DirStore::lose_batch(int err, const std::string& where) {
             ::unlink(made.file.c_str());
     }
     clear_batch();
-    BatchFailure failure = failure_of(err, where);
-    failure.standing = true;
     return BatchEnd::failed(std::move(failure));
 }
 
 BatchEnd DirStore::end_batch(std::size_t pieces) {
+    const bool whole = pieces == SIZE_MAX;
     for (; pieces > 0; --pieces) {
         if (waited_ < made_.size()) {
             // Oldest first: its write-back was started longest ago, so each
@@ -325,7 +329,11 @@ BatchEnd DirStore::end_batch(std::size_t pieces) {
             // The data is on the disk already: what is left is the entries
             // and sizes of the files and folders made, in one commit.
             const Held& held = held_[synced_];
-            if (const int err = held.file_system.sync(); err != 0) return lose_batch(err, held.where);
+            if (!syncing_) syncing_ = std::make_unique<files::FileSystemSync>(held.file_system, batch_sync_);
+            const std::optional<int> err = whole ? std::optional(syncing_->wait()) : syncing_->outcome();
+            if (!err) return BatchEnd::waiting();
+            syncing_.reset();
+            if (*err != 0) return lose_batch(*err, held.where);
             ++synced_;
         } else {
             break;

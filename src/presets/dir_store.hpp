@@ -49,12 +49,21 @@ public:
     // client's placeholder). Every read of the store holds to it.
     static constexpr std::uintmax_t READ_LIMIT = std::uintmax_t{1} << 20;
 
+    // Where the file system syncs at a batch's end run: on a thread of
+    // their own (Thread), so that no call waits while the disk commits what
+    // this and every other program wrote there, which on a busy disk takes
+    // seconds; or in the end_batch call (Here), for callers that count its
+    // pieces.
+    using BatchSync = files::FileSystemSync::Run;
+
     // Its listing is the one kept for the root in the process.
-    explicit DirStore(std::filesystem::path root) : root_(std::move(root)) {}
+    explicit DirStore(std::filesystem::path root, BatchSync sync = BatchSync::Thread)
+        : root_(std::move(root)), batch_sync_(sync) {}
     // A store over a listing of its own (one that tells changes otherwise).
-    DirStore(std::filesystem::path root, std::shared_ptr<DirListing> listing)
-        : root_(std::move(root)), listing_(std::move(listing)) {}
-    // Ends a batch left open.
+    DirStore(std::filesystem::path root, std::shared_ptr<DirListing> listing,
+             BatchSync sync = BatchSync::Thread)
+        : root_(std::move(root)), listing_(std::move(listing)), batch_sync_(sync) {}
+    // Ends a batch left open, waiting for its sync.
     ~DirStore() override;
     DirStore(DirStore&&) noexcept = default;
     DirStore& operator=(DirStore&&) noexcept = default;
@@ -128,9 +137,11 @@ public:
     BatchStatus add_folder_in_batch(std::string_view name) override;
     // The batch's end, a piece at a time: first each new file's data is
     // waited for, then each file system written to is synced (syncfs, once
-    // for all the files and folders on it). A failure of either is the
-    // batch's, standing: the new presets of the batch are taken away again
-    // (they may not be on the disk), those that replaced one stay.
+    // for all the files and folders on it), a piece that with
+    // BatchSync::Thread begins the sync and is done once a later call finds
+    // it ended (Waiting until then). A failure of either is the batch's,
+    // standing: the new presets of the batch are taken away again (they
+    // may not be on the disk), those that replaced one stay.
     BatchEnd end_batch(std::size_t pieces = SIZE_MAX) override;
 
 private:
@@ -170,12 +181,14 @@ private:
 
     std::filesystem::path root_;
     mutable std::shared_ptr<DirListing> listing_;  // made at the first listing
-    std::vector<Made> made_;                       // new files of a batch, their data maybe not on disk
-    std::size_t waited_ = 0;                       // of made_, those whose data is on disk
-    std::vector<Held> held_;                       // file systems a batch wrote to
-    std::size_t synced_ = 0;                       // of held_, those synced
-    std::set<std::filesystem::path> held_dirs_;    // folders a batch wrote to (their file system held)
-    std::set<std::filesystem::path> swept_;        // folders a batch cleared of stale temporary files
+    BatchSync batch_sync_;
+    std::vector<Made> made_;                          // new files of a batch, their data maybe not on disk
+    std::size_t waited_ = 0;                          // of made_, those whose data is on disk
+    std::vector<Held> held_;                          // file systems a batch wrote to
+    std::size_t synced_ = 0;                          // of held_, those synced
+    std::unique_ptr<files::FileSystemSync> syncing_;  // the sync of held_[synced_], once begun
+    std::set<std::filesystem::path> held_dirs_;       // folders a batch wrote to (their file system held)
+    std::set<std::filesystem::path> swept_;           // folders a batch cleared of stale temporary files
 };
 
 }  // namespace loomwright_presets

@@ -331,6 +331,38 @@ HeldFileSystem::~HeldFileSystem() {
 
 int HeldFileSystem::sync() const noexcept { return ::syncfs(fd_) == 0 ? 0 : errno; }
 
+FileSystemSync::FileSystemSync(const HeldFileSystem& held, Run run) {
+    if (run == Run::Thread) fd_ = ::fcntl(held.fd_, F_DUPFD_CLOEXEC, 0);
+    if (fd_ >= 0) {
+        try {
+            // Released once the sync has returned: whoever sees the outcome
+            // sees everything the sync did.
+            thread_ = std::thread(
+                [this] { outcome_.store(::syncfs(fd_) == 0 ? 0 : errno, std::memory_order_release); });
+            return;
+        } catch (const std::system_error&) {
+            // No thread to be had: the sync runs here.
+        }
+    }
+    outcome_.store(held.sync(), std::memory_order_relaxed);
+}
+
+FileSystemSync::~FileSystemSync() {
+    (void)wait();
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<int> FileSystemSync::outcome() const noexcept {
+    const int outcome = outcome_.load(std::memory_order_acquire);
+    if (outcome == RUNNING) return std::nullopt;
+    return outcome;
+}
+
+int FileSystemSync::wait() noexcept {
+    if (thread_.joinable()) thread_.join();
+    return outcome_.load(std::memory_order_acquire);
+}
+
 int rename_noreplace(const fs::path& from, const fs::path& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;

@@ -4,6 +4,7 @@
 // component of a path it creates, replaces or deletes.
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -12,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "common/error.hpp"
@@ -151,9 +153,42 @@ public:
     int sync() const noexcept;
 
 private:
+    friend class FileSystemSync;
     HeldFileSystem(int fd, dev_t device) : fd_(fd), device_(device) {}
     int fd_;
     dev_t device_;
+};
+
+// A held file system's sync (HeldFileSystem::sync) under way, so that the
+// thread that asks for it need not wait while the disk works: with
+// Run::Thread it runs on a thread of its own, through a descriptor of its
+// own onto the same open folder (so that it is told the write-back errors
+// the held one would be), and its outcome is there to look at once the
+// sync has returned; with Run::Here (or where no thread or descriptor can
+// be had) it runs in the constructor. The thread is always joined, never
+// left to run on: the code it runs may be unloaded once its owner is gone.
+// So the destructor waits for the sync's end, which on a busy disk may take
+// a while: a rare wait, on closing in the middle of a batch's end.
+class FileSystemSync {
+public:
+    enum class Run : std::uint8_t { Thread, Here };
+
+    FileSystemSync(const HeldFileSystem& held, Run run);
+    FileSystemSync(const FileSystemSync&) = delete;
+    FileSystemSync& operator=(const FileSystemSync&) = delete;
+    ~FileSystemSync();
+
+    // Once the sync has ended, 0 or the errno of its failure; none while it
+    // runs. Never waits.
+    std::optional<int> outcome() const noexcept;
+    // Waits for the sync's end: 0 or the errno of its failure.
+    int wait() noexcept;
+
+private:
+    static constexpr int RUNNING = -1;
+    std::atomic<int> outcome_{RUNNING};
+    int fd_ = -1;  // the thread's own descriptor
+    std::thread thread_;
 };
 
 // Renames `from` to `to` only when nothing exists at `to` (EEXIST if

@@ -304,10 +304,19 @@ void Importer::ended(const BatchEnd& end) {
     unsure_renamed_ = 0;
 }
 
+BatchEnd Importer::end_piece(PresetStore& store, std::size_t entries) {
+    const BatchEnd end = store.end_batch(1);
+    if (end.state != BatchEnd::State::Waiting) return end;
+    if (entries == SIZE_MAX) return store.end_batch();
+    waiting_ = true;
+    return end;
+}
+
 bool Importer::step(PresetStore& store, std::size_t entries) {
-    for (; entries > 0 && !durable_; --entries) {
+    waiting_ = false;
+    for (const std::size_t bound = entries; entries > 0 && !durable_ && !waiting_; --entries) {
         if (batch_ != Batch::Open) {
-            const BatchEnd end = store.end_batch(1);
+            const BatchEnd end = end_piece(store, bound);
             if (!end.finished()) {
                 batch_ = Batch::Ending;
                 continue;
@@ -325,7 +334,7 @@ bool Importer::step(PresetStore& store, std::size_t entries) {
             if (batch_ != Batch::Open) in_batch_ = 0;
         } else {
             // A library with nothing in it.
-            const BatchEnd end = store.end_batch(1);
+            const BatchEnd end = end_piece(store, bound);
             if (end.finished()) ended(end);
             durable_ = end.finished();
         }
@@ -337,6 +346,7 @@ void Importer::stop(PresetStore& store) {
     next_ = entry_count();
     ended(store.end_batch());
     durable_ = true;
+    waiting_ = false;
 }
 
 LibraryImport import_library(PresetStore& store, const Library& library,

@@ -148,7 +148,9 @@ public:
     // preset sections, with the pieces of a batch's end after every
     // BATCH_PRESETS presets written and after the last entry); true once
     // all are done and the batch's end finished (durable, or failed and the
-    // import stopped).
+    // import stopped). A step stops early where the batch's end waits on the
+    // disk (waiting_on_disk), except a step without bound (`entries`
+    // SIZE_MAX), which waits for it.
     bool step(PresetStore& store, std::size_t entries);
     // Ends the batch of what was written so far, whole; no more is imported.
     // (The result counts what reached the disk.)
@@ -160,6 +162,11 @@ public:
     // it in a slice of its own. The end of a last batch that is not full
     // follows at once, so that a small library is imported in one slice.
     bool batch_full() const noexcept { return batch_ == Batch::Full; }
+    // Whether the last step stopped because all that is left of the batch's
+    // end for now is the disk's work (a sync running away from this
+    // thread): a caller working in slices ends its slice there instead of
+    // looking again and again until the slice's time is up.
+    bool waiting_on_disk() const noexcept { return waiting_; }
     // Preset sections handled so far, and in all.
     std::size_t presets_done() const noexcept { return next_ > folders() ? next_ - folders() : 0; }
     std::size_t presets_total() const noexcept { return library_.presets.size(); }
@@ -175,6 +182,8 @@ private:
     // A batch's end finished: the presets it held are imported, or when it
     // failed they are not and the import stops there.
     void ended(const BatchEnd& end);
+    // A piece of the batch's end (all of it for a step without bound).
+    BatchEnd end_piece(PresetStore& store, std::size_t entries);
 
     Library library_;
     std::optional<loomwright_model::AppVersion> app_;
@@ -185,6 +194,7 @@ private:
     std::size_t unsure_renamed_ = 0;  // of them, those imported under a new name
     Batch batch_ = Batch::Open;       // Full or Ending: the batch is ended before the next entry
     bool durable_ = false;            // every entry done and the batch ended
+    bool waiting_ = false;            // the last step stopped at the disk's work
     LibraryImport out_;
 };
 

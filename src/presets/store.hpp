@@ -51,19 +51,22 @@ struct BatchFailure {
 using BatchStatus = std::expected<void, BatchFailure>;
 
 // How far the end of a batch has come: pieces of it still to do (Working),
-// every write of the batch on the disk (Durable), or a failure to get them
-// there (Failed, with why: it stands, and the presets the batch made new
-// are gone again, as they may not be on the disk).
+// the disk at work on it away from the caller's thread, nothing for the
+// caller to do but look again later (Waiting), every write of the batch on
+// the disk (Durable), or a failure to get them there (Failed, with why: it
+// stands, and the presets the batch made new are gone again, as they may
+// not be on the disk).
 struct BatchEnd {
-    enum class State : std::uint8_t { Working, Durable, Failed };
+    enum class State : std::uint8_t { Working, Waiting, Durable, Failed };
     State state = State::Durable;
     BatchFailure failure;  // when Failed
 
     static BatchEnd working() { return {State::Working, {}}; }
+    static BatchEnd waiting() { return {State::Waiting, {}}; }
     static BatchEnd durable() { return {State::Durable, {}}; }
     static BatchEnd failed(BatchFailure why) { return {State::Failed, std::move(why)}; }
     // Nothing left to do, durable or failed.
-    bool finished() const noexcept { return state != State::Working; }
+    bool finished() const noexcept { return state == State::Durable || state == State::Failed; }
 
     friend bool operator==(const BatchEnd&, const BatchEnd&) = default;
 };
@@ -170,7 +173,11 @@ public:
     // last end_batch that finished) durable, at most `pieces` pieces of that
     // work at a time (a file's data, a file system), so that it can be
     // spread across ticks; finished once the batch is durable or has failed.
-    // By default there is nothing to do: durable.
+    // Work the store hands to the disk away from the caller's thread is
+    // only looked at by a call with a bound (Waiting while it goes on); the
+    // whole end (`pieces` SIZE_MAX) waits for it. No write of the batch
+    // comes between the first call and the one that finishes it. By
+    // default there is nothing to do: durable.
     virtual BatchEnd end_batch(std::size_t pieces = SIZE_MAX);
 };
 

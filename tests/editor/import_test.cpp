@@ -1,16 +1,20 @@
 // Preset libraries imported across editor ticks: what lands on disk, what the
 // flash shows meanwhile and after, a window closed in the middle, and a
 // second import while one runs. The state's work clock is the test's: every
-// look at it takes 1 ms, so a 10 ms slice does a few steps and no outcome
-// depends on the machine's speed.
+// look at it takes 1 ms, so a 10 ms slice does a few steps; and the user
+// folder's store syncs in the call that ends a batch, not on a thread of its
+// own (but where a test says otherwise), so no outcome depends on the
+// machine's speed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/raster.hpp"
@@ -87,8 +91,9 @@ protected:
 
     // A state over a user folder of its own, which already holds "Preset 1"
     // in "Keys" (so the library's is renamed), its clock the test's.
-    void attach(EditorState& s, const fs::path& root) {
-        auto store = std::make_unique<ps::DirStore>(root);
+    void attach(EditorState& s, const fs::path& root,
+                ps::DirStore::BatchSync sync = ps::DirStore::BatchSync::Here) {
+        auto store = std::make_unique<ps::DirStore>(root, sync);
         ASSERT_TRUE(store->write(ps::PresetPath("Keys", "Preset 1"), preset_text("Mine", 9.0f)));
         s.set_presets(std::move(store), {});
         s.work_clock = [this] { return work += 1; };
@@ -134,6 +139,22 @@ TEST_F(ImportTest, ADropEndsAcrossTicksWithTheFilesOfTheOneCallImport) {
     ASSERT_GT(counts.size(), 3u);
     EXPECT_NE(counts.front(), "61 of 61");
     EXPECT_TRUE(counts.back().ends_with(" of 61")) << counts.back();
+}
+
+// With the batch's sync on a thread of its own, as in the plug-in, the
+// slices go on until it has ended, to the same files and summary.
+TEST_F(ImportTest, ADropWhoseSyncRunsOnAThreadEndsTheSame) {
+    Rig whole, sliced;
+    attach(whole.state, dir.path / "whole");
+    attach(sliced.state, dir.path / "sliced", ps::DirStore::BatchSync::Thread);
+    whole.state.import_and_flash(text);
+    ASSERT_TRUE(preset_ui::import_drop(sliced.state, core::DropPayload{{library}}));
+    for (int slices = 0; sliced.state.import_slice(preset_ui::IMPORT_SLICE_MS); ++slices) {
+        ASSERT_LT(slices, 1000000) << "the import never ends";
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    EXPECT_EQ(sliced.state.preset_state.flash, SUMMARY);
+    EXPECT_EQ(files_under(dir.path / "sliced"), files_under(dir.path / "whole"));
 }
 
 TEST(ImportProgress, CountsWithThousandsSeparated) {
@@ -226,6 +247,28 @@ TEST_F(ImportTest, EachBatchsEndBeginsASlice) {
     EXPECT_EQ(after_a_slice.size(), 2u) << store.runs();
     ASSERT_EQ(right_after_writes.size(), 1u) << store.runs();
     EXPECT_GT(right_after_writes.front(), calls.rfind('w'));
+}
+
+// While all that is left of a batch's end is the disk's work, a slice looks
+// at it once and ends, instead of looking again until its time is up.
+TEST_F(ImportTest, ASliceEndsWhereOnlyTheDiskIsAtWork) {
+    Rig rig;
+    auto owned = std::make_unique<store_helpers::BatchLog>();
+    store_helpers::BatchLog& store = *owned;
+    store.waits = 5;
+    ASSERT_TRUE(store.write(ps::PresetPath("Keys", "Preset 1"), preset_text("Mine", 9.0f)));
+    rig.state.set_presets(std::move(owned), {});
+    rig.state.work_clock = [this] { return work += 1; };
+    rig.state.start_import_text(library_text());
+    for (int slices = 0; rig.state.import_slice(preset_ui::IMPORT_SLICE_MS); ++slices) {
+        store.mark();
+        ASSERT_LT(slices, 1000) << "the import never ends";
+    }
+    EXPECT_EQ(rig.state.preset_state.flash, SUMMARY);
+    const std::string& calls = store.calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), 'd'), 5);
+    for (std::size_t at = calls.find('d'); at != std::string::npos; at = calls.find('d', at + 1))
+        EXPECT_EQ(calls[at + 1], '|') << store.runs();
 }
 
 TEST_F(ImportTest, ASecondImportWhileOneRunsIsRefused) {

@@ -2,16 +2,19 @@
 // and what a sync that fails does. This binary's fsync, syncfs and
 // sync_file_range log what they are asked to make durable ("file", "dir",
 // "fs" for a whole file system, "wait" for a file's data waited for) and the
-// n-th of a kind can be made to fail.
+// n-th of a kind can be made to fail; a syncfs can be held until the test
+// lets it go on.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "model/preset.hpp"
@@ -57,6 +60,36 @@ struct Syncs {
 };
 Syncs syncs;
 
+// Holds each syncfs of another thread than the one that closed it, while
+// closed, so that a test can look at an import while its sync is under way;
+// and tells on which thread the last one ran.
+struct FsGate {
+    std::atomic<bool> closed{false};
+    std::atomic<bool> entered{false};  // a syncfs is held
+    std::thread::id closer;            // written before `closed`
+    std::thread::id thread;            // of the last syncfs (written before `entered`)
+
+    void close() {
+        entered = false;
+        closer = std::this_thread::get_id();
+        closed = true;
+    }
+    void open() {
+        closed = false;
+        closed.notify_all();
+    }
+    // Until a syncfs is held.
+    void wait_entered() const { entered.wait(false); }
+    void pass() {
+        thread = std::this_thread::get_id();
+        if (!closed || thread == closer) return;
+        entered = true;
+        entered.notify_all();
+        closed.wait(true);
+    }
+};
+FsGate gate;
+
 bool is_dir(int fd) {
     char link[64];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
@@ -77,6 +110,7 @@ extern "C" int fsync(int fd) {
 }
 
 extern "C" int syncfs(int fd) {
+    gate.pass();
     if (const int err = syncs.call("fs"); err != 0) return failed_with(err);
     return static_cast<int>(::syscall(SYS_syncfs, fd));
 }
@@ -131,7 +165,10 @@ struct Durability : ::testing::Test {
         ASSERT_TRUE(store.add_folder("Keys"));
         syncs = {};
     }
-    void TearDown() override { syncs = {}; }
+    void TearDown() override {
+        syncs = {};
+        gate.open();
+    }
     // The next `at`-th sync of `kind` fails with `err`.
     static void fail(const std::string& kind, int at, int err = EIO) {
         syncs.fail_kind = kind;
@@ -200,6 +237,9 @@ TEST_F(Durability, AMoveIsDoneOnlyOnceItsNewFolderIsOnTheDisk) {
 // batch it met are taken away again and told not imported.
 TEST_F(Durability, AnImportIsCountedOnlyOnceItsBatchIsOnTheDisk) {
     const std::string io = ps::files::os_error(EIO);
+    // A name longer than a string holds in place: a reason told from a
+    // batch already forgotten would read freed memory.
+    const std::string folder = "Electric Pianos and Keys";
     const struct {
         const char* what;
         std::size_t presets;
@@ -207,6 +247,7 @@ TEST_F(Durability, AnImportIsCountedOnlyOnceItsBatchIsOnTheDisk) {
         int fail_at;
         std::string summary, syncs;
         std::size_t stored;
+        int err = EIO;
     } cases[] = {
         {"50 presets", 50, "", 0, "Imported 50 presets", "wait\u00D750 fs", 50},
         {"two batches", 600, "", 0, "Imported 600 presets", "wait\u00D7500 fs wait\u00D7100 fs", 600},
@@ -217,15 +258,22 @@ TEST_F(Durability, AnImportIsCountedOnlyOnceItsBatchIsOnTheDisk) {
         {"the second batch fails", 600, "fs", 2,
          "Imported 500 presets, then stopped: " + io + " (100 not imported)",
          "wait\u00D7500 fs wait\u00D7100 fs", 500},
+        // Reasons that name the folder written to.
+        {"a file's data fails on a read-only disk", 50, "wait", 20,
+         "Couldn't import: the folder \u201C" + folder + "\u201D is on a read-only disk (50 not imported)",
+         "wait\u00D720", 0, EROFS},
+        {"the file system's sync is refused", 50, "fs", 1,
+         "Couldn't import: the folder \u201C" + folder + "\u201D is read-only (50 not imported)",
+         "wait\u00D750 fs", 0, EACCES},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         test_support::TempDir fresh("ql-durability-import");
         ps::DirStore target(fresh.path / "presets");
-        ASSERT_TRUE(target.add_folder("Keys"));
+        ASSERT_TRUE(target.add_folder(folder));
         syncs = {};
-        fail(c.fail_kind, c.fail_at);
-        const ps::LibraryImport result = library::import_library(target, numbered(c.presets, "Keys"), APP);
+        fail(c.fail_kind, c.fail_at, c.err);
+        const ps::LibraryImport result = library::import_library(target, numbered(c.presets, folder), APP);
         EXPECT_EQ(result.summary(), c.summary);
         EXPECT_EQ(syncs.runs(), c.syncs);
         EXPECT_EQ(stored(target), c.stored);
@@ -251,6 +299,75 @@ TEST_F(Durability, AnImportStoppedInTheMiddleCountsWhatReachedTheDisk) {
                   fails ? "Couldn't import: " + ps::files::os_error(EIO) + " (10 not imported)"
                         : "Imported 10 presets");
         EXPECT_EQ(stored(target), fails ? 0u : 10u);
+    }
+}
+
+// A batch's sync runs on a thread of the store's own: while it is held
+// there, a step only looks at it and the import is not done; the count, or
+// the failure with its reason and the batch's presets taken away, comes
+// once the sync has returned, whether the steps find it so or a stop waits
+// for it. A store told to sync in the call does so on the caller's thread.
+TEST_F(Durability, AnImportsSyncRunsAwayFromTheMainThread) {
+    using Sync = ps::DirStore::BatchSync;
+    const std::string io = ps::files::os_error(EIO);
+    const struct {
+        const char* what;
+        Sync run;
+        bool fails, stopped;
+    } cases[] = {
+        {"on a thread", Sync::Thread, false, false},
+        {"on a thread, failing", Sync::Thread, true, false},
+        {"on a thread, stopped while it runs", Sync::Thread, false, true},
+        {"on a thread, failing, stopped while it runs", Sync::Thread, true, true},
+        {"in the call", Sync::Here, false, false},
+        {"in the call, failing", Sync::Here, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test_support::TempDir fresh("ql-durability-thread");
+        ps::DirStore target(fresh.path / "presets", c.run);
+        library::Importer importer(target, numbered(50, "Keys"), APP);
+        syncs = {};
+        if (c.fails) fail("fs", 1);
+        const bool away = c.run == Sync::Thread;
+        if (away) gate.close();
+        // Open again before the store goes, whatever the case's end: the
+        // store's end waits for its sync.
+        const struct Opens {
+            ~Opens() { gate.open(); }
+        } opens;
+        std::size_t steps = 0;
+        while (!importer.done() && !importer.waiting_on_disk()) {
+            importer.step(target, 1);
+            ASSERT_LT(++steps, 1000u);
+        }
+        if (away) {
+            ASSERT_TRUE(importer.waiting_on_disk()) << "the sync ran in the step";
+            gate.wait_entered();
+            EXPECT_NE(gate.thread, std::this_thread::get_id());
+            for (int i = 0; i < 3; ++i) EXPECT_FALSE(importer.step(target, 1));
+            EXPECT_TRUE(importer.waiting_on_disk());
+            EXPECT_FALSE(importer.done());
+            EXPECT_EQ(syncs.runs(), "wait\u00D750") << "the sync is held before it is logged";
+            gate.open();
+            if (c.stopped) {
+                importer.stop(target);
+            } else {
+                for (steps = 0; !importer.step(target, 1); ++steps) {
+                    ASSERT_LT(steps, 100000000u) << "the sync never ends";
+                    std::this_thread::yield();
+                }
+            }
+        } else {
+            EXPECT_EQ(gate.thread, std::this_thread::get_id());
+        }
+        EXPECT_TRUE(importer.done());
+        EXPECT_FALSE(importer.waiting_on_disk());
+        EXPECT_EQ(syncs.runs(), "wait\u00D750 fs");
+        EXPECT_EQ(importer.result().summary(),
+                  c.fails ? "Couldn't import: " + io + " (50 not imported)" : "Imported 50 presets");
+        EXPECT_EQ(stored(target), c.fails ? 0u : 50u);
+        for (const std::string& e : entries(fresh.path / "presets")) EXPECT_FALSE(e.ends_with(".tmp")) << e;
     }
 }
 

@@ -208,6 +208,45 @@ TEST(LibraryImport, EachBatchIsMadeDurableBeforeTheNextBegins) {
     }
 }
 
+// Where all that is left of a batch's end is the disk's work (a sync under
+// way on a thread of the store's), a step looks once and stops there, so
+// that a slice does not spend its time looking again; a step without bound
+// and a stop wait for the disk instead.
+TEST(LibraryImport, AStepStopsWhereOnlyTheDiskIsAtWork) {
+    {
+        store_helpers::BatchLog store;
+        store.waits = 3;
+        library::Importer importer(store, numbered(7), APP);
+        std::vector<bool> waited;
+        while (!importer.step(store, 100)) {
+            store.mark();
+            waited.push_back(importer.waiting_on_disk());
+            ASSERT_LT(waited.size(), 100u);
+        }
+        EXPECT_FALSE(importer.waiting_on_disk());
+        EXPECT_EQ(store.runs(), "w7 e2 d1 |1 d1 |1 d1 |1 E1");
+        EXPECT_EQ(waited, std::vector<bool>(3, true));
+        EXPECT_EQ(importer.result().summary(), "Imported 7 presets");
+    }
+    {
+        store_helpers::BatchLog store;
+        store.waits = 3;
+        EXPECT_EQ(library::import_library(store, numbered(1000), APP).imported, 1000u);
+        EXPECT_EQ(store.runs(), "w500 e2 d1 E1 w500 e2 d1 E1");
+    }
+    {
+        store_helpers::BatchLog store;
+        store.waits = 3;
+        library::Importer importer(store, numbered(7), APP);
+        ASSERT_FALSE(importer.step(store, 100));
+        ASSERT_TRUE(importer.waiting_on_disk());
+        importer.stop(store);
+        EXPECT_TRUE(importer.done());
+        EXPECT_EQ(store.runs(), "w7 e2 d1 E1");
+        EXPECT_EQ(importer.result().summary(), "Imported 7 presets");
+    }
+}
+
 TEST(LibraryExport, EmptyStores) {
     ps::MemoryStore store;
     auto bare = library::export_library(store, std::nullopt);

@@ -2,6 +2,7 @@
 // Small helpers shared by the preset store tests.
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,12 +45,15 @@ public:
 };
 
 // A memory store that logs the batch calls of an import: "w" for a write of
-// a batch, "e" for a call that ends the batch only in part and "E" for the
-// call that makes it durable; mark() adds "|" (a test's slice boundary).
-// Each batch's end takes three pieces.
+// a batch, "e" for a call that ends the batch only in part, "d" for one
+// that finds only the disk at work (Waiting) and "E" for the call that
+// makes it durable; mark() adds "|" (a test's slice boundary). Each batch's
+// end takes three pieces, then answers Waiting to `waits` calls with a
+// bound (the whole end waits for the disk instead).
 class BatchLog final : public OverMemory {
 public:
     static constexpr std::size_t END_PIECES = 3;
+    std::size_t waits = 0;
 
     const std::string& calls() const noexcept { return log_; }
     void mark() { log_ += '|'; }
@@ -69,17 +73,26 @@ public:
                                                    std::string_view text) override {
         log_ += 'w';
         left_ = END_PIECES;
+        waits_left_ = waits;
         return inner.write_in_batch(p, text);
     }
     loomwright_presets::BatchEnd end_batch(std::size_t pieces) override {
         left_ -= std::min(left_, pieces);
+        if (left_ == 0 && waits_left_ > 0 && pieces != SIZE_MAX) {
+            --waits_left_;
+            log_ += 'd';
+            return loomwright_presets::BatchEnd::waiting();
+        }
         log_ += left_ == 0 ? 'E' : 'e';
-        return left_ == 0 ? loomwright_presets::BatchEnd::durable() : loomwright_presets::BatchEnd::working();
+        if (left_ > 0) return loomwright_presets::BatchEnd::working();
+        waits_left_ = 0;
+        return loomwright_presets::BatchEnd::durable();
     }
 
 private:
     std::string log_;
     std::size_t left_ = 0;
+    std::size_t waits_left_ = 0;
 };
 
 }  // namespace store_helpers
