@@ -12,6 +12,7 @@
 #include "core/decoded.hpp"
 #include "core/path.hpp"
 #include "core/png_strips.hpp"
+#include "core/resample.hpp"
 
 namespace loomwright_core {
 
@@ -127,27 +128,6 @@ std::shared_ptr<const Pixmap> decode_variant(const VariantFile& v) {
 
 }  // namespace
 
-void resample_exact(PixmapRef file, PixmapMut whole, const PixelRect& area) {
-    const bool inside = file.data != nullptr && file.width > 0 && file.height > 0 && area.x >= 0 &&
-                        area.y >= 0 && !area.empty() && std::int64_t{area.x} + area.w <= whole.width &&
-                        std::int64_t{area.y} + area.h <= whole.height;
-    if (!inside) throw common::Broken("a resampled part lies inside the image, from a file with pixels");
-    // cairo lays its fixed-point sampling grid from the middle of what one
-    // draw covers: a part drawn alone would be sampled up to a fiftieth of a
-    // pixel away from where a draw of the whole image samples it. One pixel
-    // at each far corner of the part's mirror image through the middle of
-    // the image gives the draw the middle of the whole image, so every pixel
-    // comes out exactly as in the whole, for the cost of the part.
-    const std::int64_t w = whole.width, h = whole.height;
-    PathBuilder boxes;
-    boxes.push_rect(Rect{f32(area.x), f32(area.y), f32(area.w), f32(area.h)});
-    boxes.push_rect(Rect{f32(w - area.x - area.w), f32(h - area.y - area.h), 1, 1});
-    boxes.push_rect(Rect{f32(w - area.x - 1), f32(h - area.y - 1), 1, 1});
-    const std::optional<Path> path = boxes.finish();
-    if (!path) throw common::Broken("a resampled part has a path");
-    fill_boxes(whole, *path, file, fit(file, FrameSize{whole.width, whole.height}), FilterQuality::Bicubic);
-}
-
 // ---- Refinement ------------------------------------------------------------------------
 
 Refinement::Refinement(VariantFile variant, std::shared_ptr<const Pixmap> file, FrameSize size,
@@ -253,21 +233,13 @@ void Refinement::write(PixmapMut into, std::uint32_t rows) {
     const PixmapMut dest = into.region(PixelRect{0, static_cast<std::int32_t>(rows_), area_.w, band.h});
     if (has_size(*file_, size_)) {
         copy_pixels(dest, 0, 0, file_->view().region(band));
-    } else if (area_ == whole_of(size_)) {
-        resample_exact(file_->view(), into, band);
     } else {
-        // Drawn where it lies in a block of the whole image's size, of
-        // which only the band (and two pixels) are touched.
-        const std::size_t words = std::size_t{size_.width} * size_.height;
-        if (whole_.size() != words) whole_.resize(words);
-        const std::optional<PixmapMut> whole = PixmapMut::over(whole_, size_.width, size_.height);
-        if (!whole) throw common::Broken("an image's size makes a pixmap");
-        resample_exact(file_->view(), *whole, band);
-        copy_pixels(dest, 0, 0, whole->region(band));
+        if (!resampler_) resampler_.emplace(file_->view(), size_);
+        resampler_->write(band, dest);
     }
     rows_ += rows;
     if (done()) {
-        whole_ = PixelWords{};
+        resampler_.reset();
         stand_in_.reset();
     }
 }
