@@ -150,12 +150,21 @@ bool Refinement::in_strips() {
     // Straight into the part when it is the whole image and the file has its size.
     in_place_ = plan->size == size_ && area_ == whole_of(size_);
     Pixmap pixels;
+    // The rows of the file the part is made from: only the strips that hold
+    // them are decoded (a page's crop takes a band of the page).
+    std::pair<std::uint32_t, std::uint32_t> rows{0, plan->size.height};
     if (!in_place_) {
         std::optional<Pixmap> made = Pixmap::create(plan->size.width, plan->size.height);
         if (!made) return false;  // decoded whole, which tells why
         pixels = std::move(*made);
+        if (plan->size == size_) {
+            rows = {u32(area_.y), u32(area_.y + area_.h)};
+        } else {
+            resampler_.emplace(pixels.view(), size_);
+            rows = resampler_->file_rows(area_);
+        }
     }
-    strips_ = Strips{std::move(*plan), 0, 0, std::move(pixels)};
+    strips_ = Strips{std::move(*plan), 0, 0, std::move(pixels), rows.first, rows.second};
     return true;
 }
 
@@ -184,6 +193,12 @@ std::optional<Rows> Refinement::decode_strip(PixmapMut into) {
         throw common::Broken("a refinement writes into a pixmap of its part's size");
     }
     Strips& s = *strips_;
+    // Strips wholly above the rows the part needs are passed over.
+    while (s.next + 1 < s.plan.strips.size() && s.y + s.plan.strips[s.next].rows <= s.first_row) {
+        s.y += s.plan.strips[s.next].rows;
+        ++s.next;
+        s.passed = true;
+    }
     const png_strips::Strip& strip = s.plan.strips[s.next];
     const PixelRect rows{0, static_cast<std::int32_t>(s.y), static_cast<std::int32_t>(s.plan.size.width),
                          static_cast<std::int32_t>(strip.rows)};
@@ -192,13 +207,14 @@ std::optional<Rows> Refinement::decode_strip(PixmapMut into) {
         // The table does not hold for this file: it is decoded whole, the
         // rows made exact so far (in place) staying as they are.
         strips_.reset();
+        resampler_.reset();
         in_place_ = false;
         decode_whole();
         return Rows{};
     }
     s.y += strip.rows;
     ++s.next;
-    const bool last = s.next == s.plan.strips.size();
+    const bool last = s.next == s.plan.strips.size() || s.y >= s.end_row;
     if (in_place_) {
         const Rows made{rows_, strip.rows};
         rows_ += strip.rows;
@@ -206,7 +222,10 @@ std::optional<Rows> Refinement::decode_strip(PixmapMut into) {
         return made;
     }
     if (last) {
-        file_ = decoded::publish(variant_.png, std::move(s.pixels));
+        // Decoded whole, the file is every editor's; in part, this part's alone.
+        const bool whole = !s.passed && s.next == s.plan.strips.size();
+        file_ = whole ? decoded::publish(variant_.png, std::move(s.pixels))
+                      : std::make_shared<const Pixmap>(std::move(s.pixels));
         strips_.reset();
     }
     return Rows{};

@@ -114,7 +114,8 @@ private:
     FrameSize size_;
     PixelRect area_;
     std::uint32_t rows_ = 0;  // rows of the part made exact, from the top
-    // What the bands are resampled with, once the file is decoded.
+    // What the bands are resampled with (made when the strips to decode are
+    // chosen, or once the file is decoded).
     std::optional<Resampler> resampler_;
     std::shared_ptr<const Pixmap> stand_in_;
     // The file's strips while it is decoded a strip at a time, and the
@@ -124,6 +125,11 @@ private:
         std::size_t next = 0;
         std::uint32_t y = 0;
         Pixmap pixels;
+        // The rows of the file the part needs: the strips that hold none of
+        // them are not decoded.
+        std::uint32_t first_row = 0;
+        std::uint32_t end_row = 0;
+        bool passed = false;  // a strip was passed over
     };
     std::optional<Strips> strips_;
     bool planned_ = false;  // whether the file was looked at for a strip table

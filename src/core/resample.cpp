@@ -272,6 +272,29 @@ std::uint32_t Resampler::edge_pixel(std::int32_t x, const std::uint32_t* const* 
     return pack_channels(channel(r), channel(g), channel(b), channel(a));
 }
 
+namespace {
+
+// The pixel whose square holds the sampling point of destination pixel `d`
+// along an axis, a point on an edge taking the pixel before it; the
+// source's edge pixels beyond it.
+std::uint32_t nearest(const Resampler::Axis& a, std::int32_t d) {
+    const auto at = through(a.step, a.offset, d * 65536 + 0x8000) - 1;
+    return u32(static_cast<std::int32_t>(std::clamp<std::int64_t>(at >> 16, 0, a.extent - 1)));
+}
+
+}  // namespace
+
+std::pair<std::uint32_t, std::uint32_t> Resampler::file_rows(const PixelRect& area) const {
+    if (area.empty()) return {0, 0};
+    const std::int32_t last = area.y + area.h - 1;
+    if (nearest_) return {nearest(y_, area.y), nearest(y_, last) + 1};
+    std::int32_t phase = 0, top = 0, bottom = 0;
+    y_.place(area.y, phase, top);
+    y_.place(last, phase, bottom);
+    const auto clamped = [&](std::int32_t row) { return u32(std::clamp(row, 0, y_.extent - 1)); };
+    return {clamped(top), clamped(bottom + y_.taps - 1) + 1};
+}
+
 void Resampler::write(const PixelRect& area, PixmapMut into) {
     const bool inside = area.x >= 0 && area.y >= 0 && !area.empty() &&
                         std::int64_t{area.x} + area.w <= size_.width &&
@@ -279,12 +302,6 @@ void Resampler::write(const PixelRect& area, PixmapMut into) {
     if (!inside || into.width != u32(area.w) || into.height != u32(area.h))
         throw common::Broken("a resampled part lies inside the image and has the target's size");
     if (nearest_) {
-        // The pixel whose square holds the sampling point, a point on an
-        // edge taking the pixel before it; the file's edge pixels beyond it.
-        const auto nearest = [](const Axis& a, std::int32_t d) {
-            const auto at = through(a.step, a.offset, d * 65536 + 0x8000) - 1;
-            return u32(static_cast<std::int32_t>(std::clamp<std::int64_t>(at >> 16, 0, a.extent - 1)));
-        };
         for (std::int32_t y = 0; y < area.h; ++y) {
             const std::uint32_t* from = file_.row(nearest(y_, area.y + y));
             std::uint32_t* out = into.row(u32(y));

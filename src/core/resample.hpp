@@ -21,6 +21,7 @@
 // colour channel above its alpha where the weights ring, as the draw's
 // does.
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/geom.hpp"
@@ -38,6 +39,9 @@ public:
     // Writes the pixels of `area` (inside the new size) into `into` (the
     // area's size). Broken when either does not fit.
     void write(const PixelRect& area, PixmapMut into);
+    // The rows of the file that the pixels of `area` (inside the new size)
+    // are made from: [first, second).
+    std::pair<std::uint32_t, std::uint32_t> file_rows(const PixelRect& area) const;
 
     // One axis of the filter: the taps a pixel takes along it, the phases
     // (2^phase_bits) a source pixel is split into, each phase's weights
