@@ -8,11 +8,13 @@
 // compressed by the PNG encoder, so its decoding cost is that of real art.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "core/canvas.hpp"
 #include "core/raster.hpp"
+#include "core/resample.hpp"
 #include "core/widget.hpp"
 
 #include "timing.hpp"
@@ -93,8 +95,27 @@ void BM_ResampleOnly(benchmark::State& state) {
     }
 }
 
+// The same resampling computed without a draw (core/resample.hpp), whole
+// and a band of rows at a time, as the editor's refinement makes it.
+void BM_Resampler(benchmark::State& state) {
+    static const core::Pixmap decoded = *core::decode_png(faceplate_png());
+    core::Pixmap out = *core::Pixmap::create(1400, 713);
+    const auto rows = static_cast<std::int32_t>(state.range(0));
+    for (auto _ : state) {
+        core::Resampler resampler(decoded.view(), core::FrameSize{1400, 713});
+        for (std::int32_t y = 0; y < 713; y += rows) {
+            const core::PixelRect band{0, y, 1400, std::min(rows, 713 - y)};
+            resampler.write(band, out.as_mut().region(band));
+        }
+        benchmark::ClobberMemory();
+    }
+    state.counters["ns_per_pixel"] = benchmark::Counter(
+        1400.0 * 713.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
+BENCHMARK(BM_Resampler)->ArgName("rows")->Arg(713)->Arg(12)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeAndResample)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResampleOnly)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,10 @@
 #include "core/canvas.hpp"
 
+#include <algorithm>
+#include <bit>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
 #include "common/numeric.hpp"
 #include "core/cairo_target.hpp"
@@ -208,6 +212,59 @@ void fill_rect(PixmapMut target, const Rect& rect, const Paint& paint, const Tra
     }
 }
 
+namespace {
+
+// cairo's conversion of a device coordinate to its 24.8 fixed point: to the
+// nearest, ties to even (the double added to 1.5 × 2^44 holds it in the
+// low word of its mantissa).
+std::int32_t fixed_24_8(double d) {
+    const double magic = static_cast<double>(std::int64_t{1} << 44) * 1.5;
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(d + magic)));
+}
+
+// An image drawn at full opacity through a transform that turns it, in one
+// composite: what cairo_fill does with the image as its source, which
+// composites every row of the coverage on its own (a handful of pixels a
+// call, each call clearing a scanline buffer many times their size). The
+// coverage is the same path filled by the same rasteriser into an A8 mask
+// of the pixels the fill would touch (the path's device extents, rounded
+// out, inside the target), and the image is sampled through the same
+// pattern over the same extents, so every pixel comes out as the fill
+// gives it. `cr` holds the image as its source, locked to `m`.
+void fill_turned(cairo_t* cr, cairo_surface_t* target, const Path& path, const cairo_matrix_t& m) {
+    std::int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+    for (const Point p : path.points()) {
+        double dx = p.x, dy = p.y;
+        cairo_matrix_transform_point(&m, &dx, &dy);
+        const std::int32_t fx = fixed_24_8(dx), fy = fixed_24_8(dy);
+        x0 = std::min(x0, fx);
+        y0 = std::min(y0, fy);
+        x1 = std::max(x1, fx);
+        y1 = std::max(y1, fy);
+    }
+    const auto floor8 = [](std::int32_t f) { return f >> 8; };
+    const auto ceil8 = [](std::int32_t f) { return -((-f) >> 8); };
+    const int left = std::max(floor8(x0), 0), top = std::max(floor8(y0), 0);
+    const int right = std::min(ceil8(x1), cairo_image_surface_get_width(target));
+    const int bottom = std::min(ceil8(y1), cairo_image_surface_get_height(target));
+    if (left >= right || top >= bottom) return;
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, right - left, bottom - top);
+    cairo_surface_set_device_offset(mask, -left, -top);
+    cairo_t* coverage = cairo_create(mask);
+    cairo_set_matrix(coverage, &m);
+    add_path(coverage, path);
+    cairo_set_source_rgba(coverage, 1, 1, 1, 1);
+    cairo_fill(coverage);
+    cairo_destroy(coverage);
+    cairo_surface_flush(mask);
+    cairo_surface_set_device_offset(mask, 0, 0);
+    cairo_identity_matrix(cr);
+    cairo_mask_surface(cr, mask, left, top);
+    cairo_surface_destroy(mask);
+}
+
+}  // namespace
+
 void draw_pixmap(PixmapMut target, float x, float y, PixmapRef image, const PixmapPaint& paint,
                  const Transform& transform) {
     const Rect area{x, y, static_cast<float>(image.width), static_cast<float>(image.height)};
@@ -224,6 +281,10 @@ void draw_pixmap(PixmapMut target, float x, float y, PixmapRef image, const Pixm
     const cairo_matrix_t m = cairo::matrix(transform);
     cairo_set_matrix(cr, &m);
     set_image_source(cr, source, Transform::translate(x, y), paint.filter);
+    if (opacity >= 1.0f && paint.blend == BlendMode::SourceOver && (transform.ky != 0 || transform.kx != 0)) {
+        fill_turned(cr, cairo_get_target(cr), *path, m);
+        return;
+    }
     add_path(cr, *path);
     if (opacity >= 1.0f) {
         cairo_fill(cr);

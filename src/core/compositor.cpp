@@ -108,15 +108,21 @@ bool Compositor::whole_frame_damaged() const noexcept {
     return std::find(damage_.begin(), damage_.end(), whole_frame()) != damage_.end();
 }
 
-bool Compositor::refine(RasterSource& faceplate, std::uint32_t slices) {
+template <class More>
+bool Compositor::refine_while(RasterSource& faceplate, More&& more) {
     if (!refining_ || whole_frame_damaged()) return refining_;
-    for (std::uint32_t done = 0; done < slices; ++done) {
+    const std::uint64_t before = slices_done_;
+    do {
         if (faceplate.refine(scale_)) {
             note_stand_in();
         } else if (refine_crop()) {
             // The crop's stand-in was noted when it was cut.
         } else if (refine_widgets()) {
             note_stand_in();
+        } else if (slices_done_ != before) {
+            // Everything is exact; the whole frame waits for the next call,
+            // so that its redraw does not come on top of this call's slices.
+            break;
         } else {
             // Everything is exact: the frame is drawn again whole, as it
             // would have been drawn at once from exact images (redrawing
@@ -132,8 +138,18 @@ bool Compositor::refine(RasterSource& faceplate, std::uint32_t slices) {
             break;
         }
         ++slices_done_;
-    }
+    } while (more());
     return refining_;
+}
+
+bool Compositor::refine(RasterSource& faceplate, const std::function<double()>& clock, double until) {
+    return refine_while(faceplate, [&] { return clock() < until; });
+}
+
+bool Compositor::refine(RasterSource& faceplate, std::uint32_t slices) {
+    if (slices == 0) return refining_;
+    std::uint32_t done = 0;
+    return refine_while(faceplate, [&] { return ++done < slices; });
 }
 
 bool Compositor::refine_crop() {

@@ -23,6 +23,7 @@
 // and are reused: a frame with nothing damaged, and the steady state of an
 // animated editor, allocate nothing here.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -53,12 +54,6 @@ public:
     // Controls wholly inside (one pixel in from its edge) are not redrawn.
     virtual std::optional<Rect> opaque() const { return std::nullopt; }
 };
-
-// The slices of refinement (core/raster.hpp) one editor tick spends on the
-// images of a new scale: three, as a slice (a band, or a strip of a large
-// file decoded) takes a few milliseconds, and the images of a zoom step at
-// host scale 1 are then exact within half a second.
-inline constexpr std::uint32_t SLICES_PER_TICK = 3;
 
 class Compositor {
 public:
@@ -124,15 +119,21 @@ public:
 
     // Brings the images the frame shows closer to exact, when stand-ins
     // were drawn for them (a new scale, a page shown at a scale that
-    // resamples): up to `slices` slices of refinement, the faceplate
+    // resamples): slices of refinement (core/raster.hpp), the faceplate
     // source's first, then the page crops' in group order, then the images
-    // of the widgets that drew stand-ins (Widget::refine). Once nothing is
-    // left and anything was drawn from stand-ins (after a scale change, or a
-    // page change at a scale that resamples), the whole frame is damaged, so
-    // that the next render draws it exactly as it would have drawn it with
-    // exact images at once. Nothing is done while the whole frame
-    // waits to be drawn (the first frame at a scale comes first). Answers
-    // whether work may be left.
+    // of the widgets that drew stand-ins (Widget::refine). One slice at
+    // least, then more until `clock` reads `until` or later; the slices are
+    // small, so a call goes past `until` by one slice's time at most. A
+    // call that finds nothing left before doing a slice ends the work: when
+    // anything was drawn from stand-ins (after a scale change, or a page
+    // change at a scale that resamples), the whole frame is damaged, so that
+    // the next render draws it exactly as it would have drawn it with exact
+    // images at once (a call that did slices leaves that to the next, so
+    // that the whole frame's redraw is not added to them). Nothing is done
+    // while the whole frame waits to be drawn (the first frame at a scale
+    // comes first). Answers whether work may be left.
+    bool refine(RasterSource& faceplate, const std::function<double()>& clock, double until);
+    // The same for `slices` slices, or until nothing is left.
     bool refine(RasterSource& faceplate, std::uint32_t slices);
     // Work may be left for refine: from the compositor's making, a scale
     // change or a stand-in crop until a refine finds none.
@@ -202,6 +203,9 @@ private:
     // One slice of the first widget whose images are not all exact; false
     // when none is left.
     bool refine_widgets();
+    // Slices until `more` answers false after one, or nothing is left.
+    template <class More>
+    bool refine_while(RasterSource& faceplate, More&& more);
     void draw_rect(const PixelRect& r, PixmapMut frame, PixmapRef faceplate,
                    std::span<const ControlState> states, std::optional<PixelRect> plate);
 

@@ -12,6 +12,7 @@
 #include "core/decoded.hpp"
 #include "core/path.hpp"
 #include "core/png_strips.hpp"
+#include "core/resample.hpp"
 
 namespace loomwright_core {
 
@@ -127,27 +128,6 @@ std::shared_ptr<const Pixmap> decode_variant(const VariantFile& v) {
 
 }  // namespace
 
-void resample_exact(PixmapRef file, PixmapMut whole, const PixelRect& area) {
-    const bool inside = file.data != nullptr && file.width > 0 && file.height > 0 && area.x >= 0 &&
-                        area.y >= 0 && !area.empty() && std::int64_t{area.x} + area.w <= whole.width &&
-                        std::int64_t{area.y} + area.h <= whole.height;
-    if (!inside) throw common::Broken("a resampled part lies inside the image, from a file with pixels");
-    // cairo lays its fixed-point sampling grid from the middle of what one
-    // draw covers: a part drawn alone would be sampled up to a fiftieth of a
-    // pixel away from where a draw of the whole image samples it. One pixel
-    // at each far corner of the part's mirror image through the middle of
-    // the image gives the draw the middle of the whole image, so every pixel
-    // comes out exactly as in the whole, for the cost of the part.
-    const std::int64_t w = whole.width, h = whole.height;
-    PathBuilder boxes;
-    boxes.push_rect(Rect{f32(area.x), f32(area.y), f32(area.w), f32(area.h)});
-    boxes.push_rect(Rect{f32(w - area.x - area.w), f32(h - area.y - area.h), 1, 1});
-    boxes.push_rect(Rect{f32(w - area.x - 1), f32(h - area.y - 1), 1, 1});
-    const std::optional<Path> path = boxes.finish();
-    if (!path) throw common::Broken("a resampled part has a path");
-    fill_boxes(whole, *path, file, fit(file, FrameSize{whole.width, whole.height}), FilterQuality::Bicubic);
-}
-
 // ---- Refinement ------------------------------------------------------------------------
 
 Refinement::Refinement(VariantFile variant, std::shared_ptr<const Pixmap> file, FrameSize size,
@@ -170,12 +150,21 @@ bool Refinement::in_strips() {
     // Straight into the part when it is the whole image and the file has its size.
     in_place_ = plan->size == size_ && area_ == whole_of(size_);
     Pixmap pixels;
+    // The rows of the file the part is made from: only the strips that hold
+    // them are decoded (a page's crop takes a band of the page).
+    std::pair<std::uint32_t, std::uint32_t> rows{0, plan->size.height};
     if (!in_place_) {
         std::optional<Pixmap> made = Pixmap::create(plan->size.width, plan->size.height);
         if (!made) return false;  // decoded whole, which tells why
         pixels = std::move(*made);
+        if (plan->size == size_) {
+            rows = {u32(area_.y), u32(area_.y + area_.h)};
+        } else {
+            resampler_.emplace(pixels.view(), size_);
+            rows = resampler_->file_rows(area_);
+        }
     }
-    strips_ = Strips{std::move(*plan), 0, 0, std::move(pixels)};
+    strips_ = Strips{std::move(*plan), 0, 0, std::move(pixels), rows.first, rows.second};
     return true;
 }
 
@@ -204,6 +193,12 @@ std::optional<Rows> Refinement::decode_strip(PixmapMut into) {
         throw common::Broken("a refinement writes into a pixmap of its part's size");
     }
     Strips& s = *strips_;
+    // Strips wholly above the rows the part needs are passed over.
+    while (s.next + 1 < s.plan.strips.size() && s.y + s.plan.strips[s.next].rows <= s.first_row) {
+        s.y += s.plan.strips[s.next].rows;
+        ++s.next;
+        s.passed = true;
+    }
     const png_strips::Strip& strip = s.plan.strips[s.next];
     const PixelRect rows{0, static_cast<std::int32_t>(s.y), static_cast<std::int32_t>(s.plan.size.width),
                          static_cast<std::int32_t>(strip.rows)};
@@ -212,13 +207,14 @@ std::optional<Rows> Refinement::decode_strip(PixmapMut into) {
         // The table does not hold for this file: it is decoded whole, the
         // rows made exact so far (in place) staying as they are.
         strips_.reset();
+        resampler_.reset();
         in_place_ = false;
         decode_whole();
         return Rows{};
     }
     s.y += strip.rows;
     ++s.next;
-    const bool last = s.next == s.plan.strips.size();
+    const bool last = s.next == s.plan.strips.size() || s.y >= s.end_row;
     if (in_place_) {
         const Rows made{rows_, strip.rows};
         rows_ += strip.rows;
@@ -226,7 +222,10 @@ std::optional<Rows> Refinement::decode_strip(PixmapMut into) {
         return made;
     }
     if (last) {
-        file_ = decoded::publish(variant_.png, std::move(s.pixels));
+        // Decoded whole, the file is every editor's; in part, this part's alone.
+        const bool whole = !s.passed && s.next == s.plan.strips.size();
+        file_ = whole ? decoded::publish(variant_.png, std::move(s.pixels))
+                      : std::make_shared<const Pixmap>(std::move(s.pixels));
         strips_.reset();
     }
     return Rows{};
@@ -253,21 +252,13 @@ void Refinement::write(PixmapMut into, std::uint32_t rows) {
     const PixmapMut dest = into.region(PixelRect{0, static_cast<std::int32_t>(rows_), area_.w, band.h});
     if (has_size(*file_, size_)) {
         copy_pixels(dest, 0, 0, file_->view().region(band));
-    } else if (area_ == whole_of(size_)) {
-        resample_exact(file_->view(), into, band);
     } else {
-        // Drawn where it lies in a block of the whole image's size, of
-        // which only the band (and two pixels) are touched.
-        const std::size_t words = std::size_t{size_.width} * size_.height;
-        if (whole_.size() != words) whole_.resize(words);
-        const std::optional<PixmapMut> whole = PixmapMut::over(whole_, size_.width, size_.height);
-        if (!whole) throw common::Broken("an image's size makes a pixmap");
-        resample_exact(file_->view(), *whole, band);
-        copy_pixels(dest, 0, 0, whole->region(band));
+        if (!resampler_) resampler_.emplace(file_->view(), size_);
+        resampler_->write(band, dest);
     }
     rows_ += rows;
     if (done()) {
-        whole_ = PixelWords{};
+        resampler_.reset();
         stand_in_.reset();
     }
 }

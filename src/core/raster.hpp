@@ -32,21 +32,14 @@
 #include "core/paint.hpp"
 #include "core/pixmap.hpp"
 #include "core/png_strips.hpp"
+#include "core/resample.hpp"
 
 namespace loomwright_core {
 
 // The most pixels one band of a refinement writes: whole rows of its part,
-// at least one. A band is one draw of the rasteriser (or one copy) that
-// takes a few milliseconds at the slowest scales.
+// at least one. A band is one resampling (core/resample.hpp) or one copy,
+// a few milliseconds at most at the slowest scales on a slow machine.
 inline constexpr std::uint32_t BAND_PIXELS = 1u << 16;
-
-// Writes the pixels of `area` of the image `file` brought to the size of
-// `whole` with the rasteriser's bicubic filter into that area of `whole`
-// (pixel (0, 0) is the image's): exactly the pixels a draw of the whole
-// image at that size gives there. Besides the area it writes two pixels of
-// `whole`; nothing else of it is read or written. `area` must lie inside
-// `whole`, and `file` must not be empty.
-void resample_exact(PixmapRef file, PixmapMut whole, const PixelRect& area);
 
 // Rows [y, y + count) that a slice of work changed.
 struct Rows {
@@ -67,7 +60,7 @@ struct VariantFile {
 // time once a stand-in shows: first the decoding of the variant's file
 // unless it was decoded already, then bands of at most BAND_PIXELS pixels,
 // top to bottom, each copied from the file (of the image's size) or
-// resampled from it with resample_exact.
+// resampled from it (core/resample.hpp).
 //
 // A file with a strip table is decoded a strip a slice. When the part is a
 // whole image of the file's size, the strips are decoded straight into the
@@ -121,9 +114,9 @@ private:
     FrameSize size_;
     PixelRect area_;
     std::uint32_t rows_ = 0;  // rows of the part made exact, from the top
-    // A block of the whole image's size that parts other than the whole
-    // image are resampled in (only the part is touched).
-    PixelWords whole_;
+    // What the bands are resampled with (made when the strips to decode are
+    // chosen, or once the file is decoded).
+    std::optional<Resampler> resampler_;
     std::shared_ptr<const Pixmap> stand_in_;
     // The file's strips while it is decoded a strip at a time, and the
     // block they go into (unless in place).
@@ -132,6 +125,11 @@ private:
         std::size_t next = 0;
         std::uint32_t y = 0;
         Pixmap pixels;
+        // The rows of the file the part needs: the strips that hold none of
+        // them are not decoded.
+        std::uint32_t first_row = 0;
+        std::uint32_t end_row = 0;
+        bool passed = false;  // a strip was passed over
     };
     std::optional<Strips> strips_;
     bool planned_ = false;  // whether the file was looked at for a strip table

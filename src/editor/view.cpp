@@ -163,10 +163,13 @@ void EditorView::tick(EditorState& state, double now) {
                 event->value);
         }
     }
-    // A library import goes on a slice at a time.
-    state.import_slice(preset_ui::IMPORT_SLICE_MS);
-    // So does reading the user store's listing, for the next step or browser.
-    state.listing_slice(preset_ui::LISTING_SLICE_MS);
+    // The work spread over ticks shares the tick's budget: a library import
+    // goes on a slice at a time, then reading the user store's listing for
+    // the next step or browser, and last (after the sync) the refinement.
+    const double work_end = state.work_clock() + view::TICK_WORK_MS;
+    const auto share = [&](double ms) { return std::min(ms, work_end - state.work_clock()); };
+    state.import_slice(share(preset_ui::IMPORT_SLICE_MS));
+    state.listing_slice(share(preset_ui::LISTING_SLICE_MS));
 
     if (!stack_.empty()) {
         // The reply is taken apart before the stack changes, so the handle
@@ -182,8 +185,12 @@ void EditorView::tick(EditorState& state, double now) {
     state.pump();
     state.live.copy(state.link().telemetry(), now);
     sync(state);
-    // Images drawn as stand-ins at this scale become exact a few bands a tick.
-    compositor_.refine(*raster_, core::SLICES_PER_TICK);
+    // Images drawn as stand-ins at this scale become exact with what is left.
+    refine(state.work_clock, work_end);
+}
+
+bool EditorView::refine(const std::function<double()>& clock, double until) {
+    return compositor_.refine(*raster_, clock, until);
 }
 
 // ---- the sync ---------------------------------------------------------------------------

@@ -14,11 +14,14 @@
 // parameters, changed highlights, editor widgets that report a change, the
 // rectangles panels ask for and the tabs of changed page groups (the whole
 // frame only on the first frame, a scale change and a theme change), and
-// last a few slices of refinement of the images a new scale drew as
-// stand-ins (core::Compositor::refine), each damaging the band it made
-// exact. Render redraws the damage only. A flash text that the preset field
-// cuts shows whole, as long as it is shown, in a tooltip bubble below the
-// field (while no panel is open).
+// last the refinement of the images a new scale drew as stand-ins
+// (core::Compositor::refine), which damages the whole frame at the tick
+// after the one that made them exact. The work spread over ticks (a library
+// import, reading the user store's listing ahead, the refinement) shares one
+// budget of the state's work clock a tick (view::TICK_WORK_MS). Render
+// redraws the damage only. A flash text that the preset field cuts shows
+// whole, as long as it is shown, in a tooltip bubble below the field (while
+// no panel is open).
 //
 // Input: with a panel open only the top panel sees input (a press outside
 // it or Escape closes it); otherwise the gesture recogniser turns input
@@ -33,6 +36,7 @@
 //
 // Main thread only.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -69,6 +73,13 @@ inline constexpr float DRAG_THRESHOLD = 3;
 // that first saw it (counted from the end of the work that set it); a
 // failure stays longer (editor/flash.hpp).
 inline constexpr double FLASH_MS = flash::DONE_MS;
+// The work clock's milliseconds a tick gives the work spread over ticks,
+// all pieces together: each piece goes on until its own share (an import's
+// IMPORT_SLICE_MS, the listing's LISTING_SLICE_MS) or what is left of this
+// is spent, and takes one step at least, so that it always ends. Every step
+// is small (a few milliseconds at most), so a tick passes the budget by a
+// step at most.
+inline constexpr double TICK_WORK_MS = 12;
 
 // The tooltip on screen: its text, its control and the scale it was made at.
 struct TipShown {
@@ -125,6 +136,10 @@ public:
 
     // One editor frame at `now` (ms of the window clock).
     void tick(EditorState& state, double now);
+    // Refinement of the images drawn as stand-ins at this scale: one slice
+    // at least, then more until `clock` reads `until` (core::Compositor::refine).
+    // Answers whether work may be left.
+    bool refine(const std::function<double()>& clock, double until);
     // One raw input event.
     void handle(EditorState& state, const core::RawEvent& event);
     // Queued control events to the bindings, then the model's requests.

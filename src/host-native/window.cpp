@@ -139,9 +139,14 @@ common::Status Inner::draw() {
     return {};
 }
 
-void Inner::tick() {
+void Inner::tick(TickFrom from) {
     const double now = clock();
     if (last_tick && now - *last_tick < TICK_GUARD_MS) return;
+    if (from == TickFrom::Host) {
+        last_host_tick = now;
+    } else if (last_host_tick && now - *last_host_tick < TIMER_PERIOD_MS + TICK_GUARD_MS) {
+        return;
+    }
     last_tick = now;
     view->tick(now);
 }
@@ -268,7 +273,7 @@ void EditorWindow::on_timer() {
     const std::vector<std::uint8_t> commands = std::exchange(menu_queue(), {});
     for (const std::uint8_t c : commands)
         (void)inner.view->menu(c == 0 ? core::MenuCommand::Undo : core::MenuCommand::Redo);
-    inner.tick();
+    inner.tick(Inner::TickFrom::Window);
     inner.after_change(*window_);
 }
 
@@ -304,7 +309,7 @@ void EmbeddedWindow::tick() {
         if (!in) return;
         // A frame held back by the call that made it is drawn now.
         if (std::exchange((*in)->hold_draw_since, std::nullopt)) (*in)->damage = FrameDamage::Full;
-        (*in)->tick();
+        (*in)->tick(Inner::TickFrom::Host);
         (*in)->after_change(*ticker_->window);
     }
     handle_->dispatch();

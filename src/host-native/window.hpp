@@ -88,8 +88,16 @@ struct Inner {
     common::Status apply_scale(double s);
     // Renders what is damaged (nothing when the state is busy) and presents.
     common::Status draw();
-    // One tick, unless the last one ran less than TICK_GUARD_MS ago.
-    void tick();
+    // Where a tick comes from: the host's timer (EmbeddedWindow::tick) or the
+    // window's own.
+    enum class TickFrom : std::uint8_t { Host, Window };
+    // One tick, unless the last one began less than TICK_GUARD_MS ago; from
+    // the window's own timer also unless the host's timer ticked less than
+    // TIMER_PERIOD_MS + TICK_GUARD_MS ago. While the host's timer ticks it
+    // drives the ticks alone: the window's timer, due in the dispatch that
+    // follows the host's tick, would otherwise tick again at once after a
+    // tick longer than the guard.
+    void tick(TickFrom from);
     // Asks for a redraw when something waits to be drawn, and gives the
     // keyboard to whoever should have it.
     void after_change(WindowContext& window);
@@ -104,6 +112,7 @@ struct Inner {
     FrameDamage damage = FrameDamage::Full;
     core::Cursor last_cursor = core::Cursor::Default;
     std::optional<double> last_tick;
+    std::optional<double> last_host_tick;
     // A frame too large to draw in the call that made it: since when it
     // waits for the next tick (nothing is drawn until then).
     std::optional<double> hold_draw_since;

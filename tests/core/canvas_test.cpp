@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 namespace {
 
@@ -278,6 +279,58 @@ TEST(Canvas, DrawPixmapWithOpacityBlendAndFilter) {
         EXPECT_EQ(big.pixel(0, 0), (Rgba8{255, 0, 0, 255}));
         EXPECT_EQ(big.pixel(7, 7), (Rgba8{0, 0, 255, 255}));
         EXPECT_EQ(big.pixel(7, 0).a, 255);
+    }
+}
+
+// An image drawn turned (in one composite, core/canvas.cpp) is the fill of
+// its rectangle with the image as the paint, pixel for pixel: at every kind
+// of angle, scale and place, its edges inside and outside the target, over
+// whatever the target holds, with each filter.
+TEST(Canvas, ATurnedImageIsTheFillOfItsRectangleWithIt) {
+    std::mt19937 rng(11);
+    const auto noise = [&](std::uint32_t w, std::uint32_t h, bool opaque) {
+        Pixmap p = blank(w, h);
+        for (std::uint32_t y = 0; y < h; ++y) {
+            for (std::uint32_t x = 0; x < w; ++x) {
+                const auto a = static_cast<std::uint8_t>(opaque ? 255 : rng() % 4 == 0 ? 0 : rng() % 256);
+                const auto c = [&] { return static_cast<std::uint8_t>(rng() % (a + 1u)); };
+                p.as_mut().set_pixel(x, y, Rgba8{c(), c(), c(), a});
+            }
+        }
+        return p;
+    };
+    struct Turn {
+        float degrees, scale, x, y;  // the image's place in logical units
+        std::uint32_t side;          // its pixels
+    };
+    const Turn turns[] = {
+        {0.5f, 1, 10, 10, 24},    {33, 1, 10.25f, 9.5f, 24}, {45, 2, 3, 4, 64},     {90, 1.25f, 7, 6, 40},
+        {135, 1.5f, 5.5f, 5, 48}, {180, 0.75f, 12, 12, 18},  {-37, 2.5f, 1, 2, 80}, {359.9f, 4, 2, 2, 96},
+        {17, 2, -6, 20, 64},      {71, 2, 30, 28, 64},       {200, 1, 0, 0, 1},     {12, 3, 8, 3, 57},
+    };
+    for (const Turn& t : turns) {
+        for (const FilterQuality f :
+             {FilterQuality::Bilinear, FilterQuality::Nearest, FilterQuality::Bicubic}) {
+            const Pixmap image = noise(t.side, t.side + 3, false);
+            const Pixmap under = noise(70, 60, rng() % 2 == 0);
+            const float half = static_cast<float>(t.side) / t.scale / 2;
+            const Transform place = Transform::scale_translate(t.scale, -1, -2) *
+                                    Transform::rotate_about(t.degrees, t.x + half, t.y + half) *
+                                    Transform::translate(t.x, t.y) *
+                                    Transform::scale(1 / t.scale, 1 / t.scale);
+            Pixmap got = blank(under.width(), under.height()), want = blank(under.width(), under.height());
+            copy_pixels(got.as_mut(), 0, 0, under.view());
+            copy_pixels(want.as_mut(), 0, 0, under.view());
+            draw_pixmap(got.as_mut(), 0, 0, image.view(), PixmapPaint{1, BlendMode::SourceOver, f}, place);
+            const Rect area{0, 0, static_cast<float>(image.width()), static_cast<float>(image.height())};
+            fill_rect(want.as_mut(), area, Paint::image(Pattern{image.view(), Transform::identity(), f}),
+                      place);
+            int differ = 0;
+            for (std::uint32_t y = 0; y < got.height(); ++y)
+                for (std::uint32_t x = 0; x < got.width(); ++x) differ += got.pixel(x, y) != want.pixel(x, y);
+            EXPECT_EQ(differ, 0) << t.degrees << " degrees at scale " << t.scale << ", filter "
+                                 << static_cast<int>(f);
+        }
     }
 }
 

@@ -343,7 +343,11 @@ TEST(Frame, StandInsAreRefinedAndThenDrawnAgain) {
     rig.compositor.show_page(0, 1);
     render();
     EXPECT_TRUE(rig.compositor.refining());
-    // Its one band, and then nothing is left within the same call.
+    // Its one band; that nothing is left is found within the same call, but
+    // the whole frame waits for the next, which does no slice.
+    EXPECT_TRUE(rig.compositor.refine(face, 2));
+    EXPECT_EQ(rig.compositor.slices_done(), 5u);
+    EXPECT_FALSE(rig.compositor.has_damage());
     EXPECT_FALSE(rig.compositor.refine(face, 2));
     EXPECT_EQ(rig.compositor.slices_done(), 5u);
     EXPECT_EQ(rig.damage(), (Rects{{0, 0, 1400, 713}}));
@@ -419,10 +423,14 @@ TEST(Frame, WidgetStandInsAreRefinedAndThenTheFrameIsDrawnAgain) {
     EXPECT_EQ(compositor.slices_done(), 2u);
     EXPECT_EQ(a.scales, (std::vector<float>{1.0f}));
     EXPECT_FALSE(compositor.has_damage());
-    // Its second, then none is left: the hidden widget drew nothing to refine.
-    EXPECT_FALSE(compositor.refine(face, 2));
+    // Its second, then none is left: the hidden widget drew nothing to
+    // refine. The whole frame is damaged by the next call.
+    EXPECT_TRUE(compositor.refine(face, 2));
     EXPECT_EQ(compositor.slices_done(), 3u);
     EXPECT_EQ(b.scales, (std::vector<float>{1.0f}));
+    EXPECT_FALSE(compositor.has_damage());
+    EXPECT_FALSE(compositor.refine(face, 2));
+    EXPECT_EQ(compositor.slices_done(), 3u);
     EXPECT_EQ(Rects(compositor.damage_list().begin(), compositor.damage_list().end()),
               (Rects{{0, 0, 1120, 570}}));
     for (const auto& seen : w.seen) EXPECT_EQ(seen->backdrops, 1);
@@ -432,8 +440,9 @@ TEST(Frame, WidgetStandInsAreRefinedAndThenTheFrameIsDrawnAgain) {
     compositor.show_page(0, 1);
     render();
     EXPECT_TRUE(compositor.refining());
-    EXPECT_FALSE(compositor.refine(face, 2));
+    EXPECT_TRUE(compositor.refine(face, 2));
     EXPECT_EQ(compositor.slices_done(), 4u);
+    EXPECT_FALSE(compositor.refine(face, 2));
     EXPECT_EQ(Rects(compositor.damage_list().begin(), compositor.damage_list().end()),
               (Rects{{0, 0, 1120, 570}}));
 }

@@ -14,6 +14,8 @@
 #include "model/binding_request.hpp"
 #include "presets/dir_listing.hpp"
 #include "presets/dir_store.hpp"
+#include "presets/library.hpp"
+#include "presets/memory_store.hpp"
 #include "support/temp_dir.hpp"
 #include "toolkit/pixels.hpp"
 #include "view_fixture.hpp"
@@ -163,6 +165,56 @@ TEST(ViewTick, TicksReadTheUserStoresListingAheadOfTheFirstStep) {
     EXPECT_EQ(listing->reads(), 4u) << "the root and its three folders";
     rig.with_state([&](EditorState& s) { ASSERT_TRUE(s.step_preset(true)); });
     EXPECT_EQ(listing->reads(), 4u);
+}
+
+// The work spread over ticks shares one budget of the work clock a tick:
+// an import first (up to its own share), then the reading of the listing,
+// then the refinement of a new scale's stand-ins, each one step at least.
+// On a clock that a read moves on by a quarter of a millisecond and a
+// slice of refinement by five (as if every slice took that long), every
+// tick ends within the budget, one slice and the few reads that see it
+// spent; the refinement goes on at every tick beside the import, and both
+// end.
+TEST(ViewTick, TheWorkSpreadOverTicksSharesOneBudget) {
+    ViewRig rig(offscreen::Options{true, 1.0f});
+    rig.settle();
+    const core::Compositor& compositor = rig.compositor();
+    constexpr double SLICE_MS = 5;
+    double reads = 0;
+    const auto clock = [&] { return reads / 4 + SLICE_MS * static_cast<double>(compositor.slices_done()); };
+    rig.with_state([&](EditorState& s) {
+        loomwright_presets::MemoryStore source;
+        const std::string text = s.current_preset_text().second;
+        for (int i = 0; i < 3000; ++i)
+            ASSERT_TRUE(
+                source.write(loomwright_presets::PresetPath(std::nullopt, "P" + std::to_string(i)), text));
+        s.set_presets(std::make_unique<loomwright_presets::MemoryStore>(), {});
+        s.work_clock = [&] {
+            reads += 1;
+            return clock();
+        };
+        s.start_import_text(loomwright_presets::library::export_library(source, std::nullopt).text);
+    });
+    rig.run({"scale 1.25", "render"});
+    int ticks = 0, ticks_importing = 0;
+    bool importing = true;
+    double now = 100;
+    while (importing || compositor.refining()) {
+        ASSERT_LT(++ticks, 2000);
+        const double before = clock();
+        const std::uint64_t slices = compositor.slices_done();
+        const bool refining = compositor.refining();
+        rig.run({"tick @" + std::to_string(now += 16), "render"});
+        EXPECT_LE(clock() - before, view::TICK_WORK_MS + SLICE_MS + 2) << "tick " << ticks;
+        if (refining && compositor.refining()) {
+            EXPECT_GE(compositor.slices_done() - slices, 1u) << "tick " << ticks;
+        }
+        importing = rig.with_state([](EditorState& s) { return s.importing(); });
+        ticks_importing += importing && compositor.refining();
+    }
+    // The import took the first share of the ticks the refinement ran in.
+    EXPECT_GT(ticks_importing, 0);
+    EXPECT_EQ(rig.with_state([](EditorState& s) { return s.preset_state.flash; }), "Imported 3,000 presets");
 }
 
 TEST(ViewTick, AHostChangeDamagesExactlyTheControlsOfItsParameter) {

@@ -553,3 +553,23 @@ TEST_F(OpeningTest, TicksAreSkippedWhileTheStateIsBusyAndGuardedAcrossSources) {
     shell.last->handler->on_timer();
     EXPECT_EQ(seen().ticks, std::vector<double>{20});
 }
+
+// While the host's timer ticks, it alone drives the ticks: the window's own
+// timer, due in the dispatch right after a host tick that took longer than
+// the guard, does not tick again at once. Once the host's timer stops, the
+// window's ticks.
+TEST_F(OpeningTest, TheHostsTimerDrivesTheTicksWhileItTicks) {
+    auto window = open();
+    ASSERT_TRUE(window);
+    fake_now = 20;
+    window->tick();
+    fake_now = 32;  // the window's own timer, after a host tick of 12 ms
+    shell.last->handler->on_timer();
+    fake_now = 36;
+    window->tick();
+    for (const double at : {52.0, 61.0, 77.0}) {
+        fake_now = at;
+        shell.last->handler->on_timer();
+    }
+    EXPECT_EQ(seen().ticks, (std::vector<double>{20, 36, 61, 77}));
+}

@@ -477,6 +477,16 @@ TEST(InstrumentAnimated, APartDrawnWhereTheLiveMorphMovedIsTheWholeDisplayDrawn)
                         tap.value(fr::VALUE_MORPH1, step.first);
                         tap.value(fr::VALUE_MORPH2, step.second);
                         a->with_state([&](loomwright_editor::EditorState& s) { a->view().tick(s, now); });
+                        // After a zoom step or a page shown at a scale that resamples,
+                        // the first frame is drawn, the images are made exact (at once:
+                        // the rig's work clock stands still) and the whole frame
+                        // damaged at the tick after; until then a part may show exact
+                        // images beside the stand-ins drawn around it.
+                        for (int more = 0; a->compositor().refining(); ++more) {
+                            ASSERT_LT(more, 10);
+                            a->run("render");
+                            a->with_state([&](loomwright_editor::EditorState& s) { a->view().tick(s, now); });
+                        }
                     }
                     drawn_apart += twins.apart(fp::id::morphs);
                     EXPECT_EQ(twins.render(fp::id::morphs), 0);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
@@ -99,40 +100,60 @@ TEST(InstrumentZoom, EveryZoomStepAtHostScales1And2DrawsTheRecordedFrame) {
 }
 
 // A scale that resamples (or a file not decoded yet in the process) is
-// first drawn from stand-ins at once; each tick then spends at most
-// SLICES_PER_TICK slices (bands of at most BAND_PIXELS pixels, or a file's
-// decoding) and draws nothing, until the images are exact and the whole
-// frame is drawn again: the recorded one.
-TEST(InstrumentZoom, StandInsAreMadeExactAFewBandsATick) {
-    Editor editor(1.0f);
-    expect_frame(editor, 1.0f);
-    for (const float s : {1.25f, 4.0f, 0.75f, 2.5f}) {
-        const Expected& e = expected(FRAMES, s);
-        editor.run("scale " + std::to_string(s));
-        editor.run("render");
-        EXPECT_NE(frame_hash(editor.session->frame()), e.hash)
-            << "scale " << s << ": the first frame is exact";
+// first drawn from stand-ins at once; the ticks then make them exact, each
+// until the tick's budget of the work clock is spent and one slice at
+// least, drawing nothing, until the images are exact; the tick after the
+// one that finds nothing left does no slice and damages the whole frame,
+// which is drawn again: the recorded one. On a work clock on which every
+// slice takes 30 ms (a machine far slower than any), a tick does one
+// slice; at 5 ms three, at 3 ms four, the slice that reaches the budget
+// the last.
+TEST(InstrumentZoom, StandInsAreMadeExactWithinEachTicksBudget) {
+    for (const double slice_ms : {30.0, 5.0, 3.0}) {
+        Editor editor(1.0f);
+        expect_frame(editor, 1.0f);
         const core::Compositor& compositor = editor.view().compositor();
-        int ticks = 0;
-        std::uint64_t slices = compositor.slices_done();
-        while (compositor.refining()) {
-            ASSERT_LT(++ticks, 5000) << "scale " << s;
-            editor.run("tick @" + std::to_string(editor.clock));
-            editor.clock += 16;
-            EXPECT_LE(compositor.slices_done() - slices, core::SLICES_PER_TICK) << "scale " << s;
-            slices = compositor.slices_done();
-            const bool last = !compositor.refining();
-            EXPECT_EQ(compositor.has_damage(), last) << "scale " << s << ", tick " << ticks;
+        editor.with_state([&](loomwright_editor::EditorState& state) {
+            state.work_clock = [&compositor, slice_ms] {
+                return slice_ms * static_cast<double>(compositor.slices_done());
+            };
+        });
+        const auto per_tick = static_cast<std::uint64_t>(
+            std::max(1.0, std::ceil(loomwright_editor::view::TICK_WORK_MS / slice_ms)));
+        for (const float s : {1.25f, 4.0f, 0.75f, 2.5f}) {
+            SCOPED_TRACE(s);
+            SCOPED_TRACE(slice_ms);
+            const Expected& e = expected(FRAMES, s);
+            editor.run("scale " + std::to_string(s));
             editor.run("render");
-            if (!last) {
-                EXPECT_NE(frame_hash(editor.session->frame()), e.hash) << "scale " << s;
+            EXPECT_NE(frame_hash(editor.session->frame()), e.hash) << "the first frame is exact";
+            int ticks = 0;
+            bool ran_out = false;  // a tick found nothing left before its budget was spent
+            std::uint64_t slices = compositor.slices_done();
+            while (compositor.refining()) {
+                ASSERT_LT(++ticks, 5000);
+                editor.run("tick @" + std::to_string(editor.clock));
+                editor.clock += 16;
+                const std::uint64_t done = compositor.slices_done() - slices;
+                slices = compositor.slices_done();
+                const bool last = !compositor.refining();
+                if (last) {
+                    EXPECT_EQ(done, 0u);
+                } else {
+                    EXPECT_FALSE(ran_out) << "tick " << ticks;
+                    EXPECT_GE(done, 1u);
+                    EXPECT_LE(done, per_tick);
+                    ran_out = done < per_tick;
+                }
+                // Nothing is drawn (the frame stays the stand-ins') until the last.
+                EXPECT_EQ(compositor.has_damage(), last) << "tick " << ticks;
+                editor.run("render");
             }
+            EXPECT_EQ(frame_hash(editor.session->frame()), e.hash);
+            // The faceplate alone takes this many bands.
+            EXPECT_GE(static_cast<std::int64_t>(ticks * per_tick),
+                      std::int64_t{e.width} * e.height / core::BAND_PIXELS);
         }
-        EXPECT_EQ(frame_hash(editor.session->frame()), e.hash) << "scale " << s;
-        // The faceplate alone takes this many bands.
-        EXPECT_GE(ticks * std::int64_t{core::SLICES_PER_TICK},
-                  std::int64_t{e.width} * e.height / core::BAND_PIXELS)
-            << "scale " << s;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -230,6 +231,47 @@ TEST(PngStrips, ARefinementDecodesAStripASliceAndMakesTheWholeDecodesPixels) {
         r.finish(into.as_mut());
         EXPECT_TRUE(r.done());
         EXPECT_TRUE(same(into.view(), exact.view().region(area)));
+    }
+}
+
+// A part decodes only the strips that hold the rows it is made from, at the
+// file's size and resampled (the filter's reach taken in), with the pixels
+// the whole file gives; a file decoded in part is not shared as the file.
+TEST(PngStrips, APartDecodesOnlyTheStripsThatHoldItsRows) {
+    using R = std::optional<core::Rows>;
+    const R none = core::Rows{};
+    struct Case {
+        const char* what;
+        std::uint32_t seed;
+        core::FrameSize size;
+        core::PixelRect area;
+        std::vector<R> slices;
+    };
+    const Case cases[] = {
+        // Rows 11 to 17: the second strip alone.
+        {"in the middle", 5, {W, H}, {3, 11, 20, 7}, {none, core::Rows{0, 7}}},
+        // Rows 0 to 9: the first strip alone.
+        {"at the top", 6, {W, H}, {0, 0, W, 10}, {none, core::Rows{0, 10}}},
+        // Twice the size, rows 24 to 29: file rows 10 to 16 and the cubic's
+        // reach, all in the second strip.
+        {"resampled", 7, {2 * W, 2 * H}, {5, 24, 40, 6}, {none, core::Rows{0, 6}}},
+        // Rows 36 to 41 reach file rows 16 to 22: two strips.
+        {"resampled across strips", 8, {2 * W, 2 * H}, {0, 36, 2 * W, 6}, {none, none, core::Rows{0, 6}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes png = art_gen::encode(pattern(W, H, c.seed), STRIP);
+        const auto file = std::make_shared<const core::Pixmap>(whole(png));
+        core::Pixmap into =
+            *core::Pixmap::create(static_cast<std::uint32_t>(c.area.w), static_cast<std::uint32_t>(c.area.h));
+        core::Refinement r(variant(png), nullptr, c.size, c.area);
+        EXPECT_EQ(slices(r, into.as_mut()), c.slices);
+        core::Pixmap expected =
+            *core::Pixmap::create(static_cast<std::uint32_t>(c.area.w), static_cast<std::uint32_t>(c.area.h));
+        core::Refinement from_whole(variant(png), file, c.size, c.area);
+        from_whole.finish(expected.as_mut());
+        EXPECT_TRUE(same(into.view(), expected.view()));
+        EXPECT_FALSE(core::decoded::find(png));
     }
 }
 
