@@ -616,18 +616,35 @@ BENCHMARK(BM_IdleEditorsUnwatched)->Unit(benchmark::kMillisecond)->UseManualTime
 void BM_IdleEditorsWatched(benchmark::State& state) { idle_editors(state, true); }
 BENCHMARK(BM_IdleEditorsWatched)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
+// The instrument's editor over an engine end, with two presets of its
+// current sound, "A" and "C", at the top of `root`: a step from "A" lands
+// on "C" past whatever lies between.
+struct StepRig {
+    explicit StepRig(const fs::path& root)
+        : StepRig(root, loomwright_bridge::native::bridge_with_frame(defaults(), 1024, 0)) {}
+
+    loomwright_bridge::EngineEnd engine;
+    ed::EditorState editor;
+    std::string text;
+
+private:
+    StepRig(const fs::path& root, std::pair<loomwright_bridge::UiLink, loomwright_bridge::EngineEnd> ends)
+        : engine(std::move(ends.second)),
+          editor(quorlander::state(std::make_unique<loomwright_bridge::UiLink>(std::move(ends.first)))),
+          text(editor.current_preset_text().second) {
+        std::ofstream(root / "A.preset", std::ios::binary) << text;
+        std::ofstream(root / "C.preset", std::ios::binary) << text;
+    }
+};
+
 void BM_StepPastLargeFile(benchmark::State& state) {
     std::string pattern = (fs::temp_directory_path() / "ql-large-bench-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) std::abort();
     const fs::path base = pattern;
     const fs::path root = base / "presets";
     fs::create_directories(root);
-    auto [ui, audio] = loomwright_bridge::native::bridge_with_frame(defaults(), 1024, 0);
-    loomwright_bridge::EngineEnd engine(std::move(audio));
-    ed::EditorState editor = quorlander::state(std::make_unique<loomwright_bridge::UiLink>(std::move(ui)));
-    const std::string text = editor.current_preset_text().second;
-    std::ofstream(root / "A.preset", std::ios::binary) << text;
-    std::ofstream(root / "C.preset", std::ios::binary) << text;
+    StepRig rig(root);
+    auto& [engine, editor, text] = rig;
     {
         const int fd = ::open((root / "Big.preset").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd < 0 || ::ftruncate(fd, off_t{32} << 20) != 0) std::abort();
@@ -823,12 +840,8 @@ void BM_StepPastJunk(benchmark::State& state) {
     Scratch scratch;
     const fs::path root = scratch.path / "presets";
     fs::create_directories(root);
-    auto [ui, audio] = loomwright_bridge::native::bridge_with_frame(defaults(), 1024, 0);
-    loomwright_bridge::EngineEnd engine(std::move(audio));
-    ed::EditorState editor = quorlander::state(std::make_unique<loomwright_bridge::UiLink>(std::move(ui)));
-    const std::string text = editor.current_preset_text().second;
-    std::ofstream(root / "A.preset", std::ios::binary) << text;
-    std::ofstream(root / "C.preset", std::ios::binary) << text;
+    StepRig rig(root);
+    auto& [engine, editor, text] = rig;
     // What a later version keeps under the same extension: a whole preset
     // of a format this one does not read.
     std::string newer = text;
